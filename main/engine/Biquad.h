@@ -1,0 +1,31 @@
+#pragma once
+
+#include <utility>
+
+// A second-order section in transposed direct form II. The leading feedback
+// coefficient is 1 and not stored:
+//   y[n] = b0·x[n] + b1·x[n−1] + b2·x[n−2] − a1·y[n−1] − a2·y[n−2]
+// A default-constructed section is the identity.
+struct Biquad {
+    double b0 = 1.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double z1 = 0.0;
+    double z2 = 0.0;
+
+    // One sample in, one out; updates z1 and z2.
+    double process(double x)
+    {
+        const double y = b0 * x + z1;
+        z1 = (b1 * x - a1 * y) + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// The BS.1770 K-weighting for one channel at `sampleRate` Hz: (high shelf, high-pass),
+// both with zero state. Meaningless at or below about 3364 Hz, where the shelf's
+// pre-warped frequency reaches the Nyquist limit; the engine refuses such rates.
+std::pair<Biquad, Biquad> kWeightingFilters(double sampleRate);

@@ -1,0 +1,349 @@
+#include "engine/MeterEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/DenormalGuard.h"
+#include "engine/Loudness.h"
+
+namespace {
+
+constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
+constexpr float largestFloat = std::numeric_limits<float>::max();
+
+// Relative gates as factors on the mean energy above the absolute gate.
+constexpr double integratedRelativeGate = 0.1;  // −10 LU
+constexpr double rangeRelativeGate = 0.01;      // −20 LU
+
+constexpr int64_t momentaryHops = 4;
+constexpr int64_t rangeEveryHops = 10;
+
+// Blocks kept for integration and range before the lists first grow: one hour of
+// programme, so a session of ordinary length never allocates on the audio thread.
+constexpr size_t reservedBlocks = 36000;
+
+// Rounds to the nearest integer with halves away from zero, at least 1.
+int64_t framesPer(double fs, double divisor)
+{
+    return std::max<int64_t>(1, static_cast<int64_t>(std::round(fs / divisor)));
+}
+
+// One bad sample must not poison the filters, the readings or the waveform.
+inline float finiteOrZero(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+}  // namespace
+
+MeterEngine::MeterEngine()
+    : snap{minusInfinity, minusInfinity, minusInfinity, 0.0, minusInfinity, 0.0},
+      columns(columnRingSize, WaveColumn{}),
+      cMin(largestFloat),
+      cMax(-largestFloat)
+{
+    gatingBlocks.reserve(reservedBlocks);
+    stBlocks.reserve(reservedBlocks);
+    std::lock_guard guard(lock);
+    configureLocked(48000.0);
+}
+
+bool MeterEngine::configure(double fs)
+{
+    if (!std::isfinite(fs) || fs < minSampleRate || fs > maxSampleRate)
+        return false;
+    std::lock_guard guard(lock);
+    configureLocked(fs);
+    return true;
+}
+
+void MeterEngine::configureLocked(double fs)
+{
+    sampleRate = fs;
+    hopSize = framesPer(fs, 10.0);
+    colSize = framesPer(fs, 200.0);
+    kL = kWeightingFilters(fs);
+    kR = kL;
+    tpL = TruePeakDetector{};
+    tpR = TruePeakDetector{};
+    // One-pole low-passes at 200 Hz and 2500 Hz (the constants are 2π × those).
+    aLow = 1.0 - std::exp(-1256.6370614359173 / fs);
+    aHigh = 1.0 - std::exp(-15707.963267948966 / fs);
+    lp1 = 0.0;
+    lp2 = 0.0;
+    resetLocked();
+    // The ring keeps its old columns, hidden until new ones overwrite them.
+    colWrite = 0;
+    colTotal = 0;
+    snap.sampleRate = fs;
+}
+
+void MeterEngine::reset()
+{
+    std::lock_guard guard(lock);
+    resetLocked();
+}
+
+void MeterEngine::resetLocked()
+{
+    hopTotal = 0;
+    hopSum = 0.0;
+    hopCount = 0;
+    hops.fill(0.0);
+    gatingBlocks.clear();  // keeps the capacity
+    gatingSum = 0.0;
+    stBlocks.clear();
+    stSum = 0.0;
+    snap.momentary = minusInfinity;
+    snap.shortTerm = minusInfinity;
+    snap.integrated = minusInfinity;
+    snap.lra = 0.0;
+    snap.truePeakMax = minusInfinity;
+}
+
+LoudnessSnapshot MeterEngine::snapshot()
+{
+    std::lock_guard guard(lock);
+    return snap;
+}
+
+std::pair<float, float> MeterEngine::takePeaks()
+{
+    std::lock_guard guard(lock);
+    const std::pair<float, float> peaks{peakAccL, peakAccR};
+    peakAccL = 0.0f;
+    peakAccR = 0.0f;
+    return peaks;
+}
+
+int64_t MeterEngine::readColumns(int64_t count, std::vector<WaveColumn>& buffer)
+{
+    std::lock_guard guard(lock);
+    const int64_t n = std::max<int64_t>(0, std::min({colTotal, count, columnRingSize}));
+    if (static_cast<int64_t>(buffer.size()) < n)
+        buffer.assign(static_cast<size_t>(count), WaveColumn{});
+    if (colTotal == 0)
+        return 0;
+    int64_t start = colWrite - n;
+    if (start < 0)
+        start += columnRingSize;
+    for (int64_t i = 0; i < n; ++i) {
+        buffer[static_cast<size_t>(i)] = columns[static_cast<size_t>(start)];
+        start = start + 1 == columnRingSize ? 0 : start + 1;
+    }
+    return n;
+}
+
+void MeterEngine::process(const float* left, const float* right, int64_t stride, int64_t frames)
+{
+    std::lock_guard guard(lock);
+    if (frames <= 0)
+        return;
+    DenormalGuard flushDenormals;
+    int64_t done = 0;
+    while (done < frames) {
+        // Run up to the next hop or column end, whichever comes first, so the inner loop
+        // checks no boundary. A column left longer than colSize by a configuration to a
+        // lower rate ends at its next frame.
+        const int64_t toHopEnd = hopSize - hopCount;
+        const int64_t toColumnEnd = std::max<int64_t>(1, colSize - cCount);
+        const int64_t run = std::min({frames - done, toHopEnd, toColumnEnd});
+        processRun(left + done * stride, right + done * stride, stride, run);
+        done += run;
+        if (cCount >= colSize)
+            finishColumn();
+        if (hopCount >= hopSize)
+            finishHop();
+    }
+}
+
+// The frame steps for `frames` frames that cross no hop or column end, on local copies
+// of the state so the compiler can keep it in registers.
+void MeterEngine::processRun(const float* left, const float* right, int64_t stride, int64_t frames)
+{
+    Biquad shelfL = kL.first, highPassL = kL.second;
+    Biquad shelfR = kR.first, highPassR = kR.second;
+    TruePeakDetector peakL = tpL, peakR = tpR;
+    double sum = hopSum, blockPeak = blockTP;
+    float peakSampleL = peakAccL, peakSampleR = peakAccR;
+    float low = cMin, high = cMax;
+    double low1 = lp1, low2 = lp2, bandLow = eLow, bandMid = eMid, bandHigh = eHigh;
+    const double coefLow = aLow, coefHigh = aHigh;
+
+    for (int64_t i = 0; i < frames; ++i) {
+        const float xf = finiteOrZero(left[i * stride]);
+        const float yf = finiteOrZero(right[i * stride]);
+        const double x = xf;
+        const double y = yf;
+
+        // K-weighting and the hop's energy.
+        const double yL = highPassL.process(shelfL.process(x));
+        const double yR = highPassR.process(shelfR.process(y));
+        sum = (yR * yR + yL * yL) + sum;
+
+        // True peak: the right channel wins ties, which cannot change the value.
+        const double tl = peakL.process(x);
+        const double tr = peakR.process(y);
+        const double framePeak = tr >= tl ? tr : tl;
+        if (framePeak > blockPeak)
+            blockPeak = framePeak;
+
+        // Sample peaks, on the raw 32-bit samples.
+        if (std::fabs(xf) > peakSampleL)
+            peakSampleL = std::fabs(xf);
+        if (std::fabs(yf) > peakSampleR)
+            peakSampleR = std::fabs(yf);
+
+        // Waveform column: extremes of the mono mix and its three band energies.
+        const double m = (x + y) * 0.5;
+        const float f = static_cast<float>(m);
+        if (low > f)
+            low = f;
+        if (f > high)
+            high = f;
+        low1 = (m - low1) * coefLow + low1;
+        low2 = (m - low2) * coefHigh + low2;
+        bandLow += low1 * low1;
+        bandMid += (low2 - low1) * (low2 - low1);
+        bandHigh += (m - low2) * (m - low2);
+    }
+
+    kL = {shelfL, highPassL};
+    kR = {shelfR, highPassR};
+    tpL = peakL;
+    tpR = peakR;
+    hopSum = sum;
+    blockTP = blockPeak;
+    peakAccL = peakSampleL;
+    peakAccR = peakSampleR;
+    cMin = low;
+    cMax = high;
+    lp1 = low1;
+    lp2 = low2;
+    eLow = bandLow;
+    eMid = bandMid;
+    eHigh = bandHigh;
+    hopCount += frames;
+    cCount += frames;
+}
+
+void MeterEngine::finishHop()
+{
+    hops[static_cast<size_t>(hopTotal % hopRingSize)] = hopSum / static_cast<double>(hopCount);
+    hopTotal += 1;
+    hopSum = 0.0;
+    hopCount = 0;
+
+    const double t = blockTP > 0.0 ? 20.0 * std::log10(blockTP) : minusInfinity;
+    if (t > snap.truePeakMax)
+        snap.truePeakMax = t;
+    blockTP = 0.0;
+
+    const double mE = meanOfLast(momentaryHops);
+    snap.momentary = energyToLUFS(mE);
+    const double sE = meanOfLast(hopRingSize);
+    snap.shortTerm = energyToLUFS(sE);
+
+    if (hopTotal >= momentaryHops) {
+        addGatingBlock(mE);
+        snap.integrated = integratedLoudness();
+    }
+    if (hopTotal >= hopRingSize) {
+        addShortTermBlock(sE);
+        if (hopTotal % rangeEveryHops == 0)
+            snap.lra = loudnessRange();
+    }
+}
+
+// Mean energy of the last n hops, newest first; over fewer while fewer exist.
+double MeterEngine::meanOfLast(int64_t n) const
+{
+    const int64_t k = std::min(n, hopTotal);
+    if (k == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (int64_t j = 0; j < k; ++j)
+        sum += hops[static_cast<size_t>((hopTotal - 1 - j) % hopRingSize)];
+    return sum / static_cast<double>(k);
+}
+
+void MeterEngine::addGatingBlock(double energy)
+{
+    if (!(energy > absoluteGateEnergy))
+        return;
+    gatingBlocks.push_back(energy);
+    gatingSum += energy;
+}
+
+void MeterEngine::addShortTermBlock(double energy)
+{
+    if (!(energy > absoluteGateEnergy))
+        return;
+    stBlocks.insert(std::upper_bound(stBlocks.begin(), stBlocks.end(), energy), energy);
+    stSum += energy;
+}
+
+// Gated loudness of all 400 ms blocks since the reset: mean of the blocks above both the
+// absolute gate and a gate 10 LU under the mean of the blocks above the absolute gate.
+double MeterEngine::integratedLoudness() const
+{
+    const auto c1 = static_cast<double>(gatingBlocks.size());
+    if (gatingBlocks.empty())
+        return minusInfinity;
+    const double threshold = std::max(gatingSum / c1 * integratedRelativeGate, absoluteGateEnergy);
+    int64_t c2 = 0;
+    double s2 = 0.0;
+    for (double e : gatingBlocks) {
+        if (e > threshold) {
+            c2 += 1;
+            s2 += e;
+        }
+    }
+    if (c2 == 0 || !(s2 / static_cast<double>(c2) > 0.0))
+        return minusInfinity;
+    return energyToLUFS(s2 / static_cast<double>(c2));
+}
+
+// Loudness range of the 3 s blocks since the reset: the spread between the 10th and
+// 95th percentile of the blocks above the absolute gate and a gate 20 LU under their mean.
+// The blocks are kept sorted, so the gated ones are the tail above the relative gate;
+// loudness grows with energy, so their order is the order of their loudness.
+double MeterEngine::loudnessRange() const
+{
+    if (stBlocks.size() < 2)
+        return 0.0;
+    const double threshold =
+        std::max(stSum / static_cast<double>(stBlocks.size()) * rangeRelativeGate, absoluteGateEnergy);
+    const auto first = std::upper_bound(stBlocks.begin(), stBlocks.end(), threshold);
+    const auto n = static_cast<int64_t>(stBlocks.end() - first);
+    if (n < 2)
+        return 0.0;
+    const auto lo = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.1));
+    const auto hi = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.95));
+    return energyToLUFS(first[hi]) - energyToLUFS(first[lo]);
+}
+
+void MeterEngine::finishColumn()
+{
+    const double L = std::sqrt(eLow);
+    const double M = std::sqrt(eMid) * 1.6;
+    const double T = std::sqrt(eHigh) * 3.0;
+    double mx = L <= M ? M : L;
+    if (mx <= T)
+        mx = T;
+    if (mx < 1e-12)
+        mx = 1e-12;
+
+    columns[static_cast<size_t>(colWrite)] = WaveColumn{
+        cMin, cMax, static_cast<float>(L / mx), static_cast<float>(M / mx), static_cast<float>(T / mx)};
+    colWrite = colWrite + 1 == columnRingSize ? 0 : colWrite + 1;
+    colTotal += 1;
+
+    cMin = largestFloat;
+    cMax = -largestFloat;
+    eLow = 0.0;
+    eMid = 0.0;
+    eHigh = 0.0;
+    cCount = 0;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/Biquad.h"
+#include "engine/LoudnessSnapshot.h"
+#include "engine/TruePeakDetector.h"
+#include "engine/UnfairLock.h"
+#include "engine/WaveColumn.h"
+
+// Turns stereo sample frames into BS.1770 / EBU R128 loudness readings and waveform
+// columns. One audio thread calls `process`; any other thread may read and reset.
+// Every public operation holds the engine's one lock for its whole duration; readers
+// only copy under it.
+//
+// Readings (see LoudnessSnapshot) change only at hop ends: a hop is 1/10 s of frames.
+// Momentary loudness covers the last 4 hops, short-term the last 30; integrated loudness
+// and loudness range cover everything since the last reset. Before the first hop end
+// every loudness is −∞ LUFS, the range 0 LU and the true peak −∞ dBTP; integrated
+// loudness appears at the fourth hop, the range at the fortieth.
+//
+// Waveform columns are 1/200 s of the mono mix; the newest 12000 are kept.
+class MeterEngine {
+public:
+    static constexpr int64_t hopRingSize = 30;       // short-term window, in hops
+    static constexpr int64_t columnRingSize = 12000; // one minute of columns at 200 per second
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
+
+    // A new engine is configured for 48000 Hz.
+    MeterEngine();
+    MeterEngine(const MeterEngine&) = delete;
+    MeterEngine& operator=(const MeterEngine&) = delete;
+
+    // Prepares for a stream at `sampleRate` Hz: new filters, hop and column sizes, and a
+    // reset. Returns false, leaving the engine exactly as it was, for a rate that is not
+    // finite or lies outside 8000..768000 Hz. Hides the waveform ring until new columns
+    // are finished.
+    bool configure(double sampleRate);
+
+    // Meters `frames` frames: frame i is left[i·stride] and right[i·stride], 32-bit float,
+    // 1.0 = full scale. A mono source passes the same pointer twice (its energy then counts
+    // twice, as a centred stereo signal would). Non-finite samples count as 0. Does not
+    // allocate except when the block lists since the last reset grow (amortised, once per
+    // hop at most). `frames` ≤ 0 changes nothing.
+    void process(const float* left, const float* right, int64_t stride, int64_t frames);
+
+    // Starts a new measurement: readings back to −∞ (range 0), block lists emptied.
+    // Filter and true-peak histories, sample peaks and the waveform run on.
+    void reset();
+
+    // A copy of the published readings.
+    LoudnessSnapshot snapshot();
+
+    // The largest absolute left and right samples since the previous call (linear full
+    // scale), then clears them.
+    std::pair<float, float> takePeaks();
+
+    // Copies the n = min(columns finished since configuration, count, 12000) newest
+    // columns, oldest first, into buffer[0..n−1] and returns n (0 for count ≤ 0).
+    // A buffer holding fewer than n columns is first replaced by `count` zeroed columns;
+    // a large enough one is reused as it is, and its entries past n keep their values.
+    int64_t readColumns(int64_t count, std::vector<WaveColumn>& buffer);
+
+private:
+    void configureLocked(double fs);
+    void resetLocked();
+    void processRun(const float* left, const float* right, int64_t stride, int64_t frames);
+    void finishHop();
+    double meanOfLast(int64_t n) const;
+    void addGatingBlock(double energy);
+    void addShortTermBlock(double energy);
+    double integratedLoudness() const;
+    double loudnessRange() const;
+    void finishColumn();
+
+    UnfairLock lock;
+    double sampleRate = 48000.0;
+    int64_t hopSize = 4800;
+    int64_t colSize = 240;
+    std::pair<Biquad, Biquad> kL;
+    std::pair<Biquad, Biquad> kR;
+    TruePeakDetector tpL;
+    TruePeakDetector tpR;
+    double aLow = 0.0;
+    double aHigh = 0.0;
+    double lp1 = 0.0;
+    double lp2 = 0.0;
+
+    double hopSum = 0.0;
+    int64_t hopCount = 0;
+    std::array<double, hopRingSize> hops{};
+    int64_t hopTotal = 0;
+
+    // Only blocks above the absolute gate are kept: no other block can pass either gate.
+    // Their count and sum (in arrival order) are the first gating pass, kept as they come.
+    std::vector<double> gatingBlocks;  // 400 ms block energies, in arrival order
+    double gatingSum = 0.0;
+    std::vector<double> stBlocks;      // 3 s block energies, kept sorted ascending
+    double stSum = 0.0;                // their sum in arrival order
+
+    double blockTP = 0.0;
+    LoudnessSnapshot snap;
+    float peakAccL = 0.0f;
+    float peakAccR = 0.0f;
+
+    std::vector<WaveColumn> columns;
+    int64_t colWrite = 0;
+    int64_t colTotal = 0;
+    float cMin;
+    float cMax;
+    double eLow = 0.0;
+    double eMid = 0.0;
+    double eHigh = 0.0;
+    int64_t cCount = 0;
+};

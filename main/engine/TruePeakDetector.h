@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+// Estimates the peak of the continuous signal between samples: 4× oversampling with a
+// fixed 48-tap Blackman-windowed sinc in polyphase form (4 phases × 12 taps).
+// One detector per channel; fed the raw (not K-weighted) samples.
+struct TruePeakDetector {
+    static constexpr int phases = 4;
+    static constexpr int taps = 12;
+
+    // The interpolation filter shared by every detector: built once, on first use,
+    // thread-safely, and never changed. Tap k of phase p is h[p + 4k].
+    static const std::array<double, 48>& coeffs();
+
+    const double* h = coeffs().data();
+
+    // The last 12 samples, stored twice (slot i and i + 12) so that the taps read one
+    // contiguous run, newest at hist[idx + 12], oldest at hist[idx + 1], without wrapping.
+    std::array<double, 2 * taps> hist{};
+    int64_t idx = 0;  // slot of the newest sample, 0..11
+
+    // Takes the channel's next sample; returns the largest of |x| and the four
+    // interpolated values around it, linear full scale.
+    double process(double x)
+    {
+        idx = idx + 1 == taps ? 0 : idx + 1;
+        hist[idx] = x;
+        hist[idx + taps] = x;
+
+        // Accumulate newest first; the four phases of one tap are adjacent in h, so the
+        // compiler can run them side by side without changing any phase's order of sums.
+        const double* newest = &hist[idx + taps];
+        double y[phases] = {0.0, 0.0, 0.0, 0.0};
+        for (int k = 0; k < taps; ++k) {
+            const double s = newest[-k];
+            for (int p = 0; p < phases; ++p)
+                y[p] += h[p + phases * k] * s;
+        }
+
+        double peak = std::fabs(x);
+        for (double v : y) {
+            const double a = std::fabs(v);
+            if (a >= peak)
+                peak = a;
+        }
+        return peak;
+    }
+};

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/MeterEngine.h"
+#include "support/Signals.h"
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+bool sameBits(const LoudnessSnapshot& a, const LoudnessSnapshot& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameColumns(const std::vector<WaveColumn>& a, const std::vector<WaveColumn>& b, int64_t n)
+{
+    return std::memcmp(a.data(), b.data(), static_cast<size_t>(n) * sizeof(WaveColumn)) == 0;
+}
+
+// Columns are numbered by putting a ramp into `lo`: column k of a stream whose frames
+// all carry the value k within that column.
+void feedNumberedColumns(MeterEngine& meter, int64_t columns, int64_t firstNumber = 0)
+{
+    std::vector<float> block(240);
+    for (int64_t k = 0; k < columns; ++k) {
+        std::fill(block.begin(), block.end(), static_cast<float>(firstNumber + k) * 1e-5f);
+        meter.process(block.data(), block.data(), 1, 240);
+    }
+}
+
+}  // namespace
+
+TEST(MeterEngine, NewEngineIsConfiguredFor48kWithNothingMeasured)
+{
+    MeterEngine meter;
+    const LoudnessSnapshot s = meter.snapshot();
+    EXPECT_EQ(s.momentary, -inf);
+    EXPECT_EQ(s.shortTerm, -inf);
+    EXPECT_EQ(s.integrated, -inf);
+    EXPECT_EQ(s.lra, 0.0);
+    EXPECT_EQ(s.truePeakMax, -inf);
+    EXPECT_EQ(s.sampleRate, 48000.0);
+    EXPECT_EQ(meter.takePeaks(), std::make_pair(0.0f, 0.0f));
+    std::vector<WaveColumn> buffer;
+    EXPECT_EQ(meter.readColumns(800, buffer), 0);
+}
+
+TEST(MeterEngine, TakePeaksReturnsLargestAbsoluteSamplesOnce)
+{
+    MeterEngine meter;
+    const float left[] = {0.1f, -0.75f, 0.5f};
+    const float right[] = {-0.25f, 0.125f, 0.0f};
+    meter.process(left, right, 1, 3);
+    EXPECT_EQ(meter.takePeaks(), std::make_pair(0.75f, 0.25f));
+    EXPECT_EQ(meter.takePeaks(), std::make_pair(0.0f, 0.0f));
+}
+
+TEST(MeterEngine, HopAndColumnSizesFollowTheRate)
+{
+    struct Case {
+        double fs;
+        int64_t hop;
+        int64_t column;
+    };
+    for (const Case c : {Case{48000, 4800, 240}, Case{44100, 4410, 221}, Case{96000, 9600, 480},
+                         Case{11025, 1103, 55}, Case{8000, 800, 40}}) {
+        SCOPED_TRACE(c.fs);
+        MeterEngine meter;
+        ASSERT_TRUE(meter.configure(c.fs));
+        EXPECT_EQ(meter.snapshot().sampleRate, c.fs);
+        const std::vector<float> tone = sine(997.0, 0.5, c.fs, c.hop);
+        std::vector<WaveColumn> buffer;
+
+        meter.process(tone.data(), tone.data(), 1, c.column - 1);
+        EXPECT_EQ(meter.readColumns(100, buffer), 0);
+        meter.process(tone.data() + c.column - 1, tone.data() + c.column - 1, 1, 1);
+        EXPECT_EQ(meter.readColumns(100, buffer), 1);
+
+        meter.process(tone.data() + c.column, tone.data() + c.column, 1, c.hop - c.column - 1);
+        EXPECT_EQ(meter.snapshot().momentary, -inf);
+        meter.process(tone.data() + c.hop - 1, tone.data() + c.hop - 1, 1, 1);
+        EXPECT_TRUE(std::isfinite(meter.snapshot().momentary));
+    }
+}
+
+TEST(MeterEngine, RefusedRateLeavesTheEngineExactlyAsItWas)
+{
+    const std::vector<float> tone = interleave(sine(440.0, 0.3, 44100, 66150), noise(7, 0.2, 66150));
+    for (double bad : {std::nan(""), inf, -inf, 0.0, -48000.0, 7999.0, 768001.0, 1e12}) {
+        SCOPED_TRACE(bad);
+        MeterEngine refused, untouched;
+        for (MeterEngine* m : {&refused, &untouched}) {
+            ASSERT_TRUE(m->configure(44100));
+            feedInterleaved(*m, tone, 1000);
+        }
+        EXPECT_FALSE(refused.configure(bad));
+        // The same audio afterwards gives the same readings, peaks and columns, bit for bit.
+        for (MeterEngine* m : {&refused, &untouched})
+            feedInterleaved(*m, tone, 777);
+        EXPECT_TRUE(sameBits(refused.snapshot(), untouched.snapshot()));
+        EXPECT_EQ(refused.snapshot().sampleRate, 44100.0);
+        EXPECT_EQ(refused.takePeaks(), untouched.takePeaks());
+        std::vector<WaveColumn> a, b;
+        const int64_t n = refused.readColumns(12000, a);
+        ASSERT_EQ(n, untouched.readColumns(12000, b));
+        EXPECT_TRUE(sameColumns(a, b, n));
+    }
+}
+
+TEST(MeterEngine, ResetKeepsTheWaveformAndRateConfigureHidesTheWaveform)
+{
+    MeterEngine meter;
+    ASSERT_TRUE(meter.configure(96000));
+    feedInterleaved(meter, interleave(sine(1000, 0.5, 96000, 96000), sine(1000, 0.5, 96000, 96000)));
+    std::vector<WaveColumn> before, after;
+    const int64_t n = meter.readColumns(400, before);
+    ASSERT_EQ(n, 200);
+
+    meter.reset();
+    EXPECT_EQ(meter.readColumns(400, after), n);
+    EXPECT_TRUE(sameColumns(before, after, n));
+    EXPECT_EQ(meter.snapshot().sampleRate, 96000.0);
+    EXPECT_EQ(meter.snapshot().truePeakMax, -inf);
+
+    ASSERT_TRUE(meter.configure(48000));
+    EXPECT_EQ(meter.readColumns(400, after), 0);
+    EXPECT_EQ(meter.snapshot().sampleRate, 48000.0);
+}
+
+TEST(MeterEngine, ReadColumnsReturnsTheNewestOldestFirst)
+{
+    struct Case {
+        int64_t finished;
+        int64_t count;
+        int64_t expected;
+        int64_t firstNumber;  // number of the oldest column returned
+    };
+    for (const Case c : {Case{1000, 600, 600, 400}, Case{13000, 15000, 12000, 1000}, Case{5, 600, 5, 0},
+                         Case{12000, 12000, 12000, 0}, Case{12001, 1, 1, 12000}, Case{10, 0, 0, 0},
+                         Case{10, -5, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.finished << " finished, count " << c.count);
+        MeterEngine meter;
+        feedNumberedColumns(meter, c.finished);
+        std::vector<WaveColumn> buffer;
+        ASSERT_EQ(meter.readColumns(c.count, buffer), c.expected);
+        for (int64_t i = 0; i < c.expected; ++i)
+            ASSERT_EQ(buffer[static_cast<size_t>(i)].lo, static_cast<float>(c.firstNumber + i) * 1e-5f) << i;
+    }
+}
+
+TEST(MeterEngine, ReadColumnsReplacesOnlyATooSmallBuffer)
+{
+    MeterEngine meter;
+    feedNumberedColumns(meter, 700);
+
+    std::vector<WaveColumn> small(100, WaveColumn{9, 9, 9, 9, 9});
+    ASSERT_EQ(meter.readColumns(600, small), 600);
+    EXPECT_EQ(small.size(), 600u);
+
+    std::vector<WaveColumn> large(1000, WaveColumn{9, 9, 9, 9, 9});
+    const WaveColumn* storage = large.data();
+    ASSERT_EQ(meter.readColumns(600, large), 600);
+    EXPECT_EQ(large.data(), storage);
+    EXPECT_EQ(large.size(), 1000u);
+    EXPECT_EQ(large[600].lo, 9.0f);  // past n: untouched
+}
