@@ -29,6 +29,15 @@ int64_t framesPer(double fs, double divisor)
     return std::max<int64_t>(1, static_cast<int64_t>(std::round(fs / divisor)));
 }
 
+// The frame loop is built twice, for AVX2 and for the baseline, and the loader picks
+// the one the processor runs: the same operations in the same order, on wider vectors.
+// ThreadSanitizer cannot start before the loader's choice runs, so its build has one loop.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define FRAME_LOOP_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FRAME_LOOP_CLONES
+#endif
+
 // One bad sample must not poison the filters, the readings or the waveform.
 inline float finiteOrZero(float v)
 {
@@ -160,7 +169,7 @@ void MeterEngine::process(const float* left, const float* right, int64_t stride,
 
 // The frame steps for `frames` frames that cross no hop or column end, on local copies
 // of the state so the compiler can keep it in registers.
-void MeterEngine::processRun(const float* left, const float* right, int64_t stride, int64_t frames)
+FRAME_LOOP_CLONES void MeterEngine::processRun(const float* left, const float* right, int64_t stride, int64_t frames)
 {
     Biquad shelfL = kL.first, highPassL = kL.second;
     Biquad shelfR = kR.first, highPassR = kR.second;

@@ -3,12 +3,16 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Estimates the peak of the continuous signal between samples: 4× oversampling with a
 // fixed 48-tap Blackman-windowed sinc in polyphase form (4 phases × 12 taps).
 // One detector per channel; fed the raw (not K-weighted) samples.
 struct TruePeakDetector {
     static constexpr int phases = 4;
+    // One value per phase, as one vector register (or two, where vectors hold two doubles).
+    typedef double Phases __attribute__((vector_size(phases * sizeof(double))));
+
     static constexpr int taps = 12;
 
     // The interpolation filter shared by every detector: built once, on first use,
@@ -30,19 +34,19 @@ struct TruePeakDetector {
         hist[idx] = x;
         hist[idx + taps] = x;
 
-        // Accumulate newest first; the four phases of one tap are adjacent in h, so the
-        // compiler can run them side by side without changing any phase's order of sums.
+        // Accumulate newest first. The four phases of one tap are adjacent in h, so they
+        // run side by side in one vector without changing any phase's order of sums.
         const double* newest = &hist[idx + taps];
-        double y[phases] = {0.0, 0.0, 0.0, 0.0};
+        Phases y = {0.0, 0.0, 0.0, 0.0};
         for (int k = 0; k < taps; ++k) {
-            const double s = newest[-k];
-            for (int p = 0; p < phases; ++p)
-                y[p] += h[p + phases * k] * s;
+            Phases tap;
+            std::memcpy(&tap, h + phases * k, sizeof tap);
+            y += tap * newest[-k];
         }
 
         double peak = std::fabs(x);
-        for (double v : y) {
-            const double a = std::fabs(v);
+        for (int p = 0; p < phases; ++p) {
+            const double a = std::fabs(y[p]);
             if (a >= peak)
                 peak = a;
         }
