@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/audio/CoreAudioTypes.h"
+
+// Stateless queries of the audio hardware layer. Failures never surface as errors: a
+// failed call yields no string, an empty list or a device left out.
+namespace CA {
+
+using AudioObjectID = platform::AudioObjectID;
+
+// One device that can serve as the meter's input.
+struct InputDevice {
+    AudioObjectID id;  // selects the device for capture
+    std::string uid;   // persistent: stored in the settings
+    std::string name;  // shown to the user
+};
+
+// A string property (e.g. kAudioDevicePropertyDeviceUID) of an object.
+std::optional<std::string> string(AudioObjectID objectID, uint32_t property);
+
+// The IDs of every audio device, in the system's order.
+std::vector<AudioObjectID> allDevices();
+
+// The devices with input channels, in the order of allDevices, leaving out those whose
+// UID or name cannot be read and the meter's own and the system's aggregate devices.
+std::vector<InputDevice> inputDevices();
+
+}  // namespace CA

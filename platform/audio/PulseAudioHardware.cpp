@@ -1,0 +1,626 @@
+#include "platform/audio/PulseAudioHardware.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/audio/StringRef.h"
+#include "platform/ui/MainQueue.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* controlThreadName = "sonvale.pulse";
+constexpr int reconnectSeconds = 1;
+
+const PulseAudioHardware::Device* find(const std::vector<PulseAudioHardware::Device>& devices, const std::string& name)
+{
+    const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.name == name; });
+    return it == devices.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+// A property's value before it is written into the caller's memory.
+struct PulseAudioHardware::Value {
+    enum class Type { objects, object, string, number, format, layout } type = Type::object;
+    std::vector<AudioObjectID> objectList;
+    AudioObjectID object = 0;
+    std::string text;
+    double number = 0.0;
+    AudioStreamBasicDescription format{};
+    std::vector<uint32_t> bufferChannels;  // one entry per buffer of a stream layout
+
+    uint32_t size() const
+    {
+        switch (type) {
+        case Type::objects: return static_cast<uint32_t>(objectList.size() * sizeof(AudioObjectID));
+        case Type::object: return sizeof(AudioObjectID);
+        case Type::string: return sizeof(StringRef);
+        case Type::number: return sizeof(double);
+        case Type::format: return sizeof(AudioStreamBasicDescription);
+        case Type::layout: return static_cast<uint32_t>(audioBufferListSize(static_cast<uint32_t>(bufferChannels.size())));
+        }
+        return 0;
+    }
+
+    // Writes into `room` bytes at `data`; a list writes as many entries as fit.
+    OSStatus write(void* data, uint32_t& room) const
+    {
+        if (type == Type::objects) {
+            const size_t count = std::min<size_t>(objectList.size(), room / sizeof(AudioObjectID));
+            std::memcpy(data, objectList.data(), count * sizeof(AudioObjectID));
+            room = static_cast<uint32_t>(count * sizeof(AudioObjectID));
+            return noErr;
+        }
+        if (room < size())
+            return kAudioHardwareBadPropertySizeError;
+        room = size();
+        switch (type) {
+        case Type::objects: break;
+        case Type::object: std::memcpy(data, &object, sizeof object); break;
+        case Type::string: {
+            const StringRef string = makeStringRef(text);
+            std::memcpy(data, &string, sizeof string);
+            break;
+        }
+        case Type::number: std::memcpy(data, &number, sizeof number); break;
+        case Type::format: std::memcpy(data, &format, sizeof format); break;
+        case Type::layout: {
+            std::memset(data, 0, room);
+            auto* list = static_cast<AudioBufferList*>(data);
+            list->mNumberBuffers = static_cast<uint32_t>(bufferChannels.size());
+            for (uint32_t i = 0; i < list->mNumberBuffers; ++i)
+                const_cast<AudioBuffer&>(bufferAt(*list, i)).mNumberChannels = bufferChannels[i];
+            break;
+        }
+        }
+        return noErr;
+    }
+};
+
+// Listeners of the default output device. Shared with the calls posted to the main queue,
+// which run a block only if it is still registered by then.
+struct PulseAudioHardware::Listeners {
+    std::mutex mutex;
+    std::map<PropertyListenerID, AudioObjectPropertyListenerBlock> blocks;
+    PropertyListenerID nextID = 1;
+
+    bool empty()
+    {
+        std::lock_guard guard(mutex);
+        return blocks.empty();
+    }
+
+    static void fire(const std::shared_ptr<Listeners>& self)
+    {
+        std::vector<PropertyListenerID> registered;
+        {
+            std::lock_guard guard(self->mutex);
+            for (const auto& entry : self->blocks)
+                registered.push_back(entry.first);
+        }
+        const std::weak_ptr<Listeners> weak = self;
+        for (PropertyListenerID id : registered) {
+            MainQueue::async([weak, id] {
+                const std::shared_ptr<Listeners> alive = weak.lock();
+                if (!alive)
+                    return;
+                AudioObjectPropertyListenerBlock block;
+                {
+                    std::lock_guard guard(alive->mutex);
+                    const auto it = alive->blocks.find(id);
+                    if (it == alive->blocks.end())
+                        return;
+                    block = it->second;
+                }
+                block();
+            });
+        }
+    }
+};
+
+PulseAudioHardware::PulseAudioHardware(std::string server)
+    : server_(std::move(server)), control(server_, controlThreadName), listeners(std::make_shared<Listeners>())
+{
+    PulseConnection::Lock lock(control);
+    control.onReady = [this] { watchDefaultSinkLocked(); };
+    control.onLost = [this](bool wasReady) {
+        if (wasReady)
+            lostSinceSeen = true;
+        scheduleReconnectLocked();
+    };
+}
+
+// While someone listens for the default output, a lost server is looked for again every
+// second, so the listeners hear of it when it comes back.
+void PulseAudioHardware::scheduleReconnectLocked()
+{
+    if (listeners->empty())
+        return;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(control.loop());
+    timeval when{};
+    pa_timeval_add(pa_gettimeofday(&when), reconnectSeconds * PA_USEC_PER_SEC);
+    api->time_new(
+        api, &when,
+        [](pa_mainloop_api* a, pa_time_event* event, const timeval*, void* userdata) {
+            a->time_free(event);
+            auto* self = static_cast<PulseAudioHardware*>(userdata);
+            if (!self->control.connectInBackground())
+                self->scheduleReconnectLocked();
+        },
+        this);
+}
+
+PulseAudioHardware::~PulseAudioHardware()
+{
+    std::map<AudioDeviceIOProcID, std::unique_ptr<IOProc>> running;
+    {
+        std::lock_guard guard(mutex_);
+        running.swap(procs);
+    }
+    running.clear();  // stops every stream
+    // Nothing on the control thread may run once the fields it uses start to go.
+    control.shutdown();
+}
+
+// ---- Server state -------------------------------------------------------------------
+
+namespace {
+
+struct FetchRequest {
+    PulseAudioHardware::ServerState* state;
+    PulseConnection* connection;
+    int pending = 3;
+    bool failed = false;
+
+    void finishOne(bool ok)
+    {
+        {
+            std::lock_guard guard(connection->mutex());
+            failed = failed || !ok;
+            pending -= 1;
+        }
+        connection->notify();
+    }
+};
+
+template <typename Info>
+PulseAudioHardware::Device deviceFrom(const Info& info, bool isSink)
+{
+    PulseAudioHardware::Device d;
+    d.isSink = isSink;
+    d.name = info.name ? info.name : "";
+    d.description = info.description ? info.description : d.name;
+    d.channels = info.sample_spec.channels;
+    d.rate = info.sample_spec.rate;
+    return d;
+}
+
+}  // namespace
+
+OSStatus PulseAudioHardware::fetch(ServerState& state)
+{
+    const OSStatus connected = control.ensureReady();
+    if (connected != noErr)
+        return connected;
+
+    FetchRequest request{&state, &control};
+    pa_operation* operations[3] = {};
+    {
+        PulseConnection::Lock lock(control);
+        pa_context* context = control.context();
+        if (!control.isReady())
+            return kAudioHardwareNotRunningError;
+        operations[0] = pa_context_get_server_info(
+            context,
+            [](pa_context*, const pa_server_info* info, void* userdata) {
+                auto* r = static_cast<FetchRequest*>(userdata);
+                if (info && info->default_sink_name)
+                    r->state->defaultSink = info->default_sink_name;
+                r->finishOne(info != nullptr);
+            },
+            &request);
+        operations[1] = pa_context_get_sink_info_list(
+            context,
+            [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+                auto* r = static_cast<FetchRequest*>(userdata);
+                if (eol != 0)
+                    return r->finishOne(eol > 0);
+                Device d = deviceFrom(*info, true);
+                d.monitorSource = info->monitor_source_name ? info->monitor_source_name : "";
+                r->state->sinks.push_back(std::move(d));
+            },
+            &request);
+        operations[2] = pa_context_get_source_info_list(
+            context,
+            [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
+                auto* r = static_cast<FetchRequest*>(userdata);
+                if (eol != 0)
+                    return r->finishOne(eol > 0);
+                r->state->sources.push_back(deviceFrom(*info, false));
+            },
+            &request);
+        for (pa_operation* operation : operations) {
+            if (!operation) {
+                std::lock_guard guard(control.mutex());
+                request.failed = true;
+                request.pending -= 1;
+            }
+        }
+    }
+
+    const bool answered = control.waitFor([&] { return request.pending == 0 || control.endedLocked(); });
+    PulseConnection::Lock lock(control);
+    for (pa_operation* operation : operations) {
+        if (!operation)
+            continue;
+        if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+            pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+    }
+    if (!answered) {
+        control.giveUpLocked();
+        return kAudioHardwareNotRunningError;
+    }
+    std::lock_guard guard(control.mutex());
+    if (request.pending != 0 || request.failed)
+        return kAudioHardwareNotRunningError;
+    return noErr;
+}
+
+AudioObjectID PulseAudioHardware::idFor(Kind kind, const std::string& name)
+{
+    const auto key = std::make_pair(kind, name);
+    const auto it = ids.find(key);
+    if (it != ids.end())
+        return it->second;
+    const AudioObjectID id = nextID++;
+    ids.emplace(key, id);
+    objects.emplace(id, key);
+    return id;
+}
+
+// ---- Properties ---------------------------------------------------------------------
+
+OSStatus PulseAudioHardware::lookup(AudioObjectID object, const AudioObjectPropertyAddress& address, Value& value)
+{
+    if (object == kAudioObjectSystemObject) {
+        if (address.mSelector != kAudioHardwarePropertyDevices &&
+            address.mSelector != kAudioHardwarePropertyDefaultOutputDevice)
+            return kAudioHardwareUnknownPropertyError;
+        ServerState state;
+        if (const OSStatus status = fetch(state); status != noErr)
+            return status;
+        std::lock_guard guard(mutex_);
+        if (address.mSelector == kAudioHardwarePropertyDevices) {
+            value.type = Value::Type::objects;
+            for (const Device& d : state.sinks)
+                value.objectList.push_back(idFor(Kind::sink, d.name));
+            for (const Device& d : state.sources)
+                value.objectList.push_back(idFor(Kind::source, d.name));
+        } else {
+            // No default sink: the unknown object, as for a system without output.
+            value.type = Value::Type::object;
+            value.object = find(state.sinks, state.defaultSink) ? idFor(Kind::sink, state.defaultSink) : kAudioObjectUnknown;
+        }
+        return noErr;
+    }
+
+    std::pair<Kind, std::string> key;
+    {
+        std::lock_guard guard(mutex_);
+        const auto it = objects.find(object);
+        if (it == objects.end())
+            return kAudioHardwareBadObjectError;
+        key = it->second;
+        if (key.first == Kind::tap) {
+            const Tap& tap = taps.at(object);
+            switch (address.mSelector) {
+            case kAudioTapPropertyFormat:
+                value.type = Value::Type::format;
+                value.format = {static_cast<double>(tap.rate), kAudioFormatLinearPCM,
+                                kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
+                return noErr;
+            case kAudioDevicePropertyDeviceUID:
+                value.type = Value::Type::string;
+                value.text = tap.uuid;
+                return noErr;
+            default: return kAudioHardwareUnknownPropertyError;
+            }
+        }
+        if (key.first == Kind::aggregate) {
+            const Aggregate& aggregate = aggregates.at(object);
+            if (address.mSelector == kAudioDevicePropertyDeviceUID || address.mSelector == kAudioObjectPropertyName) {
+                value.type = Value::Type::string;
+                value.text = address.mSelector == kAudioDevicePropertyDeviceUID ? aggregate.uid : aggregate.name;
+                return noErr;
+            }
+            if (address.mSelector != kAudioDevicePropertyNominalSampleRate)
+                return kAudioHardwareUnknownPropertyError;
+            key = {Kind::sink, aggregate.mainSubDevice};  // its rate is its main sub-device's
+        }
+    }
+    return lookupDevice(key.second, key.first == Kind::sink, address, value);
+}
+
+OSStatus PulseAudioHardware::lookupDevice(const std::string& name, bool isSink,
+                                          const AudioObjectPropertyAddress& address, Value& value)
+{
+    ServerState state;
+    if (const OSStatus status = fetch(state); status != noErr)
+        return status;
+    const Device* device = find(isSink ? state.sinks : state.sources, name);
+    if (!device)
+        return kAudioHardwareBadDeviceError;  // unplugged or unloaded since it was listed
+    switch (address.mSelector) {
+    case kAudioDevicePropertyDeviceUID:
+    case kAudioObjectPropertyName:
+        value.type = Value::Type::string;
+        value.text = address.mSelector == kAudioDevicePropertyDeviceUID ? device->name : device->description;
+        return noErr;
+    case kAudioDevicePropertyNominalSampleRate:
+        value.type = Value::Type::number;
+        value.number = device->rate;
+        return noErr;
+    case kAudioDevicePropertyStreamConfiguration: {
+        // One interleaved buffer in the direction the device has; none in the other.
+        const bool input = address.mScope == kAudioObjectPropertyScopeInput;
+        if (!input && address.mScope != kAudioObjectPropertyScopeOutput)
+            return kAudioHardwareUnknownPropertyError;
+        value.type = Value::Type::layout;
+        if (input != isSink)
+            value.bufferChannels.push_back(device->channels);
+        return noErr;
+    }
+    default: return kAudioHardwareUnknownPropertyError;
+    }
+}
+
+OSStatus PulseAudioHardware::getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                                 uint32_t& size)
+{
+    Value value;
+    const OSStatus status = lookup(object, address, value);
+    if (status == noErr)
+        size = value.size();
+    return status;
+}
+
+OSStatus PulseAudioHardware::getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                             uint32_t& size, void* data)
+{
+    if (!data)
+        return kAudio_ParamError;
+    Value value;
+    const OSStatus status = lookup(object, address, value);
+    return status == noErr ? value.write(data, size) : status;
+}
+
+// ---- Taps and aggregate devices -----------------------------------------------------
+
+OSStatus PulseAudioHardware::createProcessTap(const TapDescription& description, AudioObjectID& tapID)
+{
+    if (description.uuid.empty())
+        return kAudio_ParamError;
+    ServerState state;
+    if (const OSStatus status = fetch(state); status != noErr)
+        return status;
+    const Device* sink = find(state.sinks, state.defaultSink);
+    if (!sink)
+        return kAudioHardwareBadDeviceError;  // nothing plays anywhere: no output to tap
+    std::lock_guard guard(mutex_);
+    tapID = idFor(Kind::tap, description.uuid);
+    taps[tapID] = Tap{description.uuid, sink->name, sink->rate};
+    return noErr;
+}
+
+OSStatus PulseAudioHardware::destroyProcessTap(AudioObjectID tapID)
+{
+    std::lock_guard guard(mutex_);
+    const auto it = taps.find(tapID);
+    if (it == taps.end())
+        return kAudioHardwareBadObjectError;
+    ids.erase({Kind::tap, it->second.uuid});
+    objects.erase(tapID);
+    taps.erase(it);
+    return noErr;
+}
+
+OSStatus PulseAudioHardware::createAggregateDevice(const AggregateDeviceDescription& description,
+                                                   AudioObjectID& deviceID)
+{
+    if (description.uid.empty())
+        return kAudio_ParamError;
+    {
+        std::lock_guard guard(mutex_);
+        const bool tapKnown = std::any_of(description.taps.begin(), description.taps.end(), [&](const auto& t) {
+            return std::any_of(taps.begin(), taps.end(), [&](const auto& known) { return known.second.uuid == t.uid; });
+        });
+        if (!tapKnown || ids.count({Kind::aggregate, description.uid}))
+            return kAudioHardwareIllegalOperationError;
+    }
+    ServerState state;
+    if (const OSStatus status = fetch(state); status != noErr)
+        return status;
+    if (!find(state.sinks, description.mainSubDevice))
+        return kAudioHardwareBadDeviceError;
+    std::lock_guard guard(mutex_);
+    deviceID = idFor(Kind::aggregate, description.uid);
+    aggregates[deviceID] = Aggregate{description.uid, description.name, description.mainSubDevice};
+    return noErr;
+}
+
+OSStatus PulseAudioHardware::destroyAggregateDevice(AudioObjectID deviceID)
+{
+    std::vector<std::unique_ptr<IOProc>> orphans;  // stopped outside the lock, as they go
+    {
+        std::lock_guard guard(mutex_);
+        const auto it = aggregates.find(deviceID);
+        if (it == aggregates.end())
+            return kAudioHardwareBadObjectError;
+        for (auto p = procs.begin(); p != procs.end();) {
+            if (p->second->device == deviceID) {
+                orphans.push_back(std::move(p->second));
+                p = procs.erase(p);
+            } else {
+                ++p;
+            }
+        }
+        ids.erase({Kind::aggregate, it->second.uid});
+        objects.erase(deviceID);
+        aggregates.erase(it);
+    }
+    return noErr;
+}
+
+// ---- IO -----------------------------------------------------------------------------
+
+OSStatus PulseAudioHardware::createIOProcID(AudioObjectID device, SerialQueue& queue, AudioDeviceIOBlock block,
+                                            AudioDeviceIOProcID& procID)
+{
+    if (!block)
+        return kAudio_ParamError;
+    std::lock_guard guard(mutex_);
+    if (!objects.count(device) || taps.count(device))
+        return kAudioHardwareBadObjectError;
+    auto proc = std::make_unique<IOProc>();
+    proc->device = device;
+    proc->threadName = queue.label();
+    proc->userInteractive = queue.qos() == QualityOfService::userInteractive;
+    proc->block = std::move(block);
+    procID = nextProcID++;
+    procs.emplace(procID, std::move(proc));
+    return noErr;
+}
+
+OSStatus PulseAudioHardware::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    std::unique_ptr<IOProc> proc;  // its stream stops as it goes, outside the lock
+    std::lock_guard guard(mutex_);
+    const auto it = procs.find(procID);
+    if (it == procs.end() || it->second->device != device)
+        return kAudioHardwareBadObjectError;
+    proc = std::move(it->second);
+    procs.erase(it);
+    return noErr;
+}
+
+OSStatus PulseAudioHardware::deviceStart(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    IOProc* proc = nullptr;
+    std::pair<Kind, std::string> key;
+    {
+        std::lock_guard guard(mutex_);
+        const auto it = procs.find(procID);
+        if (it == procs.end() || it->second->device != device)
+            return kAudioHardwareBadObjectError;
+        proc = it->second.get();
+        if (proc->stream)
+            return kAudioHardwareIllegalOperationError;
+        key = objects.at(device);
+        if (key.first == Kind::aggregate)
+            key = {Kind::sink, aggregates.at(device).mainSubDevice};
+    }
+
+    // What the device hears: a sink's monitor, or the source itself.
+    ServerState state;
+    if (const OSStatus status = fetch(state); status != noErr)
+        return status;
+    const Device* d = find(key.first == Kind::sink ? state.sinks : state.sources, key.second);
+    if (!d || (d->isSink && d->monitorSource.empty()))
+        return kAudioHardwareBadDeviceError;
+    const std::string source = d->isSink ? d->monitorSource : d->name;
+    const uint32_t fragment = std::max<uint32_t>(1, d->rate / 50);  // 20 ms
+
+    auto stream = std::make_unique<PulseCaptureStream>(server_, proc->threadName, proc->userInteractive);
+    const OSStatus status = stream->start(source, {d->rate, 2, fragment}, [proc](const float* samples, uint32_t frames) {
+        proc->input.mNumberBuffers = 1;
+        proc->input.mBuffers[0] = AudioBuffer{2, frames * 2 * static_cast<uint32_t>(sizeof(float)),
+                                              const_cast<float*>(samples)};
+        proc->block(proc->input);
+    });
+    if (status != noErr)
+        return status;
+    std::lock_guard guard(mutex_);
+    proc->stream = std::move(stream);
+    return noErr;
+}
+
+OSStatus PulseAudioHardware::deviceStop(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    std::unique_ptr<PulseCaptureStream> stream;  // stops as it goes, outside the lock
+    std::lock_guard guard(mutex_);
+    const auto it = procs.find(procID);
+    if (it == procs.end() || it->second->device != device)
+        return kAudioHardwareBadObjectError;
+    stream = std::move(it->second->stream);
+    return noErr;
+}
+
+// ---- Listeners ----------------------------------------------------------------------
+
+OSStatus PulseAudioHardware::addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                                 AudioObjectPropertyListenerBlock block, PropertyListenerID& listenerID)
+{
+    if (object != kAudioObjectSystemObject || address.mSelector != kAudioHardwarePropertyDefaultOutputDevice)
+        return kAudioHardwareUnknownPropertyError;
+    if (!block)
+        return kAudio_ParamError;
+    {
+        std::lock_guard guard(listeners->mutex);
+        listenerID = listeners->nextID++;
+        listeners->blocks.emplace(listenerID, std::move(block));
+    }
+    PulseConnection::Lock lock(control);
+    if (control.isReady())
+        watchDefaultSinkLocked();
+    else if (!control.connectInBackground())
+        scheduleReconnectLocked();
+    return noErr;
+}
+
+OSStatus PulseAudioHardware::removePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                                    PropertyListenerID listenerID)
+{
+    if (object != kAudioObjectSystemObject || address.mSelector != kAudioHardwarePropertyDefaultOutputDevice)
+        return kAudioHardwareUnknownPropertyError;
+    std::lock_guard guard(listeners->mutex);
+    return listeners->blocks.erase(listenerID) ? noErr : kAudioHardwareBadObjectError;
+}
+
+void PulseAudioHardware::watchDefaultSinkLocked()
+{
+    pa_context* context = control.context();
+    pa_context_set_subscribe_callback(
+        context,
+        [](pa_context* c, pa_subscription_event_type_t event, uint32_t, void* userdata) {
+            if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER) {
+                if (pa_operation* o = pa_context_get_server_info(c, &PulseAudioHardware::serverInfoArrived, userdata))
+                    pa_operation_unref(o);
+            }
+        },
+        this);
+    if (pa_operation* o = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+        pa_operation_unref(o);
+    if (pa_operation* o = pa_context_get_server_info(context, &PulseAudioHardware::serverInfoArrived, this))
+        pa_operation_unref(o);
+}
+
+// The default sink as the server reports it. A change, or the server coming back after it
+// was lost, counts as a change of the default output device.
+void PulseAudioHardware::serverInfoArrived(pa_context*, const pa_server_info* info, void* userdata)
+{
+    auto* self = static_cast<PulseAudioHardware*>(userdata);
+    if (!info)
+        return;
+    const std::string sink = info->default_sink_name ? info->default_sink_name : "";
+    const bool changed = self->seenAny && (sink != self->seenDefaultSink || self->lostSinceSeen);
+    self->seenAny = true;
+    self->seenDefaultSink = sink;
+    self->lostSinceSeen = false;
+    if (changed)
+        Listeners::fire(self->listeners);
+}
+
+}  // namespace platform

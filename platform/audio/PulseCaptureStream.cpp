@@ -1,0 +1,148 @@
+#include "platform/audio/PulseCaptureStream.h"
+
+#include <algorithm>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool settled(pa_stream_state_t state)
+{
+    return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
+}
+
+// Best effort: an audio thread that may be raised is raised; one that may not runs as it is.
+void raiseThisThread()
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -11);
+}
+
+}  // namespace
+
+PulseCaptureStream::PulseCaptureStream(std::string server, std::string threadName, bool raise)
+    : connection(std::move(server), std::move(threadName)), raisePriority(raise)
+{
+}
+
+PulseCaptureStream::~PulseCaptureStream()
+{
+    stop();
+}
+
+OSStatus PulseCaptureStream::start(const std::string& source, const Format& format, DataCallback callback,
+                                   std::string* errorText)
+{
+    auto fail = [&](OSStatus status, const char* why) {
+        if (errorText)
+            *errorText = why;
+        return status;
+    };
+
+    const OSStatus connected = connection.ensureReady();
+    if (connected != noErr)
+        return fail(connected, "The audio server is not running or does not answer");
+
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, format.rate, static_cast<uint8_t>(format.channels)};
+    if (!pa_sample_spec_valid(&spec))
+        return fail(kAudioDeviceUnsupportedFormatError, "The audio format is not supported");
+    {
+        PulseConnection::Lock lock(connection);
+        dropStreamLocked();
+        onData = std::move(callback);
+        frameBytes = static_cast<uint32_t>(pa_frame_size(&spec));
+        fragmentFrames = std::max<uint32_t>(1, format.fragmentFrames);
+        stream = pa_stream_new(connection.context(), "Sonvale meter", &spec, nullptr);
+        if (!stream)
+            return fail(kAudioHardwareUnspecifiedError, pa_strerror(pa_context_errno(connection.context())));
+        {
+            std::lock_guard guard(connection.mutex());
+            state = PA_STREAM_UNCONNECTED;
+        }
+        pa_stream_set_state_callback(stream, &PulseCaptureStream::stateChanged, this);
+        pa_stream_set_read_callback(stream, &PulseCaptureStream::readable, this);
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.fragsize = format.fragmentFrames * frameBytes;
+        // The stream belongs to this source: if it goes, the stream ends rather than moving.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        if (pa_stream_connect_record(stream, source.c_str(), &attributes, flags) < 0) {
+            const std::string why = pa_strerror(pa_context_errno(connection.context()));
+            dropStreamLocked();
+            if (errorText)
+                *errorText = why;
+            return kAudioHardwareBadDeviceError;
+        }
+    }
+
+    const bool answered = connection.waitFor([this] { return settled(state); });
+    PulseConnection::Lock lock(connection);
+    if (stream && pa_stream_get_state(stream) == PA_STREAM_READY)
+        return noErr;
+    const std::string why = answered ? pa_strerror(pa_context_errno(connection.context()))
+                                     : "The audio server does not answer";
+    dropStreamLocked();
+    if (errorText)
+        *errorText = why;
+    return answered ? kAudioHardwareBadDeviceError : kAudioHardwareNotRunningError;
+}
+
+void PulseCaptureStream::stop()
+{
+    PulseConnection::Lock lock(connection);
+    dropStreamLocked();
+}
+
+void PulseCaptureStream::dropStreamLocked()
+{
+    if (!stream)
+        return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
+void PulseCaptureStream::stateChanged(pa_stream* s, void* userdata)
+{
+    auto* self = static_cast<PulseCaptureStream*>(userdata);
+    const pa_stream_state_t now = pa_stream_get_state(s);
+    if (now == PA_STREAM_READY && self->raisePriority)
+        raiseThisThread();
+    {
+        std::lock_guard guard(self->connection.mutex());
+        self->state = now;
+    }
+    self->connection.notify();
+}
+
+void PulseCaptureStream::readable(pa_stream* s, size_t, void* userdata)
+{
+    auto* self = static_cast<PulseCaptureStream*>(userdata);
+    while (pa_stream_readable_size(s) > 0) {
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
+            return;
+        // A hole in the stream (no data, only a length) is dropped, not metered as silence.
+        // A late callback may find more than a fragment waiting: it is handed on in pieces.
+        if (data) {
+            const auto* samples = static_cast<const float*>(data);
+            auto frames = static_cast<uint32_t>(bytes / self->frameBytes);
+            const uint32_t channels = self->frameBytes / sizeof(float);
+            while (frames > 0) {
+                const uint32_t piece = std::min(frames, self->fragmentFrames);
+                self->onData(samples, piece);
+                samples += static_cast<size_t>(piece) * channels;
+                frames -= piece;
+            }
+        }
+        pa_stream_drop(s);
+    }
+}
+
+}  // namespace platform

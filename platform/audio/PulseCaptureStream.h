@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/audio/CoreAudioTypes.h"
+#include "platform/audio/PulseConnection.h"
+
+namespace platform {
+
+// A PulseAudio record stream of 32-bit float interleaved samples from one source, on a
+// connection and thread of its own. The data callback runs on that thread, once per
+// fragment, with the server's own memory (no copy) and must not block.
+class PulseCaptureStream {
+public:
+    using DataCallback = std::function<void(const float* interleaved, uint32_t frames)>;
+
+    struct Format {
+        uint32_t rate;
+        uint32_t channels;
+        uint32_t fragmentFrames;  // the largest fragment the callback receives
+    };
+
+    // `threadName` names the stream's thread; `raisePriority` asks for a higher priority.
+    PulseCaptureStream(std::string server, std::string threadName, bool raisePriority);
+    ~PulseCaptureStream();  // stops
+    PulseCaptureStream(const PulseCaptureStream&) = delete;
+    PulseCaptureStream& operator=(const PulseCaptureStream&) = delete;
+
+    // Records from the source named `source`. Waits at most twice pulseTimeout. On failure
+    // `errorText` (if given) says why in the server's words.
+    OSStatus start(const std::string& source, const Format& format, DataCallback onData,
+                   std::string* errorText = nullptr);
+    // Ends the stream; once it returns the callback no longer runs. Never waits on the server.
+    void stop();
+
+private:
+    static void stateChanged(pa_stream* stream, void* self);
+    static void readable(pa_stream* stream, size_t bytes, void* self);
+    void dropStreamLocked();
+
+    PulseConnection connection;
+    const bool raisePriority;
+    pa_stream* stream = nullptr;
+    pa_stream_state_t state = PA_STREAM_UNCONNECTED;  // under connection.mutex()
+    uint32_t frameBytes = 0;
+    uint32_t fragmentFrames = 1;
+    DataCallback onData;
+};
+
+}  // namespace platform

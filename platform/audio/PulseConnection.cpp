@@ -1,0 +1,156 @@
+#include "platform/audio/PulseConnection.h"
+
+namespace platform {
+
+namespace {
+
+bool settled(pa_context_state_t state)
+{
+    return state == PA_CONTEXT_READY || state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
+}
+
+}  // namespace
+
+PulseConnection::PulseConnection(std::string server, std::string threadName) : server_(std::move(server))
+{
+    loop_ = pa_threaded_mainloop_new();
+    pa_threaded_mainloop_set_name(loop_, threadName.c_str());
+    pa_threaded_mainloop_start(loop_);
+}
+
+PulseConnection::~PulseConnection()
+{
+    shutdown();
+}
+
+void PulseConnection::shutdown()
+{
+    if (!loop_)
+        return;
+    {
+        Lock lock(*this);
+        dropContextLocked();
+    }
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);  // pending timers go with it, unrun
+    loop_ = nullptr;
+}
+
+bool PulseConnection::isReady() const
+{
+    return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
+}
+
+OSStatus PulseConnection::ensureReady()
+{
+    {
+        Lock lock(*this);
+        if (isReady())
+            return noErr;
+        {
+            std::lock_guard guard(mutex_);
+            if (std::chrono::steady_clock::now() < quietUntil_)
+                return kAudioHardwareNotRunningError;
+        }
+        const bool connecting = context_ && !settled(pa_context_get_state(context_));
+        if (!connecting && !startConnectLocked())
+            return kAudioHardwareNotRunningError;
+    }
+    const bool answered = waitFor([this] { return settled(state_); });
+    Lock lock(*this);
+    if (isReady())
+        return noErr;
+    if (!answered)
+        giveUpLocked();  // the server accepted the connection but does not answer
+    return kAudioHardwareNotRunningError;
+}
+
+void PulseConnection::giveUpLocked()
+{
+    dropContextLocked();
+    std::lock_guard guard(mutex_);
+    quietUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+}
+
+bool PulseConnection::endedLocked() const
+{
+    return state_ == PA_CONTEXT_FAILED || state_ == PA_CONTEXT_TERMINATED;
+}
+
+bool PulseConnection::connectInBackground()
+{
+    if (context_ && !settled(pa_context_get_state(context_)))
+        return true;
+    if (isReady())
+        return true;
+    return startConnectLocked();
+}
+
+bool PulseConnection::startConnectLocked()
+{
+    dropContextLocked();
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Sonvale");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.quenfold.sonvale");
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Sonvale", properties);
+    pa_proplist_free(properties);
+    if (!context_)
+        return false;
+    {
+        std::lock_guard guard(mutex_);
+        state_ = PA_CONTEXT_UNCONNECTED;
+    }
+    pa_context_set_state_callback(context_, &PulseConnection::stateChanged, this);
+    if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        dropContextLocked();
+        return false;
+    }
+    return true;
+}
+
+void PulseConnection::dropContextLocked()
+{
+    if (!context_)
+        return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+    std::lock_guard guard(mutex_);
+    state_ = PA_CONTEXT_TERMINATED;
+}
+
+void PulseConnection::stateChanged(pa_context* context, void* userdata)
+{
+    auto* self = static_cast<PulseConnection*>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    {
+        std::lock_guard guard(self->mutex_);
+        self->state_ = state;
+    }
+    self->notify();
+    if (state == PA_CONTEXT_READY) {
+        self->wasReady_ = true;
+        if (self->onReady)
+            self->onReady();
+    } else if (settled(state)) {
+        const bool wasReady = self->wasReady_;
+        self->wasReady_ = false;
+        if (self->onLost)
+            self->onLost(wasReady);
+    }
+}
+
+bool PulseConnection::waitFor(const std::function<bool()>& done)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, pulseTimeout, done);
+}
+
+void PulseConnection::notify()
+{
+    std::lock_guard guard(mutex_);
+    changed_.notify_all();
+}
+
+}  // namespace platform
