@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "capture/CA.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/audio/PulseAudioHardware.h"
+#include "platform/audio/StringRef.h"
+#include "platform/audio/Uuid.h"
+#include "support/EventLoop.h"
+#include "support/PulseServer.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr AudioObjectPropertyAddress defaultOutput{kAudioHardwarePropertyDefaultOutputDevice,
+                                                   kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+
+// Puts a real layer on `server` in place of the process-wide one for the test's length.
+class RealHardware {
+public:
+    explicit RealHardware(const std::string& server) : hardware(std::make_shared<PulseAudioHardware>(server))
+    {
+        AudioHardware::setShared(hardware);
+    }
+    ~RealHardware() { AudioHardware::setShared(nullptr); }
+    PulseAudioHardware* operator->() { return hardware.get(); }
+    std::shared_ptr<PulseAudioHardware> hardware;
+};
+
+AudioObjectID defaultOutputDevice()
+{
+    AudioObjectID id = 0;
+    uint32_t size = sizeof id;
+    AudioHardware::shared().getPropertyData(kAudioObjectSystemObject, defaultOutput, size, &id);
+    return id;
+}
+
+uint32_t inputChannels(AudioObjectID device)
+{
+    const AudioObjectPropertyAddress address{kAudioDevicePropertyStreamConfiguration, kAudioObjectPropertyScopeInput,
+                                             kAudioObjectPropertyElementMain};
+    uint32_t size = 0;
+    if (AudioHardware::shared().getPropertyDataSize(device, address, size) != noErr)
+        return 0;
+    std::vector<std::byte> block(size);
+    if (AudioHardware::shared().getPropertyData(device, address, size, block.data()) != noErr)
+        return 0;
+    const auto& list = *reinterpret_cast<const AudioBufferList*>(block.data());
+    uint32_t channels = 0;
+    for (uint32_t i = 0; i < list.mNumberBuffers; ++i)
+        channels += bufferAt(list, i).mNumberChannels;
+    return channels;
+}
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+std::string threadName()
+{
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+}  // namespace
+
+TEST(PulseAudioHardware, ListsMonitorsAsInputsAndTheDefaultSinkAsOutput)
+{
+    RealHardware hardware(PulseServer::shared());
+    const std::vector<CA::InputDevice> inputs = CA::inputDevices();
+    for (const char* sink : {"sonvale_main", "sonvale_second"}) {
+        SCOPED_TRACE(sink);
+        const auto monitor = std::find_if(inputs.begin(), inputs.end(),
+                                          [&](const auto& d) { return d.uid == std::string(sink) + ".monitor"; });
+        ASSERT_NE(monitor, inputs.end());
+        EXPECT_EQ(monitor->name, std::string("Monitor of ") + sink);
+        EXPECT_EQ(inputChannels(monitor->id), 2u);
+        EXPECT_TRUE(std::none_of(inputs.begin(), inputs.end(), [&](const auto& d) { return d.uid == sink; }))
+            << "a sink is never an input";
+    }
+
+    const AudioObjectID output = defaultOutputDevice();
+    EXPECT_EQ(CA::string(output, kAudioDevicePropertyDeviceUID), "sonvale_main");
+    EXPECT_EQ(CA::string(output, kAudioObjectPropertyName), "sonvale_main");
+    EXPECT_EQ(inputChannels(output), 0u);
+    double rate = 0;
+    uint32_t size = sizeof rate;
+    EXPECT_EQ(hardware->getPropertyData(output, {kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0},
+                                        size, &rate),
+              noErr);
+    EXPECT_EQ(rate, 48000.0);
+
+    // The same objects keep their IDs.
+    EXPECT_EQ(CA::allDevices(), CA::allDevices());
+    EXPECT_EQ(defaultOutputDevice(), output);
+}
+
+TEST(PulseAudioHardware, AnswersBadRequestsWithStatuses)
+{
+    RealHardware hardware(PulseServer::shared());
+    uint32_t size = 0;
+    EXPECT_EQ(hardware->getPropertyDataSize(999999, defaultOutput, size), kAudioHardwareBadObjectError);
+    EXPECT_EQ(hardware->getPropertyDataSize(kAudioObjectSystemObject, {kAudioTapPropertyFormat, 0, 0}, size),
+              kAudioHardwareUnknownPropertyError);
+    const AudioObjectID output = defaultOutputDevice();
+    uint16_t tooSmall = 0;
+    size = sizeof tooSmall;
+    EXPECT_EQ(hardware->getPropertyData(output, {kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0},
+                                        size, &tooSmall),
+              kAudioHardwareBadPropertySizeError);
+
+    AudioObjectID aggregate = 0;
+    AggregateDeviceDescription withoutTap;
+    withoutTap.uid = "sonvale-" + makeUUIDString();
+    withoutTap.mainSubDevice = "sonvale_main";
+    EXPECT_EQ(hardware->createAggregateDevice(withoutTap, aggregate), kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(hardware->deviceStart(output, 12345), kAudioHardwareBadObjectError);
+}
+
+TEST(PulseAudioHardware, TapAndAggregateDeliverStereoFloatOnTheQueueThread)
+{
+    RealHardware hardware(PulseServer::shared());
+    TapDescription tap = TapDescription::stereoGlobalTapButExcludeProcesses({});
+    tap.uuid = makeUUIDString();
+    tap.name = "Sonvale Tap";
+    tap.isPrivate = true;
+    AudioObjectID tapID = 0;
+    ASSERT_EQ(hardware->createProcessTap(tap, tapID), noErr);
+
+    AudioStreamBasicDescription format{};
+    uint32_t size = sizeof format;
+    ASSERT_EQ(hardware->getPropertyData(tapID, {kAudioTapPropertyFormat, kAudioObjectPropertyScopeGlobal, 0}, size, &format),
+              noErr);
+    EXPECT_EQ(format.mSampleRate, 48000.0);
+    EXPECT_TRUE(format.mFormatFlags & kAudioFormatFlagIsFloat);
+    EXPECT_EQ(format.mBitsPerChannel, 32u);
+    EXPECT_EQ(format.mChannelsPerFrame, 2u);
+
+    AggregateDeviceDescription description;
+    description.name = "Sonvale Aggregate";
+    description.uid = "sonvale-" + makeUUIDString();
+    description.mainSubDevice = "sonvale_main";
+    description.isPrivate = true;
+    description.tapAutoStart = true;
+    description.subDevices = {{"sonvale_main"}};
+    description.taps = {{tap.uuid, true}};
+    AudioObjectID aggregate = 0;
+    ASSERT_EQ(hardware->createAggregateDevice(description, aggregate), noErr);
+    EXPECT_EQ(CA::string(aggregate, kAudioObjectPropertyName), "Sonvale Aggregate");
+    EXPECT_TRUE(std::none_of(CA::allDevices().begin(), CA::allDevices().end(),
+                             [&](AudioObjectID id) { return id == aggregate; }));
+
+    std::mutex mutex;
+    int buffers = 0;
+    uint32_t largest = 0;
+    bool wellFormed = true;
+    std::string thread;
+    SerialQueue queue("sonvale.tap.io", QualityOfService::userInteractive);
+    AudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(hardware->createIOProcID(aggregate, queue,
+                                       [&](const AudioBufferList& input) {
+                                           std::lock_guard guard(mutex);
+                                           buffers += 1;
+                                           thread = threadName();
+                                           wellFormed = wellFormed && input.mNumberBuffers == 1 &&
+                                                        input.mBuffers[0].mNumberChannels == 2 &&
+                                                        input.mBuffers[0].mData != nullptr;
+                                           largest = std::max(largest, input.mBuffers[0].mDataByteSize / 8);
+                                       },
+                                       proc),
+              noErr);
+    ASSERT_EQ(hardware->deviceStart(aggregate, proc), noErr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard guard(mutex);
+            if (buffers >= 20)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(hardware->deviceStop(aggregate, proc), noErr);
+    std::lock_guard guard(mutex);
+    EXPECT_GE(buffers, 20);
+    EXPECT_TRUE(wellFormed);
+    EXPECT_EQ(thread, "sonvale.tap.io");
+    EXPECT_LE(largest, 960u) << "fragments of at most 20 ms";
+    const int afterStop = buffers;
+    EXPECT_EQ(hardware->destroyIOProcID(aggregate, proc), noErr);
+    EXPECT_EQ(hardware->destroyAggregateDevice(aggregate), noErr);
+    EXPECT_EQ(hardware->destroyProcessTap(tapID), noErr);
+    EXPECT_EQ(buffers, afterStop) << "no callback after deviceStop";
+}
+
+TEST(PulseAudioHardware, AudioEngineRecordsTheSelectedSource)
+{
+    RealHardware hardware(PulseServer::shared());
+    const std::vector<CA::InputDevice> inputs = CA::inputDevices();
+    const auto monitor = std::find_if(inputs.begin(), inputs.end(),
+                                      [](const auto& d) { return d.uid == "sonvale_second.monitor"; });
+    ASSERT_NE(monitor, inputs.end());
+
+    std::unique_ptr<AudioEngine> engine = AudioEngine::make();
+    AudioUnit* unit = engine->inputNode().audioUnit();
+    ASSERT_NE(unit, nullptr);
+    const AudioObjectID sink = defaultOutputDevice();
+    EXPECT_EQ(unit->setProperty(kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0, &sink, 4),
+              kAudioHardwareBadDeviceError)
+        << "an output-only device cannot be recorded";
+    ASSERT_EQ(unit->setProperty(kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0, &monitor->id, 4),
+              noErr);
+    const AudioFormat format = engine->inputNode().inputFormatForBus(0);
+    EXPECT_EQ(format.sampleRate, 48000.0);
+    EXPECT_EQ(format.channelCount, 2u);
+
+    std::atomic<int> buffers{0};
+    std::atomic<bool> wellFormed{true};
+    engine->inputNode().installTap(0, 1024, format, [&](const PCMBuffer& buffer) {
+        wellFormed = wellFormed && buffer.floatChannelData && buffer.stride == 2 && buffer.frameLength <= 1024 &&
+                     buffer.floatChannelData[1] == buffer.floatChannelData[0] + 1;
+        buffers += 1;
+    });
+    engine->prepare();
+    ASSERT_EQ(engine->start(), std::nullopt);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (buffers < 10 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    engine->inputNode().removeTap(0);
+    engine->stop();
+    EXPECT_GE(buffers.load(), 10);
+    EXPECT_TRUE(wellFormed);
+}
+
+TEST(PulseAudioHardware, ListenerHearsADefaultSinkChangeOnTheMainQueue)
+{
+    ensureTestApplication();
+    PulseServer server;
+    RealHardware hardware(server.address());
+    std::atomic<int> calls{0};
+    bool onMainThread = false;
+    PropertyListenerID listener = 0;
+    ASSERT_EQ(hardware->addPropertyListener(kAudioObjectSystemObject, defaultOutput,
+                                            [&] {
+                                                onMainThread = QThread::currentThread() ==
+                                                               QCoreApplication::instance()->thread();
+                                                calls += 1;
+                                            },
+                                            listener),
+              noErr);
+    ASSERT_EQ(CA::string(defaultOutputDevice(), kAudioDevicePropertyDeviceUID), "sonvale_main");
+    // Let the subscription settle before the change.
+    runEventsUntil([] { return false; }, 0.3);
+
+    const std::string command = "PULSE_SERVER='" + server.address() + "' pactl set-default-sink sonvale_second";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(runEventsUntil([&] { return calls > 0; }, 5.0));
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(CA::string(defaultOutputDevice(), kAudioDevicePropertyDeviceUID), "sonvale_second");
+
+    EXPECT_EQ(hardware->removePropertyListener(kAudioObjectSystemObject, defaultOutput, listener), noErr);
+    const int before = calls;
+    const std::string back = "PULSE_SERVER='" + server.address() + "' pactl set-default-sink sonvale_main";
+    ASSERT_EQ(std::system(back.c_str()), 0);
+    runEventsUntil([] { return false; }, 0.5);
+    EXPECT_EQ(calls, before) << "a removed listener hears nothing";
+}
+
+TEST(PulseAudioHardware, WithoutAServerEveryQueryAnswersEmptyAndPromptly)
+{
+    PulseServer server;
+    RealHardware hardware(server.address());
+    ASSERT_FALSE(CA::inputDevices().empty());
+    const AudioObjectID output = defaultOutputDevice();
+    ASSERT_NE(output, 0u);
+
+    server.stop();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CA::allDevices().empty());
+    EXPECT_TRUE(CA::inputDevices().empty());
+    EXPECT_EQ(CA::string(output, kAudioDevicePropertyDeviceUID), std::nullopt);
+    EXPECT_EQ(defaultOutputDevice(), 0u);
+    TapDescription tap = TapDescription::stereoGlobalTapButExcludeProcesses({});
+    tap.uuid = makeUUIDString();
+    AudioObjectID tapID = 0;
+    EXPECT_EQ(hardware->createProcessTap(tap, tapID), kAudioHardwareNotRunningError);
+    EXPECT_LT(seconds(start), 1.0) << "a missing server answers at once";
+}
+
+TEST(PulseAudioHardware, AServerThatStopsAnsweringCostsOneTimeoutThenRecovers)
+{
+    PulseServer server;
+    RealHardware hardware(server.address());
+    ASSERT_FALSE(CA::inputDevices().empty());
+    const AudioObjectID output = defaultOutputDevice();
+
+    server.freeze();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CA::inputDevices().empty());
+    EXPECT_EQ(CA::string(output, kAudioDevicePropertyDeviceUID), std::nullopt);
+    EXPECT_LT(seconds(start), 1.0) << "one bounded wait, then the calls fail at once";
+
+    server.thaw();
+    start = std::chrono::steady_clock::now();
+    bool back = false;
+    while (!back && seconds(start) < 5.0) {
+        back = CA::string(output, kAudioDevicePropertyDeviceUID) == "sonvale_main";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // calls fail at once for a second
+    }
+    EXPECT_TRUE(back);
+}

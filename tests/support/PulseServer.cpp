@@ -1,0 +1,90 @@
+#include "support/PulseServer.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+std::string run(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe))
+            output += line;
+        if (pclose(pipe) != 0)
+            return {};
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output;
+}
+
+std::string script()
+{
+    return std::string(SONVALE_SOURCE_DIR) + "/scripts/pulse-server";
+}
+
+}  // namespace
+
+PulseServer::PulseServer(std::vector<std::string> sinks)
+{
+    static std::atomic<int> count{0};
+    folder = (std::filesystem::current_path() / ("pulse-" + std::to_string(getpid()) + "-" + std::to_string(count++)))
+                 .string();
+    std::string command = script() + " start '" + folder + "'";
+    for (const std::string& sink : sinks)
+        command += " " + sink;
+    address_ = run(command);
+    if (address_.empty())
+        throw std::runtime_error("the private PulseAudio server did not start (" + command + ")");
+}
+
+PulseServer::~PulseServer()
+{
+    stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+void PulseServer::stop()
+{
+    if (address_.empty())
+        return;
+    run(script() + " stop '" + folder + "'");
+    address_.clear();
+}
+
+int PulseServer::pid() const
+{
+    std::ifstream file(folder + "/pid");
+    int value = 0;
+    file >> value;
+    return value;
+}
+
+void PulseServer::freeze()
+{
+    if (const int p = pid(); p > 0)
+        kill(p, SIGSTOP);
+}
+
+void PulseServer::thaw()
+{
+    if (const int p = pid(); p > 0)
+        kill(p, SIGCONT);
+}
+
+std::string PulseServer::shared()
+{
+    const char* address = std::getenv("PULSE_SERVER");
+    if (!address || !*address)
+        throw std::runtime_error("PULSE_SERVER is not set: run the suite with scripts/test, which starts its server");
+    return address;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A private PulseAudio server of the test's own (scripts/pulse-server), for tests that
+// change, stop or freeze their server. Stopped when the object goes.
+class PulseServer {
+public:
+    explicit PulseServer(std::vector<std::string> sinks = {"sonvale_main", "sonvale_second"});
+    ~PulseServer();
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+    const std::string& address() const { return address_; }
+    bool running() const { return !address_.empty(); }
+
+    void stop();
+    void freeze();  // the server stops answering but keeps its connections
+    void thaw();
+
+    // The address of the suite's shared server (PULSE_SERVER as scripts/test sets it).
+    static std::string shared();
+
+private:
+    int pid() const;
+
+    std::string folder;
+    std::string address_;
+};
