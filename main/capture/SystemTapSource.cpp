@@ -1,0 +1,120 @@
+#include "capture/SystemTapSource.h"
+
+#include "capture/AudioSourceError.h"
+#include "capture/CA.h"
+#include "engine/MeterEngine.h"
+#include "platform/audio/Uuid.h"
+
+using namespace platform;
+
+namespace {
+
+AudioObjectPropertyAddress global(uint32_t selector)
+{
+    return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+}
+
+}  // namespace
+
+SystemTapSource::SystemTapSource() : queue("sonvale.tap.io", QualityOfService::userInteractive) {}
+
+SystemTapSource::~SystemTapSource()
+{
+    stop();
+}
+
+void SystemTapSource::fail(const AudioSourceError& error)
+{
+    stop();
+    throw error;
+}
+
+void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
+{
+    AudioHardware& hardware = AudioHardware::shared();
+
+    // A stereo mix of every process's output, visible to this process only, still audible.
+    TapDescription tap = TapDescription::stereoGlobalTapButExcludeProcesses({});
+    tap.uuid = makeUUIDString();
+    tap.name = "Sonvale Tap";
+    tap.isPrivate = true;
+    tap.muteBehavior = TapMuteBehavior::unmuted;
+
+    AudioObjectID newTap = 0;
+    if (const OSStatus status = hardware.createProcessTap(tap, newTap); status != noErr)
+        throw AudioSourceError::osStatus("Create system audio tap", status);
+    tapID = newTap;
+
+    AudioStreamBasicDescription format{};
+    uint32_t size = sizeof format;
+    if (const OSStatus status = hardware.getPropertyData(tapID, global(kAudioTapPropertyFormat), size, &format);
+        status != noErr)
+        fail(AudioSourceError::osStatus("Read tap format", status));
+
+    AudioObjectID outputDevice = 0;
+    size = sizeof outputDevice;
+    hardware.getPropertyData(kAudioObjectSystemObject, global(kAudioHardwarePropertyDefaultOutputDevice), size,
+                             &outputDevice);  // a failed read leaves 0, which has no UID
+    const std::optional<std::string> outputUID = CA::string(outputDevice, kAudioDevicePropertyDeviceUID);
+    if (!outputUID)
+        fail(AudioSourceError::message("No default output device"));
+
+    AggregateDeviceDescription aggregate;
+    aggregate.name = "Sonvale Aggregate";
+    aggregate.uid = "sonvale-" + makeUUIDString();
+    aggregate.mainSubDevice = *outputUID;
+    aggregate.isPrivate = true;
+    aggregate.isStacked = false;
+    aggregate.tapAutoStart = true;
+    aggregate.subDevices = {{*outputUID}};
+    aggregate.taps = {{tap.uuid, true}};
+
+    AudioObjectID newAggregate = 0;
+    if (const OSStatus status = hardware.createAggregateDevice(aggregate, newAggregate); status != noErr)
+        fail(AudioSourceError::osStatus("Create aggregate device", status));
+    aggID = newAggregate;
+
+    double nominalRate = 0.0;
+    size = sizeof nominalRate;
+    hardware.getPropertyData(aggID, global(kAudioDevicePropertyNominalSampleRate), size, &nominalRate);
+    const double rate = nominalRate > 0.0 ? nominalRate : format.mSampleRate;
+    if (!meter->configure(rate))
+        fail(AudioSourceError::message("Unsupported sample rate"));
+
+    // Checked after the configuration: an unsupported tap leaves the meter set for its rate.
+    if (!(format.mFormatFlags & kAudioFormatFlagIsFloat) || format.mBitsPerChannel != 32)
+        fail(AudioSourceError::message("Unsupported tap format"));
+
+    const uint32_t channels = format.mChannelsPerFrame == 0 ? 1 : format.mChannelsPerFrame;
+    AudioDeviceIOBlock callback = [meter, channels](const AudioBufferList& input) {
+        walkInputBuffers(input, channels, [&](const float* left, const float* right, int64_t stride, int64_t frames) {
+            meter->process(left, right, stride, frames);
+        });
+    };
+
+    AudioDeviceIOProcID newProc = 0;
+    if (const OSStatus status = hardware.createIOProcID(aggID, queue, std::move(callback), newProc); status != noErr)
+        fail(AudioSourceError::osStatus("Create IO proc", status));
+    procID = newProc;
+
+    if (const OSStatus status = hardware.deviceStart(aggID, *procID); status != noErr)
+        fail(AudioSourceError::osStatus("Start capture", status));
+}
+
+// The callback goes before its device, the device before the tap it holds.
+void SystemTapSource::stop()
+{
+    AudioHardware& hardware = AudioHardware::shared();
+    if (aggID != 0) {
+        if (procID) {
+            hardware.deviceStop(aggID, *procID);
+            hardware.destroyIOProcID(aggID, *procID);
+        }
+        hardware.destroyAggregateDevice(aggID);
+    }
+    if (tapID != 0)
+        hardware.destroyProcessTap(tapID);
+    tapID = 0;
+    aggID = 0;
+    procID.reset();
+}
