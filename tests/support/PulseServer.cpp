@@ -7,20 +7,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
-std::string run(const std::string& command)
+// A shell command's output without its last line break; nothing when it failed.
+std::optional<std::string> run(const std::string& command)
 {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
     std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, pipe))
-            output += line;
-        if (pclose(pipe) != 0)
-            return {};
-    }
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+        output += line;
+    if (pclose(pipe) != 0)
+        return std::nullopt;
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
         output.pop_back();
     return output;
@@ -33,17 +36,33 @@ std::string script()
 
 }  // namespace
 
-PulseServer::PulseServer(std::vector<std::string> sinks)
+PulseServer::PulseServer(std::vector<std::string> names) : sinks(std::move(names))
 {
     static std::atomic<int> count{0};
     folder = (std::filesystem::current_path() / ("pulse-" + std::to_string(getpid()) + "-" + std::to_string(count++)))
                  .string();
+    start();
+}
+
+void PulseServer::start()
+{
     std::string command = script() + " start '" + folder + "'";
     for (const std::string& sink : sinks)
         command += " " + sink;
-    address_ = run(command);
+    address_ = run(command).value_or("");
     if (address_.empty())
         throw std::runtime_error("the private PulseAudio server did not start (" + command + ")");
+}
+
+void PulseServer::restart()
+{
+    stop();
+    start();
+}
+
+std::optional<std::string> PulseServer::pactl(const std::string& arguments) const
+{
+    return run("PULSE_SERVER='" + address_ + "' pactl " + arguments);
 }
 
 PulseServer::~PulseServer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ public:
     bool running() const { return !address_.empty(); }
 
     void stop();
+    void restart();  // a new server at the same address, with the same sinks
+    // Runs pactl against this server; returns its output, or nothing when it failed.
+    std::optional<std::string> pactl(const std::string& arguments) const;
     void freeze();  // the server stops answering but keeps its connections
     void thaw();
 
@@ -25,6 +29,9 @@ public:
 private:
     int pid() const;
 
+    void start();
+
+    std::vector<std::string> sinks;
     std::string folder;
     std::string address_;
 };

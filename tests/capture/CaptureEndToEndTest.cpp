@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "capture/AudioSourceError.h"
+#include "capture/CA.h"
+#include "capture/InputDeviceSource.h"
+#include "capture/SystemTapSource.h"
+#include "engine/MeterEngine.h"
+#include "platform/audio/PulseAudioHardware.h"
+#include "support/PulseServer.h"
+#include "support/TonePlayer.h"
+
+// Tones played into a private server's null sinks, read back through the two sources.
+using namespace platform;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class CaptureEndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        hardware = std::make_shared<PulseAudioHardware>(server.address());
+        AudioHardware::setShared(hardware);
+    }
+    void TearDown() override { AudioHardware::setShared(nullptr); }
+
+    AudioObjectID inputNamed(const std::string& uid)
+    {
+        for (const CA::InputDevice& d : CA::inputDevices())
+            if (d.uid == uid)
+                return d.id;
+        ADD_FAILURE() << "no input device " << uid;
+        return 0;
+    }
+
+    // Waits, polling, until `done` or `seconds` pass.
+    static bool waitFor(const std::function<bool()>& done, double seconds = 10.0)
+    {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    static int64_t columns(MeterEngine& meter)
+    {
+        std::vector<WaveColumn> buffer;
+        return meter.readColumns(MeterEngine::columnRingSize, buffer);
+    }
+
+    // Plays a 997 Hz tone at amplitude 0.5 (−6.02 dBFS) into `sink` for 4 s and measures it
+    // through the running source: from half a second after it arrives, for 2.5 s, so the
+    // reading covers the steady tone only.
+    LoudnessSnapshot measureTone(MeterAudioSource& source, MeterEngine& meter, const std::string& sink)
+    {
+        // An idle null sink hands its monitor its first block late and whole; the tone
+        // starts once the capture runs at its own pace.
+        EXPECT_TRUE(waitFor([&] { return columns(meter) > 0; })) << "no audio arrived";
+        const int64_t first = columns(meter);
+        EXPECT_TRUE(waitFor([&] { return columns(meter) > first; }));
+        TonePlayer player(server.address(), sink, 997.0, 0.5, 4.0);
+        EXPECT_TRUE(waitFor([&] { return meter.takePeaks().first > 0.4f; })) << "the tone never arrived";
+        const int64_t arrived = columns(meter);
+        EXPECT_TRUE(waitFor([&] { return columns(meter) >= arrived + 100; }));
+        meter.reset();
+        const int64_t measuring = columns(meter);
+        EXPECT_TRUE(waitFor([&] { return columns(meter) >= measuring + 500; }));
+        source.stop();
+        EXPECT_FALSE(player.failed());
+        return meter.snapshot();
+    }
+
+    static void expectTone(const LoudnessSnapshot& s)
+    {
+        EXPECT_NEAR(s.integrated, -6.0, 0.1);
+        EXPECT_GE(s.truePeakMax, -6.4);
+        EXPECT_LE(s.truePeakMax, -5.8);
+        EXPECT_EQ(s.sampleRate, 48000.0);
+    }
+
+    PulseServer server;
+    std::shared_ptr<PulseAudioHardware> hardware;
+    std::shared_ptr<MeterEngine> meter = std::make_shared<MeterEngine>();
+};
+
+}  // namespace
+
+TEST_F(CaptureEndToEnd, SystemTapMeasuresWhatPlaysOnTheDefaultOutput)
+{
+    SystemTapSource source;
+    source.start(meter);
+    expectTone(measureTone(source, *meter, "sonvale_main"));
+}
+
+TEST_F(CaptureEndToEnd, InputDeviceMeasuresASinksMonitor)
+{
+    InputDeviceSource source(inputNamed("sonvale_second.monitor"));
+    source.start(meter);
+    expectTone(measureTone(source, *meter, "sonvale_second"));
+}
+
+TEST_F(CaptureEndToEnd, AMonoSourceIsMeteredOnBothChannels)
+{
+    ASSERT_TRUE(server.pactl("load-module module-remap-source source_name=sonvale_mono "
+                             "master=sonvale_second.monitor channels=1 channel_map=mono"));
+    InputDeviceSource source(inputNamed("sonvale_mono"));
+    source.start(meter);
+    const LoudnessSnapshot s = measureTone(source, *meter, "sonvale_second");
+    expectTone(s);  // one channel counted twice reads as the same tone on both
+}
+
+TEST_F(CaptureEndToEnd, ANewTapFollowsTheDefaultOutput)
+{
+    ASSERT_TRUE(server.pactl("set-default-sink sonvale_second"));
+    SystemTapSource source;
+    source.start(meter);
+    {
+        TonePlayer elsewhere(server.address(), "sonvale_main", 997.0, 0.5, 0.5);
+    }
+    EXPECT_EQ(meter->takePeaks().first, 0.0f) << "the old default output is not tapped";
+    expectTone(measureTone(source, *meter, "sonvale_second"));
+}
+
+TEST_F(CaptureEndToEnd, NoServerAtStartNamesTheStepThatFailed)
+{
+    const AudioObjectID monitor = inputNamed("sonvale_main.monitor");  // listed while the server ran
+    server.stop();
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<MeterAudioSource>()> make;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"tap", [] { return std::make_unique<SystemTapSource>(); }, "Create system audio tap failed (OSStatus 1937010544)"},
+        {"input", [=] { return std::make_unique<InputDeviceSource>(monitor); },
+         "Select input device failed (OSStatus 1937010544)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = Clock::now();
+        try {
+            c.make()->start(meter);
+            ADD_FAILURE() << "started without a server";
+        } catch (const AudioSourceError& e) {
+            EXPECT_EQ(e.errorDescription(), c.error);
+        }
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 1.0);
+    }
+}
+
+TEST_F(CaptureEndToEnd, AServerThatGoesAwayStopsCleanlyAndALaterStartWorks)
+{
+    auto source = std::make_unique<SystemTapSource>();
+    source->start(meter);
+    ASSERT_TRUE(waitFor([&] { return columns(*meter) > 20; }));
+    server.stop();
+    const auto stopping = Clock::now();
+    source->stop();
+    source.reset();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopping).count(), 1.0);
+
+    server.restart();
+    SystemTapSource again;
+    again.start(meter);
+    expectTone(measureTone(again, *meter, "sonvale_main"));
+}
+
+TEST_F(CaptureEndToEnd, ADeviceUnpluggedWhileCapturedEndsTheStreamQuietly)
+{
+    const std::optional<std::string> module = server.pactl("load-module module-null-sink sink_name=sonvale_usb");
+    ASSERT_TRUE(module);
+    ASSERT_TRUE(server.pactl("set-default-sink sonvale_usb"));
+    SystemTapSource tap;
+    tap.start(meter);
+    auto meterForInput = std::make_shared<MeterEngine>();
+    InputDeviceSource input(inputNamed("sonvale_usb.monitor"));
+    input.start(meterForInput);
+    ASSERT_TRUE(waitFor([&] { return columns(*meter) > 20 && columns(*meterForInput) > 20; }));
+
+    ASSERT_TRUE(server.pactl("unload-module " + *module));
+    // Once the device is gone nothing more arrives; stopping afterwards is prompt.
+    int64_t last = -1;
+    waitFor([&] {
+        const int64_t now = columns(*meter);
+        const bool still = now == last;
+        last = now;
+        return still;
+    }, 2.0);
+    const auto stopping = Clock::now();
+    tap.stop();
+    input.stop();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopping).count(), 1.0);
+}
+
+TEST_F(CaptureEndToEnd, DestroyingARunningSourceEndsItsCallbacks)
+{
+    auto tapMeter = std::make_shared<MeterEngine>();
+    auto inputMeter = std::make_shared<MeterEngine>();
+    {
+        SystemTapSource tap;
+        tap.start(tapMeter);
+        InputDeviceSource input(inputNamed("sonvale_second.monitor"));
+        input.start(inputMeter);
+        ASSERT_TRUE(waitFor([&] { return columns(*tapMeter) > 20 && columns(*inputMeter) > 20; }));
+    }
+    const int64_t tapColumns = columns(*tapMeter);
+    const int64_t inputColumns = columns(*inputMeter);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // ten fragments' time
+    EXPECT_EQ(columns(*tapMeter), tapColumns);
+    EXPECT_EQ(columns(*inputMeter), inputColumns);
+}
