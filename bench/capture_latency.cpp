@@ -1,0 +1,150 @@
+// Capture latency: plays tone bursts into a private server's default null sink and
+// reports how long each takes from being handed to the server until the meter has
+// processed its first non-silent frame, through the system-wide tap source.
+//
+//   build/bench/capture_latency [bursts]
+
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/SystemTapSource.h"
+#include "engine/MeterEngine.h"
+#include "platform/audio/PulseAudioHardware.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr uint32_t rate = 48000;
+constexpr uint32_t chunkFrames = 240;  // 5 ms
+
+std::string run(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe))
+            output += line;
+        pclose(pipe);
+    }
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return output;
+}
+
+int64_t columns(MeterEngine& meter)
+{
+    std::vector<WaveColumn> buffer;
+    return meter.readColumns(MeterEngine::columnRingSize, buffer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int bursts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    char folderTemplate[] = "/tmp/sonvale-latency.XXXXXX";
+    const std::string folder = mkdtemp(folderTemplate);
+    const std::string script = std::string(SONVALE_SOURCE_DIR) + "/scripts/pulse-server";
+    const std::string server = run(script + " start " + folder + " sonvale_main");
+    if (server.empty()) {
+        std::fprintf(stderr, "the private PulseAudio server did not start\n");
+        return 1;
+    }
+
+    int status = 0;
+    {
+        platform::AudioHardware::setShared(std::make_shared<platform::PulseAudioHardware>(server));
+        auto meter = std::make_shared<MeterEngine>();
+        SystemTapSource source;
+        source.start(meter);
+
+        // The player keeps a low-latency stream running with silence and slips a 5 ms burst
+        // in now and then, noting when it handed the burst over.
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, 2};
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec));
+        attributes.prebuf = static_cast<uint32_t>(-1);
+        attributes.minreq = static_cast<uint32_t>(-1);
+        int error = 0;
+        pa_simple* player = pa_simple_new(server.c_str(), "Sonvale latency", PA_STREAM_PLAYBACK, "sonvale_main",
+                                          "bursts", &spec, nullptr, &attributes, &error);
+        if (!player) {
+            std::fprintf(stderr, "cannot play: %s\n", pa_strerror(error));
+            status = 1;
+        } else {
+            std::atomic<bool> done{false};
+            std::atomic<int> burstRequested{0};
+            std::atomic<Clock::rep> handedOver{0};
+            std::thread playing([&] {
+                std::vector<float> silence(2 * chunkFrames, 0.0f), burst(2 * chunkFrames);
+                for (uint32_t i = 0; i < chunkFrames; ++i)
+                    burst[2 * i] = burst[2 * i + 1] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / rate));
+                int played = 0;
+                while (!done) {
+                    const bool now = burstRequested > played;
+                    if (now) {
+                        ++played;
+                        handedOver = Clock::now().time_since_epoch().count();
+                    }
+                    pa_simple_write(player, now ? burst.data() : silence.data(), burst.size() * sizeof(float), &error);
+                }
+            });
+
+            // Wait until the capture runs at its own pace (an idle null sink's first block is late).
+            while (columns(*meter) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const int64_t first = columns(*meter);
+            while (columns(*meter) == first)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+            std::vector<double> delays;
+            for (int b = 0; b < bursts; ++b) {
+                meter->takePeaks();
+                handedOver = 0;
+                burstRequested = b + 1;
+                const auto deadline = Clock::now() + std::chrono::seconds(2);
+                while (Clock::now() < deadline && meter->takePeaks().first < 0.05f)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                const auto heard = Clock::now();
+                const Clock::time_point sent{Clock::duration(handedOver.load())};
+                if (handedOver == 0 || heard >= deadline) {
+                    std::printf("burst %2d: not heard\n", b + 1);
+                } else {
+                    delays.push_back(std::chrono::duration<double, std::milli>(heard - sent).count());
+                    std::printf("burst %2d: %6.1f ms\n", b + 1, delays.back());
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            done = true;
+            playing.join();
+            pa_simple_free(player);
+
+            if (delays.empty()) {
+                status = 1;
+            } else {
+                std::sort(delays.begin(), delays.end());
+                std::printf("\ncapture latency, median of %zu bursts: %.1f ms (min %.1f, max %.1f)\n", delays.size(),
+                            delays[delays.size() / 2], delays.front(), delays.back());
+            }
+        }
+        source.stop();
+        platform::AudioHardware::setShared(nullptr);
+    }
+    run(script + " stop " + folder);
+    std::string remove = "rm -rf '" + folder + "'";
+    std::system(remove.c_str());
+    return status;
+}
