@@ -51,6 +51,8 @@ OSStatus PulseCaptureStream::start(const std::string& source, const Format& form
         return fail(kAudioDeviceUnsupportedFormatError, "The audio format is not supported");
     {
         PulseConnection::Lock lock(connection);
+        if (!connection.isReady())  // lost since it was found ready
+            return fail(kAudioHardwareNotRunningError, "The audio server is not running or does not answer");
         dropStreamLocked();
         onData = std::move(callback);
         frameBytes = static_cast<uint32_t>(pa_frame_size(&spec));
