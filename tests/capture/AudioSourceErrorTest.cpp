@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <climits>
 
 #include "capture/AudioSourceError.h"
 #include "platform/audio/CoreAudioTypes.h"
+#include "support/ScopedLocale.h"
 
 TEST(AudioSourceError, DescribesItselfAsTheUserSeesIt)
 {
@@ -32,13 +32,9 @@ TEST(AudioSourceError, DescribesItselfAsTheUserSeesIt)
 
 TEST(AudioSourceError, DigitsDoNotDependOnTheLocale)
 {
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
-        std::setlocale(LC_NUMERIC, "C");  // no grouping locale here; the check still runs
+    ScopedLocale german("de_DE.UTF-8");  // groups thousands with "."
     EXPECT_EQ(AudioSourceError::osStatus("Start capture", -1234567).errorDescription(),
               "Start capture failed (OSStatus -1234567)");
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(AudioSourceError, IsAPlainValueWithItsCase)

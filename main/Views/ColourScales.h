@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/ui/Rgba.h"
+
+// The meter's palette.
+namespace palette {
+inline constexpr platform::Rgba silence = platform::Rgba::grey(0.55);
+inline constexpr platform::Rgba onTarget = platform::Rgba::rgb(0.35, 0.95, 0.45);
+inline constexpr platform::Rgba over = platform::Rgba::rgb(1.0, 0.32, 0.3);
+inline constexpr platform::Rgba warning = platform::Rgba::rgb(1.0, 0.8, 0.25);
+inline constexpr platform::Rgba under = platform::Rgba::rgb(0.45, 0.75, 1.0);
+inline constexpr platform::Rgba safe = platform::Rgba::grey(0.92);
+}  // namespace palette
+
+// A loudness reading by its distance from the target: green within 1 LU, amber up to 3 LU
+// above, red beyond, blue more than 1 LU below, grey for no reading (at or below −70 LUFS).
+platform::Rgba loudnessColor(double value, double target);
+
+// A true peak by its distance from full scale: red above −1 dBTP, amber above −2,
+// near-white otherwise, grey for no reading.
+platform::Rgba truePeakColor(double value);

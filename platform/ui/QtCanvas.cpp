@@ -1,0 +1,110 @@
+#include "platform/ui/QtCanvas.h"
+
+#include <QColor>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+QColor toQColor(const Rgba& c)
+{
+    return QColor::fromRgbF(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
+                            static_cast<float>(c.a));
+}
+
+QFont::Weight toQtWeight(FontWeight weight)
+{
+    switch (weight) {
+    case FontWeight::regular: return QFont::Normal;
+    case FontWeight::medium: return QFont::Medium;
+    case FontWeight::semibold: return QFont::DemiBold;
+    case FontWeight::bold: return QFont::Bold;
+    }
+    return QFont::Normal;
+}
+
+// Snaps one edge pair to the device-pixel grid, keeping at least one pixel.
+void snap(double from, double length, double scale, double& snappedFrom, double& snappedLength)
+{
+    const double start = std::round(from * scale);
+    const double end = std::max(start + 1.0, std::round((from + length) * scale));
+    snappedFrom = start / scale;
+    snappedLength = (end - start) / scale;
+}
+
+}  // namespace
+
+QtCanvas::QtCanvas(QPainter& p) : painter(p), scale(p.device() ? p.device()->devicePixelRatioF() : 1.0)
+{
+    // Rectangles land on whole device pixels, so they need no antialiasing; text keeps it.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+QFont QtCanvas::font(const FontSpec& spec)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // A point here is one logical pixel, as on the desktop's own coordinate grid; Qt's
+    // points follow the screen's logical resolution, so convert.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    f.setPointSizeF(spec.size * 72.0 / (dpi > 0.0 ? dpi : 96.0));
+    f.setWeight(toQtWeight(spec.weight));
+    // Qt before 6.7 cannot ask for tabular figures; the common sans fonts have them by default.
+    return f;
+}
+
+void QtCanvas::fillRect(const Rect& rect, const Rgba& colour)
+{
+    if (!(rect.width > 0.0) || !(rect.height > 0.0))
+        return;
+    double x, w, y, h;
+    snap(rect.x, rect.width, scale, x, w);
+    snap(rect.y, rect.height, scale, y, h);
+    painter.fillRect(QRectF(x, y, w, h), toQColor(colour));
+}
+
+void QtCanvas::drawText(const std::string& text, const Point& topLeft, const FontSpec& spec, const Rgba& colour)
+{
+    drawRuns({{text, spec, colour}}, topLeft);
+}
+
+double QtCanvas::textWidth(const std::string& text, const FontSpec& spec)
+{
+    return QFontMetricsF(font(spec)).horizontalAdvance(QString::fromStdString(text));
+}
+
+void QtCanvas::drawRuns(const std::vector<TextRun>& runs, const Point& topLeft)
+{
+    double ascent = 0.0;
+    for (const TextRun& run : runs)
+        ascent = std::max(ascent, QFontMetricsF(font(run.font)).ascent());
+    double x = topLeft.x;
+    for (const TextRun& run : runs) {
+        const QFont f = font(run.font);
+        painter.setFont(f);
+        painter.setPen(toQColor(run.colour));
+        const QString text = QString::fromStdString(run.text);
+        painter.drawText(QPointF(x, topLeft.y + ascent), text);
+        x += QFontMetricsF(f).horizontalAdvance(text);
+    }
+}
+
+double QtCanvas::runsWidth(const std::vector<TextRun>& runs)
+{
+    double width = 0.0;
+    for (const TextRun& run : runs)
+        width += textWidth(run.text, run.font);
+    return width;
+}
+
+}  // namespace platform

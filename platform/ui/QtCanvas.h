@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFont>
+
+#include "platform/ui/Canvas.h"
+
+class QPainter;
+
+namespace platform {
+
+// A canvas over a QPainter: rectangles snapped to whole device pixels (never thinner than
+// one), antialiased text in the desktop's system font.
+class QtCanvas : public Canvas {
+public:
+    explicit QtCanvas(QPainter& painter);
+
+    void fillRect(const Rect& rect, const Rgba& colour) override;
+    void drawText(const std::string& text, const Point& topLeft, const FontSpec& font, const Rgba& colour) override;
+    double textWidth(const std::string& text, const FontSpec& font) override;
+    void drawRuns(const std::vector<TextRun>& runs, const Point& topLeft) override;
+    double runsWidth(const std::vector<TextRun>& runs) override;
+
+    // The system font at `spec`'s size in logical pixels.
+    static QFont font(const FontSpec& spec);
+
+private:
+    QPainter& painter;
+    double scale;  // device pixels per point
+};
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Views/ColourScales.h"
+#include "Views/NumberFormatting.h"
+#include "support/ScopedLocale.h"
+
+namespace {
+constexpr double inf = std::numeric_limits<double>::infinity();
+}
+
+TEST(FmtLU, PrintsReadingsAndNoReading)
+{
+    struct Case {
+        double value;
+        int64_t digits;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-70.0, 1, "-∞"},      {-69.99, 1, "-70.0"},   // the floor is on the value, not the text
+        {-inf, 1, "-∞"},       {inf, 1, "-∞"},          {std::nan(""), 1, "-∞"},
+        {-14.25, 1, "-14.2"},  {-14.35, 1, "-14.3"},    // exact binary values, ties to even
+        {-0.04, 1, "-0.0"},    {0.0, 1, "0.0"},         {3.96, 1, "4.0"},
+        {-14.0, 0, "-14"},     {-16.01, 0, "-16"},      {-0.5, 0, "-0"},  {1.5, 0, "2"},
+        {-23.456, 2, "-23.46"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fmtLU(c.value, c.digits), c.text) << c.value << " with " << c.digits << " digits";
+}
+
+TEST(FmtLU, UsesAPointWhateverTheLocale)
+{
+    ScopedLocale german("de_DE.UTF-8");
+    EXPECT_EQ(fmtLU(-23.45, 1), "-23.4");
+    EXPECT_EQ(fmtLU(1234.5, 1), "1234.5");  // no grouping either
+}
+
+TEST(ColourScales, LoudnessByDistanceFromTheTarget)
+{
+    struct Case {
+        double value;
+        platform::Rgba colour;
+    };
+    const Case cases[] = {
+        {-14.0, palette::onTarget}, {-15.0, palette::onTarget}, {-13.0, palette::onTarget},  // |d| = 1: green
+        {-11.0, palette::warning},  {-12.5, palette::warning},                              // up to 3 above
+        {-10.9, palette::over},     {0.0, palette::over},
+        {-15.1, palette::under},    {-60.0, palette::under},
+        {-70.0, palette::silence},  {-inf, palette::silence}, {std::nan(""), palette::silence},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(loudnessColor(c.value, -14.0), c.colour) << c.value;
+}
+
+TEST(ColourScales, TruePeakByDistanceFromFullScale)
+{
+    struct Case {
+        double value;
+        platform::Rgba colour;
+    };
+    const Case cases[] = {
+        {-0.99, palette::over},   {0.0, palette::over},     {3.0, palette::over},
+        {-1.0, palette::warning}, {-1.5, palette::warning},
+        {-2.0, palette::safe},    {-100.0, palette::safe},  // no floor for true peak
+        {-inf, palette::silence}, {inf, palette::silence},  {std::nan(""), palette::silence},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(truePeakColor(c.value), c.colour) << c.value;
+}
