@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/TouchBar.h"
+
+class MeterEngine;
+class TouchBarLoudnessView;
+class WaveformView;
+
+// Puts the meter on touch bars: the window's bar (compact waveform, readout, reset
+// button) and, on request, the same items system-wide, with a "LUFS" control-strip button
+// that toggles them. The system-wide bar is reached through class methods and library
+// functions looked up by name; a missing one skips its step silently.
+class TouchBarManager : public platform::TouchBarDelegate {
+public:
+    static const std::string bundleIdentifier;
+    static const std::string waveID;
+    static const std::string loudID;
+    static const std::string resetID;
+    static const std::string trayID;
+
+    explicit TouchBarManager(std::shared_ptr<MeterEngine> meter);
+    ~TouchBarManager() override;
+    TouchBarManager(const TouchBarManager&) = delete;
+    TouchBarManager& operator=(const TouchBarManager&) = delete;
+
+    // A new bar with this manager as delegate: waveform, readout, reset.
+    std::unique_ptr<platform::TouchBar> makeTouchBar();
+    // A new item for the identifier, or null for any other (the tray's included).
+    std::shared_ptr<platform::TouchBarItem> touchBar(platform::TouchBar& bar, const std::string& identifier);
+    std::shared_ptr<platform::TouchBarItem> makeItem(platform::TouchBar& bar, const std::string& identifier) override
+    {
+        return touchBar(bar, identifier);
+    }
+
+    void showSystemBar();
+    void hideSystemBar();
+    void resetTapped();
+    void toggleSystemBar();
+    void installControlStripButton();
+
+    std::shared_ptr<MeterEngine> meter;
+    // Every view made so far, oldest first; never removed. The manager owns them.
+    std::vector<std::unique_ptr<WaveformView>> waveViews;
+    std::vector<std::unique_ptr<TouchBarLoudnessView>> loudViews;
+    std::unique_ptr<platform::TouchBar> systemBar;
+    bool systemBarVisible = false;
+    bool trayInstalled = false;
+    std::function<void()> onReset;
+    double seconds = 3.0;  // the compact waveform's span
+
+    // The DFRFoundation handle: loaded on first use, once, kept even when null.
+    void* dfr();
+    bool dfrLoaded() const { return dfrHandle.has_value(); }
+
+private:
+    // Button actions refer to the manager without owning it and do nothing once it is gone.
+    std::function<void()> action(void (TouchBarManager::*method)());
+
+    std::optional<void*> dfrHandle;
+    std::shared_ptr<TouchBarManager*> self;
+};
