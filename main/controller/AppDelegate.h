@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QVariant>
+
+#include <memory>
+#include <string>
+
+#include "platform/audio/CoreAudioTypes.h"
+
+class ContentView;
+class MeterAudioSource;
+class MeterEngine;
+class MeterPanelView;
+class TouchBarManager;
+class WaveformView;
+namespace platform {
+class DefaultsStore;
+class RepeatingTimer;
+class StatusItem;
+class Window;
+}  // namespace platform
+
+// The application controller: owns the engine, the window and its views, the touch bar
+// manager, the refresh timer and the active source; keeps the five settings; runs start-up,
+// the 60 Hz refresh, source selection and shut-down. Main thread only.
+class AppDelegate {
+public:
+    AppDelegate();
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Settings, read from the store on every call.
+    double target();
+    double seconds();
+    bool alwaysOnTop();
+    bool globalTouchBar();
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+    // The reset shared by the menu, the panel and the strip's button.
+    void resetMeter();
+    void refresh();
+    void startSource();
+    void showError(const std::string& message);
+    void listenForOutputChanges();
+    // A menu item's represented object: a source string to store and start.
+    void pickSource(const QVariant& representedObject);
+
+    void buildWindow();
+    void buildMainMenu();
+    void buildStatusItem();
+
+    std::shared_ptr<MeterEngine> meter;
+    platform::DefaultsStore& defaults;
+    std::unique_ptr<platform::Window> window;
+    WaveformView* wave = nullptr;        // in the window
+    MeterPanelView* panel = nullptr;     // in the window
+    ContentView* content = nullptr;      // in the window
+    std::unique_ptr<TouchBarManager> touchBars;
+    std::unique_ptr<platform::StatusItem> statusItem;
+    std::unique_ptr<platform::RepeatingTimer> timer;
+    std::unique_ptr<MeterAudioSource> source;
+    platform::PropertyListenerID outputListener = 0;
+    double peakL = -100.0;
+    double peakR = -100.0;
+    double lastTick;
+    int64_t tick = 0;
+
+private:
+    // Callbacks handed out refer to the controller through this and do nothing once it is gone.
+    std::shared_ptr<AppDelegate*> self;
+    std::weak_ptr<AppDelegate*> weakSelf() const { return self; }
+    void startDevice(const std::string& uid);
+};

@@ -1,0 +1,62 @@
+// Sonvale: a loudness meter for the desktop.
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include "controller/AppDelegate.h"
+#include "platform/ui/SingleInstance.h"
+#include "platform/ui/SystemStrip.h"
+
+namespace {
+
+// The dark appearance, whatever the desktop's theme.
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(30, 30, 30));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    p.setColor(QPalette::Base, QColor(22, 22, 22));
+    p.setColor(QPalette::AlternateBase, QColor(38, 38, 38));
+    p.setColor(QPalette::Text, QColor(235, 235, 235));
+    p.setColor(QPalette::Button, QColor(45, 45, 45));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    p.setColor(QPalette::Highlight, QColor(64, 110, 190));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(45, 45, 45));
+    p.setColor(QPalette::ToolTipText, QColor(235, 235, 235));
+    return p;
+}
+
+AppDelegate* delegate = nullptr;  // the one controller, for the life of the process
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("Quenfold");
+    QApplication::setApplicationName("Sonvale");
+    QApplication::setApplicationVersion(SONVALE_VERSION);
+    QApplication::setDesktopFileName("com.quenfold.sonvale");
+
+    platform::SingleInstance instance("sonvale-" + QString::number(getuid()));
+    if (instance.forwardToRunning())
+        return 0;  // the running meter shows its window
+
+    QApplication::setQuitOnLastWindowClosed(false);  // closing the window does not quit
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setPalette(darkPalette());
+    platform::SystemStrip::registerPresentation();
+    platform::quitOnTerminationSignals();
+
+    delegate = new AppDelegate;
+    instance.listen([] { delegate->applicationShouldHandleReopen(false); });
+    QObject::connect(&app, &QApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });
+    QTimer::singleShot(0, [] { delegate->applicationDidFinishLaunching(); });
+    QApplication::exec();
+    return 0;
+}

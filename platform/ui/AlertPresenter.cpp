@@ -1,0 +1,40 @@
+#include "platform/ui/AlertPresenter.h"
+
+#include <QMessageBox>
+
+namespace platform {
+
+namespace {
+
+class MessageBoxPresenter : public AlertPresenter {
+public:
+    void runWarning(const std::string& messageText, const std::string& informativeText) override
+    {
+        QMessageBox box(QMessageBox::Warning, QString::fromStdString(messageText), QString::fromStdString(messageText),
+                        QMessageBox::Ok);
+        box.setInformativeText(QString::fromStdString(informativeText));
+        box.exec();
+    }
+};
+
+std::shared_ptr<AlertPresenter>& instance()
+{
+    static std::shared_ptr<AlertPresenter> presenter;
+    return presenter;
+}
+
+}  // namespace
+
+AlertPresenter& AlertPresenter::shared()
+{
+    if (!instance())
+        instance() = std::make_shared<MessageBoxPresenter>();
+    return *instance();
+}
+
+void AlertPresenter::setShared(std::shared_ptr<AlertPresenter> presenter)
+{
+    instance() = std::move(presenter);
+}
+
+}  // namespace platform

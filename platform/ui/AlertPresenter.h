@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// Shows modal alerts. The real one is a warning QMessageBox; tests put in their own.
+class AlertPresenter {
+public:
+    virtual ~AlertPresenter() = default;
+
+    static AlertPresenter& shared();
+    static void setShared(std::shared_ptr<AlertPresenter> presenter);  // nullptr: the real one
+
+    // A warning with `messageText` as its headline and `informativeText` below; returns
+    // when the user has dismissed it.
+    virtual void runWarning(const std::string& messageText, const std::string& informativeText) = 0;
+};
+
+}  // namespace platform

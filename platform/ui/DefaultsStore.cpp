@@ -1,0 +1,65 @@
+#include "platform/ui/DefaultsStore.h"
+
+#include "platform/ui/JsonDefaultsStore.h"
+
+namespace platform {
+
+namespace {
+
+std::shared_ptr<DefaultsStore>& instance()
+{
+    static std::shared_ptr<DefaultsStore> store;
+    return store;
+}
+
+}  // namespace
+
+DefaultsStore& DefaultsStore::standard()
+{
+    std::shared_ptr<DefaultsStore>& store = instance();
+    if (!store)
+        store = std::make_shared<JsonDefaultsStore>(JsonDefaultsStore::standardPath());
+    return *store;
+}
+
+void DefaultsStore::setStandard(std::shared_ptr<DefaultsStore> store)
+{
+    instance() = std::move(store);
+}
+
+std::optional<std::string> DefaultsStore::string(const std::string& key)
+{
+    const auto value = object(key);
+    if (value && std::holds_alternative<std::string>(*value))
+        return std::get<std::string>(*value);
+    return std::nullopt;
+}
+
+std::optional<double> DefaultsStore::number(const std::string& key)
+{
+    const auto value = object(key);
+    if (value && std::holds_alternative<double>(*value))
+        return std::get<double>(*value);
+    return std::nullopt;
+}
+
+std::optional<bool> DefaultsStore::boolean(const std::string& key)
+{
+    const auto value = object(key);
+    if (value && std::holds_alternative<bool>(*value))
+        return std::get<bool>(*value);
+    return std::nullopt;
+}
+
+std::optional<DefaultsValue> MemoryDefaultsStore::object(const std::string& key)
+{
+    const auto it = values.find(key);
+    return it == values.end() ? std::nullopt : std::optional<DefaultsValue>(it->second);
+}
+
+void MemoryDefaultsStore::setObject(const std::string& key, const DefaultsValue& value)
+{
+    values[key] = value;
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace platform {
+
+// A stored setting: a number, a boolean or a string.
+using DefaultsValue = std::variant<double, bool, std::string>;
+
+// The user's defaults: typed values under string keys, read fresh on every call, so a
+// value written by anyone is seen by the next read.
+class DefaultsStore {
+public:
+    virtual ~DefaultsStore() = default;
+
+    // The process-wide store: a JSON file in the XDG config folder (Quenfold/Sonvale).
+    static DefaultsStore& standard();
+    // Replaces the process-wide store (tests); nullptr brings back the file.
+    static void setStandard(std::shared_ptr<DefaultsStore> store);
+
+    virtual std::optional<DefaultsValue> object(const std::string& key) = 0;
+    virtual void setObject(const std::string& key, const DefaultsValue& value) = 0;
+
+    void setBool(const std::string& key, bool value) { setObject(key, DefaultsValue(value)); }
+    // The value when it is a string; nothing for a missing key or another type.
+    std::optional<std::string> string(const std::string& key);
+    // The value when it is a number.
+    std::optional<double> number(const std::string& key);
+    // The value when it is a boolean.
+    std::optional<bool> boolean(const std::string& key);
+};
+
+// Settings kept in memory only.
+class MemoryDefaultsStore : public DefaultsStore {
+public:
+    std::optional<DefaultsValue> object(const std::string& key) override;
+    void setObject(const std::string& key, const DefaultsValue& value) override;
+
+private:
+    std::map<std::string, DefaultsValue> values;
+};
+
+}  // namespace platform

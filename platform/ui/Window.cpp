@@ -1,0 +1,145 @@
+#include "platform/ui/Window.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "platform/ui/DefaultsStore.h"
+#include "platform/ui/TouchBar.h"
+
+namespace platform {
+
+Window::Window(QSize contentSize) : QWidget(nullptr, Qt::Window)
+{
+    resize(contentSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    saveSoon.setSingleShot(true);
+    saveSoon.setInterval(400);
+    connect(&saveSoon, &QTimer::timeout, this, [this] { saveFrame(); });
+}
+
+Window::~Window()
+{
+    if (saveSoon.isActive())
+        saveFrame();
+}
+
+void Window::setContentView(QWidget* content)
+{
+    layout()->addWidget(content);
+}
+
+void Window::setFloating(bool floating)
+{
+    if (isFloating() == floating)
+        return;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, floating);  // Qt hides a window whose flags change
+    if (shown)
+        show();
+}
+
+bool Window::isFloating() const
+{
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void Window::setFrameAutosaveName(const std::string& name)
+{
+    autosaveName = name;
+}
+
+bool Window::restoreFrame()
+{
+    if (autosaveName.empty())
+        return false;
+    const std::optional<std::string> saved = DefaultsStore::standard().string(autosaveName);
+    if (!saved)
+        return false;
+    return restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
+}
+
+void Window::saveFrame()
+{
+    if (autosaveName.empty())
+        return;
+    DefaultsStore::standard().setObject(autosaveName, saveGeometry().toBase64().toStdString());
+}
+
+void Window::center()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void Window::makeKeyAndOrderFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+bool Window::isOnScreen() const
+{
+    const QWindow* handle = windowHandle();
+    return isVisible() && !isMinimized() && handle && handle->isExposed();
+}
+
+void Window::setMovableByBackground(QWidget* area)
+{
+    dragArea = area;
+    area->installEventFilter(this);
+}
+
+void Window::setTouchBar(std::unique_ptr<TouchBar> touchBar)
+{
+    bar = std::move(touchBar);
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dragArea) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            pressed = mouse->button() == Qt::LeftButton;
+            pressedAt = mouse->globalPosition().toPoint();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            pressed = false;
+        } else if (event->type() == QEvent::MouseMove && pressed) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if ((mouse->globalPosition().toPoint() - pressedAt).manhattanLength() > 3) {
+                pressed = false;
+                // The window manager moves it; where it cannot, follow the mouse ourselves.
+                if (!windowHandle() || !windowHandle()->startSystemMove())
+                    move(pos() + mouse->globalPosition().toPoint() - pressedAt);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Window::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        saveSoon.start();
+}
+
+void Window::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        saveSoon.start();
+}
+
+}  // namespace platform

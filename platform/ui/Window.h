@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class TouchBar;
+
+// A top-level window as the meter uses it: a content view filling it, a level (floating
+// above other windows, or normal), its frame saved under an autosave name in the defaults
+// store whenever it moves or resizes, draggable by a background area, and kept (only
+// hidden) when closed.
+class Window : public QWidget {
+public:
+    explicit Window(QSize contentSize);
+    ~Window() override;
+
+    void setContentView(QWidget* content);
+    void setFloating(bool floating);
+    bool isFloating() const;
+    // Saves the frame under `name` from now on.
+    void setFrameAutosaveName(const std::string& name);
+    // The frame saved under the autosave name; false when none could be restored.
+    bool restoreFrame();
+    void center();
+    void makeKeyAndOrderFront();
+    // Visible, not minimised, and at least partly exposed on screen.
+    bool isOnScreen() const;
+    // Pressing and dragging in `area` moves the window; clicks in it still reach it.
+    void setMovableByBackground(QWidget* area);
+
+    void setTouchBar(std::unique_ptr<TouchBar> bar);
+    TouchBar* touchBar() const { return bar.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void saveFrame();
+
+    std::string autosaveName;
+    QTimer saveSoon;  // a drag moves the window many times a second: save once it rests
+    QWidget* dragArea = nullptr;
+    QPoint pressedAt;
+    bool pressed = false;
+    std::unique_ptr<TouchBar> bar;
+};
+
+}  // namespace platform
