@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QWindow>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+
+#include "Views/MeterPanelView.h"
+#include "Views/TouchBarLoudnessView.h"
+#include "Views/WaveformView.h"
+#include "controller/AppDelegate.h"
+#include "controller/ContentView.h"
+#include "engine/MeterEngine.h"
+#include "platform/ui/ClassMethods.h"
+#include "platform/ui/DefaultsStore.h"
+#include "platform/ui/RepeatingTimer.h"
+#include "platform/ui/StatusItem.h"
+#include "platform/ui/SystemServices.h"
+#include "platform/ui/Window.h"
+#include "support/EventLoop.h"
+#include "support/FakeAudioEngine.h"
+#include "support/FakeAudioHardware.h"
+#include "support/RecordingAlerts.h"
+#include "touchbar/TouchBarManager.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+const std::string tapMessage =
+    "Could not capture system audio: Create system audio tap failed (OSStatus 1937010544)\n\nAllow Sonvale under "
+    "System Settings → Privacy & Security → Screen & System Audio Recording (System Audio Recording Only), or "
+    "choose an input device in Audio Source.";
+const std::string olderSystemMessage =
+    "System-wide capture needs macOS 14.2 or newer.\n\nOn this Mac, install a free loopback driver such as "
+    "BlackHole, send your DAW/system output to it (Multi-Output Device in Audio MIDI Setup), then pick it in Audio "
+    "Source.";
+const std::string notFoundMessage = "Audio device not found. Pick another one in Audio Source.";
+
+// An application on fakes: an in-memory store, a scripted audio layer and engine, recorded
+// alerts, a clock the test moves, and recording strip methods.
+class App : public testing::Test {
+public:
+    void SetUp() override
+    {
+        DefaultsStore::setStandard(store);
+        AudioHardware::setShared(hardware);
+        AudioEngine::setFactory([this] { return std::make_unique<FakeAudioEngine>(engine); });
+        AlertPresenter::setShared(alerts);
+        setMediaTimeSource([this] { return now; });
+        setSystemAudioTapAvailable(true);
+        ClassMethods::shared().clear();
+        ClassMethods::shared().add<TouchBar*, const std::string&>(
+            touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:",
+            [this](TouchBar*, const std::string&) { ++stripShows; });
+        ClassMethods::shared().add<TouchBar*>(touchBarClass, "minimizeSystemModalTouchBar:",
+                                              [this](TouchBar*) { ++stripHides; });
+
+        // A system whose default output can be tapped, with three input devices.
+        hardware->setValue(hardware->tapID, kAudioTapPropertyFormat,
+                           AudioStreamBasicDescription{48000, kAudioFormatLinearPCM, kAudioFormatFlagIsFloat, 8, 1, 8, 2, 32, 0});
+        hardware->setValue(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice, AudioObjectID{7});
+        hardware->setString(7, kAudioDevicePropertyDeviceUID, "speakers");
+        hardware->setValue(hardware->aggregateID, kAudioDevicePropertyNominalSampleRate, 48000.0);
+        hardware->setDevices({20, 21, 22});
+        hardware->addInputDevice(20, "mic-uid", "Desk Mic", 1);
+        hardware->addInputDevice(21, "bh-uid", "BlackHole 2ch", 2);
+        hardware->addInputDevice(22, "lb-uid", "USB LOOPBACK", 2);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        DefaultsStore::setStandard(nullptr);
+        AudioHardware::setShared(nullptr);
+        AudioEngine::setFactory(nullptr);
+        AlertPresenter::setShared(nullptr);
+        setMediaTimeSource(nullptr);
+        setSystemAudioTapAvailable(true);
+        ClassMethods::shared().clear();
+    }
+
+    AppDelegate& launch()
+    {
+        app = std::make_unique<AppDelegate>();
+        app->applicationDidFinishLaunching();
+        return *app;
+    }
+
+    int taps() const { return static_cast<int>(std::count(hardware->calls.begin(), hardware->calls.end(), "createProcessTap")); }
+
+    void tickAfter(double seconds)
+    {
+        now += seconds;
+        app->refresh();
+    }
+
+    std::shared_ptr<MemoryDefaultsStore> store = std::make_shared<MemoryDefaultsStore>();
+    std::shared_ptr<FakeAudioHardware> hardware = std::make_shared<FakeAudioHardware>();
+    FakeAudioEngine::Script engine;
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    double now = 1000.0;
+    int stripShows = 0;
+    int stripHides = 0;
+    std::unique_ptr<AppDelegate> app;
+};
+
+}  // namespace
+
+TEST_F(App, SettingsFallBackToTheirDefaultsAndAreNeverWrittenBack)
+{
+    app = std::make_unique<AppDelegate>();
+    struct Case {
+        const char* key;
+        std::optional<DefaultsValue> stored;
+        std::function<double(AppDelegate&)> read;
+        double expected;
+    };
+    const Case cases[] = {
+        {"target", std::nullopt, [](auto& a) { return a.target(); }, -14.0},
+        {"target", std::string("loud"), [](auto& a) { return a.target(); }, -14.0},
+        {"target", true, [](auto& a) { return a.target(); }, -14.0},
+        {"target", -30.0, [](auto& a) { return a.target(); }, -30.0},
+        {"seconds", std::nullopt, [](auto& a) { return a.seconds(); }, 4.0},
+        {"seconds", 10.0, [](auto& a) { return a.seconds(); }, 10.0},
+        {"onTop", std::nullopt, [](auto& a) { return a.alwaysOnTop() ? 1.0 : 0.0; }, 1.0},
+        {"onTop", std::string("no"), [](auto& a) { return a.alwaysOnTop() ? 1.0 : 0.0; }, 1.0},
+        {"onTop", false, [](auto& a) { return a.alwaysOnTop() ? 1.0 : 0.0; }, 0.0},
+        {"globalTouchBar", 0.0, [](auto& a) { return a.globalTouchBar() ? 1.0 : 0.0; }, 1.0},
+        {"globalTouchBar", false, [](auto& a) { return a.globalTouchBar() ? 1.0 : 0.0; }, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " case " << (&c - cases));
+        store = std::make_shared<MemoryDefaultsStore>();
+        DefaultsStore::setStandard(store);
+        app = std::make_unique<AppDelegate>();
+        if (c.stored)
+            store->setObject(c.key, *c.stored);
+        EXPECT_EQ(c.read(*app), c.expected);
+        EXPECT_EQ(store->object(c.key), c.stored) << "nothing written back";
+    }
+}
+
+TEST_F(App, FirstLaunchOpensAFloatingMeterOnTheSystemAudio)
+{
+    AppDelegate& a = launch();
+    ASSERT_TRUE(a.window);
+    EXPECT_TRUE(a.window->isVisible());
+    EXPECT_EQ(a.window->size(), QSize(760, 230));
+    EXPECT_EQ(a.window->windowTitle(), "Sonvale");
+    EXPECT_EQ(a.window->minimumSize(), QSize(420, 190));
+    EXPECT_TRUE(a.window->isFloating());
+    EXPECT_EQ(a.wave->seconds, 4.0);
+    EXPECT_FALSE(a.wave->compact);
+    EXPECT_EQ(a.panel->sourceName, "System audio (all apps)");
+    EXPECT_TRUE(alerts->shown.empty());
+    EXPECT_EQ(taps(), 1);
+    EXPECT_EQ(stripShows, 1) << "the system-wide bar is up from launch";
+    EXPECT_TRUE(a.touchBars->systemBarVisible);
+    EXPECT_NE(a.window->touchBar(), nullptr);
+    EXPECT_EQ(hardware->listeners.size(), 1u) << "listening for output changes";
+    EXPECT_TRUE(a.timer && a.timer->isActive());
+    EXPECT_FALSE(a.applicationShouldTerminateAfterLastWindowClosed());
+}
+
+TEST_F(App, StoredSettingsShapeTheLaunch)
+{
+    store->setBool("onTop", false);
+    store->setBool("globalTouchBar", false);
+    store->setObject("seconds", 10.0);
+    AppDelegate& a = launch();
+    EXPECT_FALSE(a.window->isFloating());
+    EXPECT_EQ(stripShows, 0);
+    EXPECT_EQ(a.wave->seconds, 10.0);
+}
+
+TEST_F(App, TheWindowReopensWhereItWasLeft)
+{
+    {
+        AppDelegate& first = launch();
+        first.window->setGeometry(40, 50, 900, 300);
+        app.reset();  // saves its frame as it goes
+    }
+    AppDelegate& second = launch();
+    EXPECT_EQ(second.window->geometry(), QRect(40, 50, 900, 300));
+}
+
+TEST_F(App, ClosingHidesTheWindowAndAReopenBringsItBack)
+{
+    AppDelegate& a = launch();
+    a.window->close();
+    EXPECT_FALSE(a.window->isVisible());
+    EXPECT_TRUE(a.applicationShouldHandleReopen(false));
+    EXPECT_TRUE(a.window->isVisible());
+}
+
+TEST_F(App, EveryResetClearsTheEngineAndThePeakHolds)
+{
+    AppDelegate& a = launch();
+    const std::vector<std::pair<const char*, std::function<void()>>> controls = {
+        {"menu", [&] { a.resetMeter(); }},
+        {"panel click", [&] { a.panel->mouseDown(); }},
+        {"strip button", [&] { a.touchBars->resetTapped(); }},
+    };
+    for (const auto& [name, press] : controls) {
+        SCOPED_TRACE(name);
+        std::vector<float> loud(48000);
+        for (size_t i = 0; i < loud.size(); ++i)
+            loud[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 997 * static_cast<double>(i) / 48000));
+        a.meter->process(loud.data(), loud.data(), 1, 48000);
+        tickAfter(1.0 / 60);
+        ASSERT_GT(a.peakL, -7.0);
+        ASSERT_TRUE(std::isfinite(a.meter->snapshot().integrated));
+        press();
+        EXPECT_EQ(a.peakL, -100.0);
+        EXPECT_EQ(a.peakR, -100.0);
+        EXPECT_EQ(a.meter->snapshot().integrated, -inf);
+    }
+}
+
+TEST_F(App, PeakHoldsFallAt24DecibelsASecond)
+{
+    AppDelegate& a = launch();
+    const float full = 1.0f;
+    a.meter->process(&full, &full, 1, 1);
+    tickAfter(5.0);  // the first tick: whatever time has passed, a full-scale peak shows at once
+    EXPECT_EQ(a.peakL, 0.0);
+    tickAfter(1.0 / 60);
+    EXPECT_NEAR(a.peakL, -0.4, 1e-9);
+    tickAfter(1.0 / 60);
+    EXPECT_NEAR(a.peakL, -0.8, 1e-9);
+    for (int i = 0; i < 246; ++i)
+        tickAfter(1.0 / 60);
+    EXPECT_GT(a.peakL, -100.0) << "about 4.2 s to reach the floor";
+    for (int i = 0; i < 3; ++i)
+        tickAfter(1.0 / 60);
+    EXPECT_EQ(a.peakL, -100.0);
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(a.peakL, -100.0);
+
+    const float half = 0.5f;
+    a.meter->process(&half, &half, 1, 1);
+    tickAfter(1.0 / 60);
+    EXPECT_NEAR(a.peakL, -6.0206, 1e-4);
+}
+
+TEST_F(App, EachDisplayGetsItsOwnCadence)
+{
+    AppDelegate& a = launch();
+    a.statusItem = std::make_unique<StatusItem>();
+    a.statusItem->setTitle("LUFS");
+    a.touchBars->systemBar->items();  // what the strip does when it presents the bar
+    ASSERT_EQ(a.touchBars->loudViews.size(), 1u);
+    TouchBarLoudnessView& readout = *a.touchBars->loudViews[0];
+    readout.show();  // on screen, as the strip shows it
+
+    std::vector<float> tone(48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<float>(0.2 * std::sin(2 * M_PI * 997 * static_cast<double>(i) / 48000));
+    a.meter->process(tone.data(), tone.data(), 1, 48000);
+    const double integrated = a.meter->snapshot().integrated;
+
+    for (int t = 1; t <= 15; ++t) {
+        SCOPED_TRACE(t);
+        tickAfter(1.0 / 60);
+        EXPECT_EQ(readout.snap.integrated == integrated, t >= 2) << "the strip from the first even tick";
+        EXPECT_EQ(a.statusItem->title(), t < 15 ? "LUFS" : "-14.0 LUFS") << "the title on every fifteenth tick";
+    }
+    a.resetMeter();
+    for (int t = 16; t <= 30; ++t)
+        tickAfter(1.0 / 60);
+    EXPECT_EQ(a.statusItem->title(), "\u2013 LUFS");
+}
+
+TEST_F(App, ThePanelRestsWhileTheWindowIsHiddenAndCatchesUp)
+{
+    AppDelegate& a = launch();
+    store->setObject("target", -23.0);
+    a.window->hide();
+    const float loud = 0.5f;
+    a.meter->process(&loud, &loud, 1, 1);
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(a.panel->peakL, -100.0);
+    EXPECT_EQ(a.panel->target, -14.0);
+
+    a.window->show();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    tickAfter(1.0 / 60);
+    EXPECT_GT(a.panel->peakL, -7.0);
+    EXPECT_EQ(a.panel->target, -23.0) << "a new target reaches the panel on the next visible tick";
+}
+
+TEST_F(App, SourceSelection)
+{
+    struct Case {
+        const char* name;
+        std::function<void(App&)> arrange;
+        std::string expectedAlert;  // empty: none
+        std::string panelLine;
+        bool running;
+        int selectedDevice;  // for an input device source
+    };
+    const std::vector<Case> cases = {
+        {"system", [](App&) {}, "", "System audio (all apps)", true, 0},
+        {"system tap fails", [](App& t) { t.hardware->createTapStatus = kAudioHardwareNotRunningError; }, tapMessage,
+         "No audio source", false, 0},
+        {"older system: BlackHole", [](App&) { setSystemAudioTapAvailable(false); }, "", "BlackHole 2ch", true, 21},
+        {"older system: LOOPBACK in capitals",
+         [](App& t) {
+             setSystemAudioTapAvailable(false);
+             t.hardware->setDevices({20, 22});
+         },
+         "", "USB LOOPBACK", true, 22},
+        {"older system: nothing to loop back",
+         [](App& t) {
+             setSystemAudioTapAvailable(false);
+             t.hardware->setDevices({20});
+         },
+         olderSystemMessage, "No audio source", false, 0},
+        {"device", [](App& t) { t.store->setObject("source", std::string("device:mic-uid")); }, "", "Desk Mic", true, 20},
+        {"device not present", [](App& t) { t.store->setObject("source", std::string("device:gone")); },
+         notFoundMessage, "No audio source", false, 0},
+        {"device fails to start",
+         [](App& t) {
+             t.store->setObject("source", std::string("device:mic-uid"));
+             t.engine.startError = "The device is busy";
+         },
+         "Could not open Desk Mic: The device is busy", "No audio source", false, 0},
+        {"Device: with a capital", [](App& t) { t.store->setObject("source", std::string("Device:mic-uid")); }, "", "",
+         false, 0},
+        {"anything else", [](App& t) { t.store->setObject("source", std::string("speakers")); }, "", "", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        store = std::make_shared<MemoryDefaultsStore>();
+        hardware = std::make_shared<FakeAudioHardware>();
+        engine = {};
+        alerts = std::make_shared<RecordingAlerts>();
+        SetUp();
+        c.arrange(*this);
+        const std::optional<DefaultsValue> setting = store->object("source");
+        AppDelegate& a = launch();
+        if (c.expectedAlert.empty()) {
+            EXPECT_TRUE(alerts->shown.empty());
+        } else {
+            ASSERT_EQ(alerts->shown.size(), 1u);
+            EXPECT_EQ(alerts->shown[0].messageText, "Sonvale");
+            EXPECT_EQ(alerts->shown[0].informativeText, c.expectedAlert);
+        }
+        EXPECT_EQ(a.panel->sourceName, c.panelLine);
+        EXPECT_EQ(a.source != nullptr, c.running);
+        if (c.selectedDevice) {
+            EXPECT_EQ(engine.selectedDevice, static_cast<AudioObjectID>(c.selectedDevice));
+        }
+        EXPECT_EQ(store->object("source"), setting) << "the setting is never changed by a start";
+        EXPECT_TRUE(a.timer && a.timer->isActive()) << "start-up goes on after a failure";
+    }
+}
+
+TEST_F(App, OutputChangesRestartTheSystemTap)
+{
+    AppDelegate& a = launch();
+    ASSERT_EQ(hardware->listeners.size(), 1u);
+    auto changed = [&] { hardware->listeners.begin()->second(); };
+
+    changed();
+    EXPECT_EQ(taps(), 1) << "not at once";
+    EXPECT_TRUE(runEventsUntil([&] { return taps() == 2; }, 2.0));
+
+    changed();
+    changed();  // two changes within 0.3 s: two restarts
+    EXPECT_TRUE(runEventsUntil([&] { return taps() == 4; }, 2.0));
+    runEventsUntil([] { return false; }, 0.4);
+    EXPECT_EQ(taps(), 4);
+
+    a.pickSource(QString("device:mic-uid"));
+    ASSERT_EQ(a.panel->sourceName, "Desk Mic");
+    changed();
+    runEventsUntil([] { return false; }, 0.5);
+    EXPECT_EQ(taps(), 4) << "an input device does not follow the output";
+}
+
+TEST_F(App, PickingASourceStoresItAndRestartsEvenTheActiveOne)
+{
+    AppDelegate& a = launch();
+    const size_t before = hardware->calls.size();
+    a.pickSource(QString("system"));
+    const std::vector<std::string> after(hardware->calls.begin() + static_cast<long>(before), hardware->calls.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), "deviceStop 200 300"), after.end()) << "the old one stopped";
+    EXPECT_EQ(taps(), 2) << "and the same started again";
+    EXPECT_EQ(store->string("source"), "system");
+
+    a.pickSource(QVariant());  // an item without a string does nothing
+    a.pickSource(QVariant(42));
+    EXPECT_EQ(taps(), 2);
+}
+
+TEST_F(App, ShutDownStopsTheCaptureAndTakesTheStripDown)
+{
+    AppDelegate& a = launch();
+    a.applicationWillTerminate();
+    EXPECT_EQ(hardware->calls.back(), "destroyProcessTap 100");
+    EXPECT_EQ(stripHides, 1);
+    EXPECT_FALSE(a.touchBars->systemBarVisible);
+}
+
+TEST(ContentView, SplitsTheWidthBetweenWaveformAndPanel)
+{
+    auto meter = std::make_shared<MeterEngine>();
+    auto* wave = new WaveformView(meter, false);
+    auto* panel = new MeterPanelView;
+    ContentView content(wave, panel);
+    for (const auto& [width, waveWidth, panelWidth] : {std::tuple{300, 150, 150}, std::tuple{420, 220, 200},
+                                                        std::tuple{760, 560, 200}, std::tuple{400, 200, 200}}) {
+        SCOPED_TRACE(width);
+        content.resize(width, 230);
+        content.layout();
+        EXPECT_EQ(wave->geometry(), QRect(0, 0, waveWidth, 230));
+        EXPECT_EQ(panel->geometry(), QRect(waveWidth, 0, panelWidth, 230));
+    }
+}
