@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "support/PulseServer.h"
+#include "support/TonePlayer.h"
+
+// The built meter, run for real: under Xvfb, on a private PulseAudio server, with empty
+// settings, looked at through screenshots.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// With no window manager the meter's window sits centred on the 1280×800 screen.
+const QRect windowArea(260, 285, 760, 230);
+const QRect headline(834, 307, 110, 38);   // the panel's integrated value
+const QRect momentary(900, 375, 100, 20);  // the panel's momentary value
+const QRect stripArea(0, 770, 1280, 30);   // the system-wide strip at the bottom
+
+class RunningMeter : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        xvfb.setProgram("Xvfb");
+        xvfb.setArguments({"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        xvfb.start();
+        ASSERT_TRUE(xvfb.waitForStarted(5000));
+        ASSERT_TRUE(xvfb.waitForReadyRead(10000)) << "Xvfb did not start";
+        display = ":" + QString::fromUtf8(xvfb.readLine()).trimmed();
+
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("PULSE_SERVER", QString::fromStdString(server.address()));
+        environment.insert("XDG_CONFIG_HOME", folder.path() + "/config");
+        environment.insert("XDG_RUNTIME_DIR", folder.path() + "/runtime");
+        QDir().mkpath(folder.path() + "/runtime");
+        QFile::setPermissions(folder.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    void TearDown() override
+    {
+        if (meter.state() != QProcess::NotRunning) {
+            meter.kill();
+            meter.waitForFinished(5000);
+        }
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+    }
+
+    void launch()
+    {
+        meter.setProcessEnvironment(environment);
+        meter.setProgram(SONVALE_BINARY);
+        meter.setProcessChannelMode(QProcess::ForwardedChannels);
+        meter.start();
+        ASSERT_TRUE(meter.waitForStarted(5000));
+    }
+
+    QImage screenshot(const QString& name = {})
+    {
+        const QString path = folder.path() + "/shot.png";
+        QProcess grab;
+        grab.setProcessEnvironment(environment);
+        grab.start(SCREEN_GRAB, {path});
+        grab.waitForFinished(10000);
+        QImage image(path);
+        if (!name.isEmpty())
+            image.save(QDir::current().filePath(name));
+        return image;
+    }
+
+    static int count(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& match)
+    {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (match(image.pixelColor(x, y)))
+                    ++n;
+        return n;
+    }
+    static bool near(const QColor& c, int r, int g, int b, int tolerance = 12)
+    {
+        return std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance &&
+               std::abs(c.blue() - b) <= tolerance;
+    }
+    static bool onTargetGreen(const QColor& c) { return near(c, 89, 242, 115); }
+    static bool underBlue(const QColor& c) { return near(c, 115, 191, 255); }
+
+    // Screenshots until `seen` holds or `seconds` pass; the time it took, or -1.
+    double waitToSee(const std::function<bool(const QImage&)>& seen, double seconds)
+    {
+        const auto start = Clock::now();
+        while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+            if (seen(screenshot()))
+                return std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        return -1;
+    }
+
+    QTemporaryDir folder;
+    PulseServer server;
+    QProcess xvfb;
+    QString display;
+    QProcessEnvironment environment;
+    QProcess meter;
+};
+
+}  // namespace
+
+TEST_F(RunningMeter, MetersWhatPlaysFollowsTheOutputAndQuitsCleanly)
+{
+    // 997 Hz at −14 dBFS on both channels: −14 LUFS.
+    auto first = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, std::pow(10.0, -14.0 / 20.0), 30.0);
+    launch();
+    ASSERT_GE(waitToSee([&](const QImage& s) { return count(s, headline, onTargetGreen) > 150; }, 15.0), 0)
+        << "the integrated headline never turned on-target green";
+    const QImage window = screenshot("running-meter.png");
+    EXPECT_TRUE(near(window.pixelColor(windowArea.left() + 20, windowArea.bottom() - 20), 14, 14, 14, 3))
+        << "the waveform's background at the window's lower left";
+    EXPECT_TRUE(near(window.pixelColor(windowArea.left() - 5, windowArea.top() + 100), 0, 0, 0, 2))
+        << "nothing left of the 760-point window";
+    EXPECT_GT(count(window, stripArea, onTargetGreen), 20) << "the strip's readout";
+
+    // Another tone, 6 dB quieter, already plays on the second sink; the default output moves
+    // there. (The first tone stops: the server would move it to the new default with us.)
+    first.reset();
+    TonePlayer second(server.address(), "sonvale_second", 440.0, std::pow(10.0, -20.0 / 20.0), 30.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it play before the switch
+    ASSERT_TRUE(server.pactl("set-default-sink sonvale_second"));
+    const double followed = waitToSee([&](const QImage& s) { return count(s, momentary, underBlue) > 20; }, 5.0);
+    screenshot("running-meter-followed.png");
+    ASSERT_GE(followed, 0) << "the meter did not follow the new default output";
+    std::printf("followed the new output in %.2f s\n", followed);
+    EXPECT_LT(followed, 1.5);
+
+    ::kill(static_cast<pid_t>(meter.processId()), SIGTERM);
+    ASSERT_TRUE(meter.waitForFinished(5000));
+    EXPECT_EQ(meter.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(meter.exitCode(), 0);
+    EXPECT_EQ(server.pactl("list short source-outputs"), "") << "its capture stopped";
+    const QImage after = screenshot("running-meter-quit.png");
+    EXPECT_EQ(count(after, stripArea, [](const QColor& c) { return c != QColor(Qt::black); }), 0)
+        << "no strip left behind";
+}
