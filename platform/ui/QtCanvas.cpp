@@ -5,11 +5,14 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStaticText>
 #include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace platform {
 
@@ -50,7 +53,31 @@ QtCanvas::QtCanvas(QPainter& p) : painter(p), scale(p.device() ? p.device()->dev
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 }
 
+// Fonts and their metrics, made once per spec: a view redrawn sixty times a second
+// asks for the same few again and again.
+struct QtCanvas::FontEntry {
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+const QtCanvas::FontEntry& QtCanvas::entry(const FontSpec& spec)
+{
+    static std::map<std::tuple<double, int, bool>, FontEntry> cache;
+    const auto key = std::make_tuple(spec.size, static_cast<int>(spec.weight), spec.monospacedDigits);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        const QFont f = makeFont(spec);
+        it = cache.emplace(key, FontEntry{f, QFontMetricsF(f)}).first;
+    }
+    return it->second;
+}
+
 QFont QtCanvas::font(const FontSpec& spec)
+{
+    return entry(spec).font;
+}
+
+QFont QtCanvas::makeFont(const FontSpec& spec)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     // A point here is one logical pixel, as on the desktop's own coordinate grid; Qt's
@@ -80,23 +107,42 @@ void QtCanvas::drawText(const std::string& text, const Point& topLeft, const Fon
 
 double QtCanvas::textWidth(const std::string& text, const FontSpec& spec)
 {
-    return QFontMetricsF(font(spec)).horizontalAdvance(QString::fromStdString(text));
+    return entry(spec).metrics.horizontalAdvance(QString::fromStdString(text));
 }
 
 void QtCanvas::drawRuns(const std::vector<TextRun>& runs, const Point& topLeft)
 {
     double ascent = 0.0;
     for (const TextRun& run : runs)
-        ascent = std::max(ascent, QFontMetricsF(font(run.font)).ascent());
+        ascent = std::max(ascent, entry(run.font).metrics.ascent());
     double x = topLeft.x;
     for (const TextRun& run : runs) {
-        const QFont f = font(run.font);
-        painter.setFont(f);
+        const FontEntry& e = entry(run.font);
+        painter.setFont(e.font);
         painter.setPen(toQColor(run.colour));
-        const QString text = QString::fromStdString(run.text);
-        painter.drawText(QPointF(x, topLeft.y + ascent), text);
-        x += QFontMetricsF(f).horizontalAdvance(text);
+        const QStaticText& text = laidOut(run.text, run.font);
+        painter.drawStaticText(QPointF(x, topLeft.y + ascent - e.metrics.ascent()), text);
+        x += text.size().width();
     }
+}
+
+// Texts laid out once and kept: readouts show the same few hundred strings over and over,
+// and shaping them afresh sixty times a second is most of a redraw's cost.
+const QStaticText& QtCanvas::laidOut(const std::string& text, const FontSpec& spec)
+{
+    static std::map<std::tuple<std::string, double, int>, QStaticText> cache;
+    if (cache.size() > 4096)
+        cache.clear();  // a bound, never reached by the meter's own texts
+    const auto key = std::make_tuple(text, spec.size, static_cast<int>(spec.weight));
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QStaticText laid(QString::fromStdString(text));
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.prepare(QTransform(), entry(spec).font);
+        it = cache.emplace(key, std::move(laid)).first;
+    }
+    return it->second;
 }
 
 double QtCanvas::runsWidth(const std::vector<TextRun>& runs)

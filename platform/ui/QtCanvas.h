@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QStaticText>
 
 #include "platform/ui/Canvas.h"
 
@@ -24,6 +25,11 @@ public:
     static QFont font(const FontSpec& spec);
 
 private:
+    struct FontEntry;
+    static const FontEntry& entry(const FontSpec& spec);
+    static QFont makeFont(const FontSpec& spec);
+    static const QStaticText& laidOut(const std::string& text, const FontSpec& spec);
+
     QPainter& painter;
     double scale;  // device pixels per point
 };

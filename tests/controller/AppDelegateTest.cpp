@@ -425,3 +425,14 @@ TEST(ContentView, SplitsTheWidthBetweenWaveformAndPanel)
         EXPECT_EQ(panel->geometry(), QRect(waveWidth, 0, panelWidth, 230));
     }
 }
+
+TEST(RepeatingTimer, SixtyASecondStaysSixty)
+{
+    int fired = 0;
+    RepeatingTimer timer(1.0 / 60, [&] { ++fired; });
+    timer.start();
+    runEventsUntil([] { return false; }, 1.0);
+    timer.stop();
+    EXPECT_GE(fired, 57);
+    EXPECT_LE(fired, 61);
+}
