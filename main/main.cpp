@@ -1,6 +1,7 @@
 // Sonvale: a loudness meter for the desktop.
 
 #include <QApplication>
+#include <QIcon>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Sonvale");
     QApplication::setApplicationVersion(SONVALE_VERSION);
     QApplication::setDesktopFileName("com.quenfold.sonvale");
+    QApplication::setWindowIcon(QIcon::fromTheme("com.quenfold.sonvale"));
 
     platform::SingleInstance instance("sonvale-" + QString::number(getuid()));
     if (instance.forwardToRunning())

@@ -1,5 +1,9 @@
 #include "controller/AppDelegate.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QString>
 
 #include <cmath>
@@ -152,9 +156,219 @@ void AppDelegate::buildWindow()
     window->makeKeyAndOrderFront();
 }
 
-void AppDelegate::buildMainMenu() {}
+// ---- Menus and the status item ------------------------------------------------------------
 
-void AppDelegate::buildStatusItem() {}
+const std::vector<std::pair<std::string, double>> AppDelegate::targets = {
+    {"Spotify / YouTube / Tidal  (-14)", -14.0},
+    {"Apple Music  (-16)", -16.0},
+    {"Podcast  (-16)", -16.01},  // never checked together with Apple Music
+    {"Broadcast EBU R128  (-23)", -23.0},
+    {"Loud master / Club  (-9)", -9.0},
+};
+
+const std::vector<double> AppDelegate::windowSeconds = {2, 4, 8, 15, 30};
+
+namespace {
+
+// An item with a title, an action and a key equivalent (Ctrl with the key). The key is shown
+// in the menu and works there; the window carries its own copy so it works while focused.
+QAction* addItem(QMenu* menu, const QString& title, std::function<void()> action, const QString& key = {})
+{
+    QAction* item = menu->addAction(title);
+    if (action)
+        QObject::connect(item, &QAction::triggered, menu, std::move(action));
+    if (!key.isEmpty()) {
+        item->setShortcut(QKeySequence("Ctrl+" + key.toUpper()));
+        item->setShortcutContext(Qt::WidgetShortcut);
+    }
+    return item;
+}
+
+}  // namespace
+
+void AppDelegate::addApplicationItems(QMenu* menu)
+{
+    addItem(menu, "About Sonvale", [this] { orderFrontAboutPanel(); });
+    menu->addSeparator();
+    addItem(menu, "Hide Sonvale", [this] { hideApplication(); }, "h");
+    addItem(menu, "Quit Sonvale", [this] { terminate(); }, "q");
+}
+
+void AppDelegate::addWindowItems(QMenu* menu)
+{
+    addItem(menu, "Show Meter Window", [this] { showWindow(); }, "1");
+    addItem(menu, "Minimize", [this] { window->showMinimized(); }, "m");
+    addItem(menu, "Close", [this] { window->close(); }, "w");
+}
+
+void AppDelegate::addMeterMenu(QMenu* menu)
+{
+    QObject::connect(menu, &QMenu::aboutToShow, &context, [this, menu] { menuNeedsUpdate(menu); });
+}
+
+void AppDelegate::buildMainMenu()
+{
+    mainMenu = std::make_unique<QMenuBar>(nullptr);
+    addApplicationItems(mainMenu->addMenu("Sonvale"));
+    meterMenu = mainMenu->addMenu("Meter");
+    addMeterMenu(meterMenu);
+    addWindowItems(mainMenu->addMenu("Window"));
+
+    // Desktops without a global menu reach every command from the waveform's right click.
+    contextMenu = std::make_unique<QMenu>();
+    addApplicationItems(contextMenu->addMenu("Sonvale"));
+    addMeterMenu(contextMenu->addMenu("Meter"));
+    addWindowItems(contextMenu->addMenu("Window"));
+    wave->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(wave, &QWidget::customContextMenuRequested, &context,
+                     [this](const QPoint& at) { contextMenu->popup(wave->mapToGlobal(at)); });
+
+    // The key equivalents, while the window has the focus.
+    const std::vector<std::pair<QString, std::function<void()>>> keys = {
+        {"h", [this] { hideApplication(); }},       {"q", [this] { terminate(); }},
+        {"1", [this] { showWindow(); }},            {"m", [this] { window->showMinimized(); }},
+        {"w", [this] { window->close(); }},         {"r", [this] { resetMeter(); }},
+    };
+    for (const auto& [key, action] : keys) {
+        auto* shortcut = new QAction(window.get());
+        shortcut->setShortcut(QKeySequence("Ctrl+" + key.toUpper()));
+        shortcut->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QAction::triggered, &context, action);
+        window->addAction(shortcut);
+    }
+}
+
+void AppDelegate::buildStatusItem()
+{
+    statusItem = std::make_unique<StatusItem>();
+    statusItem->setFont({12, FontWeight::medium, true});
+    statusItem->setTitle("LUFS");
+    statusMenu = std::make_unique<QMenu>();
+    addMeterMenu(statusMenu.get());
+    statusItem->setMenu(statusMenu.get());
+    statusItem->onClick = [weak = weakSelf()] {
+        if (const auto controller = weak.lock())
+            (*controller)->showWindow();
+    };
+}
+
+void AppDelegate::menuNeedsUpdate(QMenu* menu)
+{
+    menu->clear();
+    fillMeterMenu(menu);
+}
+
+void AppDelegate::fillMeterMenu(QMenu* menu)
+{
+    // An item for the controller: checked when `state` holds, with a represented object.
+    auto add = [](const QString& title, std::function<void(QAction*)> action, const QString& key, bool state,
+                  const QVariant& object, QMenu* to) {
+        QAction* item = addItem(to, title, nullptr, key);
+        QObject::connect(item, &QAction::triggered, to, [item, action = std::move(action)] { action(item); });
+        item->setCheckable(state);
+        item->setChecked(state);
+        item->setData(object);
+        return item;
+    };
+
+    add("Reset Integrated / Peak", [this](QAction*) { resetMeter(); }, "r", false, {}, menu);
+    menu->addSeparator();
+
+    const std::string setting = defaults.string("source").value_or("system");
+    auto pick = [this](QAction* item) { pickSource(item->data()); };
+    QMenu* sources = new QMenu("Audio Source", menu);
+    if (systemAudioTapAvailable()) {
+        add("System Audio — all apps (recommended)", pick, {}, setting == "system", QString("system"), sources);
+    } else {
+        sources->addAction("System Audio — needs macOS 14.2+")->setEnabled(false);
+    }
+    sources->addSeparator();
+    sources->addAction("Input devices (BlackHole, Loopback, interface…)")->setEnabled(false);
+    for (const CA::InputDevice& device : CA::inputDevices()) {
+        const std::string value = "device:" + device.uid;
+        add(QString::fromStdString("   " + device.name), pick, {}, setting == value, QString::fromStdString(value),
+            sources);
+    }
+    menu->addMenu(sources);
+
+    QMenu* presets = new QMenu("Loudness Target", menu);
+    const double currentTarget = target();
+    for (const auto& [name, value] : targets)
+        add(QString::fromStdString(name), [this](QAction* item) { pickTarget(item->data()); }, {},
+            std::fabs(currentTarget - value) < 0.001, value, presets);
+    menu->addMenu(presets);
+
+    QMenu* lengths = new QMenu("Waveform Length", menu);
+    const double currentSeconds = seconds();
+    for (double value : windowSeconds)
+        add(QString::number(static_cast<int>(value)) + " seconds", [this](QAction* item) { pickSeconds(item->data()); },
+            {}, currentSeconds == value, value, lengths);
+    menu->addMenu(lengths);
+    menu->addSeparator();
+
+    add("Always on Top", [this](QAction*) { toggleOnTop(); }, {}, alwaysOnTop(), {}, menu);
+    add("Touch Bar over all apps", [this](QAction*) { toggleGlobalTouchBar(); }, {},
+        globalTouchBar() && touchBars && touchBars->systemBarVisible, {}, menu);
+    add("Show Meter Window", [this](QAction*) { showWindow(); }, {}, false, {}, menu);
+    menu->addSeparator();
+    addItem(menu, "Quit Sonvale", [this] { terminate(); }, "q");
+}
+
+void AppDelegate::pickTarget(const QVariant& representedObject)
+{
+    if (representedObject.typeId() != QMetaType::Double)
+        return;
+    defaults.setObject("target", representedObject.toDouble());
+}
+
+void AppDelegate::pickSeconds(const QVariant& representedObject)
+{
+    if (representedObject.typeId() != QMetaType::Double)
+        return;
+    defaults.setObject("seconds", representedObject.toDouble());
+    wave->seconds = representedObject.toDouble();
+}
+
+void AppDelegate::toggleOnTop()
+{
+    const bool wasOnTop = alwaysOnTop();
+    defaults.setBool("onTop", !wasOnTop);
+    window->setFloating(!wasOnTop);
+}
+
+void AppDelegate::toggleGlobalTouchBar()
+{
+    // Decided by what is on screen, not by the setting.
+    if (touchBars->systemBarVisible) {
+        defaults.setBool("globalTouchBar", false);
+        touchBars->hideSystemBar();
+    } else {
+        defaults.setBool("globalTouchBar", true);
+        touchBars->showSystemBar();
+    }
+}
+
+void AppDelegate::showWindow()
+{
+    window->makeKeyAndOrderFront();
+}
+
+void AppDelegate::hideApplication()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        top->hide();
+}
+
+void AppDelegate::orderFrontAboutPanel()
+{
+    AlertPresenter::shared().runAbout("About Sonvale", "Sonvale " + QCoreApplication::applicationVersion().toStdString() +
+                                                          "\nA loudness meter (ITU-R BS.1770 / EBU R128)\nby Quenfold");
+}
+
+void AppDelegate::terminate()
+{
+    QCoreApplication::quit();
+}
 
 // ---- The refresh loop -------------------------------------------------------------------
 

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QObject>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/audio/CoreAudioTypes.h"
 
 class ContentView;
+class QMenu;
+class QMenuBar;
 class MeterAudioSource;
 class MeterEngine;
 class MeterPanelView;
@@ -54,6 +60,27 @@ public:
     void buildMainMenu();
     void buildStatusItem();
 
+    // The meter menu, rebuilt every time it opens.
+    static const std::vector<std::pair<std::string, double>> targets;
+    static const std::vector<double> windowSeconds;
+    void menuNeedsUpdate(QMenu* menu);
+    void fillMeterMenu(QMenu* menu);
+
+    // Menu actions; those taking a QVariant get the chosen item's represented object.
+    void pickTarget(const QVariant& representedObject);
+    void pickSeconds(const QVariant& representedObject);
+    void toggleOnTop();
+    void toggleGlobalTouchBar();
+    void showWindow();
+    void hideApplication();
+    void orderFrontAboutPanel();
+    void terminate();
+
+    std::unique_ptr<QMenuBar> mainMenu;  // parentless: the desktop's global menu where there is one
+    QMenu* meterMenu = nullptr;          // the main menu's "Meter"
+    std::unique_ptr<QMenu> contextMenu;  // the same menus on the waveform's right click
+    std::unique_ptr<QMenu> statusMenu;
+
     std::shared_ptr<MeterEngine> meter;
     platform::DefaultsStore& defaults;
     std::unique_ptr<platform::Window> window;
@@ -71,6 +98,11 @@ public:
     int64_t tick = 0;
 
 private:
+    void addApplicationItems(QMenu* menu);
+    void addWindowItems(QMenu* menu);
+    void addMeterMenu(QMenu* menu);
+
+    QObject context;  // the receiver of the controller's Qt connections; they end with it
     // Callbacks handed out refer to the controller through this and do nothing once it is gone.
     std::shared_ptr<AppDelegate*> self;
     std::weak_ptr<AppDelegate*> weakSelf() const { return self; }

@@ -15,6 +15,10 @@ public:
         box.setInformativeText(QString::fromStdString(informativeText));
         box.exec();
     }
+    void runAbout(const std::string& title, const std::string& text) override
+    {
+        QMessageBox::about(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+    }
 };
 
 std::shared_ptr<AlertPresenter>& instance()

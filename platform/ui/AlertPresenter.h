@@ -16,6 +16,8 @@ public:
     // A warning with `messageText` as its headline and `informativeText` below; returns
     // when the user has dismissed it.
     virtual void runWarning(const std::string& messageText, const std::string& informativeText) = 0;
+    // The application's about panel: its name, version and maker.
+    virtual void runAbout(const std::string& title, const std::string& text) = 0;
 };
 
 }  // namespace platform

@@ -1,23 +1,43 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/ui/FontSpec.h"
 
+class QMenu;
+class QSystemTrayIcon;
+
 namespace platform {
 
-// The item the meter keeps in the desktop's status area: a title in a font.
+// The meter's item in the desktop's status area (the system tray): a title, shown as the
+// icon's large whole-number reading and in full as its tooltip; a menu; a click action.
+// Without a system tray it keeps its state and shows nothing.
 class StatusItem {
 public:
-    virtual ~StatusItem() = default;
+    StatusItem();
+    ~StatusItem();
+    StatusItem(const StatusItem&) = delete;
+    StatusItem& operator=(const StatusItem&) = delete;
+
     const std::string& title() const { return title_; }
-    virtual void setTitle(const std::string& title) { title_ = title; }
-    virtual void setFont(const FontSpec& font) { font_ = font; }
+    void setTitle(const std::string& title);
     const FontSpec& font() const { return font_; }
+    void setFont(const FontSpec& font) { font_ = font; }
+    void setMenu(QMenu* menu);
+    QMenu* menu() const { return menu_; }
+    std::function<void()> onClick;
+
+    // What the icon shows for a title: the whole-number part of its reading ("-14" for
+    // "-14.2 LUFS"), or "–" when it carries none.
+    static std::string iconText(const std::string& title);
 
 private:
     std::string title_;
     FontSpec font_;
+    QMenu* menu_ = nullptr;
+    std::unique_ptr<QSystemTrayIcon> tray;
 };
 
 }  // namespace platform

@@ -16,5 +16,7 @@ public:
     {
         shown.push_back({messageText, informativeText});
     }
+    void runAbout(const std::string& title, const std::string& text) override { abouts.push_back({title, text}); }
     std::vector<Alert> shown;
+    std::vector<Alert> abouts;
 };

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <functional>
+#include <memory>
+
+#include "Views/MeterPanelView.h"
+#include "Views/WaveformView.h"
+#include "capture/InputDeviceSource.h"
+#include "controller/AppDelegate.h"
+#include "platform/audio/PulseAudioHardware.h"
+#include "platform/ui/ClassMethods.h"
+#include "platform/ui/DefaultsStore.h"
+#include "platform/ui/JsonDefaultsStore.h"
+#include "platform/ui/StatusItem.h"
+#include "platform/ui/SystemServices.h"
+#include "platform/ui/Window.h"
+#include "support/FakeAudioEngine.h"
+#include "support/EventLoop.h"
+#include "support/FakeAudioHardware.h"
+#include "support/PulseServer.h"
+#include "support/RecordingAlerts.h"
+#include "touchbar/TouchBarManager.h"
+
+#include <QTemporaryDir>
+
+using namespace platform;
+
+namespace {
+
+// An opened menu: its items as title and check state, submenus by title.
+struct Opened {
+    QMenu* menu;
+    QAction* item(const QString& title) const
+    {
+        for (QAction* a : menu->actions())
+            if (a->text() == title)
+                return a;
+        ADD_FAILURE() << "no item " << title.toStdString();
+        return nullptr;
+    }
+    Opened submenu(const QString& title) const { return {item(title)->menu()}; }
+    std::vector<QString> checked() const
+    {
+        std::vector<QString> out;
+        for (QAction* a : menu->actions()) {
+            if (a->isChecked())
+                out.push_back(a->text());
+            if (a->menu())
+                for (const QString& inner : Opened{a->menu()}.checked())
+                    out.push_back(inner);
+        }
+        return out;
+    }
+    std::vector<QString> titles() const
+    {
+        std::vector<QString> out;
+        for (QAction* a : menu->actions())
+            out.push_back(a->isSeparator() ? "—" : a->text());
+        return out;
+    }
+};
+
+Opened open(QMenu* menu)
+{
+    emit menu->aboutToShow();  // what the desktop does before it shows the menu
+    return {menu};
+}
+
+class Menus : public testing::Test {
+public:
+    void SetUp() override
+    {
+        DefaultsStore::setStandard(store);
+        AudioHardware::setShared(hardware);
+        AudioEngine::setFactory([this] { return std::make_unique<FakeAudioEngine>(engine); });
+        AlertPresenter::setShared(alerts);
+        setSystemAudioTapAvailable(true);
+        ClassMethods::shared().clear();
+        ClassMethods::shared().add<TouchBar*, const std::string&>(
+            touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:", [](TouchBar*, const std::string&) {});
+        ClassMethods::shared().add<TouchBar*>(touchBarClass, "minimizeSystemModalTouchBar:", [](TouchBar*) {});
+        hardware->setValue(hardware->tapID, kAudioTapPropertyFormat,
+                           AudioStreamBasicDescription{48000, kAudioFormatLinearPCM, kAudioFormatFlagIsFloat, 8, 1, 8, 2, 32, 0});
+        hardware->setValue(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice, AudioObjectID{7});
+        hardware->setString(7, kAudioDevicePropertyDeviceUID, "speakers");
+        hardware->setDevices({20, 21});
+        hardware->addInputDevice(20, "mic-uid", "Desk Mic", 1);
+        hardware->addInputDevice(21, "bh-uid", "BlackHole 2ch", 2);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        DefaultsStore::setStandard(nullptr);
+        AudioHardware::setShared(nullptr);
+        AudioEngine::setFactory(nullptr);
+        AlertPresenter::setShared(nullptr);
+        setSystemAudioTapAvailable(true);
+        ClassMethods::shared().clear();
+    }
+    AppDelegate& launch()
+    {
+        app = std::make_unique<AppDelegate>();
+        app->applicationDidFinishLaunching();
+        return *app;
+    }
+
+    std::shared_ptr<MemoryDefaultsStore> store = std::make_shared<MemoryDefaultsStore>();
+    std::shared_ptr<FakeAudioHardware> hardware = std::make_shared<FakeAudioHardware>();
+    FakeAudioEngine::Script engine;
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::unique_ptr<AppDelegate> app;
+};
+
+}  // namespace
+
+TEST_F(Menus, TheMeterMenuItemByItem)
+{
+    AppDelegate& a = launch();
+    const Opened meter = open(a.meterMenu);
+    EXPECT_EQ(meter.titles(), (std::vector<QString>{"Reset Integrated / Peak", "—", "Audio Source", "Loudness Target",
+                                                    "Waveform Length", "—", "Always on Top", "Touch Bar over all apps",
+                                                    "Show Meter Window", "—", "Quit Sonvale"}));
+    EXPECT_EQ(meter.item("Reset Integrated / Peak")->shortcut(), QKeySequence("Ctrl+R"));
+    EXPECT_EQ(meter.item("Quit Sonvale")->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(meter.submenu("Audio Source").titles(),
+              (std::vector<QString>{"System Audio — all apps (recommended)", "—",
+                                    "Input devices (BlackHole, Loopback, interface…)", "   Desk Mic", "   BlackHole 2ch"}));
+    EXPECT_FALSE(meter.submenu("Audio Source").item("Input devices (BlackHole, Loopback, interface…)")->isEnabled());
+    EXPECT_EQ(meter.submenu("Audio Source").item("   Desk Mic")->data(), QVariant(QString("device:mic-uid")));
+    EXPECT_EQ(meter.submenu("Loudness Target").titles(),
+              (std::vector<QString>{"Spotify / YouTube / Tidal  (-14)", "Apple Music  (-16)", "Podcast  (-16)",
+                                    "Broadcast EBU R128  (-23)", "Loud master / Club  (-9)"}));
+    EXPECT_EQ(meter.submenu("Waveform Length").titles(),
+              (std::vector<QString>{"2 seconds", "4 seconds", "8 seconds", "15 seconds", "30 seconds"}));
+    // Empty settings: the defaults carry the check marks.
+    EXPECT_EQ(meter.checked(),
+              (std::vector<QString>{"System Audio — all apps (recommended)", "Spotify / YouTube / Tidal  (-14)",
+                                    "4 seconds", "Always on Top", "Touch Bar over all apps"}));
+
+    // The status item's menu is the same menu.
+    ASSERT_TRUE(a.statusItem);
+    EXPECT_EQ(a.statusItem->title(), "LUFS");
+    const Opened status = open(a.statusItem->menu());
+    EXPECT_EQ(status.titles(), meter.titles());
+    EXPECT_EQ(status.checked(), meter.checked());
+}
+
+TEST_F(Menus, StoredSettingsThatMatchNoEntryCheckNothing)
+{
+    store->setObject("target", -30.0);
+    store->setObject("seconds", 10.0);
+    store->setObject("source", std::string("device:bh-uid"));
+    AppDelegate& a = launch();
+    const Opened meter = open(a.meterMenu);
+    EXPECT_TRUE(meter.submenu("Loudness Target").checked().empty());
+    EXPECT_TRUE(meter.submenu("Waveform Length").checked().empty());
+    EXPECT_EQ(meter.submenu("Audio Source").checked(), (std::vector<QString>{"   BlackHole 2ch"}));
+}
+
+TEST_F(Menus, PodcastAndAppleMusicAreNeverBothChecked)
+{
+    AppDelegate& a = launch();
+    open(a.meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
+    EXPECT_EQ(store->number("target"), -16.01);
+    EXPECT_EQ(open(a.meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Podcast  (-16)"}));
+    open(a.meterMenu).submenu("Loudness Target").item("Apple Music  (-16)")->trigger();
+    EXPECT_EQ(store->number("target"), -16.0);
+    EXPECT_EQ(open(a.meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Apple Music  (-16)"}));
+
+    open(a.meterMenu).submenu("Waveform Length").item("30 seconds")->trigger();
+    EXPECT_EQ(store->number("seconds"), 30.0);
+    EXPECT_EQ(a.wave->seconds, 30.0);
+    EXPECT_EQ(a.touchBars->seconds, 3.0) << "the strip keeps its own span";
+}
+
+TEST_F(Menus, ActionsWithoutTheirKindOfObjectDoNothing)
+{
+    AppDelegate& a = launch();
+    a.pickTarget(QVariant());
+    a.pickTarget(QVariant(QString("-16")));
+    a.pickSeconds(QVariant());
+    a.pickSeconds(QVariant(QString("8")));
+    EXPECT_EQ(store->object("target"), std::nullopt);
+    EXPECT_EQ(store->object("seconds"), std::nullopt);
+    EXPECT_EQ(a.wave->seconds, 4.0);
+}
+
+TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
+{
+    setSystemAudioTapAvailable(false);
+    hardware->setDevices({});
+    AppDelegate& a = launch();
+    ASSERT_EQ(alerts->shown.size(), 1u);  // no loopback device to fall back to
+    const Opened sources = open(a.meterMenu).submenu("Audio Source");
+    EXPECT_EQ(sources.titles(), (std::vector<QString>{"System Audio — needs macOS 14.2+", "—",
+                                                      "Input devices (BlackHole, Loopback, interface…)"}));
+    EXPECT_FALSE(sources.item("System Audio — needs macOS 14.2+")->isEnabled());
+    EXPECT_TRUE(sources.checked().empty());
+
+    // A device that appears is listed at the next opening; the fallback in use is not checked.
+    hardware->setDevices({21});
+    a.startSource();
+    EXPECT_EQ(a.panel->sourceName, "BlackHole 2ch");
+    EXPECT_TRUE(open(a.meterMenu).submenu("Audio Source").checked().empty());
+    EXPECT_EQ(open(a.meterMenu).submenu("Audio Source").titles().back(), "   BlackHole 2ch");
+}
+
+TEST_F(Menus, AlwaysOnTopTwiceRestoresTheLevelAndStoresIt)
+{
+    AppDelegate& a = launch();
+    ASSERT_TRUE(a.window->isFloating());
+    open(a.meterMenu).item("Always on Top")->trigger();
+    EXPECT_FALSE(a.window->isFloating());
+    EXPECT_EQ(store->boolean("onTop"), false);
+    EXPECT_TRUE(a.window->isVisible());
+    open(a.meterMenu).item("Always on Top")->trigger();
+    EXPECT_TRUE(a.window->isFloating());
+    EXPECT_EQ(store->boolean("onTop"), true) << "stored explicitly, though it was absent before";
+}
+
+TEST_F(Menus, TheStripToggleFollowsWhatIsOnScreen)
+{
+    AppDelegate& a = launch();
+    ASSERT_TRUE(a.touchBars->systemBarVisible);
+    open(a.meterMenu).item("Touch Bar over all apps")->trigger();
+    EXPECT_FALSE(a.touchBars->systemBarVisible);
+    EXPECT_EQ(store->boolean("globalTouchBar"), false);
+
+    // A strip that cannot be presented: unchecked though the setting says true, and
+    // choosing it writes true and tries again.
+    ClassMethods::shared().remove(touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:");
+    open(a.meterMenu).item("Touch Bar over all apps")->trigger();
+    EXPECT_EQ(store->boolean("globalTouchBar"), true);
+    EXPECT_FALSE(a.touchBars->systemBarVisible);
+    const Opened meter = open(a.meterMenu);
+    EXPECT_FALSE(meter.item("Touch Bar over all apps")->isChecked());
+    meter.item("Touch Bar over all apps")->trigger();
+    EXPECT_EQ(store->boolean("globalTouchBar"), true);
+}
+
+TEST_F(Menus, MainMenuContextMenuAndKeys)
+{
+    AppDelegate& a = launch();
+    ASSERT_TRUE(a.mainMenu && a.contextMenu);
+    auto titles = [](QMenu* m) { return Opened{m}.titles(); };
+    const QList<QAction*> top = a.mainMenu->actions();
+    ASSERT_EQ(top.size(), 3);
+    EXPECT_EQ(top[1]->text(), "Meter");
+    EXPECT_EQ(titles(top[0]->menu()), (std::vector<QString>{"About Sonvale", "—", "Hide Sonvale", "Quit Sonvale"}));
+    EXPECT_EQ(titles(top[2]->menu()), (std::vector<QString>{"Show Meter Window", "Minimize", "Close"}));
+    const QList<QAction*> context = a.contextMenu->actions();
+    ASSERT_EQ(context.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(context[i]->text(), top[i]->text());
+    EXPECT_EQ(open(context[1]->menu()).titles(), open(a.meterMenu).titles());
+
+    // The window carries the key equivalents.
+    std::vector<QString> keys;
+    for (QAction* action : a.window->actions())
+        keys.push_back(action->shortcut().toString());
+    for (const char* key : {"Ctrl+H", "Ctrl+Q", "Ctrl+1", "Ctrl+M", "Ctrl+W", "Ctrl+R"})
+        EXPECT_NE(std::find(keys.begin(), keys.end(), QString(key)), keys.end()) << key;
+
+    Opened{top[2]->menu()}.item("Close")->trigger();
+    EXPECT_FALSE(a.window->isVisible());
+    Opened{top[2]->menu()}.item("Show Meter Window")->trigger();
+    EXPECT_TRUE(a.window->isVisible());
+    Opened{top[0]->menu()}.item("About Sonvale")->trigger();
+    ASSERT_EQ(alerts->abouts.size(), 1u);
+    EXPECT_NE(alerts->abouts[0].informativeText.find("by Quenfold"), std::string::npos);
+    Opened{top[0]->menu()}.item("Hide Sonvale")->trigger();
+    EXPECT_FALSE(a.window->isVisible());
+}
+
+TEST(StatusItem, TheIconShowsTheWholeNumber)
+{
+    EXPECT_EQ(StatusItem::iconText("-14.2 LUFS"), "-14");
+    EXPECT_EQ(StatusItem::iconText("-23.9 LUFS"), "-23");
+    EXPECT_EQ(StatusItem::iconText("\u2013 LUFS"), "\u2013");
+    EXPECT_EQ(StatusItem::iconText("LUFS"), "\u2013");
+    StatusItem item;  // no tray here: it keeps its state all the same
+    item.setTitle("-9.5 LUFS");
+    EXPECT_EQ(item.title(), "-9.5 LUFS");
+}
+
+// Chosen through the menus with the real settings file and a real server: the next launch
+// starts on that device with that target.
+TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
+{
+    PulseServer server;
+    QTemporaryDir folder;
+    auto settings = std::make_shared<JsonDefaultsStore>(folder.path() + "/settings.json");
+    DefaultsStore::setStandard(settings);
+    AudioHardware::setShared(std::make_shared<PulseAudioHardware>(server.address()));
+    AlertPresenter::setShared(std::make_shared<RecordingAlerts>());
+    ClassMethods::shared().clear();
+    {
+        AppDelegate first;
+        first.applicationDidFinishLaunching();
+        EXPECT_EQ(first.panel->sourceName, "System audio (all apps)");
+        open(first.meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
+        open(first.meterMenu).submenu("Audio Source").item("   Monitor of sonvale_second")->trigger();
+        EXPECT_EQ(first.panel->sourceName, "Monitor of sonvale_second");
+        first.applicationWillTerminate();
+    }
+    QFile file(folder.path() + "/settings.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.contains("\"target\": -16.01")) << written.toStdString();
+    EXPECT_TRUE(written.contains("\"source\": \"device:sonvale_second.monitor\"")) << written.toStdString();
+
+    AppDelegate second;
+    second.applicationDidFinishLaunching();
+    EXPECT_EQ(second.panel->sourceName, "Monitor of sonvale_second");
+    EXPECT_NE(dynamic_cast<InputDeviceSource*>(second.source.get()), nullptr);
+    EXPECT_EQ(second.target(), -16.01);
+    ASSERT_TRUE(runEventsUntil([&] { return second.window->isOnScreen(); }, 2.0));
+    second.refresh();
+    EXPECT_EQ(second.panel->target, -16.01);
+    second.applicationWillTerminate();
+
+    DefaultsStore::setStandard(nullptr);
+    AudioHardware::setShared(nullptr);
+    AlertPresenter::setShared(nullptr);
+}
