@@ -1,6 +1,6 @@
 // The CPU the running meter costs: the built meter under Xvfb on a private PulseAudio
 // server with a tone playing, measured from /proc over 20 s with its window shown, then
-// again with its window off the screen.
+// again with its window closed.
 //
 //   build/bench/meter_cpu [seconds]
 
@@ -84,15 +84,16 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::seconds(3));  // launched and metering
     const double shown = measure(meter.processId(), seconds);
 
-    QProcess hide;
-    hide.setProcessEnvironment(environment);
-    hide.start("xdotool", {"search", "--name", "^Sonvale$", "windowunmap"});
-    hide.waitForFinished(5000);
+    // Close the window as a user would: focus it and press Ctrl+W (the meter keeps running).
+    QProcess close;
+    close.setProcessEnvironment(environment);
+    close.start("xdotool", {"search", "--onlyvisible", "--name", "^Sonvale$", "windowfocus", "--sync", "key", "ctrl+w"});
+    close.waitForFinished(5000);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double hidden = measure(meter.processId(), seconds);
 
     std::printf("meter CPU with its window shown and a tone playing: %.2f %% of one core\n", shown);
-    std::printf("meter CPU with its window off the screen:           %.2f %% of one core\n", hidden);
+    std::printf("meter CPU with its window closed (strip still up):  %.2f %% of one core\n", hidden);
     meter.terminate();
     meter.waitForFinished(5000);
     xvfb.terminate();
