@@ -1,7 +1,5 @@
 #include "capture/CA.h"
 
-#include <cstddef>
-
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/StringRef.h"
 
@@ -14,29 +12,6 @@ namespace {
 AudioObjectPropertyAddress global(uint32_t selector)
 {
     return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-}
-
-// Input channels listed by a device's input stream layout; 0 when it cannot be read.
-uint32_t inputChannelCount(AudioObjectID device)
-{
-    AudioHardware& hardware = AudioHardware::shared();
-    const AudioObjectPropertyAddress address{kAudioDevicePropertyStreamConfiguration, kAudioObjectPropertyScopeInput,
-                                             kAudioObjectPropertyElementMain};
-    uint32_t size = 0;
-    if (hardware.getPropertyDataSize(device, address, size) != noErr || size == 0)
-        return 0;
-    std::vector<std::byte> block(size);  // freed on every path
-    if (hardware.getPropertyData(device, address, size, block.data()) != noErr)
-        return 0;
-    if (block.size() < offsetof(AudioBufferList, mBuffers))
-        return 0;
-    const auto& list = *reinterpret_cast<const AudioBufferList*>(block.data());
-    // Only the buffers the block really holds are read, whatever the count claims.
-    const size_t room = (block.size() - offsetof(AudioBufferList, mBuffers)) / sizeof(AudioBuffer);
-    uint32_t channels = 0;
-    for (uint32_t i = 0; i < list.mNumberBuffers && i < room; ++i)
-        channels += bufferAt(list, i).mNumberChannels;
-    return channels;
 }
 
 bool startsWith(const std::string& text, const char* prefix)
@@ -78,7 +53,7 @@ std::vector<InputDevice> inputDevices()
 {
     std::vector<InputDevice> devices;
     for (AudioObjectID d : allDevices()) {
-        if (inputChannelCount(d) == 0)
+        if (inputChannelCount(AudioHardware::shared(), d) == 0)  // reads only the buffers the layout holds
             continue;
         std::optional<std::string> uid = string(d, kAudioDevicePropertyDeviceUID);
         if (!uid)

@@ -55,4 +55,7 @@ public:
                                             PropertyListenerID listenerID) = 0;
 };
 
+// Input channels a device's input stream layout lists; 0 when it has none or cannot be read.
+uint32_t inputChannelCount(AudioHardware& hardware, AudioObjectID device);
+
 }  // namespace platform

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "platform/audio/StringRef.h"
 
@@ -12,25 +11,6 @@ namespace {
 
 constexpr OSStatus kAudioUnitErr_InvalidProperty = -10879;
 constexpr const char* inputThreadName = "sonvale.input";
-
-// Input channels of a device as its stream layout lists them; 0 when it has none or
-// cannot be read.
-uint32_t inputChannels(AudioHardware& hardware, AudioObjectID device)
-{
-    const AudioObjectPropertyAddress address{kAudioDevicePropertyStreamConfiguration, kAudioObjectPropertyScopeInput,
-                                             kAudioObjectPropertyElementMain};
-    uint32_t size = 0;
-    if (hardware.getPropertyDataSize(device, address, size) != noErr || size < audioBufferListSize(0))
-        return 0;
-    std::vector<std::byte> block(size);
-    if (hardware.getPropertyData(device, address, size, block.data()) != noErr)
-        return 0;
-    const auto& list = *reinterpret_cast<const AudioBufferList*>(block.data());
-    uint32_t channels = 0;
-    for (uint32_t i = 0; i < list.mNumberBuffers; ++i)
-        channels += bufferAt(list, i).mNumberChannels;
-    return channels;
-}
 
 }  // namespace
 
@@ -59,7 +39,7 @@ OSStatus PulseAudioEngine::setProperty(uint32_t property, uint32_t scope, uint32
         return status;
     const std::string name = uid ? uid->text : std::string();
     release(uid);
-    if (name.empty() || inputChannels(hardware, selected) == 0)
+    if (name.empty() || inputChannelCount(hardware, selected) == 0)
         return kAudioHardwareBadDeviceError;  // not a device that records
     device = selected;
     deviceName = name;
@@ -76,7 +56,7 @@ AudioFormat PulseAudioEngine::inputFormatForBus(int)
     uint32_t size = sizeof rate;
     if (hardware.getPropertyData(device, rateAddress, size, &rate) != noErr)
         return {};
-    return {rate, inputChannels(hardware, device)};
+    return {rate, inputChannelCount(hardware, device)};
 }
 
 void PulseAudioEngine::installTap(int, uint32_t bufferSize, const AudioFormat& format, AudioNodeTapBlock block)

@@ -63,11 +63,7 @@ public:
                                               [this](TouchBar*) { ++stripHides; });
 
         // A system whose default output can be tapped, with three input devices.
-        hardware->setValue(hardware->tapID, kAudioTapPropertyFormat,
-                           AudioStreamBasicDescription{48000, kAudioFormatLinearPCM, kAudioFormatFlagIsFloat, 8, 1, 8, 2, 32, 0});
-        hardware->setValue(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice, AudioObjectID{7});
-        hardware->setString(7, kAudioDevicePropertyDeviceUID, "speakers");
-        hardware->setValue(hardware->aggregateID, kAudioDevicePropertyNominalSampleRate, 48000.0);
+        hardware->scriptTappableOutput();
         hardware->setDevices({20, 21, 22});
         hardware->addInputDevice(20, "mic-uid", "Desk Mic", 1);
         hardware->addInputDevice(21, "bh-uid", "BlackHole 2ch", 2);

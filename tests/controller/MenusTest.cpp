@@ -84,10 +84,7 @@ public:
         ClassMethods::shared().add<TouchBar*, const std::string&>(
             touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:", [](TouchBar*, const std::string&) {});
         ClassMethods::shared().add<TouchBar*>(touchBarClass, "minimizeSystemModalTouchBar:", [](TouchBar*) {});
-        hardware->setValue(hardware->tapID, kAudioTapPropertyFormat,
-                           AudioStreamBasicDescription{48000, kAudioFormatLinearPCM, kAudioFormatFlagIsFloat, 8, 1, 8, 2, 32, 0});
-        hardware->setValue(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice, AudioObjectID{7});
-        hardware->setString(7, kAudioDevicePropertyDeviceUID, "speakers");
+        hardware->scriptTappableOutput();
         hardware->setDevices({20, 21});
         hardware->addInputDevice(20, "mic-uid", "Desk Mic", 1);
         hardware->addInputDevice(21, "bh-uid", "BlackHole 2ch", 2);

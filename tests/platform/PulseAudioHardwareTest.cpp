@@ -47,23 +47,6 @@ AudioObjectID defaultOutputDevice()
     return id;
 }
 
-uint32_t inputChannels(AudioObjectID device)
-{
-    const AudioObjectPropertyAddress address{kAudioDevicePropertyStreamConfiguration, kAudioObjectPropertyScopeInput,
-                                             kAudioObjectPropertyElementMain};
-    uint32_t size = 0;
-    if (AudioHardware::shared().getPropertyDataSize(device, address, size) != noErr)
-        return 0;
-    std::vector<std::byte> block(size);
-    if (AudioHardware::shared().getPropertyData(device, address, size, block.data()) != noErr)
-        return 0;
-    const auto& list = *reinterpret_cast<const AudioBufferList*>(block.data());
-    uint32_t channels = 0;
-    for (uint32_t i = 0; i < list.mNumberBuffers; ++i)
-        channels += bufferAt(list, i).mNumberChannels;
-    return channels;
-}
-
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -88,7 +71,7 @@ TEST(PulseAudioHardware, ListsMonitorsAsInputsAndTheDefaultSinkAsOutput)
                                           [&](const auto& d) { return d.uid == std::string(sink) + ".monitor"; });
         ASSERT_NE(monitor, inputs.end());
         EXPECT_EQ(monitor->name, std::string("Monitor of ") + sink);
-        EXPECT_EQ(inputChannels(monitor->id), 2u);
+        EXPECT_EQ(inputChannelCount(AudioHardware::shared(), monitor->id), 2u);
         EXPECT_TRUE(std::none_of(inputs.begin(), inputs.end(), [&](const auto& d) { return d.uid == sink; }))
             << "a sink is never an input";
     }
@@ -96,7 +79,7 @@ TEST(PulseAudioHardware, ListsMonitorsAsInputsAndTheDefaultSinkAsOutput)
     const AudioObjectID output = defaultOutputDevice();
     EXPECT_EQ(CA::string(output, kAudioDevicePropertyDeviceUID), "sonvale_main");
     EXPECT_EQ(CA::string(output, kAudioObjectPropertyName), "sonvale_main");
-    EXPECT_EQ(inputChannels(output), 0u);
+    EXPECT_EQ(inputChannelCount(AudioHardware::shared(), output), 0u);
     double rate = 0;
     uint32_t size = sizeof rate;
     EXPECT_EQ(hardware->getPropertyData(output, {kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0},

@@ -42,6 +42,15 @@ void FakeAudioHardware::setString(AudioObjectID object, uint32_t selector, const
     set(object, selector, kAudioObjectPropertyScopeGlobal, p);
 }
 
+void FakeAudioHardware::scriptTappableOutput()
+{
+    setValue(tapID, kAudioTapPropertyFormat,
+             AudioStreamBasicDescription{48000, kAudioFormatLinearPCM, kAudioFormatFlagIsFloat, 8, 1, 8, 2, 32, 0});
+    setValue(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice, AudioObjectID{7});
+    setString(7, kAudioDevicePropertyDeviceUID, "speakers");
+    setValue(aggregateID, kAudioDevicePropertyNominalSampleRate, 48000.0);
+}
+
 void FakeAudioHardware::addInputDevice(AudioObjectID id, const std::string& uid, const std::string& name,
                                        uint32_t channels)
 {

@@ -36,6 +36,8 @@ public:
         std::memcpy(p.bytes.data(), &value, sizeof value);
         set(object, selector, platform::kAudioObjectPropertyScopeGlobal, p);
     }
+    // A default output ("speakers", device 7) that can be tapped: float stereo at 48 kHz.
+    void scriptTappableOutput();
     // An input device with a name, a UID and one interleaved buffer of `channels`.
     void addInputDevice(AudioObjectID id, const std::string& uid, const std::string& name, uint32_t channels);
 
