@@ -71,15 +71,15 @@ int main(int argc, char** argv)
 
         // The player keeps a low-latency stream running with silence and slips a 5 ms burst
         // in now and then, noting when it handed the burst over.
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, 2};
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, rate, 2};
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
-        attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec));
+        attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(10000, &sampleFormat));
         attributes.prebuf = static_cast<uint32_t>(-1);
         attributes.minreq = static_cast<uint32_t>(-1);
         int error = 0;
         pa_simple* player = pa_simple_new(server.c_str(), "Sonvale latency", PA_STREAM_PLAYBACK, "sonvale_main",
-                                          "bursts", &spec, nullptr, &attributes, &error);
+                                          "bursts", &sampleFormat, nullptr, &attributes, &error);
         if (!player) {
             std::fprintf(stderr, "cannot play: %s\n", pa_strerror(error));
             status = 1;

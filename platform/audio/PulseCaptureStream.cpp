@@ -46,8 +46,8 @@ OSStatus PulseCaptureStream::start(const std::string& source, const Format& form
     if (connected != noErr)
         return fail(connected, "The audio server is not running or does not answer");
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, format.rate, static_cast<uint8_t>(format.channels)};
-    if (!pa_sample_spec_valid(&spec))
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, format.rate, static_cast<uint8_t>(format.channels)};
+    if (!pa_sample_spec_valid(&sampleFormat))
         return fail(kAudioDeviceUnsupportedFormatError, "The audio format is not supported");
     {
         PulseConnection::Lock lock(connection);
@@ -55,9 +55,9 @@ OSStatus PulseCaptureStream::start(const std::string& source, const Format& form
             return fail(kAudioHardwareNotRunningError, "The audio server is not running or does not answer");
         dropStreamLocked();
         onData = std::move(callback);
-        frameBytes = static_cast<uint32_t>(pa_frame_size(&spec));
+        frameBytes = static_cast<uint32_t>(pa_frame_size(&sampleFormat));
         fragmentFrames = std::max<uint32_t>(1, format.fragmentFrames);
-        stream = pa_stream_new(connection.context(), "Sonvale meter", &spec, nullptr);
+        stream = pa_stream_new(connection.context(), "Sonvale meter", &sampleFormat, nullptr);
         if (!stream)
             return fail(kAudioHardwareUnspecifiedError, pa_strerror(pa_context_errno(connection.context())));
         {

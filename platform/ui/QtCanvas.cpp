@@ -53,39 +53,39 @@ QtCanvas::QtCanvas(QPainter& p) : painter(p), scale(p.device() ? p.device()->dev
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 }
 
-// Fonts and their metrics, made once per spec: a view redrawn sixty times a second
+// Fonts and their metrics, made once per font: a view redrawn sixty times a second
 // asks for the same few again and again.
 struct QtCanvas::FontEntry {
     QFont font;
     QFontMetricsF metrics;
 };
 
-const QtCanvas::FontEntry& QtCanvas::entry(const FontSpec& spec)
+const QtCanvas::FontEntry& QtCanvas::entry(const FontSpec& fontSpec)
 {
     static std::map<std::tuple<double, int, bool>, FontEntry> cache;
-    const auto key = std::make_tuple(spec.size, static_cast<int>(spec.weight), spec.monospacedDigits);
+    const auto key = std::make_tuple(fontSpec.size, static_cast<int>(fontSpec.weight), fontSpec.monospacedDigits);
     auto it = cache.find(key);
     if (it == cache.end()) {
-        const QFont f = makeFont(spec);
+        const QFont f = makeFont(fontSpec);
         it = cache.emplace(key, FontEntry{f, QFontMetricsF(f)}).first;
     }
     return it->second;
 }
 
-QFont QtCanvas::font(const FontSpec& spec)
+QFont QtCanvas::font(const FontSpec& fontSpec)
 {
-    return entry(spec).font;
+    return entry(fontSpec).font;
 }
 
-QFont QtCanvas::makeFont(const FontSpec& spec)
+QFont QtCanvas::makeFont(const FontSpec& fontSpec)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     // A point here is one logical pixel, as on the desktop's own coordinate grid; Qt's
     // points follow the screen's logical resolution, so convert.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    f.setPointSizeF(spec.size * 72.0 / (dpi > 0.0 ? dpi : 96.0));
-    f.setWeight(toQtWeight(spec.weight));
+    f.setPointSizeF(fontSpec.size * 72.0 / (dpi > 0.0 ? dpi : 96.0));
+    f.setWeight(toQtWeight(fontSpec.weight));
     // Qt before 6.7 cannot ask for tabular figures; the common sans fonts have them by default.
     return f;
 }
@@ -100,14 +100,14 @@ void QtCanvas::fillRect(const Rect& rect, const Rgba& colour)
     painter.fillRect(QRectF(x, y, w, h), toQColor(colour));
 }
 
-void QtCanvas::drawText(const std::string& text, const Point& topLeft, const FontSpec& spec, const Rgba& colour)
+void QtCanvas::drawText(const std::string& text, const Point& topLeft, const FontSpec& fontSpec, const Rgba& colour)
 {
-    drawRuns({{text, spec, colour}}, topLeft);
+    drawRuns({{text, fontSpec, colour}}, topLeft);
 }
 
-double QtCanvas::textWidth(const std::string& text, const FontSpec& spec)
+double QtCanvas::textWidth(const std::string& text, const FontSpec& fontSpec)
 {
-    return entry(spec).metrics.horizontalAdvance(QString::fromStdString(text));
+    return entry(fontSpec).metrics.horizontalAdvance(QString::fromStdString(text));
 }
 
 void QtCanvas::drawRuns(const std::vector<TextRun>& runs, const Point& topLeft)
@@ -128,18 +128,18 @@ void QtCanvas::drawRuns(const std::vector<TextRun>& runs, const Point& topLeft)
 
 // Texts laid out once and kept: readouts show the same few hundred strings over and over,
 // and shaping them afresh sixty times a second is most of a redraw's cost.
-const QStaticText& QtCanvas::laidOut(const std::string& text, const FontSpec& spec)
+const QStaticText& QtCanvas::laidOut(const std::string& text, const FontSpec& fontSpec)
 {
     static std::map<std::tuple<std::string, double, int>, QStaticText> cache;
     if (cache.size() > 4096)
         cache.clear();  // a bound, never reached by the meter's own texts
-    const auto key = std::make_tuple(text, spec.size, static_cast<int>(spec.weight));
+    const auto key = std::make_tuple(text, fontSpec.size, static_cast<int>(fontSpec.weight));
     auto it = cache.find(key);
     if (it == cache.end()) {
         QStaticText laid(QString::fromStdString(text));
         laid.setTextFormat(Qt::PlainText);
         laid.setPerformanceHint(QStaticText::AggressiveCaching);
-        laid.prepare(QTransform(), entry(spec).font);
+        laid.prepare(QTransform(), entry(fontSpec).font);
         it = cache.emplace(key, std::move(laid)).first;
     }
     return it->second;

@@ -21,14 +21,14 @@ public:
     void drawRuns(const std::vector<TextRun>& runs, const Point& topLeft) override;
     double runsWidth(const std::vector<TextRun>& runs) override;
 
-    // The system font at `spec`'s size in logical pixels.
-    static QFont font(const FontSpec& spec);
+    // The system font at `fontSpec`'s size in logical pixels.
+    static QFont font(const FontSpec& fontSpec);
 
 private:
     struct FontEntry;
-    static const FontEntry& entry(const FontSpec& spec);
-    static QFont makeFont(const FontSpec& spec);
-    static const QStaticText& laidOut(const std::string& text, const FontSpec& spec);
+    static const FontEntry& entry(const FontSpec& fontSpec);
+    static QFont makeFont(const FontSpec& fontSpec);
+    static const QStaticText& laidOut(const std::string& text, const FontSpec& fontSpec);
 
     QPainter& painter;
     double scale;  // device pixels per point

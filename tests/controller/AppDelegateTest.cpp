@@ -22,6 +22,7 @@
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/Window.h"
 #include "support/EventLoop.h"
+#include "support/FakeDesktop.h"
 #include "support/FakeAudioEngine.h"
 #include "support/FakeAudioHardware.h"
 #include "support/RecordingAlerts.h"
@@ -43,51 +44,8 @@ const std::string olderSystemMessage =
     "Source.";
 const std::string notFoundMessage = "Audio device not found. Pick another one in Audio Source.";
 
-// An application on fakes: an in-memory store, a scripted audio layer and engine, recorded
-// alerts, a clock the test moves, and recording strip methods.
-class App : public testing::Test {
+class App : public FakeDesktop {
 public:
-    void SetUp() override
-    {
-        DefaultsStore::setStandard(store);
-        AudioHardware::setShared(hardware);
-        AudioEngine::setFactory([this] { return std::make_unique<FakeAudioEngine>(engine); });
-        AlertPresenter::setShared(alerts);
-        setMediaTimeSource([this] { return now; });
-        setSystemAudioTapAvailable(true);
-        ClassMethods::shared().clear();
-        ClassMethods::shared().add<TouchBar*, const std::string&>(
-            touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:",
-            [this](TouchBar*, const std::string&) { ++stripShows; });
-        ClassMethods::shared().add<TouchBar*>(touchBarClass, "minimizeSystemModalTouchBar:",
-                                              [this](TouchBar*) { ++stripHides; });
-
-        // A system whose default output can be tapped, with three input devices.
-        hardware->scriptTappableOutput();
-        hardware->setDevices({20, 21, 22});
-        hardware->addInputDevice(20, "mic-uid", "Desk Mic", 1);
-        hardware->addInputDevice(21, "bh-uid", "BlackHole 2ch", 2);
-        hardware->addInputDevice(22, "lb-uid", "USB LOOPBACK", 2);
-    }
-    void TearDown() override
-    {
-        app.reset();
-        DefaultsStore::setStandard(nullptr);
-        AudioHardware::setShared(nullptr);
-        AudioEngine::setFactory(nullptr);
-        AlertPresenter::setShared(nullptr);
-        setMediaTimeSource(nullptr);
-        setSystemAudioTapAvailable(true);
-        ClassMethods::shared().clear();
-    }
-
-    AppDelegate& launch()
-    {
-        app = std::make_unique<AppDelegate>();
-        app->applicationDidFinishLaunching();
-        return *app;
-    }
-
     int taps() const { return static_cast<int>(std::count(hardware->calls.begin(), hardware->calls.end(), "createProcessTap")); }
 
     void tickAfter(double seconds)
@@ -95,15 +53,6 @@ public:
         now += seconds;
         app->refresh();
     }
-
-    std::shared_ptr<MemoryDefaultsStore> store = std::make_shared<MemoryDefaultsStore>();
-    std::shared_ptr<FakeAudioHardware> hardware = std::make_shared<FakeAudioHardware>();
-    FakeAudioEngine::Script engine;
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
-    double now = 1000.0;
-    int stripShows = 0;
-    int stripHides = 0;
-    std::unique_ptr<AppDelegate> app;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/ui/Window.h"
 #include "support/FakeAudioEngine.h"
 #include "support/EventLoop.h"
+#include "support/FakeDesktop.h"
 #include "support/FakeAudioHardware.h"
 #include "support/PulseServer.h"
 #include "support/RecordingAlerts.h"
@@ -71,46 +72,13 @@ Opened open(QMenu* menu)
     return {menu};
 }
 
-class Menus : public testing::Test {
+class Menus : public FakeDesktop {
 public:
     void SetUp() override
     {
-        DefaultsStore::setStandard(store);
-        AudioHardware::setShared(hardware);
-        AudioEngine::setFactory([this] { return std::make_unique<FakeAudioEngine>(engine); });
-        AlertPresenter::setShared(alerts);
-        setSystemAudioTapAvailable(true);
-        ClassMethods::shared().clear();
-        ClassMethods::shared().add<TouchBar*, const std::string&>(
-            touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:", [](TouchBar*, const std::string&) {});
-        ClassMethods::shared().add<TouchBar*>(touchBarClass, "minimizeSystemModalTouchBar:", [](TouchBar*) {});
-        hardware->scriptTappableOutput();
+        FakeDesktop::SetUp();
         hardware->setDevices({20, 21});
-        hardware->addInputDevice(20, "mic-uid", "Desk Mic", 1);
-        hardware->addInputDevice(21, "bh-uid", "BlackHole 2ch", 2);
     }
-    void TearDown() override
-    {
-        app.reset();
-        DefaultsStore::setStandard(nullptr);
-        AudioHardware::setShared(nullptr);
-        AudioEngine::setFactory(nullptr);
-        AlertPresenter::setShared(nullptr);
-        setSystemAudioTapAvailable(true);
-        ClassMethods::shared().clear();
-    }
-    AppDelegate& launch()
-    {
-        app = std::make_unique<AppDelegate>();
-        app->applicationDidFinishLaunching();
-        return *app;
-    }
-
-    std::shared_ptr<MemoryDefaultsStore> store = std::make_shared<MemoryDefaultsStore>();
-    std::shared_ptr<FakeAudioHardware> hardware = std::make_shared<FakeAudioHardware>();
-    FakeAudioEngine::Script engine;
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
-    std::unique_ptr<AppDelegate> app;
 };
 
 }  // namespace

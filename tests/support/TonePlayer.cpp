@@ -19,17 +19,17 @@ TonePlayer::~TonePlayer()
 void TonePlayer::play(std::string server, std::string sink, double frequency, double amplitude, double seconds)
 {
     constexpr uint32_t rate = 48000;
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, 2};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, rate, 2};
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
     // 200 ms ahead: enough that a busy machine never lets the tone break up (a break is a
     // step, and a step overshoots the true peak).
-    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(200000, &spec));
+    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(200000, &sampleFormat));
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
     int error = 0;
     pa_simple* stream = pa_simple_new(server.c_str(), "Sonvale tests", PA_STREAM_PLAYBACK, sink.c_str(), "tone",
-                                      &spec, nullptr, &attributes, &error);
+                                      &sampleFormat, nullptr, &attributes, &error);
     if (!stream) {
         failed_ = true;
         return;
