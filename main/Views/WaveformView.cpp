@@ -61,7 +61,9 @@ void WaveformView::draw(Canvas& canvas, double w, double h, double k)
     }
     canvas.fillRect({0, mid - 0.25, w, 0.5}, white(0.12));
 
-    const int64_t S = std::max<int64_t>(1, static_cast<int64_t>(seconds * 200));
+    // A span from a hand-edited setting may be absurd; it must not overflow the slot count.
+    const double span = seconds * 200;
+    const int64_t S = span >= 1 ? static_cast<int64_t>(std::min(span, 1e12)) : 1;
     const int64_t n = meter->readColumns(S, buf);
     if (n == 0)
         return;

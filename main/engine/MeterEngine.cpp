@@ -130,8 +130,10 @@ int64_t MeterEngine::readColumns(int64_t count, std::vector<WaveColumn>& buffer)
 {
     std::lock_guard guard(lock);
     const int64_t n = std::max<int64_t>(0, std::min({colTotal, count, columnRingSize}));
+    // A new buffer holds `count` columns, but never more than the ring: a larger one could
+    // only ever hold stale entries, and a huge count would fail to allocate.
     if (static_cast<int64_t>(buffer.size()) < n)
-        buffer.assign(static_cast<size_t>(count), WaveColumn{});
+        buffer.assign(static_cast<size_t>(std::min(count, columnRingSize)), WaveColumn{});
     if (colTotal == 0)
         return 0;
     int64_t start = colWrite - n;

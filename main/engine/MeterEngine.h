@@ -61,7 +61,7 @@ public:
 
     // Copies the n = min(columns finished since configuration, count, 12000) newest
     // columns, oldest first, into buffer[0..n−1] and returns n (0 for count ≤ 0).
-    // A buffer holding fewer than n columns is first replaced by `count` zeroed columns;
+    // A buffer holding fewer than n columns is first replaced by min(count, 12000) zeroed columns;
     // a large enough one is reused as it is, and its entries past n keep their values.
     int64_t readColumns(int64_t count, std::vector<WaveColumn>& buffer);
 

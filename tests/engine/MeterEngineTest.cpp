@@ -161,6 +161,10 @@ TEST(MeterEngine, ReadColumnsReplacesOnlyATooSmallBuffer)
     ASSERT_EQ(meter.readColumns(600, small), 600);
     EXPECT_EQ(small.size(), 600u);
 
+    std::vector<WaveColumn> huge;
+    ASSERT_EQ(meter.readColumns(int64_t{1} << 50, huge), 700) << "an absurd count neither fails nor allocates it";
+    EXPECT_EQ(huge.size(), 12000u);
+
     std::vector<WaveColumn> large(1000, WaveColumn{9, 9, 9, 9, 9});
     const WaveColumn* storage = large.data();
     ASSERT_EQ(meter.readColumns(600, large), 600);

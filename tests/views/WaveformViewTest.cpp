@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "Views/WaveformView.h"
@@ -160,6 +161,19 @@ TEST(WaveformView, DevicePixelsAggregateTheColumnsTheyCover)
             previous = newest;
         }
         EXPECT_EQ(previous, 5999) << "the newest column at the right edge";
+    }
+}
+
+TEST(WaveformView, AnAbsurdSpanDrawsNothingButTheFrame)
+{
+    auto meter = std::make_shared<MeterEngine>();
+    feedNumberedColumns(*meter, 100);
+    for (double seconds : {1e300, std::numeric_limits<double>::infinity(), std::nan(""), -5.0}) {
+        SCOPED_TRACE(seconds);
+        WaveformView view(meter, false);
+        view.seconds = seconds;
+        const RecordingCanvas canvas = drawn(view, 560, 230);
+        EXPECT_GE(canvas.fills().size(), 6u);
     }
 }
 
