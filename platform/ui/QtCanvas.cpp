@@ -107,7 +107,7 @@ void QtCanvas::drawText(const std::string& text, const Point& topLeft, const Fon
 
 double QtCanvas::textWidth(const std::string& text, const FontSpec& fontSpec)
 {
-    return entry(fontSpec).metrics.horizontalAdvance(QString::fromStdString(text));
+    return laidOut(text, fontSpec).advance;
 }
 
 void QtCanvas::drawRuns(const std::vector<TextRun>& runs, const Point& topLeft)
@@ -120,27 +120,28 @@ void QtCanvas::drawRuns(const std::vector<TextRun>& runs, const Point& topLeft)
         const FontEntry& e = entry(run.font);
         painter.setFont(e.font);
         painter.setPen(toQColor(run.colour));
-        const QStaticText& text = laidOut(run.text, run.font);
-        painter.drawStaticText(QPointF(x, topLeft.y + ascent - e.metrics.ascent()), text);
-        x += text.size().width();
+        const LaidText& text = laidOut(run.text, run.font);
+        painter.drawStaticText(QPointF(x, topLeft.y + ascent - e.metrics.ascent()), text.text);
+        x += text.advance;
     }
 }
 
-// Texts laid out once and kept: readouts show the same few hundred strings over and over,
-// and shaping them afresh sixty times a second is most of a redraw's cost.
-const QStaticText& QtCanvas::laidOut(const std::string& text, const FontSpec& fontSpec)
+// Texts laid out and measured once and kept: readouts show the same few hundred strings
+// over and over, and shaping them afresh sixty times a second is most of a redraw's cost.
+const QtCanvas::LaidText& QtCanvas::laidOut(const std::string& text, const FontSpec& fontSpec)
 {
-    static std::map<std::tuple<std::string, double, int>, QStaticText> cache;
+    static std::map<std::tuple<std::string, double, int>, LaidText> cache;
     if (cache.size() > 4096)
         cache.clear();  // a bound, never reached by the meter's own texts
     const auto key = std::make_tuple(text, fontSpec.size, static_cast<int>(fontSpec.weight));
     auto it = cache.find(key);
     if (it == cache.end()) {
-        QStaticText laid(QString::fromStdString(text));
+        const QString string = QString::fromStdString(text);
+        QStaticText laid(string);
         laid.setTextFormat(Qt::PlainText);
         laid.setPerformanceHint(QStaticText::AggressiveCaching);
         laid.prepare(QTransform(), entry(fontSpec).font);
-        it = cache.emplace(key, std::move(laid)).first;
+        it = cache.emplace(key, LaidText{std::move(laid), entry(fontSpec).metrics.horizontalAdvance(string)}).first;
     }
     return it->second;
 }

@@ -28,7 +28,11 @@ private:
     struct FontEntry;
     static const FontEntry& entry(const FontSpec& fontSpec);
     static QFont makeFont(const FontSpec& fontSpec);
-    static const QStaticText& laidOut(const std::string& text, const FontSpec& fontSpec);
+    struct LaidText {
+        QStaticText text;
+        double advance;
+    };
+    static const LaidText& laidOut(const std::string& text, const FontSpec& fontSpec);
 
     QPainter& painter;
     double scale;  // device pixels per point
