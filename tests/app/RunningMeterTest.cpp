@@ -145,6 +145,14 @@ TEST_F(RunningMeter, MetersWhatPlaysFollowsTheOutputAndQuitsCleanly)
     std::printf("followed the new output in %.2f s\n", followed);
     EXPECT_LT(followed, 1.5);
 
+    // One meter per session: a second launch hands over to the running one and leaves.
+    QProcess again;
+    again.setProcessEnvironment(environment);
+    again.start(SONVALE_BINARY, {});
+    ASSERT_TRUE(again.waitForFinished(5000));
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_EQ(meter.state(), QProcess::Running);
+
     ::kill(static_cast<pid_t>(meter.processId()), SIGTERM);
     ASSERT_TRUE(meter.waitForFinished(5000));
     EXPECT_EQ(meter.exitStatus(), QProcess::NormalExit);

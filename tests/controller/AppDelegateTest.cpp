@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QWindow>
 
@@ -142,6 +143,20 @@ TEST_F(App, ClosingHidesTheWindowAndAReopenBringsItBack)
     EXPECT_FALSE(a.window->isVisible());
     EXPECT_TRUE(a.applicationShouldHandleReopen(false));
     EXPECT_TRUE(a.window->isVisible());
+}
+
+TEST_F(App, TheWaveformDragsTheWindow)
+{
+    AppDelegate& a = launch();
+    const QPoint before = a.window->pos();
+    const QPointF inside(100, 100);
+    const QPointF global = a.wave->mapToGlobal(inside);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(a.wave, &press);
+    QMouseEvent move(QEvent::MouseMove, inside + QPointF(40, 25), global + QPointF(40, 25), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(a.wave, &move);
+    EXPECT_EQ(a.window->pos(), before + QPoint(40, 25)) << "moved by its background (no window manager here)";
 }
 
 TEST_F(App, EveryResetClearsTheEngineAndThePeakHolds)
