@@ -49,13 +49,13 @@ int main(int argc, char** argv)
     if (instance.forwardToRunning())
         return 0;  // the running meter shows its window
 
-    QApplication::setQuitOnLastWindowClosed(false);  // closing the window does not quit
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setPalette(darkPalette());
     platform::SystemStrip::registerPresentation();
     platform::quitOnTerminationSignals();
 
     delegate = new AppDelegate;
+    QApplication::setQuitOnLastWindowClosed(delegate->applicationShouldTerminateAfterLastWindowClosed());
     instance.listen([] { delegate->applicationShouldHandleReopen(false); });
     QObject::connect(&app, &QApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });
     QTimer::singleShot(0, [] { delegate->applicationDidFinishLaunching(); });

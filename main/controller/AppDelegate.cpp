@@ -138,7 +138,7 @@ void AppDelegate::buildWindow()
         if (const auto controller = weak.lock())
             (*controller)->resetMeter();
     };
-    content = new ContentView(wave, panel);
+    auto* content = new ContentView(wave, panel);
 
     window = std::make_unique<Window>(QSize(760, 230));
     window->setWindowTitle("Sonvale");
@@ -209,10 +209,12 @@ void AppDelegate::addMeterMenu(QMenu* menu)
 void AppDelegate::buildMainMenu()
 {
     mainMenu = std::make_unique<QMenuBar>(nullptr);
-    addApplicationItems(mainMenu->addMenu("Sonvale"));
+    QMenu* application = mainMenu->addMenu("Sonvale");
+    addApplicationItems(application);
     meterMenu = mainMenu->addMenu("Meter");
     addMeterMenu(meterMenu);
-    addWindowItems(mainMenu->addMenu("Window"));
+    QMenu* windowMenu = mainMenu->addMenu("Window");
+    addWindowItems(windowMenu);
 
     // Desktops without a global menu reach every command from the waveform's right click.
     contextMenu = std::make_unique<QMenu>();
@@ -223,19 +225,22 @@ void AppDelegate::buildMainMenu()
     QObject::connect(wave, &QWidget::customContextMenuRequested, &context,
                      [this](const QPoint& at) { contextMenu->popup(wave->mapToGlobal(at)); });
 
-    // The key equivalents, while the window has the focus.
-    const std::vector<std::pair<QString, std::function<void()>>> keys = {
-        {"h", [this] { hideApplication(); }},       {"q", [this] { terminate(); }},
-        {"1", [this] { showWindow(); }},            {"m", [this] { window->showMinimized(); }},
-        {"w", [this] { window->close(); }},         {"r", [this] { resetMeter(); }},
-    };
-    for (const auto& [key, action] : keys) {
-        auto* shortcut = new QAction(window.get());
-        shortcut->setShortcut(QKeySequence("Ctrl+" + key.toUpper()));
-        shortcut->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(shortcut, &QAction::triggered, &context, action);
-        window->addAction(shortcut);
+    // The main menu's key equivalents work while the window has the focus (a global menu
+    // bar is not the window's, and the context menu's copies only work while it is open).
+    for (QMenu* menu : {application, windowMenu}) {
+        for (QAction* item : menu->actions()) {
+            if (item->shortcut().isEmpty())
+                continue;
+            item->setShortcutContext(Qt::WindowShortcut);
+            window->addAction(item);
+        }
     }
+    // The reset item lives in the Meter menu, which is made anew at every opening.
+    auto* reset = new QAction(window.get());
+    reset->setShortcut(QKeySequence("Ctrl+R"));
+    reset->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(reset, &QAction::triggered, &context, [this] { resetMeter(); });
+    window->addAction(reset);
 }
 
 void AppDelegate::buildStatusItem()

@@ -11,7 +11,6 @@
 
 #include "platform/audio/CoreAudioTypes.h"
 
-class ContentView;
 class QMenu;
 class QMenuBar;
 class MeterAudioSource;
@@ -86,7 +85,6 @@ public:
     std::unique_ptr<platform::Window> window;
     WaveformView* wave = nullptr;        // in the window
     MeterPanelView* panel = nullptr;     // in the window
-    ContentView* content = nullptr;      // in the window
     std::unique_ptr<TouchBarManager> touchBars;
     std::unique_ptr<platform::StatusItem> statusItem;
     std::unique_ptr<platform::RepeatingTimer> timer;

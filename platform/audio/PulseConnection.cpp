@@ -79,10 +79,8 @@ bool PulseConnection::endedLocked() const
 
 bool PulseConnection::connectInBackground()
 {
-    if (context_ && !settled(pa_context_get_state(context_)))
-        return true;
-    if (isReady())
-        return true;
+    if (isReady() || (context_ && !settled(pa_context_get_state(context_))))
+        return true;  // connected, or on the way
     return startConnectLocked();
 }
 

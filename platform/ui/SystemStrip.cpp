@@ -66,12 +66,17 @@ SystemStrip::SystemStrip()
 
 SystemStrip::~SystemStrip()
 {
-    // The hosted views belong to their items and their makers, not to the strip.
+    releaseViews();
+    if (trayItem && trayItem->view())
+        trayItem->view()->setParent(nullptr);
+}
+
+// The hosted views belong to their items and their makers, not to the strip.
+void SystemStrip::releaseViews()
+{
     for (const auto& item : shownItems)
         if (QWidget* view = item->view())
             view->setParent(nullptr);
-    if (trayItem && trayItem->view())
-        trayItem->view()->setParent(nullptr);
 }
 
 void SystemStrip::present(TouchBar& presentedBar)
@@ -97,9 +102,7 @@ void SystemStrip::rebuild()
 {
     while (QLayoutItem* old = row->takeAt(0))
         delete old;  // the layout entry, not the view
-    for (const auto& item : shownItems)
-        if (QWidget* view = item->view())
-            view->setParent(nullptr);
+    releaseViews();
     shownItems = bar ? bar->items() : std::vector<std::shared_ptr<TouchBarItem>>();
     for (const auto& item : shownItems)
         if (QWidget* view = item->view())

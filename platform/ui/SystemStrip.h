@@ -37,6 +37,7 @@ public:
 private:
     SystemStrip();
     void rebuild();
+    void releaseViews();
     void place();
 
     QHBoxLayout* row;
