@@ -1,19 +1,19 @@
 #include "capture/AudioSourceError.h"
 
-AudioSourceError::AudioSourceError(bool withStatus, std::string text, int32_t status)
+#include "platform/audio/AudioFailure.h"
+
+AudioSourceError::AudioSourceError(bool withStatus, std::string text, int32_t status, const std::string& reason)
     : hasStatus(withStatus), text_(std::move(text)), status_(status)
 {
-    // std::to_string prints a plain signed decimal whatever the locale: a four-character
-    // code stays a number.
-    description = hasStatus ? text_ + " failed (OSStatus " + std::to_string(status_) + ")" : text_;
+    description = hasStatus ? text_ + " failed: " + reason : text_;
 }
 
 AudioSourceError AudioSourceError::osStatus(std::string step, int32_t status)
 {
-    return AudioSourceError(true, std::move(step), status);
+    return AudioSourceError(true, std::move(step), status, platform::failureText(status));
 }
 
 AudioSourceError AudioSourceError::message(std::string text)
 {
-    return AudioSourceError(false, std::move(text), 0);
+    return AudioSourceError(false, std::move(text), 0, {});
 }

@@ -9,6 +9,8 @@
 // Its description is what the user sees.
 class AudioSourceError : public std::exception {
 public:
+    // Takes the audio layer's words for `status` (with the sound server's own, where it gave
+    // some) from the failure the calling thread has just seen.
     static AudioSourceError osStatus(std::string step, int32_t status);
     static AudioSourceError message(std::string text);
 
@@ -16,7 +18,7 @@ public:
     const std::string& text() const { return text_; }  // the step, or the whole message
     int32_t status() const { return status_; }         // 0 for a message
 
-    // "<step> failed (OSStatus <status in decimal>)", or the message unchanged.
+    // "<step> failed: <what went wrong, in plain words>", or the message unchanged.
     const std::string& errorDescription() const { return description; }
     const char* what() const noexcept override { return description.c_str(); }
 
@@ -26,7 +28,7 @@ public:
     }
 
 private:
-    AudioSourceError(bool hasStatus, std::string text, int32_t status);
+    AudioSourceError(bool hasStatus, std::string text, int32_t status, const std::string& reason);
 
     bool hasStatus;
     std::string text_;

@@ -12,12 +12,12 @@ void InputDeviceSource::start(std::shared_ptr<MeterEngine> meter)
     InputNode& input = engine->inputNode();
     AudioUnit* unit = input.audioUnit();
     if (!unit)
-        throw AudioSourceError::message("No input unit");
+        throw AudioSourceError::message("No audio input available");
 
     if (const OSStatus status = unit->setProperty(kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0,
                                                   &deviceID, sizeof deviceID);
         status != noErr)
-        throw AudioSourceError::osStatus("Select input device", status);
+        throw AudioSourceError::osStatus("Open input device", status);
 
     // Read after the selection: the format is the selected device's.
     const AudioFormat format = input.inputFormatForBus(0);

@@ -42,14 +42,14 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
 
     AudioObjectID newTap = 0;
     if (const OSStatus status = hardware.createProcessTap(tap, newTap); status != noErr)
-        throw AudioSourceError::osStatus("Create system audio tap", status);
+        throw AudioSourceError::osStatus("Open system audio", status);
     tapID = newTap;
 
     AudioStreamBasicDescription format{};
     uint32_t size = sizeof format;
     if (const OSStatus status = hardware.getPropertyData(tapID, global(kAudioTapPropertyFormat), size, &format);
         status != noErr)
-        fail(AudioSourceError::osStatus("Read tap format", status));
+        fail(AudioSourceError::osStatus("Read the system audio format", status));
 
     AudioObjectID outputDevice = 0;
     size = sizeof outputDevice;
@@ -71,7 +71,7 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
 
     AudioObjectID newAggregate = 0;
     if (const OSStatus status = hardware.createAggregateDevice(aggregate, newAggregate); status != noErr)
-        fail(AudioSourceError::osStatus("Create aggregate device", status));
+        fail(AudioSourceError::osStatus("Prepare system audio recording", status));
     aggID = newAggregate;
 
     double nominalRate = 0.0;
@@ -83,7 +83,7 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
 
     // Checked after the configuration: an unsupported tap leaves the meter set for its rate.
     if (!(format.mFormatFlags & kAudioFormatFlagIsFloat) || format.mBitsPerChannel != 32)
-        fail(AudioSourceError::message("Unsupported tap format"));
+        fail(AudioSourceError::message("Unsupported system audio format"));
 
     const uint32_t channels = format.mChannelsPerFrame == 0 ? 1 : format.mChannelsPerFrame;
     AudioDeviceIOBlock callback = [meter, channels](const AudioBufferList& input) {
@@ -94,11 +94,11 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
 
     AudioDeviceIOProcID newProc = 0;
     if (const OSStatus status = hardware.createIOProcID(aggID, queue, std::move(callback), newProc); status != noErr)
-        fail(AudioSourceError::osStatus("Create IO proc", status));
+        fail(AudioSourceError::osStatus("Set up the audio callback", status));
     procID = newProc;
 
     if (const OSStatus status = hardware.deviceStart(aggID, *procID); status != noErr)
-        fail(AudioSourceError::osStatus("Start capture", status));
+        fail(AudioSourceError::osStatus("Start recording system audio", status));
 }
 
 // The callback goes before its device, the device before the tap it holds.

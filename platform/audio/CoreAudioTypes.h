@@ -30,6 +30,7 @@ constexpr OSStatus kAudioHardwareBadObjectError = OSStatus(fourCharCode("!obj"))
 constexpr OSStatus kAudioHardwareBadDeviceError = OSStatus(fourCharCode("!dev"));        // no such device, or gone
 constexpr OSStatus kAudioDeviceUnsupportedFormatError = OSStatus(fourCharCode("!dat"));  // the stream cannot carry the format
 constexpr OSStatus kAudio_ParamError = -50;
+constexpr OSStatus kAudioUnitErr_InvalidProperty = -10879;                              // the unit has no such property
 
 constexpr AudioObjectID kAudioObjectUnknown = 0;
 constexpr AudioObjectID kAudioObjectSystemObject = 1;

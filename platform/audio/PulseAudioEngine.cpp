@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio/AudioFailure.h"
 #include "platform/audio/StringRef.h"
 
 namespace platform {
 
 namespace {
 
-constexpr OSStatus kAudioUnitErr_InvalidProperty = -10879;
 constexpr const char* inputThreadName = "sonvale.input";
 
 }  // namespace
@@ -86,11 +86,10 @@ std::optional<AudioEngineError> PulseAudioEngine::start()
     auto recording = std::make_unique<PulseCaptureStream>(server, inputThreadName, true);
     const PulseCaptureStream::Format format{static_cast<uint32_t>(std::lround(tapFormat.sampleRate)),
                                             tapFormat.channelCount, std::max<uint32_t>(1, tapBufferSize)};
-    std::string why;
     const OSStatus status = recording->start(
-        deviceName, format, [this](const float* samples, uint32_t frames) { deliver(samples, frames); }, &why);
+        deviceName, format, [this](const float* samples, uint32_t frames) { deliver(samples, frames); });
     if (status != noErr)
-        return AudioEngineError("The audio input \"" + deviceName + "\" could not start: " + why);
+        return AudioEngineError("Recording could not start: " + failureText(status));
     stream = std::move(recording);
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/audio/AudioFailure.h"
 #include "platform/audio/StringRef.h"
 #include "platform/ui/MainQueue.h"
 
@@ -407,8 +408,10 @@ OSStatus PulseAudioHardware::createProcessTap(const TapDescription& description,
     if (const OSStatus status = fetch(state); status != noErr)
         return status;
     const Device* sink = find(state.sinks, state.defaultSink);
-    if (!sink)
-        return kAudioHardwareBadDeviceError;  // nothing plays anywhere: no output to tap
+    if (!sink) {  // nothing plays anywhere: no output to tap
+        noteServerError(kAudioHardwareBadDeviceError, "the sound server reports no default output");
+        return kAudioHardwareBadDeviceError;
+    }
     std::lock_guard guard(mutex_);
     tapID = idFor(Kind::tap, description.uuid);
     taps[tapID] = Tap{description.uuid, sink->name, sink->rate};
@@ -528,8 +531,10 @@ OSStatus PulseAudioHardware::deviceStart(AudioObjectID device, AudioDeviceIOProc
     if (const OSStatus status = fetch(state); status != noErr)
         return status;
     const Device* d = find(key.first == Kind::sink ? state.sinks : state.sources, key.second);
-    if (!d || (d->isSink && d->monitorSource.empty()))
+    if (!d || (d->isSink && d->monitorSource.empty())) {
+        noteServerError(kAudioHardwareBadDeviceError, "the sound server no longer has \"" + key.second + "\"");
         return kAudioHardwareBadDeviceError;
+    }
     const std::string source = d->isSink ? d->monitorSource : d->name;
     const uint32_t fragment = std::max<uint32_t>(1, d->rate / 50);  // 20 ms
 

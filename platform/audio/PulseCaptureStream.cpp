@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/audio/AudioFailure.h"
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -33,26 +35,23 @@ PulseCaptureStream::~PulseCaptureStream()
     stop();
 }
 
-OSStatus PulseCaptureStream::start(const std::string& source, const Format& format, DataCallback callback,
-                                   std::string* errorText)
+OSStatus PulseCaptureStream::start(const std::string& source, const Format& format, DataCallback callback)
 {
-    auto fail = [&](OSStatus status, const char* why) {
-        if (errorText)
-            *errorText = why;
+    auto fail = [](OSStatus status, std::string why) {
+        noteServerError(status, std::move(why));
         return status;
     };
 
-    const OSStatus connected = connection.ensureReady();
-    if (connected != noErr)
-        return fail(connected, "The audio server is not running or does not answer");
+    if (const OSStatus connected = connection.ensureReady(); connected != noErr)
+        return connected;  // the connection noted why
 
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, format.rate, static_cast<uint8_t>(format.channels)};
     if (!pa_sample_spec_valid(&sampleFormat))
-        return fail(kAudioDeviceUnsupportedFormatError, "The audio format is not supported");
+        return kAudioDeviceUnsupportedFormatError;
     {
         PulseConnection::Lock lock(connection);
         if (!connection.isReady())  // lost since it was found ready
-            return fail(kAudioHardwareNotRunningError, "The audio server is not running or does not answer");
+            return fail(kAudioHardwareNotRunningError, "the connection was lost");
         dropStreamLocked();
         onData = std::move(callback);
         frameBytes = static_cast<uint32_t>(pa_frame_size(&sampleFormat));
@@ -74,9 +73,7 @@ OSStatus PulseCaptureStream::start(const std::string& source, const Format& form
         if (pa_stream_connect_record(stream, source.c_str(), &attributes, flags) < 0) {
             const std::string why = pa_strerror(pa_context_errno(connection.context()));
             dropStreamLocked();
-            if (errorText)
-                *errorText = why;
-            return kAudioHardwareBadDeviceError;
+            return fail(kAudioHardwareBadDeviceError, why);
         }
     }
 
@@ -85,11 +82,9 @@ OSStatus PulseCaptureStream::start(const std::string& source, const Format& form
     if (stream && pa_stream_get_state(stream) == PA_STREAM_READY)
         return noErr;
     const std::string why = answered ? pa_strerror(pa_context_errno(connection.context()))
-                                     : "The audio server does not answer";
+                                     : "no answer within " + std::to_string(2 * pulseTimeout.count()) + " ms";
     dropStreamLocked();
-    if (errorText)
-        *errorText = why;
-    return answered ? kAudioHardwareBadDeviceError : kAudioHardwareNotRunningError;
+    return fail(answered ? kAudioHardwareBadDeviceError : kAudioHardwareNotRunningError, why);
 }
 
 void PulseCaptureStream::stop()

@@ -29,9 +29,8 @@ public:
     PulseCaptureStream& operator=(const PulseCaptureStream&) = delete;
 
     // Records from the source named `source`. Waits at most twice pulseTimeout. On failure
-    // `errorText` (if given) says why in the server's words.
-    OSStatus start(const std::string& source, const Format& format, DataCallback onData,
-                   std::string* errorText = nullptr);
+    // the server's words for it are noted for failureText (AudioFailure.h).
+    OSStatus start(const std::string& source, const Format& format, DataCallback onData);
     // Ends the stream; once it returns the callback no longer runs. Never waits on the server.
     void stop();
 

@@ -1,5 +1,7 @@
 #include "platform/audio/PulseConnection.h"
 
+#include "platform/audio/AudioFailure.h"
+
 namespace platform {
 
 namespace {
@@ -43,6 +45,7 @@ bool PulseConnection::isReady() const
 
 OSStatus PulseConnection::ensureReady()
 {
+    const std::string noAnswer = "no answer within " + std::to_string(pulseTimeout.count()) + " ms";
     {
         Lock lock(*this);
         if (isReady())
@@ -50,18 +53,26 @@ OSStatus PulseConnection::ensureReady()
         {
             std::lock_guard guard(mutex_);
             if (std::chrono::steady_clock::now() < quietUntil_)
-                return kAudioHardwareNotRunningError;
+                return notRunning(noAnswer);
         }
         const bool connecting = context_ && !settled(pa_context_get_state(context_));
         if (!connecting && !startConnectLocked())
-            return kAudioHardwareNotRunningError;
+            return notRunning(lastError_);
     }
     const bool answered = waitFor([this] { return settled(state_); });
     Lock lock(*this);
     if (isReady())
         return noErr;
-    if (!answered)
+    if (!answered) {
         giveUpLocked();  // the server accepted the connection but does not answer
+        return notRunning(noAnswer);
+    }
+    return notRunning(lastError_);
+}
+
+OSStatus PulseConnection::notRunning(const std::string& why)
+{
+    noteServerError(kAudioHardwareNotRunningError, why);
     return kAudioHardwareNotRunningError;
 }
 
@@ -100,6 +111,7 @@ bool PulseConnection::startConnectLocked()
     }
     pa_context_set_state_callback(context_, &PulseConnection::stateChanged, this);
     if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        lastError_ = pa_strerror(pa_context_errno(context_));
         dropContextLocked();
         return false;
     }
@@ -132,6 +144,7 @@ void PulseConnection::stateChanged(pa_context* context, void* userdata)
         if (self->onReady)
             self->onReady();
     } else if (settled(state)) {
+        self->lastError_ = pa_strerror(pa_context_errno(context));
         const bool wasReady = self->wasReady_;
         self->wasReady_ = false;
         if (self->onLost)

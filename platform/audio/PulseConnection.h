@@ -30,7 +30,8 @@ public:
     // Not on the loop thread. The connection is unusable after it.
     void shutdown();
 
-    // Connects unless connected, waiting at most pulseTimeout. Not on the loop thread.
+    // Connects unless connected, waiting at most pulseTimeout. Not on the loop thread. On
+    // failure the server's words for it are noted for failureText (AudioFailure.h).
     OSStatus ensureReady();
     // Starts connecting without waiting, unless connected or connecting; loop locked.
     // False when the attempt could not even begin.
@@ -73,11 +74,13 @@ private:
     static void stateChanged(pa_context* context, void* self);
     bool startConnectLocked();
     void dropContextLocked();
+    OSStatus notRunning(const std::string& why);  // notes why for failureText
 
     const std::string server_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool wasReady_ = false;
+    std::string lastError_;  // the server's words for the latest failure; loop locked
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -1,26 +1,31 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 
 #include "capture/AudioSourceError.h"
+#include "platform/audio/AudioFailure.h"
 #include "platform/audio/CoreAudioTypes.h"
 #include "support/ScopedLocale.h"
 
-TEST(AudioSourceError, DescribesItselfAsTheUserSeesIt)
+using namespace platform;
+
+TEST(AudioSourceError, DescribesItselfInPlainWords)
 {
     struct Case {
         AudioSourceError error;
         const char* expected;
     };
     const Case cases[] = {
-        {AudioSourceError::osStatus("Start capture", -50), "Start capture failed (OSStatus -50)"},
-        {AudioSourceError::osStatus("Create IO proc", 0), "Create IO proc failed (OSStatus 0)"},
-        // A four-character code is printed as its number, never as letters.
-        {AudioSourceError::osStatus("Create system audio tap", platform::kAudioHardwareNotRunningError),
-         "Create system audio tap failed (OSStatus 1937010544)"},
-        {AudioSourceError::osStatus("Read tap format", INT32_MIN), "Read tap format failed (OSStatus -2147483648)"},
-        {AudioSourceError::osStatus("Select input device", 2003332927),
-         "Select input device failed (OSStatus 2003332927)"},
+        {AudioSourceError::osStatus("Start recording system audio", kAudioHardwareNotRunningError),
+         "Start recording system audio failed: the sound server is not running or does not answer"},
+        {AudioSourceError::osStatus("Open system audio", kAudioHardwareBadDeviceError),
+         "Open system audio failed: the device is gone or cannot be recorded"},
+        {AudioSourceError::osStatus("Open input device", kAudioHardwareUnspecifiedError),
+         "Open input device failed: the sound server refused the request"},
+        // A status the layer never returns still reads as words, with its number for a bug report.
+        {AudioSourceError::osStatus("Set up the audio callback", INT32_MIN),
+         "Set up the audio callback failed: unexpected error -2147483648"},
         {AudioSourceError::message("No default output device"), "No default output device"},
         {AudioSourceError::message(""), ""},
     };
@@ -30,22 +35,57 @@ TEST(AudioSourceError, DescribesItselfAsTheUserSeesIt)
     }
 }
 
+TEST(AudioSourceError, CarriesTheServersOwnWordsForThatFailureOnly)
+{
+    // Noted for the status the layer returns: taken into the error, once.
+    noteServerError(kAudioHardwareNotRunningError, "Connection refused");
+    EXPECT_EQ(AudioSourceError::osStatus("Open system audio", kAudioHardwareNotRunningError).errorDescription(),
+              "Open system audio failed: the sound server is not running or does not answer (Connection refused)");
+    EXPECT_EQ(AudioSourceError::osStatus("Open system audio", kAudioHardwareNotRunningError).errorDescription(),
+              "Open system audio failed: the sound server is not running or does not answer");
+
+    // Words noted for another status do not describe this one.
+    noteServerError(kAudioHardwareBadDeviceError, "No such entity");
+    EXPECT_EQ(AudioSourceError::osStatus("Open input device", kAudioHardwareNotRunningError).errorDescription(),
+              "Open input device failed: the sound server is not running or does not answer");
+
+    // They belong to the thread that noted them.
+    noteServerError(kAudioHardwareBadDeviceError, "No such entity");
+    std::string elsewhere;
+    std::thread([&] { elsewhere = failureText(kAudioHardwareBadDeviceError); }).join();
+    EXPECT_EQ(elsewhere, "the device is gone or cannot be recorded");
+    EXPECT_EQ(failureText(kAudioHardwareBadDeviceError), "the device is gone or cannot be recorded (No such entity)");
+}
+
+TEST(AudioSourceError, EveryStatusOfTheLayerHasWordsWithoutNumbers)
+{
+    for (const OSStatus status : {kAudioHardwareNotRunningError, kAudioHardwareUnspecifiedError,
+                                  kAudioHardwareUnknownPropertyError, kAudioHardwareBadPropertySizeError,
+                                  kAudioHardwareIllegalOperationError, kAudioHardwareBadObjectError,
+                                  kAudioHardwareBadDeviceError, kAudioDeviceUnsupportedFormatError, kAudio_ParamError,
+                                  kAudioUnitErr_InvalidProperty}) {
+        const std::string words = statusReason(status);
+        EXPECT_EQ(words.find_first_of("0123456789"), std::string::npos) << words;
+        EXPECT_EQ(words.find("OSStatus"), std::string::npos) << words;
+    }
+}
+
 TEST(AudioSourceError, DigitsDoNotDependOnTheLocale)
 {
     ScopedLocale german("de_DE.UTF-8");  // groups thousands with "."
-    EXPECT_EQ(AudioSourceError::osStatus("Start capture", -1234567).errorDescription(),
-              "Start capture failed (OSStatus -1234567)");
+    EXPECT_EQ(AudioSourceError::osStatus("Open input device", -1234567).errorDescription(),
+              "Open input device failed: unexpected error -1234567");
 }
 
 TEST(AudioSourceError, IsAPlainValueWithItsCase)
 {
-    const AudioSourceError status = AudioSourceError::osStatus("Start capture", -50);
+    const AudioSourceError status = AudioSourceError::osStatus("Start recording system audio", -50);
     const AudioSourceError copy = status;
     EXPECT_EQ(copy, status);
     EXPECT_TRUE(copy.isOSStatus());
-    EXPECT_EQ(copy.text(), "Start capture");
+    EXPECT_EQ(copy.text(), "Start recording system audio");
     EXPECT_EQ(copy.status(), -50);
-    const AudioSourceError message = AudioSourceError::message("Start capture");
+    const AudioSourceError message = AudioSourceError::message("Start recording system audio");
     EXPECT_FALSE(message.isOSStatus());
     EXPECT_FALSE(message == status);
 }

@@ -58,8 +58,8 @@ TEST_F(InputDeviceSourceWithFakeEngine, FailuresBeforeTheTapLeaveTheMeterAsItWas
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"no unit", [](auto& s) { s.hasUnit = false; }, "No input unit"},
-        {"selection refused", [](auto& s) { s.selectStatus = -10851; }, "Select input device failed (OSStatus -10851)"},
+        {"no unit", [](auto& s) { s.hasUnit = false; }, "No audio input available"},
+        {"selection refused", [](auto& s) { s.selectStatus = -10851; }, "Open input device failed: unexpected error -10851"},
         {"no rate", [](auto& s) { s.format = {0.0, 2}; }, "Input device has no channels"},
         {"no channels", [](auto& s) { s.format = {48000.0, 0}; }, "Input device has no channels"},
         {"rate the meter refuses", [](auto& s) { s.format = {2e6, 2}; }, "Unsupported sample rate"},

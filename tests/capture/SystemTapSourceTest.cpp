@@ -131,7 +131,7 @@ TEST_F(SystemTapSourceWithFakeLayer, EveryFailingStepReleasesWhatWasMadeBeforeIt
         double rateAfter;
     };
     const std::vector<Case> cases = {
-        {"tap", [&](auto& f) { f.createTapStatus = failure; }, "Create system audio tap failed (OSStatus 560227702)", {}, 96000},
+        {"tap", [&](auto& f) { f.createTapStatus = failure; }, "Open system audio failed: the device is gone or cannot be recorded", {}, 96000},
         {"tap format",
          [&](auto& f) {
              FakeAudioHardware::Property p;
@@ -139,7 +139,7 @@ TEST_F(SystemTapSourceWithFakeLayer, EveryFailingStepReleasesWhatWasMadeBeforeIt
              p.status = failure;
              f.set(f.tapID, kAudioTapPropertyFormat, kAudioObjectPropertyScopeGlobal, p);
          },
-         "Read tap format failed (OSStatus 560227702)", {"destroyProcessTap 100"}, 96000},
+         "Read the system audio format failed: the device is gone or cannot be recorded", {"destroyProcessTap 100"}, 96000},
         {"output UID", [&](auto& f) { f.set(outputDevice, kAudioDevicePropertyDeviceUID, kAudioObjectPropertyScopeGlobal, {}); },
          "No default output device", {"destroyProcessTap 100"}, 96000},
         {"default output read",
@@ -149,23 +149,23 @@ TEST_F(SystemTapSourceWithFakeLayer, EveryFailingStepReleasesWhatWasMadeBeforeIt
              f.set(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, p);
          },
          "No default output device", {"destroyProcessTap 100"}, 96000},
-        {"aggregate", [&](auto& f) { f.createAggregateStatus = failure; }, "Create aggregate device failed (OSStatus 560227702)",
+        {"aggregate", [&](auto& f) { f.createAggregateStatus = failure; }, "Prepare system audio recording failed: the device is gone or cannot be recorded",
          {"destroyProcessTap 100"}, 96000},
         {"16-bit tap",
          [&](auto& f) {
              f.setValue(f.tapID, kAudioTapPropertyFormat,
                         AudioStreamBasicDescription{44100, kAudioFormatLinearPCM, 0, 4, 1, 4, 2, 16, 0});
          },
-         "Unsupported tap format", releaseAll, 48000},
+         "Unsupported system audio format", releaseAll, 48000},
         {"rate the meter refuses",
          [&](auto& f) {
              f.setValue(f.aggregateID, kAudioDevicePropertyNominalSampleRate, 0.0);
              f.setValue(f.tapID, kAudioTapPropertyFormat, floatStereo(0.0));
          },
          "Unsupported sample rate", releaseAll, 96000},
-        {"IO proc", [&](auto& f) { f.createIOProcStatus = failure; }, "Create IO proc failed (OSStatus 560227702)",
+        {"IO proc", [&](auto& f) { f.createIOProcStatus = failure; }, "Set up the audio callback failed: the device is gone or cannot be recorded",
          releaseAll, 48000},
-        {"start", [&](auto& f) { f.startStatus = failure; }, "Start capture failed (OSStatus 560227702)",
+        {"start", [&](auto& f) { f.startStatus = failure; }, "Start recording system audio failed: the device is gone or cannot be recorded",
          {"deviceStop 200 300", "destroyIOProcID 200 300", "destroyAggregateDevice 200", "destroyProcessTap 100"}, 48000},
     };
     for (const Case& c : cases) {
