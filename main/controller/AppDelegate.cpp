@@ -285,10 +285,10 @@ void AppDelegate::fillMeterMenu(QMenu* menu)
     if (systemAudioTapAvailable()) {
         add("System Audio — all apps (recommended)", pick, {}, setting == "system", QString("system"), sources);
     } else {
-        sources->addAction("System Audio — needs macOS 14.2+")->setEnabled(false);
+        sources->addAction("System Audio — not offered by this sound server")->setEnabled(false);
     }
     sources->addSeparator();
-    sources->addAction("Input devices (BlackHole, Loopback, interface…)")->setEnabled(false);
+    sources->addAction("Input devices (microphones, interfaces, monitors)")->setEnabled(false);
     for (const CA::InputDevice& device : CA::inputDevices()) {
         const std::string value = "device:" + device.uid;
         add(QString::fromStdString("   " + device.name), pick, {}, setting == value, QString::fromStdString(value),
@@ -312,7 +312,7 @@ void AppDelegate::fillMeterMenu(QMenu* menu)
     menu->addSeparator();
 
     add("Always on Top", [this](QAction*) { toggleOnTop(); }, {}, alwaysOnTop(), {}, menu);
-    add("Touch Bar over all apps", [this](QAction*) { toggleGlobalTouchBar(); }, {},
+    add("Meter Strip over All Apps", [this](QAction*) { toggleGlobalTouchBar(); }, {},
         globalTouchBar() && touchBars && touchBars->systemBarVisible, {}, menu);
     add("Show Meter Window", [this](QAction*) { showWindow(); }, {}, false, {}, menu);
     menu->addSeparator();
@@ -439,8 +439,9 @@ void AppDelegate::startSource()
                 tap->start(meter);
             } catch (const std::exception& error) {
                 showError(std::string("Could not capture system audio: ") + error.what() +
-                          "\n\nAllow Sonvale under System Settings → Privacy & Security → Screen & System Audio "
-                          "Recording (System Audio Recording Only), or choose an input device in Audio Source.");
+                          "\n\nCheck that a PulseAudio or PipeWire sound server is running (\"pactl info\" answers "
+                          "in a terminal) and that it has an output device, or choose an input device in Audio "
+                          "Source.");
                 return;
             }
             source = std::move(tap);
@@ -455,9 +456,8 @@ void AppDelegate::startSource()
                 return;
             }
         }
-        showError("System-wide capture needs macOS 14.2 or newer.\n\nOn this Mac, install a free loopback driver "
-                  "such as BlackHole, send your DAW/system output to it (Multi-Output Device in Audio MIDI Setup), "
-                  "then pick it in Audio Source.");
+        showError("This sound server offers no capture of everything the computer plays.\n\nChoose the monitor "
+                  "of your output (\"Monitor of …\") or another input device in Audio Source.");
         return;
     }
     if (setting.rfind("device:", 0) == 0)
@@ -474,7 +474,9 @@ void AppDelegate::startDevice(const std::string& uid)
         try {
             input->start(meter);
         } catch (const std::exception& error) {
-            showError("Could not open " + device.name + ": " + error.what());
+            showError("Could not open " + device.name + ": " + error.what() +
+                      "\n\nCheck that the device is still connected and that the sound server runs (\"pactl "
+                      "info\" answers in a terminal), or choose another source in Audio Source.");
             return;
         }
         source = std::move(input);

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
@@ -14,15 +15,19 @@ namespace platform {
 
 namespace {
 
+// A dark rounded badge with the reading in white: legible on a light panel and a dark one.
 QIcon readingIcon(const std::string& text)
 {
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255, 90), 2.0));  // an edge that shows on a dark panel too
+    painter.setBrush(QColor(28, 28, 30));
+    painter.drawRoundedRect(QRectF(pixmap.rect()).adjusted(1, 9, -1, -9), 12, 12);
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(text.size() > 3 ? 30 : 40);  // "-14" large; "-23" and "–" larger still
+    font.setPixelSize(text.size() > 3 ? 30 : 36);  // four characters ("-100") a little smaller
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromStdString(text));
@@ -38,8 +43,9 @@ StatusItem::StatusItem() : tray(std::make_unique<QSystemTrayIcon>())
             onClick();
     });
     tray->setIcon(readingIcon(iconText(title_)));
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        tray->show();
+    // Shown whether or not a tray exists now: Qt puts the icon into a tray that appears later
+    // (a panel started after the meter, or restarted).
+    tray->show();
 }
 
 StatusItem::~StatusItem() = default;

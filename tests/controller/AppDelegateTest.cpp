@@ -36,13 +36,12 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 const std::string tapMessage =
-    "Could not capture system audio: Create system audio tap failed (OSStatus 1937010544)\n\nAllow Sonvale under "
-    "System Settings → Privacy & Security → Screen & System Audio Recording (System Audio Recording Only), or "
-    "choose an input device in Audio Source.";
+    "Could not capture system audio: Open system audio failed: the sound server is not running or does not answer"
+    "\n\nCheck that a PulseAudio or PipeWire sound server is running (\"pactl info\" answers in a terminal) and that "
+    "it has an output device, or choose an input device in Audio Source.";
 const std::string olderSystemMessage =
-    "System-wide capture needs macOS 14.2 or newer.\n\nOn this Mac, install a free loopback driver such as "
-    "BlackHole, send your DAW/system output to it (Multi-Output Device in Audio MIDI Setup), then pick it in Audio "
-    "Source.";
+    "This sound server offers no capture of everything the computer plays.\n\nChoose the monitor of your output "
+    "(\"Monitor of …\") or another input device in Audio Source.";
 const std::string notFoundMessage = "Audio device not found. Pick another one in Audio Source.";
 
 class App : public FakeDesktop {
@@ -290,7 +289,9 @@ TEST_F(App, SourceSelection)
              t.store->setObject("source", std::string("device:mic-uid"));
              t.engine.startError = "The device is busy";
          },
-         "Could not open Desk Mic: The device is busy", "No audio source", false, 0},
+         "Could not open Desk Mic: The device is busy\n\nCheck that the device is still connected and that the sound "
+         "server runs (\"pactl info\" answers in a terminal), or choose another source in Audio Source.",
+         "No audio source", false, 0},
         {"Device: with a capital", [](App& t) { t.store->setObject("source", std::string("Device:mic-uid")); }, "", "",
          false, 0},
         {"anything else", [](App& t) { t.store->setObject("source", std::string("speakers")); }, "", "", false, 0},

@@ -88,14 +88,14 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     AppDelegate& a = launch();
     const Opened meter = open(a.meterMenu);
     EXPECT_EQ(meter.titles(), (std::vector<QString>{"Reset Integrated / Peak", "—", "Audio Source", "Loudness Target",
-                                                    "Waveform Length", "—", "Always on Top", "Touch Bar over all apps",
+                                                    "Waveform Length", "—", "Always on Top", "Meter Strip over All Apps",
                                                     "Show Meter Window", "—", "Quit Sonvale"}));
     EXPECT_EQ(meter.item("Reset Integrated / Peak")->shortcut(), QKeySequence("Ctrl+R"));
     EXPECT_EQ(meter.item("Quit Sonvale")->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_EQ(meter.submenu("Audio Source").titles(),
               (std::vector<QString>{"System Audio — all apps (recommended)", "—",
-                                    "Input devices (BlackHole, Loopback, interface…)", "   Desk Mic", "   BlackHole 2ch"}));
-    EXPECT_FALSE(meter.submenu("Audio Source").item("Input devices (BlackHole, Loopback, interface…)")->isEnabled());
+                                    "Input devices (microphones, interfaces, monitors)", "   Desk Mic", "   BlackHole 2ch"}));
+    EXPECT_FALSE(meter.submenu("Audio Source").item("Input devices (microphones, interfaces, monitors)")->isEnabled());
     EXPECT_EQ(meter.submenu("Audio Source").item("   Desk Mic")->data(), QVariant(QString("device:mic-uid")));
     EXPECT_EQ(meter.submenu("Loudness Target").titles(),
               (std::vector<QString>{"Spotify / YouTube / Tidal  (-14)", "Apple Music  (-16)", "Podcast  (-16)",
@@ -105,7 +105,7 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     // Empty settings: the defaults carry the check marks.
     EXPECT_EQ(meter.checked(),
               (std::vector<QString>{"System Audio — all apps (recommended)", "Spotify / YouTube / Tidal  (-14)",
-                                    "4 seconds", "Always on Top", "Touch Bar over all apps"}));
+                                    "4 seconds", "Always on Top", "Meter Strip over All Apps"}));
 
     // The status item's menu is the same menu.
     ASSERT_TRUE(a.statusItem);
@@ -162,9 +162,9 @@ TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
     AppDelegate& a = launch();
     ASSERT_EQ(alerts->shown.size(), 1u);  // no loopback device to fall back to
     const Opened sources = open(a.meterMenu).submenu("Audio Source");
-    EXPECT_EQ(sources.titles(), (std::vector<QString>{"System Audio — needs macOS 14.2+", "—",
-                                                      "Input devices (BlackHole, Loopback, interface…)"}));
-    EXPECT_FALSE(sources.item("System Audio — needs macOS 14.2+")->isEnabled());
+    EXPECT_EQ(sources.titles(), (std::vector<QString>{"System Audio — not offered by this sound server", "—",
+                                                      "Input devices (microphones, interfaces, monitors)"}));
+    EXPECT_FALSE(sources.item("System Audio — not offered by this sound server")->isEnabled());
     EXPECT_TRUE(sources.checked().empty());
 
     // A device that appears is listed at the next opening; the fallback in use is not checked.
@@ -192,19 +192,19 @@ TEST_F(Menus, TheStripToggleFollowsWhatIsOnScreen)
 {
     AppDelegate& a = launch();
     ASSERT_TRUE(a.touchBars->systemBarVisible);
-    open(a.meterMenu).item("Touch Bar over all apps")->trigger();
+    open(a.meterMenu).item("Meter Strip over All Apps")->trigger();
     EXPECT_FALSE(a.touchBars->systemBarVisible);
     EXPECT_EQ(store->boolean("globalTouchBar"), false);
 
     // A strip that cannot be presented: unchecked though the setting says true, and
     // choosing it writes true and tries again.
     ClassMethods::shared().remove(touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:");
-    open(a.meterMenu).item("Touch Bar over all apps")->trigger();
+    open(a.meterMenu).item("Meter Strip over All Apps")->trigger();
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
     EXPECT_FALSE(a.touchBars->systemBarVisible);
     const Opened meter = open(a.meterMenu);
-    EXPECT_FALSE(meter.item("Touch Bar over all apps")->isChecked());
-    meter.item("Touch Bar over all apps")->trigger();
+    EXPECT_FALSE(meter.item("Meter Strip over All Apps")->isChecked());
+    meter.item("Meter Strip over All Apps")->trigger();
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
 }
 
