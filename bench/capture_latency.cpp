@@ -2,7 +2,7 @@
 // reports how long each takes from being handed to the server until the meter has
 // processed its first non-silent frame, through the system-wide tap source.
 //
-//   build/bench/capture_latency [bursts]
+//   build/bench/capture_latency [bursts] [pulseaudio|pipewire]
 
 #include <pulse/simple.h>
 
@@ -53,12 +53,17 @@ int64_t columns(MeterEngine& meter)
 int main(int argc, char** argv)
 {
     const int bursts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    // The kind of private server: the second argument, else SONVALE_SOUND_SERVER, else pulseaudio.
+    if (argc > 2)
+        setenv("SONVALE_SOUND_SERVER", argv[2], 1);
+    const char* chosen = std::getenv("SONVALE_SOUND_SERVER");
+    const std::string kind = chosen && *chosen ? chosen : "pulseaudio";
     char folderTemplate[] = "/tmp/sonvale-latency.XXXXXX";
     const std::string folder = mkdtemp(folderTemplate);
-    const std::string script = std::string(SONVALE_SOURCE_DIR) + "/scripts/pulse-server";
+    const std::string script = std::string(SONVALE_SOURCE_DIR) + "/scripts/sound-server";
     const std::string server = run(script + " start " + folder + " sonvale_main");
     if (server.empty()) {
-        std::fprintf(stderr, "the private PulseAudio server did not start\n");
+        std::fprintf(stderr, "the private %s server did not start\n", kind.c_str());
         return 1;
     }
 
@@ -136,7 +141,7 @@ int main(int argc, char** argv)
                 status = 1;
             } else {
                 std::sort(delays.begin(), delays.end());
-                std::printf("\ncapture latency, median of %zu bursts: %.1f ms (min %.1f, max %.1f)\n", delays.size(),
+                std::printf("\ncapture latency on %s, median of %zu bursts: %.1f ms (min %.1f, max %.1f)\n", kind.c_str(), delays.size(),
                             delays[delays.size() / 2], delays.front(), delays.back());
             }
         }

@@ -1,5 +1,5 @@
-// The CPU the running meter costs: the built meter under Xvfb on a private PulseAudio
-// server with a tone playing, measured from /proc over 20 s with its window shown, then
+// The CPU the running meter costs: the built meter under Xvfb on a private sound server
+// (SONVALE_SOUND_SERVER) with a tone playing, measured from /proc over 20 s with its window shown, then
 // again with its window closed.
 //
 //   build/bench/meter_cpu [seconds]

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -80,11 +81,12 @@ protected:
         return meter.snapshot();
     }
 
-    static void expectTone(const LoudnessSnapshot& s)
+    // The tone's readings, `gain` dB louder than it was played.
+    static void expectTone(const LoudnessSnapshot& s, double gain = 0.0)
     {
-        EXPECT_NEAR(s.integrated, -6.0, 0.1);
-        EXPECT_GE(s.truePeakMax, -6.4);
-        EXPECT_LE(s.truePeakMax, -5.8);
+        EXPECT_NEAR(s.integrated, -6.0 + gain, 0.1);
+        EXPECT_GE(s.truePeakMax, -6.4 + gain);
+        EXPECT_LE(s.truePeakMax, -5.8 + gain);
         EXPECT_EQ(s.sampleRate, 48000.0);
     }
 
@@ -116,7 +118,10 @@ TEST_F(CaptureEndToEnd, AMonoSourceIsMeteredOnBothChannels)
     InputDeviceSource source(inputNamed("sonvale_mono"));
     source.start(meter);
     const LoudnessSnapshot s = measureTone(source, *meter, "sonvale_second");
-    expectTone(s);  // one channel counted twice reads as the same tone on both
+    // The server makes the one channel: PulseAudio averages left and right, PipeWire adds
+    // them at −3 dB each (+3 dB for the same tone on both). The meter counts that one channel
+    // as both channels.
+    expectTone(s, PulseServer::isPipeWire() ? 20.0 * std::log10(std::sqrt(2.0)) : 0.0);
 }
 
 TEST_F(CaptureEndToEnd, ANewTapFollowsTheDefaultOutput)
@@ -131,7 +136,7 @@ TEST_F(CaptureEndToEnd, ANewTapFollowsTheDefaultOutput)
     expectTone(measureTone(source, *meter, "sonvale_second"));
 }
 
-TEST_F(CaptureEndToEnd, NoServerAtStartNamesTheStepThatFailed)
+TEST_F(CaptureEndToEnd, NoServerAtStartNamesTheStepThatFailedAndTheServersWords)
 {
     const AudioObjectID monitor = inputNamed("sonvale_main.monitor");  // listed while the server ran
     server.stop();
@@ -141,9 +146,9 @@ TEST_F(CaptureEndToEnd, NoServerAtStartNamesTheStepThatFailed)
         const char* error;
     };
     const Case cases[] = {
-        {"tap", [] { return std::make_unique<SystemTapSource>(); }, "Create system audio tap failed (OSStatus 1937010544)"},
+        {"tap", [] { return std::make_unique<SystemTapSource>(); }, "Open system audio failed: the sound server is not running or does not answer (Connection refused)"},
         {"input", [=] { return std::make_unique<InputDeviceSource>(monitor); },
-         "Select input device failed (OSStatus 1937010544)"},
+         "Open input device failed: the sound server is not running or does not answer (Connection refused)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

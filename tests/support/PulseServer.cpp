@@ -31,7 +31,7 @@ std::optional<std::string> run(const std::string& command)
 
 std::string script()
 {
-    return std::string(SONVALE_SOURCE_DIR) + "/scripts/pulse-server";
+    return std::string(SONVALE_SOURCE_DIR) + "/scripts/sound-server";
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void PulseServer::start()
         command += " " + sink;
     address_ = run(command).value_or("");
     if (address_.empty())
-        throw std::runtime_error("the private PulseAudio server did not start (" + command + ")");
+        throw std::runtime_error("the private " + kind() + " server did not start (" + command + ")");
 }
 
 void PulseServer::restart()
@@ -106,4 +106,10 @@ std::string PulseServer::shared()
     if (!address || !*address)
         throw std::runtime_error("PULSE_SERVER is not set: run the suite with scripts/test, which starts its server");
     return address;
+}
+
+std::string PulseServer::kind()
+{
+    const char* kind = std::getenv("SONVALE_SOUND_SERVER");
+    return kind && *kind ? kind : "pulseaudio";
 }

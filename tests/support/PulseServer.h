@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-// A private PulseAudio server of the test's own (scripts/pulse-server), for tests that
-// change, stop or freeze their server. Stopped when the object goes.
+// A private sound server speaking the PulseAudio protocol, of the test's own
+// (scripts/sound-server), for tests that change, stop or freeze their server: the pulseaudio
+// daemon or PipeWire's pulse server, as SONVALE_SOUND_SERVER says (the kind scripts/test is
+// running the suite on). Stopped when the object goes.
 class PulseServer {
 public:
     explicit PulseServer(std::vector<std::string> sinks = {"sonvale_main", "sonvale_second"});
@@ -25,6 +27,9 @@ public:
 
     // The address of the suite's shared server (PULSE_SERVER as scripts/test sets it).
     static std::string shared();
+    // The kind of server the tests run on: "pulseaudio" (the default) or "pipewire".
+    static std::string kind();
+    static bool isPipeWire() { return kind() == "pipewire"; }
 
 private:
     int pid() const;
