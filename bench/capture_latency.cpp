@@ -1,6 +1,8 @@
 // Capture latency: plays tone bursts into a private server's default null sink and
 // reports how long each takes from being handed to the server until the meter has
-// processed its first non-silent frame, through the system-wide tap source.
+// processed its first non-silent frame, through the system-wide tap source. Then the same
+// for a bare record stream of 1 ms fragments on the same monitor: the server's and the
+// player's own share, which no meter can go below.
 //
 //   build/bench/capture_latency [bursts] [pulseaudio|pipewire]
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,6 +51,134 @@ int64_t columns(MeterEngine& meter)
     return meter.readColumns(MeterEngine::columnRingSize, buffer);
 }
 
+// A stream that keeps playing silence into the default sink and slips a 5 ms burst in on
+// request, noting when it handed the burst over.
+class BurstPlayer {
+public:
+    explicit BurstPlayer(const std::string& server)
+    {
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, rate, 2};
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(10000, &sampleFormat));
+        attributes.prebuf = static_cast<uint32_t>(-1);
+        attributes.minreq = static_cast<uint32_t>(-1);
+        int error = 0;
+        player = pa_simple_new(server.c_str(), "Sonvale latency", PA_STREAM_PLAYBACK, "sonvale_main", "bursts",
+                               &sampleFormat, nullptr, &attributes, &error);
+        if (!player) {
+            std::fprintf(stderr, "cannot play: %s\n", pa_strerror(error));
+            return;
+        }
+        playing = std::thread([this] {
+            std::vector<float> silence(2 * chunkFrames, 0.0f), burst(2 * chunkFrames);
+            for (uint32_t i = 0; i < chunkFrames; ++i)
+                burst[2 * i] = burst[2 * i + 1] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / rate));
+            int played = 0;
+            int error = 0;
+            while (!done) {
+                const bool now = requested > played;
+                if (now) {
+                    ++played;
+                    handedOver = Clock::now().time_since_epoch().count();
+                }
+                pa_simple_write(player, now ? burst.data() : silence.data(), burst.size() * sizeof(float), &error);
+            }
+        });
+    }
+    ~BurstPlayer()
+    {
+        done = true;
+        if (playing.joinable())
+            playing.join();
+        if (player)
+            pa_simple_free(player);
+    }
+    bool ok() const { return player != nullptr; }
+
+    // Plays `count` bursts, 200 ms apart, and returns how long each took until `heard` said so.
+    std::vector<double> measure(int count, const std::function<void()>& clear, const std::function<bool()>& heard)
+    {
+        std::vector<double> delays;
+        for (int b = 0; b < count; ++b) {
+            clear();
+            handedOver = 0;
+            ++requested;
+            const auto deadline = Clock::now() + std::chrono::seconds(2);
+            while (Clock::now() < deadline && !heard())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const auto now = Clock::now();
+            const Clock::time_point sent{Clock::duration(handedOver.load())};
+            if (handedOver == 0 || now >= deadline) {
+                std::printf("burst %2d: not heard\n", b + 1);
+            } else {
+                delays.push_back(std::chrono::duration<double, std::milli>(now - sent).count());
+                std::printf("burst %2d: %6.1f ms\n", b + 1, delays.back());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return delays;
+    }
+
+private:
+    pa_simple* player = nullptr;
+    std::thread playing;
+    std::atomic<bool> done{false};
+    std::atomic<int> requested{0};
+    std::atomic<Clock::rep> handedOver{0};
+};
+
+// A bare record stream of 1 ms fragments on the default sink's monitor, keeping its peak.
+class BareRecorder {
+public:
+    explicit BareRecorder(const std::string& server)
+    {
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, rate, 2};
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(1000, &sampleFormat));
+        int error = 0;
+        recorder = pa_simple_new(server.c_str(), "Sonvale latency", PA_STREAM_RECORD, "sonvale_main.monitor", "floor",
+                                 &sampleFormat, nullptr, &attributes, &error);
+        if (!recorder)
+            return;
+        reading = std::thread([this] {
+            std::vector<float> block(2 * rate / 1000);
+            int error = 0;
+            while (!done && pa_simple_read(recorder, block.data(), block.size() * sizeof(float), &error) == 0) {
+                float largest = 0.0f;
+                for (float sample : block)
+                    largest = std::max(largest, std::fabs(sample));
+
+                if (largest > peak)
+                    peak = largest;
+            }
+        });
+    }
+    ~BareRecorder()
+    {
+        done = true;
+        if (reading.joinable())
+            reading.join();
+        if (recorder)
+            pa_simple_free(recorder);
+    }
+    bool ok() const { return recorder != nullptr; }
+
+    std::atomic<float> peak{0.0f};
+
+private:
+    pa_simple* recorder = nullptr;
+    std::thread reading;
+    std::atomic<bool> done{false};
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -67,46 +198,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    int status = 0;
+    std::vector<double> meterDelays, floorDelays;
     {
-        platform::AudioHardware::setShared(std::make_shared<platform::PulseAudioHardware>(server));
-        auto meter = std::make_shared<MeterEngine>();
-        SystemTapSource source;
-        source.start(meter);
-
-        // The player keeps a low-latency stream running with silence and slips a 5 ms burst
-        // in now and then, noting when it handed the burst over.
-        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, rate, 2};
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<uint32_t>(-1);
-        attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(10000, &sampleFormat));
-        attributes.prebuf = static_cast<uint32_t>(-1);
-        attributes.minreq = static_cast<uint32_t>(-1);
-        int error = 0;
-        pa_simple* player = pa_simple_new(server.c_str(), "Sonvale latency", PA_STREAM_PLAYBACK, "sonvale_main",
-                                          "bursts", &sampleFormat, nullptr, &attributes, &error);
-        if (!player) {
-            std::fprintf(stderr, "cannot play: %s\n", pa_strerror(error));
-            status = 1;
-        } else {
-            std::atomic<bool> done{false};
-            std::atomic<int> burstRequested{0};
-            std::atomic<Clock::rep> handedOver{0};
-            std::thread playing([&] {
-                std::vector<float> silence(2 * chunkFrames, 0.0f), burst(2 * chunkFrames);
-                for (uint32_t i = 0; i < chunkFrames; ++i)
-                    burst[2 * i] = burst[2 * i + 1] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / rate));
-                int played = 0;
-                while (!done) {
-                    const bool now = burstRequested > played;
-                    if (now) {
-                        ++played;
-                        handedOver = Clock::now().time_since_epoch().count();
-                    }
-                    pa_simple_write(player, now ? burst.data() : silence.data(), burst.size() * sizeof(float), &error);
-                }
-            });
-
+        BurstPlayer player(server);
+        if (player.ok()) {
+            platform::AudioHardware::setShared(std::make_shared<platform::PulseAudioHardware>(server));
+            auto meter = std::make_shared<MeterEngine>();
+            SystemTapSource source;
+            source.start(meter);
             // Wait until the capture runs at its own pace (an idle null sink's first block is late).
             while (columns(*meter) == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -114,42 +213,34 @@ int main(int argc, char** argv)
             while (columns(*meter) == first)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::printf("the meter:\n");
+            meterDelays = player.measure(
+                bursts, [&] { meter->takePeaks(); }, [&] { return meter->takePeaks().first >= 0.05f; });
+            source.stop();
+            platform::AudioHardware::setShared(nullptr);
 
-            std::vector<double> delays;
-            for (int b = 0; b < bursts; ++b) {
-                meter->takePeaks();
-                handedOver = 0;
-                burstRequested = b + 1;
-                const auto deadline = Clock::now() + std::chrono::seconds(2);
-                while (Clock::now() < deadline && meter->takePeaks().first < 0.05f)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                const auto heard = Clock::now();
-                const Clock::time_point sent{Clock::duration(handedOver.load())};
-                if (handedOver == 0 || heard >= deadline) {
-                    std::printf("burst %2d: not heard\n", b + 1);
-                } else {
-                    delays.push_back(std::chrono::duration<double, std::milli>(heard - sent).count());
-                    std::printf("burst %2d: %6.1f ms\n", b + 1, delays.back());
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
-            done = true;
-            playing.join();
-            pa_simple_free(player);
-
-            if (delays.empty()) {
-                status = 1;
-            } else {
-                std::sort(delays.begin(), delays.end());
-                std::printf("\ncapture latency on %s, median of %zu bursts: %.1f ms (min %.1f, max %.1f)\n", kind.c_str(), delays.size(),
-                            delays[delays.size() / 2], delays.front(), delays.back());
+            // Alone on the server, so that its short fragments do not speed up the meter's.
+            BareRecorder bare(server);
+            if (bare.ok()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                std::printf("a bare record stream of 1 ms fragments:\n");
+                floorDelays = player.measure(
+                    bursts, [&] { bare.peak = 0.0f; }, [&] { return bare.peak >= 0.05f; });
             }
         }
-        source.stop();
-        platform::AudioHardware::setShared(nullptr);
     }
     run(script + " stop " + folder);
     std::string remove = "rm -rf '" + folder + "'";
     std::system(remove.c_str());
-    return status;
+
+    if (meterDelays.empty())
+        return 1;
+    std::printf("\ncapture latency on %s, median of %zu bursts: %.1f ms (min %.1f, max %.1f)\n", kind.c_str(),
+                meterDelays.size(), median(meterDelays), *std::min_element(meterDelays.begin(), meterDelays.end()),
+                *std::max_element(meterDelays.begin(), meterDelays.end()));
+    if (!floorDelays.empty())
+        std::printf("the server's and the player's own share (a bare 1 ms record stream): %.1f ms; the meter adds "
+                    "%.1f ms\n",
+                    median(floorDelays), median(meterDelays) - median(floorDelays));
+    return 0;
 }

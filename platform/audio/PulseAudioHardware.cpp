@@ -536,7 +536,11 @@ OSStatus PulseAudioHardware::deviceStart(AudioObjectID device, AudioDeviceIOProc
         return kAudioHardwareBadDeviceError;
     }
     const std::string source = d->isSink ? d->monitorSource : d->name;
-    const uint32_t fragment = std::max<uint32_t>(1, d->rate / 50);  // 20 ms
+    // 10 ms fragments. PipeWire's pulse server hands a record stream its data a fragment at
+    // a time and runs its graph no slower than the shortest fragment asked for: 20 ms cost
+    // 16 ms of delay there, 10 ms cost 5, and shorter ones would make the user's whole
+    // graph wake more often for a meter drawn at 60 Hz. PulseAudio delivers as it goes.
+    const uint32_t fragment = std::max<uint32_t>(1, d->rate / 100);
 
     auto stream = std::make_unique<PulseCaptureStream>(server_, proc->threadName, proc->userInteractive);
     const OSStatus status = stream->start(source, {d->rate, 2, fragment}, [proc](const float* samples, uint32_t frames) {

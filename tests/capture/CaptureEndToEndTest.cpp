@@ -13,6 +13,7 @@
 #include "capture/SystemTapSource.h"
 #include "engine/MeterEngine.h"
 #include "platform/audio/PulseAudioHardware.h"
+#include "support/MonitorRecorder.h"
 #include "support/PulseServer.h"
 #include "support/TonePlayer.h"
 
@@ -59,34 +60,53 @@ protected:
         return meter.readColumns(MeterEngine::columnRingSize, buffer);
     }
 
+    // What a source measured of a tone, and what a plain recording of the same server source
+    // measured over the same time.
+    struct Measured {
+        LoudnessSnapshot source;
+        LoudnessSnapshot server;
+    };
+
     // Plays a 997 Hz tone at amplitude 0.5 (−6.02 dBFS) into `sink` for 4 s and measures it
     // through the running source: from half a second after it arrives, for 2.5 s, so the
-    // reading covers the steady tone only.
-    LoudnessSnapshot measureTone(MeterAudioSource& source, MeterEngine& meter, const std::string& sink)
+    // reading covers the steady tone only. Beside it, a plain recording of `heard` (the server
+    // source the capture reads) measures the same stretch.
+    Measured measureTone(MeterAudioSource& source, MeterEngine& meter, const std::string& sink,
+                         const std::string& heard)
     {
         // An idle null sink hands its monitor its first block late and whole; the tone
         // starts once the capture runs at its own pace.
         EXPECT_TRUE(waitFor([&] { return columns(meter) > 0; })) << "no audio arrived";
         const int64_t first = columns(meter);
         EXPECT_TRUE(waitFor([&] { return columns(meter) > first; }));
+        MonitorRecorder plain(server.address(), heard);
+        EXPECT_TRUE(waitFor([&] { return columns(plain.meter()) > 0; })) << "the plain recording heard nothing";
         TonePlayer player(server.address(), sink, 997.0, 0.5, 4.0);
         EXPECT_TRUE(waitFor([&] { return meter.takePeaks().first > 0.4f; })) << "the tone never arrived";
         const int64_t arrived = columns(meter);
         EXPECT_TRUE(waitFor([&] { return columns(meter) >= arrived + 100; }));
         meter.reset();
+        plain.meter().reset();
         const int64_t measuring = columns(meter);
         EXPECT_TRUE(waitFor([&] { return columns(meter) >= measuring + 500; }));
         source.stop();
+        plain.stop();
         EXPECT_FALSE(player.failed());
-        return meter.snapshot();
+        EXPECT_FALSE(plain.failed());
+        return {meter.snapshot(), plain.meter().snapshot()};
     }
 
-    // The tone's readings, `gain` dB louder than it was played.
-    static void expectTone(const LoudnessSnapshot& s, double gain = 0.0)
+    // The tone's readings, `gain` dB louder than it was played. The server may break the tone
+    // up now and then (PipeWire's null sink drops a block under load): a break is a step, and
+    // a step overshoots the true peak, so the source may read as high as the plain recording
+    // of the same stretch did, and no higher.
+    static void expectTone(const Measured& m, double gain = 0.0)
     {
+        const LoudnessSnapshot& s = m.source;
         EXPECT_NEAR(s.integrated, -6.0 + gain, 0.1);
         EXPECT_GE(s.truePeakMax, -6.4 + gain);
-        EXPECT_LE(s.truePeakMax, -5.8 + gain);
+        EXPECT_LE(s.truePeakMax, std::max(-5.8 + gain, m.server.truePeakMax + 0.1))
+            << "the plain recording read " << m.server.truePeakMax;
         EXPECT_EQ(s.sampleRate, 48000.0);
     }
 
@@ -101,14 +121,14 @@ TEST_F(CaptureEndToEnd, SystemTapMeasuresWhatPlaysOnTheDefaultOutput)
 {
     SystemTapSource source;
     source.start(meter);
-    expectTone(measureTone(source, *meter, "sonvale_main"));
+    expectTone(measureTone(source, *meter, "sonvale_main", "sonvale_main.monitor"));
 }
 
 TEST_F(CaptureEndToEnd, InputDeviceMeasuresASinksMonitor)
 {
     InputDeviceSource source(inputNamed("sonvale_second.monitor"));
     source.start(meter);
-    expectTone(measureTone(source, *meter, "sonvale_second"));
+    expectTone(measureTone(source, *meter, "sonvale_second", "sonvale_second.monitor"));
 }
 
 TEST_F(CaptureEndToEnd, AMonoSourceIsMeteredOnBothChannels)
@@ -117,7 +137,7 @@ TEST_F(CaptureEndToEnd, AMonoSourceIsMeteredOnBothChannels)
                              "master=sonvale_second.monitor channels=1 channel_map=mono"));
     InputDeviceSource source(inputNamed("sonvale_mono"));
     source.start(meter);
-    const LoudnessSnapshot s = measureTone(source, *meter, "sonvale_second");
+    const Measured s = measureTone(source, *meter, "sonvale_second", "sonvale_mono");
     // The server makes the one channel: PulseAudio averages left and right, PipeWire adds
     // them at −3 dB each (+3 dB for the same tone on both). The meter counts that one channel
     // as both channels.
@@ -133,7 +153,7 @@ TEST_F(CaptureEndToEnd, ANewTapFollowsTheDefaultOutput)
         TonePlayer elsewhere(server.address(), "sonvale_main", 997.0, 0.5, 0.5);
     }
     EXPECT_EQ(meter->takePeaks().first, 0.0f) << "the old default output is not tapped";
-    expectTone(measureTone(source, *meter, "sonvale_second"));
+    expectTone(measureTone(source, *meter, "sonvale_second", "sonvale_second.monitor"));
 }
 
 TEST_F(CaptureEndToEnd, NoServerAtStartNamesTheStepThatFailedAndTheServersWords)
@@ -177,7 +197,7 @@ TEST_F(CaptureEndToEnd, AServerThatGoesAwayStopsCleanlyAndALaterStartWorks)
     server.restart();
     SystemTapSource again;
     again.start(meter);
-    expectTone(measureTone(again, *meter, "sonvale_main"));
+    expectTone(measureTone(again, *meter, "sonvale_main", "sonvale_main.monitor"));
 }
 
 TEST_F(CaptureEndToEnd, ADeviceUnpluggedWhileCapturedEndsTheStreamQuietly)
@@ -220,7 +240,7 @@ TEST_F(CaptureEndToEnd, DestroyingARunningSourceEndsItsCallbacks)
     }
     const int64_t tapColumns = columns(*tapMeter);
     const int64_t inputColumns = columns(*inputMeter);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // ten fragments' time
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // twenty fragments' time
     EXPECT_EQ(columns(*tapMeter), tapColumns);
     EXPECT_EQ(columns(*inputMeter), inputColumns);
 }

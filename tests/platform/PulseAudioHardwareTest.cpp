@@ -181,7 +181,7 @@ TEST(PulseAudioHardware, TapAndAggregateDeliverStereoFloatOnTheQueueThread)
     EXPECT_GE(buffers, 20);
     EXPECT_TRUE(wellFormed);
     EXPECT_EQ(thread, "sonvale.tap.io");
-    EXPECT_LE(largest, 960u) << "fragments of at most 20 ms";
+    EXPECT_LE(largest, 480u) << "fragments of at most 10 ms";
     const int afterStop = buffers;
     EXPECT_EQ(hardware->destroyIOProcID(aggregate, proc), noErr);
     EXPECT_EQ(hardware->destroyAggregateDevice(aggregate), noErr);
