@@ -162,3 +162,26 @@ TEST_F(RunningMeter, MetersWhatPlaysFollowsTheOutputAndQuitsCleanly)
     EXPECT_EQ(count(after, stripArea, [](const QColor& c) { return c != QColor(Qt::black); }), 0)
         << "no strip left behind";
 }
+
+TEST_F(RunningMeter, ItsTrayIconJoinsATrayThatStartsLaterAndReadsOnALightPanel)
+{
+    launch();
+    ASSERT_GE(waitToSee([&](const QImage& s) { return count(s, windowArea, [](const QColor& c) { return c != QColor(Qt::black); }) > 1000; }, 10.0), 0)
+        << "the window never appeared";
+
+    // A freedesktop system tray on a white panel along the top right, started after the meter.
+    const QRect trayArea(1180, 0, 100, 32);
+    auto badge = [](const QColor& c) { return near(c, 28, 28, 30, 10); };  // the icon's dark badge
+    EXPECT_EQ(count(screenshot(), trayArea, badge), 0);
+    QProcess tray;
+    tray.setProcessEnvironment(environment);
+    tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                          "--transparent", "true", "--alpha", "0", "--tint", "0xffffff", "--SetDockType", "true"});
+    ASSERT_TRUE(tray.waitForStarted(5000));
+    const double docked = waitToSee([&](const QImage& s) { return count(s, trayArea, badge) > 100; }, 10.0);
+    const QImage shot = screenshot("running-meter-tray.png");
+    tray.kill();
+    tray.waitForFinished(5000);
+    ASSERT_GE(docked, 0) << "the icon never joined the tray";
+    EXPECT_GT(count(shot, trayArea, [](const QColor& c) { return near(c, 255, 255, 255, 8); }), 100) << "the light panel";
+}
