@@ -23,6 +23,7 @@
 #include "capture/SystemTapSource.h"
 #include "engine/MeterEngine.h"
 #include "platform/audio/PulseAudioHardware.h"
+#include "support/MonitorRecorder.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -128,51 +129,6 @@ private:
     std::atomic<Clock::rep> handedOver{0};
 };
 
-// A bare record stream of 1 ms fragments on the default sink's monitor, keeping its peak.
-class BareRecorder {
-public:
-    explicit BareRecorder(const std::string& server)
-    {
-        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, rate, 2};
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<uint32_t>(-1);
-        attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(1000, &sampleFormat));
-        int error = 0;
-        recorder = pa_simple_new(server.c_str(), "Sonvale latency", PA_STREAM_RECORD, "sonvale_main.monitor", "floor",
-                                 &sampleFormat, nullptr, &attributes, &error);
-        if (!recorder)
-            return;
-        reading = std::thread([this] {
-            std::vector<float> block(2 * rate / 1000);
-            int error = 0;
-            while (!done && pa_simple_read(recorder, block.data(), block.size() * sizeof(float), &error) == 0) {
-                float largest = 0.0f;
-                for (float sample : block)
-                    largest = std::max(largest, std::fabs(sample));
-
-                if (largest > peak)
-                    peak = largest;
-            }
-        });
-    }
-    ~BareRecorder()
-    {
-        done = true;
-        if (reading.joinable())
-            reading.join();
-        if (recorder)
-            pa_simple_free(recorder);
-    }
-    bool ok() const { return recorder != nullptr; }
-
-    std::atomic<float> peak{0.0f};
-
-private:
-    pa_simple* recorder = nullptr;
-    std::thread reading;
-    std::atomic<bool> done{false};
-};
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -220,12 +176,12 @@ int main(int argc, char** argv)
             platform::AudioHardware::setShared(nullptr);
 
             // Alone on the server, so that its short fragments do not speed up the meter's.
-            BareRecorder bare(server);
-            if (bare.ok()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            MonitorRecorder bare(server, "sonvale_main.monitor", rate / 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (!bare.failed()) {
                 std::printf("a bare record stream of 1 ms fragments:\n");
                 floorDelays = player.measure(
-                    bursts, [&] { bare.peak = 0.0f; }, [&] { return bare.peak >= 0.05f; });
+                    bursts, [&] { bare.meter().takePeaks(); }, [&] { return bare.meter().takePeaks().first >= 0.05f; });
             }
         }
     }

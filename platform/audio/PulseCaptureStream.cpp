@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/audio/AudioFailure.h"
-
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "platform/audio/AudioFailure.h"
 
 namespace platform {
 

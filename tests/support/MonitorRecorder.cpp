@@ -4,8 +4,8 @@
 
 #include <vector>
 
-MonitorRecorder::MonitorRecorder(const std::string& server, const std::string& source)
-    : thread(&MonitorRecorder::record, this, server, source)
+MonitorRecorder::MonitorRecorder(const std::string& server, const std::string& source, uint32_t fragmentFrames)
+    : thread(&MonitorRecorder::record, this, server, source, fragmentFrames)
 {
 }
 
@@ -21,10 +21,9 @@ void MonitorRecorder::stop()
         thread.join();
 }
 
-void MonitorRecorder::record(std::string server, std::string source)
+void MonitorRecorder::record(std::string server, std::string source, uint32_t frames)
 {
     constexpr uint32_t rate = 48000;
-    constexpr uint32_t frames = 480;  // 10 ms
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, rate, 2};
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);

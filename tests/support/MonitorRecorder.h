@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,7 +13,8 @@
 // capture source's readings against when the server itself may break the audio up.
 class MonitorRecorder {
 public:
-    MonitorRecorder(const std::string& server, const std::string& source);
+    // Reads the server's data in blocks of `fragmentFrames` (10 ms by default) at 48 kHz.
+    MonitorRecorder(const std::string& server, const std::string& source, uint32_t fragmentFrames = 480);
     ~MonitorRecorder();  // stops
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
@@ -22,7 +24,7 @@ public:
     MeterEngine& meter() { return *engine; }
 
 private:
-    void record(std::string server, std::string source);
+    void record(std::string server, std::string source, uint32_t frames);
 
     std::shared_ptr<MeterEngine> engine = std::make_shared<MeterEngine>();
     std::atomic<bool> stopping{false};
