@@ -74,7 +74,8 @@ void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
     canvas.fillRect({0, 0, 1, BH}, Rgba::grey(1.0, 0.07));  // the edge shared with the waveform
 
     canvas.drawText("INTEGRATED", {14, 10}, labelFont, labelColour);
-    const std::string caption = "target " + fmtLU(target, 0);
+    // A setting, never "nothing measured": the floor reads as a number.
+    const std::string caption = "target " + fixedDecimals(target, 0);
     canvas.drawText(caption, {W + 14 - canvas.textWidth(caption, labelFont), 10}, labelFont, labelColour);
     const std::string integrated = fmtLU(snap.integrated, 1);
     canvas.drawText(integrated, {14, 22}, headlineFont, loudnessColor(snap.integrated, target));

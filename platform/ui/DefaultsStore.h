@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,8 +12,8 @@ namespace platform {
 // A stored setting: a number, a boolean or a string.
 using DefaultsValue = std::variant<double, bool, std::string>;
 
-// The user's defaults: typed values under string keys, read fresh on every call, so a
-// value written by anyone is seen by the next read.
+// The user's defaults: typed values under string keys. A value written by anyone is seen by
+// the next read (for the file, once the change on disk has been noticed).
 class DefaultsStore {
 public:
     virtual ~DefaultsStore() = default;
@@ -32,6 +33,10 @@ public:
     std::optional<double> number(const std::string& key);
     // The value when it is a boolean.
     std::optional<bool> boolean(const std::string& key);
+
+    // Told, in words for the user, the first time a value could not be saved (once per store,
+    // so once per run for the process-wide one). The value applies all the same.
+    std::function<void(const std::string& message)> onSaveFailed;
 };
 
 // Settings kept in memory only.

@@ -2,17 +2,67 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace platform {
 
-JsonDefaultsStore::JsonDefaultsStore(QString path) : path_(std::move(path)) {}
+namespace {
+
+// Without notifications, the longest a change on disk goes unseen.
+constexpr std::chrono::milliseconds lookInterval{250};
+
+std::optional<QJsonObject> settingsIn(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+QJsonValue toJson(const DefaultsValue& value)
+{
+    if (const auto* number = std::get_if<double>(&value))
+        return *number;
+    if (const auto* flag = std::get_if<bool>(&value))
+        return *flag;
+    return QString::fromStdString(std::get<std::string>(value));
+}
+
+}  // namespace
+
+JsonDefaultsStore::JsonDefaultsStore(QString path)
+    : path_(std::move(path)), folder_(QFileInfo(path_).absolutePath())
+{
+    // Notifications arrive through the event loop of the application's thread; elsewhere the
+    // store looks at the file now and then instead.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return;
+    watcher = new QFileSystemWatcher(application);
+    // A save by QSaveFile or `mv` replaces the file, which ends the watch on it: the folder's
+    // notification brings the new file under watch.
+    auto changed = [this] {
+        stale = true;
+        watch();
+    };
+    QObject::connect(watcher, &QFileSystemWatcher::fileChanged, watcher, changed);
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, changed);
+}
+
+JsonDefaultsStore::~JsonDefaultsStore()
+{
+    delete watcher.data();
+}
 
 QString JsonDefaultsStore::standardPath()
 {
@@ -26,42 +76,92 @@ JsonDefaultsStore::Stamp JsonDefaultsStore::stampOf(const QString& path)
         return {};
     return {static_cast<unsigned long long>(status.st_ino),
             static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec,
-            static_cast<long long>(status.st_size)};
+            static_cast<long long>(status.st_size), S_ISREG(status.st_mode)};
+}
+
+void JsonDefaultsStore::watch()
+{
+    if (!watcher) {
+        watching = false;
+        return;
+    }
+    if (!watcher->directories().contains(folder_) && QFileInfo(folder_).isDir())
+        watcher->addPath(folder_);
+    const Stamp file = stampOf(path_);
+    const unsigned long long inode = file.regular ? file.inode : 0;  // 0: no file to watch
+    if (watcher->files().contains(path_) && inode != watchedInode)
+        watcher->removePath(path_);  // still on a file that has since been replaced
+    if (inode != 0 && !watcher->files().contains(path_) && watcher->addPath(path_))
+        watchedInode = inode;
+    watching = watcher->directories().contains(folder_) && (inode == 0 || watcher->files().contains(path_));
 }
 
 const QJsonObject& JsonDefaultsStore::current()
 {
-    const Stamp now = stampOf(path_);
-    if (now == cached)
-        return cache;  // unchanged on disk (or still missing)
-    cached = now;
-    if (now.size < 0) {
-        cache = {};
-        return cache;
+    if (!watching || suspect) {
+        const Clock::time_point now = Clock::now();
+        if (!watching && now - lastLook >= lookInterval) {
+            lastLook = now;
+            watch();  // the folder may have appeared
+            if (stampOf(path_) != loaded)
+                stale = true;
+        }
+        if (suspect && now - suspect->since >= settlePause)
+            stale = true;  // time to look again at a file that did not parse
     }
+    if (stale)
+        load();
+    return disk;
+}
 
+void JsonDefaultsStore::load()
+{
+    stale = false;
+    watch();  // first: a change after this look is then always noticed
+    const Stamp before = stampOf(path_);
+    loaded = before;
+    if (before.size < 0) {
+        disk = {};  // no file: the defaults
+        suspect.reset();
+        return;
+    }
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) {
-        cache = {};  // unreadable: empty, and left where it is
-        return cache;
+        disk = {};  // unreadable: empty, and left where it is
+        suspect.reset();
+        return;
     }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QByteArray text = file.readAll();
     file.close();
-    if (error.error == QJsonParseError::NoError && document.isObject()) {
-        cache = document.object();
-        return cache;
+    if (const std::optional<QJsonObject> settings = settingsIn(text)) {
+        disk = *settings;
+        suspect.reset();
+        return;
     }
-    // Kept for the user to look at; the next write starts a new file.
+
+    // Not a settings object, or not yet: another program may be halfway through writing it.
+    // The last good values stay until the file has kept still, unreadable, for the pause.
+    const Stamp after = stampOf(path_);
+    loaded = after;
+    const Clock::time_point now = Clock::now();
+    if (after != before || !suspect || suspect->stamp != after || suspect->text != text) {
+        suspect = Suspect{after, text, now};
+        return;
+    }
+    if (now - suspect->since < settlePause)
+        return;
+    // Damaged. Kept for the user to look at; the next write starts a new file.
     QFile::rename(path_, path_ + ".corrupt-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss"));
-    cache = {};
-    cached = stampOf(path_);
-    return cache;
+    disk = {};
+    suspect.reset();
+    loaded = stampOf(path_);
 }
 
 std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key)
 {
-    const QJsonValue value = current().value(QString::fromStdString(key));
+    const QString name = QString::fromStdString(key);
+    const QJsonObject& settings = current();
+    const QJsonValue value = unsaved.contains(name) ? unsaved.value(name) : settings.value(name);
     switch (value.type()) {
     case QJsonValue::Double: return DefaultsValue(value.toDouble());
     case QJsonValue::Bool: return DefaultsValue(value.toBool());
@@ -72,24 +172,38 @@ std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key)
 
 void JsonDefaultsStore::setObject(const std::string& key, const DefaultsValue& value)
 {
-    QJsonObject settings = current();
     const QString name = QString::fromStdString(key);
-    if (const auto* number = std::get_if<double>(&value))
-        settings.insert(name, *number);
-    else if (const auto* flag = std::get_if<bool>(&value))
-        settings.insert(name, *flag);
-    else
-        settings.insert(name, QString::fromStdString(std::get<std::string>(value)));
+    QJsonObject settings = current();
+    for (auto it = unsaved.constBegin(); it != unsaved.constEnd(); ++it)
+        settings.insert(it.key(), it.value());
+    settings.insert(name, toJson(value));
 
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);  // written aside, then renamed over the old file
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(settings).toJson(QJsonDocument::Indented));
-    if (file.commit()) {
-        cache = settings;
-        cached = stampOf(path_);
+    QDir().mkpath(folder_);  // when it cannot be made, the save below says why
+    QSaveFile file(path_);   // written aside, then renamed over the old file
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(settings).toJson(QJsonDocument::Indented));
+        if (file.commit()) {
+            disk = settings;  // the file holds everything again
+            unsaved = {};
+            suspect.reset();
+            watch();  // a new file, perhaps in a new folder
+            loaded = stampOf(path_);
+            return;
+        }
     }
+    // Not saved: the choice holds for this run all the same.
+    unsaved.insert(name, toJson(value));
+    saveFailed(file.errorString());
+}
+
+void JsonDefaultsStore::saveFailed(const QString& reason)
+{
+    if (toldSaveFailed)
+        return;
+    toldSaveFailed = true;  // before telling: the telling may take a while and see more writes
+    if (onSaveFailed)
+        onSaveFailed("Sonvale could not save its settings to " + path_.toStdString() + ": " + reason.toStdString() +
+                     ". Your choices apply until Sonvale quits.");
 }
 
 }  // namespace platform
