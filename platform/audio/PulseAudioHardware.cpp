@@ -12,7 +12,8 @@ namespace platform {
 namespace {
 
 constexpr const char* controlThreadName = "sonvale.pulse";
-constexpr int reconnectSeconds = 1;
+constexpr double firstReconnectDelay = 0.25;
+constexpr double lastReconnectDelay = 1.0;
 
 const PulseAudioHardware::Device* find(const std::vector<PulseAudioHardware::Device>& devices, const std::string& name)
 {
@@ -80,26 +81,31 @@ struct PulseAudioHardware::Value {
     }
 };
 
-// Listeners of the default output device. Shared with the calls posted to the main queue,
-// which run a block only if it is still registered by then.
+// Listeners of the default output device and of the device list. Shared with the calls
+// posted to the main queue, which run a block only if it is still registered by then.
 struct PulseAudioHardware::Listeners {
+    struct Entry {
+        uint32_t selector;
+        AudioObjectPropertyListenerBlock block;
+    };
     std::mutex mutex;
-    std::map<PropertyListenerID, AudioObjectPropertyListenerBlock> blocks;
+    std::map<PropertyListenerID, Entry> entries;
     PropertyListenerID nextID = 1;
 
     bool empty()
     {
         std::lock_guard guard(mutex);
-        return blocks.empty();
+        return entries.empty();
     }
 
-    static void fire(const std::shared_ptr<Listeners>& self)
+    static void fire(const std::shared_ptr<Listeners>& self, uint32_t selector)
     {
         std::vector<PropertyListenerID> registered;
         {
             std::lock_guard guard(self->mutex);
-            for (const auto& entry : self->blocks)
-                registered.push_back(entry.first);
+            for (const auto& [id, entry] : self->entries)
+                if (entry.selector == selector)
+                    registered.push_back(id);
         }
         const std::weak_ptr<Listeners> weak = self;
         for (PropertyListenerID id : registered) {
@@ -110,10 +116,10 @@ struct PulseAudioHardware::Listeners {
                 AudioObjectPropertyListenerBlock block;
                 {
                     std::lock_guard guard(alive->mutex);
-                    const auto it = alive->blocks.find(id);
-                    if (it == alive->blocks.end())
+                    const auto it = alive->entries.find(id);
+                    if (it == alive->entries.end())
                         return;
-                    block = it->second;
+                    block = it->second.block;
                 }
                 block();
             });
@@ -125,28 +131,38 @@ PulseAudioHardware::PulseAudioHardware(std::string server)
     : server_(std::move(server)), control(server_, controlThreadName), listeners(std::make_shared<Listeners>())
 {
     PulseConnection::Lock lock(control);
-    control.onReady = [this] { watchDefaultSinkLocked(); };
+    control.onReady = [this] {
+        reconnectDelay = firstReconnectDelay;
+        watchServerLocked();
+    };
     control.onLost = [this](bool wasReady) {
-        if (wasReady)
+        if (wasReady) {
             lostSinceSeen = true;
+            Listeners::fire(listeners, kAudioHardwarePropertyDevices);  // none are reachable now
+        }
         scheduleReconnectLocked();
     };
 }
 
-// While someone listens for the default output, a lost server is looked for again every
-// second, so the listeners hear of it when it comes back.
+// While someone listens, a lost server is looked for again, one attempt at a time, after
+// a pause that doubles from a quarter of a second up to a second: cheap while the server is
+// down, and capture resumes within a second of it answering again.
 void PulseAudioHardware::scheduleReconnectLocked()
 {
-    if (listeners->empty())
+    if (reconnectTimer || listeners->empty())
         return;
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(control.loop());
     timeval when{};
-    pa_timeval_add(pa_gettimeofday(&when), reconnectSeconds * PA_USEC_PER_SEC);
-    api->time_new(
+    pa_timeval_add(pa_gettimeofday(&when), static_cast<pa_usec_t>(reconnectDelay * PA_USEC_PER_SEC));
+    reconnectDelay = std::min(reconnectDelay * 2.0, lastReconnectDelay);
+    reconnectTimer = api->time_new(
         api, &when,
         [](pa_mainloop_api* a, pa_time_event* event, const timeval*, void* userdata) {
             a->time_free(event);
             auto* self = static_cast<PulseAudioHardware*>(userdata);
+            self->reconnectTimer = nullptr;
+            // A failure, inside this call or later, reports itself through onLost, which
+            // schedules the next attempt.
             if (!self->control.connectInBackground())
                 self->scheduleReconnectLocked();
         },
@@ -569,22 +585,37 @@ OSStatus PulseAudioHardware::deviceStop(AudioObjectID device, AudioDeviceIOProcI
 
 // ---- Listeners ----------------------------------------------------------------------
 
+namespace {
+
+bool listenable(AudioObjectID object, const AudioObjectPropertyAddress& address)
+{
+    return object == kAudioObjectSystemObject && (address.mSelector == kAudioHardwarePropertyDefaultOutputDevice ||
+                                                  address.mSelector == kAudioHardwarePropertyDevices);
+}
+
+}  // namespace
+
 OSStatus PulseAudioHardware::addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                                  AudioObjectPropertyListenerBlock block, PropertyListenerID& listenerID)
 {
-    if (object != kAudioObjectSystemObject || address.mSelector != kAudioHardwarePropertyDefaultOutputDevice)
+    if (!listenable(object, address))
         return kAudioHardwareUnknownPropertyError;
     if (!block)
         return kAudio_ParamError;
     {
         std::lock_guard guard(listeners->mutex);
         listenerID = listeners->nextID++;
-        listeners->blocks.emplace(listenerID, std::move(block));
+        listeners->entries.emplace(listenerID, Listeners::Entry{address.mSelector, std::move(block)});
     }
+    const bool reached = control.ensureReady() == noErr;
     PulseConnection::Lock lock(control);
-    if (control.isReady())
-        watchDefaultSinkLocked();
-    else if (!control.connectInBackground())
+    if (reached && control.isReady()) {
+        watchServerLocked();
+        return noErr;
+    }
+    // No server now: whatever it reports once it answers is news to the listener.
+    lostSinceSeen = true;
+    if (!control.connectInBackground())
         scheduleReconnectLocked();
     return noErr;
 }
@@ -592,44 +623,60 @@ OSStatus PulseAudioHardware::addPropertyListener(AudioObjectID object, const Aud
 OSStatus PulseAudioHardware::removePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                                     PropertyListenerID listenerID)
 {
-    if (object != kAudioObjectSystemObject || address.mSelector != kAudioHardwarePropertyDefaultOutputDevice)
+    if (!listenable(object, address))
         return kAudioHardwareUnknownPropertyError;
     std::lock_guard guard(listeners->mutex);
-    return listeners->blocks.erase(listenerID) ? noErr : kAudioHardwareBadObjectError;
+    const auto it = listeners->entries.find(listenerID);
+    if (it == listeners->entries.end() || it->second.selector != address.mSelector)
+        return kAudioHardwareBadObjectError;
+    listeners->entries.erase(it);
+    return noErr;
 }
 
-void PulseAudioHardware::watchDefaultSinkLocked()
+void PulseAudioHardware::watchServerLocked()
 {
     pa_context* context = control.context();
     pa_context_set_subscribe_callback(
         context,
         [](pa_context* c, pa_subscription_event_type_t event, uint32_t, void* userdata) {
-            if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER) {
+            auto* self = static_cast<PulseAudioHardware*>(userdata);
+            const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+            const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+            if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
                 if (pa_operation* o = pa_context_get_server_info(c, &PulseAudioHardware::serverInfoArrived, userdata))
                     pa_operation_unref(o);
+            } else if (type == PA_SUBSCRIPTION_EVENT_NEW || type == PA_SUBSCRIPTION_EVENT_REMOVE) {
+                Listeners::fire(self->listeners, kAudioHardwarePropertyDevices);  // a sink or source came or went
             }
         },
         this);
-    if (pa_operation* o = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+    const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
+                                                          PA_SUBSCRIPTION_MASK_SOURCE);
+    if (pa_operation* o = pa_context_subscribe(context, mask, nullptr, nullptr))
         pa_operation_unref(o);
     if (pa_operation* o = pa_context_get_server_info(context, &PulseAudioHardware::serverInfoArrived, this))
         pa_operation_unref(o);
 }
 
-// The default sink as the server reports it. A change, or the server coming back after it
-// was lost, counts as a change of the default output device.
+// The default sink as the server reports it, and the server answering again after it was
+// lost or before it was ever reached.
 void PulseAudioHardware::serverInfoArrived(pa_context*, const pa_server_info* info, void* userdata)
 {
     auto* self = static_cast<PulseAudioHardware*>(userdata);
     if (!info)
         return;
     const std::string sink = info->default_sink_name ? info->default_sink_name : "";
-    const bool changed = self->seenAny && (sink != self->seenDefaultSink || self->lostSinceSeen);
+    const bool back = self->lostSinceSeen;
+    // A server first reached, or back with another default sink, is a new output; back with
+    // the same one, only the device list is news (what was recorded there can go on).
+    const bool changed = self->seenAny ? sink != self->seenDefaultSink : back;
     self->seenAny = true;
     self->seenDefaultSink = sink;
     self->lostSinceSeen = false;
+    if (back)
+        Listeners::fire(self->listeners, kAudioHardwarePropertyDevices);
     if (changed)
-        Listeners::fire(self->listeners);
+        Listeners::fire(self->listeners, kAudioHardwarePropertyDefaultOutputDevice);
 }
 
 }  // namespace platform

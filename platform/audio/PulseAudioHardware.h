@@ -27,6 +27,11 @@ namespace platform {
 // kAudioHardwareBadDeviceError when a device is gone or cannot be recorded;
 // kAudioHardwareIllegalOperationError for a request that makes no sense in the object's
 // state (an aggregate without a known tap, an IO proc started twice).
+//
+// Listeners (on the system object): the default output device, and the device list
+// (kAudioHardwarePropertyDevices: a sink or source came or went, or the server was lost or
+// answered again). While any listener exists, a lost server is looked for again with a
+// bounded back-off.
 class PulseAudioHardware : public AudioHardware {
 public:
     // `server` empty: libpulse's default (PULSE_SERVER, then the session's server).
@@ -52,6 +57,8 @@ public:
                                     PropertyListenerID listenerID) override;
 
     const std::string& server() const { return server_; }
+    // How many times the control connection has tried to reach the server (diagnostics).
+    int connectionAttempts() const { return control.attempts(); }
 
     // What the server reports, read fresh on every call.
     struct Device {
@@ -96,7 +103,7 @@ private:
     OSStatus lookupDevice(const std::string& name, bool isSink, const AudioObjectPropertyAddress& address,
                           Value& value);
     AudioObjectID idFor(Kind kind, const std::string& name);  // mutex_ held
-    void watchDefaultSinkLocked();                              // loop locked
+    void watchServerLocked();                                   // loop locked
     void scheduleReconnectLocked();                             // loop locked
     static void serverInfoArrived(pa_context* context, const pa_server_info* info, void* self);
 
@@ -113,10 +120,13 @@ private:
     AudioDeviceIOProcID nextProcID = 1;
 
     std::shared_ptr<Listeners> listeners;
-    // The default sink as last seen by the control connection's subscription (loop thread).
+    // The default sink as last seen by the control connection's subscription, and the one
+    // pending reconnection with its delay (loop thread).
     std::string seenDefaultSink;
     bool seenAny = false;
     bool lostSinceSeen = false;
+    pa_time_event* reconnectTimer = nullptr;
+    double reconnectDelay = 0.25;
 };
 
 }  // namespace platform

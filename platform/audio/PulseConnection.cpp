@@ -78,9 +78,16 @@ OSStatus PulseConnection::notRunning(const std::string& why)
 
 void PulseConnection::giveUpLocked()
 {
+    const bool wasReady = wasReady_;
+    wasReady_ = false;
     dropContextLocked();
-    std::lock_guard guard(mutex_);
-    quietUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    {
+        std::lock_guard guard(mutex_);
+        quietUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    }
+    // Given up on is lost, as far as the owner is concerned: it may look for it again.
+    if (onLost)
+        onLost(wasReady);
 }
 
 bool PulseConnection::endedLocked() const
@@ -110,6 +117,7 @@ bool PulseConnection::startConnectLocked()
         state_ = PA_CONTEXT_UNCONNECTED;
     }
     pa_context_set_state_callback(context_, &PulseConnection::stateChanged, this);
+    attempts_ += 1;
     if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         lastError_ = pa_strerror(pa_context_errno(context_));
         dropContextLocked();

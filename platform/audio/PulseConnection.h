@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -43,18 +44,22 @@ public:
     void notify();
     std::mutex& mutex() { return mutex_; }
 
+    // How many times this connection has tried to reach a server.
+    int attempts() const { return attempts_.load(); }
+
     pa_threaded_mainloop* loop() const { return loop_; }
     pa_context* context() const { return context_; }  // loop locked; may be null
     bool isReady() const;                               // loop locked
 
-    // Gives up on a server that did not answer in time: drops the connection, and calls
-    // fail at once for a second. Loop locked.
+    // Gives up on a server that did not answer in time: drops the connection, calls fail at
+    // once for a second, and runs onLost. Loop locked.
     void giveUpLocked();
     // True once the connection has failed or ended; caller holds mutex().
     bool endedLocked() const;
 
     // Run on the loop thread, loop locked: the connection became ready; it failed or
-    // ended (`wasReady`: it had been ready). Not run when this object drops it.
+    // ended (`wasReady`: it had been ready), or was given up on. Not run when this object
+    // drops it otherwise.
     std::function<void()> onReady;
     std::function<void(bool wasReady)> onLost;
 
@@ -80,6 +85,7 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool wasReady_ = false;
+    std::atomic<int> attempts_{0};
     std::string lastError_;  // the server's words for the latest failure; loop locked
 
     std::mutex mutex_;

@@ -144,8 +144,8 @@ TEST(PulseAudioHardware, TapAndAggregateDeliverStereoFloatOnTheQueueThread)
     AudioObjectID aggregate = 0;
     ASSERT_EQ(hardware->createAggregateDevice(description, aggregate), noErr);
     EXPECT_EQ(CA::string(aggregate, kAudioObjectPropertyName), "Sonvale Aggregate");
-    EXPECT_TRUE(std::none_of(CA::allDevices().begin(), CA::allDevices().end(),
-                             [&](AudioObjectID id) { return id == aggregate; }));
+    const std::vector<AudioObjectID> devices = CA::allDevices();
+    EXPECT_TRUE(std::none_of(devices.begin(), devices.end(), [&](AudioObjectID id) { return id == aggregate; }));
 
     std::mutex mutex;
     int buffers = 0;
@@ -304,4 +304,89 @@ TEST(PulseAudioHardware, AServerThatStopsAnsweringCostsOneTimeoutThenRecovers)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // calls fail at once for a second
     }
     EXPECT_TRUE(back);
+}
+
+namespace {
+
+constexpr AudioObjectPropertyAddress deviceList{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
+                                                kAudioObjectPropertyElementMain};
+
+// Counts the calls of a listener it registers on the real layer.
+struct Heard {
+    Heard(PulseAudioHardware& hardware, const AudioObjectPropertyAddress& address)
+    {
+        EXPECT_EQ(hardware.addPropertyListener(kAudioObjectSystemObject, address, [this] { count += 1; }, id), noErr);
+    }
+    int count = 0;
+    PropertyListenerID id = 0;
+};
+
+}  // namespace
+
+TEST(PulseAudioHardware, WhileTheServerIsAwayItIsLookedForOneAttemptAtATimeBackingOff)
+{
+    ensureTestApplication();
+    PulseServer server;
+    RealHardware hardware(server.address());
+    Heard devices(*hardware.hardware, deviceList);
+    Heard output(*hardware.hardware, defaultOutput);
+    runEventsUntil([] { return false; }, 0.3);
+    const int connected = hardware->connectionAttempts();
+
+    server.stop();
+    EXPECT_TRUE(runEventsUntil([&] { return devices.count > 0; }, 2.0)) << "the device list heard the server go";
+    const int before = hardware->connectionAttempts();
+    runEventsUntil([] { return false; }, 3.0);
+    // A quarter of a second, doubling to a second: about five attempts in three seconds.
+    const int attempts = hardware->connectionAttempts() - before;
+    EXPECT_GE(attempts, 3);
+    EXPECT_LE(attempts, 7) << "one attempt at a time, never more than one a quarter second";
+    EXPECT_GE(before, connected);
+
+    // Back: heard within a second of its answering, as a new device list; its default sink
+    // is the one it had, so the output has not changed.
+    const int devicesBefore = devices.count;
+    const int outputsBefore = output.count;
+    server.restart();
+    const auto back = std::chrono::steady_clock::now();
+    EXPECT_TRUE(runEventsUntil([&] { return devices.count > devicesBefore; }, 3.0));
+    EXPECT_LT(seconds(back), 1.5);
+    runEventsUntil([] { return false; }, 0.3);
+    EXPECT_EQ(output.count, outputsBefore);
+}
+
+TEST(PulseAudioHardware, AServerThatAnswersOnlyAfterTheListenerCameIsNews)
+{
+    ensureTestApplication();
+    PulseServer server;
+    const std::string address = server.address();
+    server.stop();
+    RealHardware hardware(address);
+    Heard devices(*hardware.hardware, deviceList);
+    Heard output(*hardware.hardware, defaultOutput);
+    runEventsUntil([] { return false; }, 0.5);
+    EXPECT_EQ(devices.count + output.count, 0);
+
+    server.restart();
+    EXPECT_TRUE(runEventsUntil([&] { return devices.count > 0 && output.count > 0; }, 3.0))
+        << "a server that starts after the meter is heard";
+}
+
+TEST(PulseAudioHardware, TheDeviceListIsHeardWhenADeviceComesOrGoes)
+{
+    ensureTestApplication();
+    PulseServer server;
+    RealHardware hardware(server.address());
+    Heard devices(*hardware.hardware, deviceList);
+    runEventsUntil([] { return false; }, 0.3);
+    const auto module = server.pactl("load-module module-null-sink sink_name=sonvale_extra");
+    ASSERT_TRUE(module);
+    EXPECT_TRUE(runEventsUntil([&] { return devices.count > 0; }, 3.0)) << "a new sink";
+    const int before = devices.count;
+    ASSERT_TRUE(server.pactl("unload-module " + *module));
+    EXPECT_TRUE(runEventsUntil([&] { return devices.count > before; }, 3.0)) << "a sink gone";
+
+    EXPECT_EQ(hardware->removePropertyListener(kAudioObjectSystemObject, deviceList, devices.id), noErr);
+    EXPECT_EQ(hardware->removePropertyListener(kAudioObjectSystemObject, deviceList, devices.id),
+              kAudioHardwareBadObjectError);
 }

@@ -165,8 +165,24 @@ OSStatus FakeAudioHardware::addPropertyListener(AudioObjectID object, const Audi
 {
     calls.push_back("addPropertyListener " + codeString(address.mSelector) + " " + std::to_string(object));
     id = nextListener++;
-    listeners[id] = std::move(block);
+    listeners[id] = Listener{address.mSelector, std::move(block)};
     return noErr;
+}
+
+void FakeAudioHardware::fire(uint32_t selector)
+{
+    std::vector<platform::AudioObjectPropertyListenerBlock> blocks;
+    for (const auto& [id, listener] : listeners)
+        if (listener.selector == selector)
+            blocks.push_back(listener.block);
+    for (const auto& block : blocks)
+        block();
+}
+
+size_t FakeAudioHardware::listening(uint32_t selector) const
+{
+    return static_cast<size_t>(std::count_if(listeners.begin(), listeners.end(),
+                                             [&](const auto& entry) { return entry.second.selector == selector; }));
 }
 
 OSStatus FakeAudioHardware::removePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,

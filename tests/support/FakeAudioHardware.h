@@ -56,7 +56,14 @@ public:
     std::vector<platform::AggregateDeviceDescription> aggregates;
     platform::AudioDeviceIOBlock ioBlock;
     std::string ioQueueLabel;
-    std::map<platform::PropertyListenerID, platform::AudioObjectPropertyListenerBlock> listeners;
+    struct Listener {
+        uint32_t selector;
+        platform::AudioObjectPropertyListenerBlock block;
+    };
+    std::map<platform::PropertyListenerID, Listener> listeners;
+    // Runs every listener of `selector` ("dOut", "dev#"), as the layer would on the main queue.
+    void fire(uint32_t selector);
+    size_t listening(uint32_t selector) const;
 
     OSStatus getPropertyDataSize(AudioObjectID object, const platform::AudioObjectPropertyAddress& address,
                                  uint32_t& size) override;
