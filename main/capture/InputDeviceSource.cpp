@@ -23,12 +23,13 @@ void InputDeviceSource::start(std::shared_ptr<MeterEngine> meter)
     const AudioFormat format = input.inputFormatForBus(0);
     if (!(format.sampleRate > 0.0) || format.channelCount == 0)
         throw AudioSourceError::message("Input device has no channels");
-    if (!meter->configure(format.sampleRate))
+    if (!configureFor(*meter, format.sampleRate))
         throw AudioSourceError::message("Unsupported sample rate");
 
-    input.installTap(0, 1024, format, [meter](const PCMBuffer& buffer) {
+    input.installTap(0, 1024, format, [meter, delivered = delivered](const PCMBuffer& buffer) {
         walkBuffer(buffer, [&](const float* left, const float* right, int64_t stride, int64_t frames) {
             meter->process(left, right, stride, frames);
+            delivered->fetch_add(frames, std::memory_order_relaxed);
         });
     });
     engine->prepare();

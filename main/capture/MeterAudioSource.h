@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
-class MeterEngine;
+#include "engine/MeterEngine.h"
 
 // A way of getting sound into the meter. Made for one run: started once, stopped once.
 class MeterAudioSource {
@@ -16,4 +18,23 @@ public:
 
     // Ends delivery and releases what start acquired. Never fails; harmless when nothing runs.
     virtual void stop() = 0;
+
+    // Frames handed to the meter since construction: whether audio is still arriving. Any
+    // thread may read it; the audio callback adds to it after each buffer.
+    int64_t framesDelivered() const { return delivered->load(std::memory_order_relaxed); }
+
+protected:
+    // Configures the meter for `rate` unless it is already at that rate: a source started
+    // again on the same stream (after the server or the device came back) continues the
+    // measurement; a new measurement is the controller's reset. False for a rate the meter
+    // refuses.
+    static bool configureFor(MeterEngine& meter, double rate);
+
+    // Shared with the audio callback, which may outlive the source by a moment.
+    std::shared_ptr<std::atomic<int64_t>> delivered = std::make_shared<std::atomic<int64_t>>(0);
 };
+
+inline bool MeterAudioSource::configureFor(MeterEngine& meter, double rate)
+{
+    return meter.snapshot().sampleRate == rate || meter.configure(rate);
+}

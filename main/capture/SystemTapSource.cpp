@@ -78,7 +78,7 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
     size = sizeof nominalRate;
     hardware.getPropertyData(aggID, global(kAudioDevicePropertyNominalSampleRate), size, &nominalRate);
     const double rate = nominalRate > 0.0 ? nominalRate : format.mSampleRate;
-    if (!meter->configure(rate))
+    if (!configureFor(*meter, rate))
         fail(AudioSourceError::message("Unsupported sample rate"));
 
     // Checked after the configuration: an unsupported tap leaves the meter set for its rate.
@@ -86,9 +86,10 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
         fail(AudioSourceError::message("Unsupported system audio format"));
 
     const uint32_t channels = format.mChannelsPerFrame == 0 ? 1 : format.mChannelsPerFrame;
-    AudioDeviceIOBlock callback = [meter, channels](const AudioBufferList& input) {
+    AudioDeviceIOBlock callback = [meter, channels, delivered = delivered](const AudioBufferList& input) {
         walkInputBuffers(input, channels, [&](const float* left, const float* right, int64_t stride, int64_t frames) {
             meter->process(left, right, stride, frames);
+            delivered->fetch_add(frames, std::memory_order_relaxed);
         });
     };
 

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Views/MeterPanelView.h"
@@ -13,9 +14,8 @@
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "capture/CA.h"
-#include "capture/InputDeviceSource.h"
-#include "capture/SystemTapSource.h"
 #include "controller/ContentView.h"
+#include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/ui/AlertPresenter.h"
@@ -33,9 +33,6 @@ namespace {
 
 constexpr double refreshInterval = 1.0 / 60.0;
 constexpr double peakFallPerSecond = 24.0;
-constexpr double outputChangeDelay = 0.3;
-
-const std::string systemSourceName = "System audio (all apps)";
 
 double toDecibels(float peak)
 {
@@ -54,20 +51,42 @@ AppDelegate::AppDelegate()
     : meter(std::make_shared<MeterEngine>()), defaults(DefaultsStore::standard()), lastTick(mediaTime()),
       self(std::make_shared<AppDelegate*>(this))
 {
+    defaults.onSaveFailed = [](const std::string& message) { AlertPresenter::shared().runWarning("Sonvale", message); };
+    // The controller owns both, so the source controller never outlives what these reach.
+    sources = std::make_unique<SourceController>(meter, defaults);
+    sources->showSourceLine = [this](const std::string& line) {
+        if (panel)
+            panel->sourceName = line;
+    };
+    sources->showError = [this](const std::string& message) { showError(message); };
 }
 
 AppDelegate::~AppDelegate() = default;
 
 // ---- Settings -------------------------------------------------------------------------
 
+namespace {
+
+// A hand-edited value out of range shows as the nearest sensible one; the file keeps what the
+// user wrote until they choose something.
+double sensible(std::optional<double> stored, double fallback, double lowest, double highest)
+{
+    if (!stored || !std::isfinite(*stored))
+        return fallback;
+    return std::clamp(*stored, lowest, highest);
+}
+
+}  // namespace
+
 double AppDelegate::target()
 {
-    return defaults.number("target").value_or(-14.0);
+    // From the meter's floor to full scale.
+    return sensible(defaults.number("target"), -14.0, -70.0, 0.0);
 }
 
 double AppDelegate::seconds()
 {
-    return defaults.number("seconds").value_or(4.0);
+    return sensible(defaults.number("seconds"), 4.0, windowSeconds.front(), windowSeconds.back());
 }
 
 bool AppDelegate::alwaysOnTop()
@@ -107,8 +126,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::applicationWillTerminate()
 {
-    if (source)
-        source->stop();
+    sources->stop();
     if (touchBars)
         touchBars->hideSystemBar();
 }
@@ -331,7 +349,7 @@ void AppDelegate::pickSeconds(const QVariant& representedObject)
     if (representedObject.typeId() != QMetaType::Double)
         return;
     defaults.setObject("seconds", representedObject.toDouble());
-    wave->seconds = representedObject.toDouble();
+    wave->seconds = seconds();
 }
 
 void AppDelegate::toggleOnTop()
@@ -383,6 +401,7 @@ void AppDelegate::refresh()
     const double elapsed = now - lastTick;
     lastTick = now;
     tick += 1;
+    sources->tick(now);
 
     const LoudnessSnapshot snap = meter->snapshot();
     const auto [left, right] = meter->takePeaks();
@@ -426,89 +445,18 @@ void AppDelegate::refresh()
 
 void AppDelegate::startSource()
 {
-    if (source)
-        source->stop();
-    source.reset();
-    meter->reset();
-
-    const std::string setting = defaults.string("source").value_or("system");
-    if (setting == "system") {
-        if (systemAudioTapAvailable()) {
-            auto tap = std::make_unique<SystemTapSource>();
-            try {
-                tap->start(meter);
-            } catch (const std::exception& error) {
-                showError(std::string("Could not capture system audio: ") + error.what() +
-                          "\n\nCheck that a PulseAudio or PipeWire sound server is running (\"pactl info\" answers "
-                          "in a terminal) and that it has an output device, or choose an input device in Audio "
-                          "Source.");
-                return;
-            }
-            source = std::move(tap);
-            panel->sourceName = systemSourceName;
-            return;
-        }
-        // Without a system-wide capture, a loopback device stands in for it.
-        for (const CA::InputDevice& device : CA::inputDevices()) {
-            const QString name = QString::fromStdString(device.name);
-            if (name.contains("blackhole", Qt::CaseInsensitive) || name.contains("loopback", Qt::CaseInsensitive)) {
-                startDevice(device.uid);
-                return;
-            }
-        }
-        showError("This sound server offers no capture of everything the computer plays.\n\nChoose the monitor "
-                  "of your output (\"Monitor of …\") or another input device in Audio Source.");
-        return;
-    }
-    if (setting.rfind("device:", 0) == 0)
-        startDevice(setting.substr(7));
-    // Any other value starts nothing and says nothing.
-}
-
-void AppDelegate::startDevice(const std::string& uid)
-{
-    for (const CA::InputDevice& device : CA::inputDevices()) {
-        if (device.uid != uid)
-            continue;
-        auto input = std::make_unique<InputDeviceSource>(device.id);
-        try {
-            input->start(meter);
-        } catch (const std::exception& error) {
-            showError("Could not open " + device.name + ": " + error.what() +
-                      "\n\nCheck that the device is still connected and that the sound server runs (\"pactl "
-                      "info\" answers in a terminal), or choose another source in Audio Source.");
-            return;
-        }
-        source = std::move(input);
-        panel->sourceName = device.name;
-        return;
-    }
-    showError("Audio device not found. Pick another one in Audio Source.");
+    sources->startSource();
 }
 
 void AppDelegate::showError(const std::string& message)
 {
-    panel->sourceName = "No audio source";
+    panel->sourceName = SourceController::noSource;
     AlertPresenter::shared().runWarning("Sonvale", message);
 }
 
 void AppDelegate::listenForOutputChanges()
 {
-    const AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultOutputDevice,
-                                             kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-    // Every change schedules its own restart; the tap is bound to the output it started on.
-    AudioHardware::shared().addPropertyListener(
-        kAudioObjectSystemObject, address,
-        [weak = weakSelf()] {
-            const auto controller = weak.lock();
-            if (!controller || (*controller)->defaults.string("source").value_or("system") != "system")
-                return;
-            MainQueue::asyncAfter(outputChangeDelay, [weak] {
-                if (const auto alive = weak.lock())
-                    (*alive)->startSource();
-            });
-        },
-        outputListener);
+    sources->listenForChanges();
 }
 
 void AppDelegate::pickSource(const QVariant& representedObject)

@@ -13,7 +13,7 @@
 
 class QMenu;
 class QMenuBar;
-class MeterAudioSource;
+class SourceController;
 class MeterEngine;
 class MeterPanelView;
 class TouchBarManager;
@@ -35,7 +35,8 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Settings, read from the store on every call.
+    // Settings, read from the store on every call; a number out of range (a hand edit) comes
+    // back as the nearest sensible one, a missing or unusable one as the default.
     double target();
     double seconds();
     bool alwaysOnTop();
@@ -88,8 +89,7 @@ public:
     std::unique_ptr<TouchBarManager> touchBars;
     std::unique_ptr<platform::StatusItem> statusItem;
     std::unique_ptr<platform::RepeatingTimer> timer;
-    std::unique_ptr<MeterAudioSource> source;
-    platform::PropertyListenerID outputListener = 0;
+    std::unique_ptr<SourceController> sources;  // the active source and its life cycle
     double peakL = -100.0;
     double peakR = -100.0;
     double lastTick;
@@ -104,5 +104,4 @@ private:
     // Callbacks handed out refer to the controller through this and do nothing once it is gone.
     std::shared_ptr<AppDelegate*> self;
     std::weak_ptr<AppDelegate*> weakSelf() const { return self; }
-    void startDevice(const std::string& uid);
 };

@@ -14,6 +14,7 @@
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "controller/AppDelegate.h"
+#include "controller/SourceController.h"
 #include "controller/ContentView.h"
 #include "engine/MeterEngine.h"
 #include "platform/ui/ClassMethods.h"
@@ -36,7 +37,7 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 const std::string tapMessage =
-    "Could not capture system audio: Open system audio failed: the sound server is not running or does not answer"
+    "Could not capture system audio: Open system audio failed: the device is gone or cannot be recorded"
     "\n\nCheck that a PulseAudio or PipeWire sound server is running (\"pactl info\" answers in a terminal) and that "
     "it has an output device, or choose an input device in Audio Source.";
 const std::string olderSystemMessage =
@@ -108,7 +109,8 @@ TEST_F(App, FirstLaunchOpensAFloatingMeterOnTheSystemAudio)
     EXPECT_EQ(stripShows, 1) << "the system-wide bar is up from launch";
     EXPECT_TRUE(a.touchBars->systemBarVisible);
     EXPECT_NE(a.window->touchBar(), nullptr);
-    EXPECT_EQ(hardware->listeners.size(), 1u) << "listening for output changes";
+    EXPECT_EQ(hardware->listening(kAudioHardwarePropertyDefaultOutputDevice), 1u) << "listening for output changes";
+    EXPECT_EQ(hardware->listening(kAudioHardwarePropertyDevices), 1u) << "and for devices that come and go";
     EXPECT_TRUE(a.timer && a.timer->isActive());
     EXPECT_FALSE(a.applicationShouldTerminateAfterLastWindowClosed());
 }
@@ -266,8 +268,11 @@ TEST_F(App, SourceSelection)
     };
     const std::vector<Case> cases = {
         {"system", [](App&) {}, "", "System audio (all apps)", true, 0},
-        {"system tap fails", [](App& t) { t.hardware->createTapStatus = kAudioHardwareNotRunningError; }, tapMessage,
+        {"system tap fails", [](App& t) { t.hardware->createTapStatus = kAudioHardwareBadDeviceError; }, tapMessage,
          "No audio source", false, 0},
+        // A server that is not there yet (a login that starts the meter first) is waited for.
+        {"no sound server", [](App& t) { t.hardware->createTapStatus = kAudioHardwareNotRunningError; }, "",
+         "Sound server not running — retrying", false, 0},
         {"older system: BlackHole", [](App&) { setSystemAudioTapAvailable(false); }, "", "BlackHole 2ch", true, 21},
         {"older system: LOOPBACK in capitals",
          [](App& t) {
@@ -315,7 +320,7 @@ TEST_F(App, SourceSelection)
             EXPECT_EQ(alerts->shown[0].informativeText, c.expectedAlert);
         }
         EXPECT_EQ(a.panel->sourceName, c.panelLine);
-        EXPECT_EQ(a.source != nullptr, c.running);
+        EXPECT_EQ(a.sources->source != nullptr, c.running);
         if (c.selectedDevice) {
             EXPECT_EQ(engine.selectedDevice, static_cast<AudioObjectID>(c.selectedDevice));
         }
@@ -327,8 +332,8 @@ TEST_F(App, SourceSelection)
 TEST_F(App, OutputChangesRestartTheSystemTap)
 {
     AppDelegate& a = launch();
-    ASSERT_EQ(hardware->listeners.size(), 1u);
-    auto changed = [&] { hardware->listeners.begin()->second(); };
+    ASSERT_EQ(hardware->listening(kAudioHardwarePropertyDefaultOutputDevice), 1u);
+    auto changed = [&] { hardware->fire(kAudioHardwarePropertyDefaultOutputDevice); };
 
     changed();
     EXPECT_EQ(taps(), 1) << "not at once";

@@ -12,6 +12,7 @@
 #include "Views/WaveformView.h"
 #include "capture/InputDeviceSource.h"
 #include "controller/AppDelegate.h"
+#include "controller/SourceController.h"
 #include "platform/audio/PulseAudioHardware.h"
 #include "platform/ui/ClassMethods.h"
 #include "platform/ui/DefaultsStore.h"
@@ -25,9 +26,16 @@
 #include "support/FakeAudioHardware.h"
 #include "support/PulseServer.h"
 #include "support/RecordingAlerts.h"
+#include "support/RecordingCanvas.h"
 #include "touchbar/TouchBarManager.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdlib>
 
 using namespace platform;
 
@@ -141,6 +149,127 @@ TEST_F(Menus, PodcastAndAppleMusicAreNeverBothChecked)
     EXPECT_EQ(store->number("seconds"), 30.0);
     EXPECT_EQ(a.wave->seconds, 30.0);
     EXPECT_EQ(a.touchBars->seconds, 3.0) << "the strip keeps its own span";
+}
+
+// Hand-edited numbers out of range show as the nearest sensible value (the menus then check
+// whichever entry is that value, if any); the file keeps what the user wrote.
+TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
+{
+    struct Case {
+        const char* key;
+        const char* written;  // as the user typed it into the file
+        double shown;
+        const char* checked;  // in the key's submenu; empty: nothing
+        const char* caption;  // the panel's, for a target
+    };
+    const Case cases[] = {
+        {"target", "1e308", 0.0, "", "target 0"},
+        {"target", "-1e9", -70.0, "", "target -70"},
+        {"target", "5", 0.0, "", "target 0"},
+        {"target", "-80", -70.0, "", "target -70"},
+        {"target", "0.5", 0.0, "", "target 0"},
+        {"target", "-70", -70.0, "", "target -70"},
+        {"target", "0", 0.0, "", "target 0"},
+        {"target", "-23", -23.0, "Broadcast EBU R128  (-23)", "target -23"},
+        {"seconds", "0", 2.0, "2 seconds", ""},
+        {"seconds", "-3", 2.0, "2 seconds", ""},
+        {"seconds", "1e9", 30.0, "30 seconds", ""},
+        {"seconds", "1", 2.0, "2 seconds", ""},
+        {"seconds", "2", 2.0, "2 seconds", ""},
+        {"seconds", "30", 30.0, "30 seconds", ""},
+        {"seconds", "45", 30.0, "30 seconds", ""},
+        {"seconds", "10", 10.0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.written);
+        QTemporaryDir folder;
+        const QString path = folder.path() + "/settings.json";
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("{\"") + c.key + "\": " + c.written + "}\n");
+        }
+        DefaultsStore::setStandard(std::make_shared<JsonDefaultsStore>(path));
+        AppDelegate& a = launch();
+        const bool isTarget = std::string(c.key) == "target";
+        EXPECT_EQ(isTarget ? a.target() : a.seconds(), c.shown);
+        const QString submenu = isTarget ? "Loudness Target" : "Waveform Length";
+        const std::vector<QString> checked = open(a.meterMenu).submenu(submenu).checked();
+        EXPECT_EQ(checked, *c.checked ? std::vector<QString>{c.checked} : std::vector<QString>{});
+        if (isTarget) {
+            ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+            a.refresh();
+            EXPECT_EQ(a.panel->target, c.shown);
+            RecordingCanvas canvas;
+            a.panel->draw(canvas, 200, 230);
+            EXPECT_EQ(canvas.text(c.caption).text, c.caption);
+        } else {
+            EXPECT_EQ(a.wave->seconds, c.shown) << "the waveform's span from launch";
+        }
+        app.reset();
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonValue kept = QJsonDocument::fromJson(file.readAll()).object().value(c.key);
+        EXPECT_EQ(kept.toDouble(), std::strtod(c.written, nullptr)) << "the file keeps what the user wrote";
+    }
+
+    // Numbers no JSON file holds, from another store: the defaults.
+    DefaultsStore::setStandard(store);
+    for (const double odd : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        SCOPED_TRACE(odd);
+        store->setObject("target", odd);
+        store->setObject("seconds", odd);
+        app = std::make_unique<AppDelegate>();
+        EXPECT_EQ(app->target(), -14.0);
+        EXPECT_EQ(app->seconds(), 4.0);
+    }
+
+    // A length chosen from the menu reaches the waveform the same way.
+    AppDelegate& a = launch();
+    a.pickSeconds(QVariant(0.0));
+    EXPECT_EQ(a.wave->seconds, 2.0);
+    a.pickSeconds(QVariant(15.0));
+    EXPECT_EQ(a.wave->seconds, 15.0);
+}
+
+// A choice that cannot be saved (here the settings folder's place is taken by a file, which
+// stops even root) holds for the run, and the user hears of it once.
+TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
+{
+    QTemporaryDir folder;
+    {
+        QFile blocker(folder.path() + "/Sonvale");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QString path = folder.path() + "/Sonvale/settings.json";
+    DefaultsStore::setStandard(std::make_shared<JsonDefaultsStore>(path));
+    AppDelegate& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    ASSERT_TRUE(alerts->shown.empty());
+
+    open(a.meterMenu).submenu("Loudness Target").item("Broadcast EBU R128  (-23)")->trigger();
+    a.refresh();
+    EXPECT_EQ(a.panel->target, -23.0);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].messageText, "Sonvale");
+    const std::string& told = alerts->shown[0].informativeText;
+    EXPECT_EQ(told.rfind("Sonvale could not save its settings to " + path.toStdString() + ": Not a directory", 0), 0u)
+        << told;
+    EXPECT_NE(told.find("Your choices apply until Sonvale quits."), std::string::npos) << told;
+
+    open(a.meterMenu).submenu("Loudness Target").item("Loud master / Club  (-9)")->trigger();
+    open(a.meterMenu).submenu("Waveform Length").item("15 seconds")->trigger();
+    open(a.meterMenu).submenu("Audio Source").item("   Desk Mic")->trigger();
+    a.refresh();
+    EXPECT_EQ(a.panel->target, -9.0);
+    EXPECT_EQ(a.wave->seconds, 15.0);
+    EXPECT_EQ(a.panel->sourceName, "Desk Mic");
+    const Opened meter = open(a.meterMenu);
+    EXPECT_EQ(meter.submenu("Loudness Target").checked(), (std::vector<QString>{"Loud master / Club  (-9)"}));
+    EXPECT_EQ(meter.submenu("Waveform Length").checked(), (std::vector<QString>{"15 seconds"}));
+    EXPECT_EQ(meter.submenu("Audio Source").checked(), (std::vector<QString>{"   Desk Mic"}));
+    EXPECT_EQ(alerts->shown.size(), 1u) << "told once";
 }
 
 TEST_F(Menus, ActionsWithoutTheirKindOfObjectDoNothing)
@@ -282,7 +411,7 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
     AppDelegate second;
     second.applicationDidFinishLaunching();
     EXPECT_EQ(second.panel->sourceName, "Monitor of sonvale_second");
-    EXPECT_NE(dynamic_cast<InputDeviceSource*>(second.source.get()), nullptr);
+    EXPECT_NE(dynamic_cast<InputDeviceSource*>(second.sources->source.get()), nullptr);
     EXPECT_EQ(second.target(), -16.01);
     ASSERT_TRUE(runEventsUntil([&] { return second.window->isOnScreen(); }, 2.0));
     second.refresh();

@@ -1,0 +1,294 @@
+#include "controller/SourceController.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+#include "capture/AudioSourceError.h"
+#include "capture/CA.h"
+#include "capture/InputDeviceSource.h"
+#include "capture/SystemTapSource.h"
+#include "engine/MeterEngine.h"
+#include "platform/audio/AudioHardware.h"
+#include "platform/ui/DefaultsStore.h"
+#include "platform/ui/MainQueue.h"
+#include "platform/ui/SystemServices.h"
+
+using namespace platform;
+
+const std::string SourceController::systemAudio = "System audio (all apps)";
+const std::string SourceController::noSource = "No audio source";
+const std::string SourceController::serverMissing = "Sound server not running — retrying";
+
+namespace {
+
+constexpr double outputChangeDelay = 0.3;
+constexpr double longestSilence = 0.25;  // the most silence fed at once
+
+const std::string tapAdvice =
+    "\n\nCheck that a PulseAudio or PipeWire sound server is running (\"pactl info\" answers in a terminal) and "
+    "that it has an output device, or choose an input device in Audio Source.";
+const std::string deviceAdvice =
+    "\n\nCheck that the device is still connected and that the sound server runs (\"pactl info\" answers in a "
+    "terminal), or choose another source in Audio Source.";
+
+AudioObjectPropertyAddress systemProperty(uint32_t selector)
+{
+    return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+}
+
+// Whether the sound server answers at all (a missing device is another matter).
+bool serverAnswers()
+{
+    uint32_t size = 0;
+    return AudioHardware::shared().getPropertyDataSize(kAudioObjectSystemObject,
+                                                       systemProperty(kAudioHardwarePropertyDevices),
+                                                       size) != kAudioHardwareNotRunningError;
+}
+
+bool isServerMissing(const std::exception& error)
+{
+    const auto* sourceError = dynamic_cast<const AudioSourceError*>(&error);
+    return sourceError && sourceError->isOSStatus() && sourceError->status() == kAudioHardwareNotRunningError;
+}
+
+std::string waitingFor(const std::string& what)
+{
+    return "Waiting for " + what + "\u2026";
+}
+
+}  // namespace
+
+SourceController::SourceController(std::shared_ptr<MeterEngine> engine, DefaultsStore& store)
+    : meter(std::move(engine)), defaults(store), self(std::make_shared<SourceController*>(this))
+{
+}
+
+SourceController::~SourceController() = default;
+
+// ---- Starting ---------------------------------------------------------------------------
+
+void SourceController::startSource()
+{
+    release();
+    meter->reset();
+    begin(true);
+}
+
+// Starts what the setting names, into the measurement as it stands.
+void SourceController::begin(bool showFailures)
+{
+    const std::string setting = defaults.string("source").value_or("system");
+    if (setting == "system") {
+        deviceUID.clear();
+        name = "system audio";
+        if (systemAudioTapAvailable()) {
+            auto tap = std::make_unique<SystemTapSource>();
+            try {
+                tap->start(meter);
+            } catch (const std::exception& error) {
+                failed(std::string("Could not capture system audio: ") + error.what() + tapAdvice,
+                       isServerMissing(error), showFailures, waitingFor(name));
+                return;
+            }
+            adopt(std::move(tap), systemAudio);
+            return;
+        }
+        // Without a capture of everything, a loopback device stands in for it.
+        for (const CA::InputDevice& device : CA::inputDevices()) {
+            const QString deviceName = QString::fromStdString(device.name);
+            if (deviceName.contains("blackhole", Qt::CaseInsensitive) ||
+                deviceName.contains("loopback", Qt::CaseInsensitive)) {
+                startDevice(device.uid, showFailures);
+                return;
+            }
+        }
+        failed("This sound server offers no capture of everything the computer plays.\n\nChoose the monitor of your "
+               "output (\"Monitor of \u2026\") or another input device in Audio Source.",
+               !serverAnswers(), showFailures, waitingFor(name));
+        return;
+    }
+    if (setting.rfind("device:", 0) == 0) {
+        startDevice(setting.substr(7), showFailures);
+        return;
+    }
+    state = State::idle;  // any other value starts nothing and says nothing
+}
+
+void SourceController::startDevice(const std::string& uid, bool showFailures)
+{
+    if (uid != deviceUID)
+        name = uid;  // until the device is seen, its UID is all there is to name it by
+    deviceUID = uid;
+    for (const CA::InputDevice& device : CA::inputDevices()) {
+        if (device.uid != uid)
+            continue;
+        name = device.name;
+        auto input = std::make_unique<InputDeviceSource>(device.id);
+        try {
+            input->start(meter);
+        } catch (const std::exception& error) {
+            failed("Could not open " + device.name + ": " + error.what() + deviceAdvice, isServerMissing(error),
+                   showFailures, waitingFor(device.name));
+            return;
+        }
+        adopt(std::move(input), device.name);
+        return;
+    }
+    failed("Audio device not found. Pick another one in Audio Source.", !serverAnswers(), showFailures,
+           waitingFor(name));
+}
+
+void SourceController::adopt(std::unique_ptr<MeterAudioSource> started, std::string line)
+{
+    source = std::move(started);
+    state = State::running;
+    receiving = true;
+    everDelivered = false;
+    lastDelivered = source->framesDelivered();
+    lastArrival = mediaTime();
+    silenceClock = -1.0;
+    setLine(line);
+}
+
+// Nothing runs now; the next report of the layer (the server answers, a device came, the
+// output changed) tries again. A missing server is not an error to show: it is waited for.
+void SourceController::failed(const std::string& message, bool serverDown, bool showFailures,
+                              const std::string& waitingLine)
+{
+    state = State::waiting;
+    receiving = false;
+    if (serverDown)
+        setLine(serverMissing);
+    else if (showFailures && showError)
+        showError(message);
+    else
+        setLine(waitingLine);
+}
+
+// The same source again, continuing the measurement.
+void SourceController::resume()
+{
+    release();
+    begin(false);
+}
+
+void SourceController::release()
+{
+    if (source)
+        source->stop();
+    source.reset();
+}
+
+void SourceController::stop()
+{
+    release();
+    state = State::idle;
+}
+
+void SourceController::setLine(const std::string& line)
+{
+    if (showSourceLine)
+        showSourceLine(line);
+}
+
+// ---- Changes the layer reports ------------------------------------------------------------
+
+void SourceController::listenForChanges()
+{
+    // Every change schedules its own restart; the tap is bound to the output it started on.
+    AudioHardware::shared().addPropertyListener(
+        kAudioObjectSystemObject, systemProperty(kAudioHardwarePropertyDefaultOutputDevice),
+        [weak = weakSelf()] {
+            const auto controller = weak.lock();
+            if (!controller || (*controller)->defaults.string("source").value_or("system") != "system")
+                return;
+            MainQueue::asyncAfter(outputChangeDelay, [weak] {
+                if (const auto alive = weak.lock())
+                    (*alive)->outputChanged();
+            });
+        },
+        outputListener);
+    AudioHardware::shared().addPropertyListener(
+        kAudioObjectSystemObject, systemProperty(kAudioHardwarePropertyDevices),
+        [weak = weakSelf()] {
+            if (const auto controller = weak.lock())
+                (*controller)->devicesChanged();
+        },
+        devicesListener);
+}
+
+// A new default output: a tap that hears audio starts a new measurement on it; one that
+// hears nothing (the server was away) picks up where it was.
+void SourceController::outputChanged()
+{
+    if (state == State::running && receiving)
+        startSource();
+    else
+        resume();
+}
+
+void SourceController::devicesChanged()
+{
+    if (state == State::waiting) {
+        resume();
+        return;
+    }
+    if (state != State::running)
+        return;
+    if (!serverAnswers()) {
+        release();
+        failed({}, true, false, {});
+        return;
+    }
+    if (deviceUID.empty())
+        return;  // the tap follows the output through outputChanged
+    const auto devices = CA::inputDevices();
+    const bool present = std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == deviceUID; });
+    if (!present) {
+        release();
+        failed({}, false, false, waitingFor(name));
+    }
+}
+
+// ---- The refresh tick ---------------------------------------------------------------------
+
+void SourceController::tick(double now)
+{
+    if (source) {
+        const int64_t delivered = source->framesDelivered();
+        if (delivered != lastDelivered) {
+            lastDelivered = delivered;
+            lastArrival = now;
+            everDelivered = true;
+            if (!receiving) {
+                receiving = true;
+                silenceClock = -1.0;
+                setLine(deviceUID.empty() ? systemAudio : name);
+            }
+        } else if (receiving && now - lastArrival > (everDelivered ? audioGap : firstAudioWait)) {
+            receiving = false;
+            setLine(waitingFor(name));
+        }
+    }
+    if (state != State::idle && !receiving)
+        feedSilence(now);
+}
+
+// Digital silence for the time that passed, so the live readings fall as they would.
+void SourceController::feedSilence(double now)
+{
+    if (silenceClock < 0.0)
+        silenceClock = now;  // silence from now on
+    else if (now - silenceClock > longestSilence)
+        silenceClock = now - longestSilence;  // a main thread that stalled does not flood the meter
+    const double rate = meter->snapshot().sampleRate;
+    const auto frames = static_cast<int64_t>(std::floor((now - silenceClock) * rate));
+    if (frames <= 0)
+        return;
+    silenceClock += static_cast<double>(frames) / rate;  // whole frames only: no time is lost between ticks
+    if (static_cast<int64_t>(zeros.size()) < frames)
+        zeros.assign(static_cast<size_t>(frames), 0.0f);
+    meter->process(zeros.data(), zeros.data(), 1, frames);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/CoreAudioTypes.h"
+
+class MeterAudioSource;
+class MeterEngine;
+namespace platform {
+class DefaultsStore;
+}
+
+// Keeps the audio source the "source" setting names running, for the life of the process.
+//
+// It starts the source ("system": the tap on the default output, "device:<uid>": one input
+// device), follows the default output for "system", and watches that audio keeps arriving.
+// When it stops arriving (the server stalls, dies or is not there yet; the device is
+// unplugged), the panel says so, the meter is fed digital silence so that momentary and
+// short-term loudness, the bars and the waveform fall as they would in silence (silence
+// is below every gate: integrated loudness, range and true peak stay as they were), and the
+// same source is started again, without a reset, when the layer reports that the server
+// answers again or that devices came: the measurement goes on across the gap.
+//
+// Main thread only. The layer's listeners and the delayed restarts refer to the controller
+// without owning it.
+class SourceController {
+public:
+    // What the panel's source line says besides a device's own name.
+    static const std::string systemAudio;    // "System audio (all apps)"
+    static const std::string noSource;       // "No audio source", after an alert
+    static const std::string serverMissing;  // "Sound server not running — retrying"
+
+    // How long without audio before the panel says none is arriving: at first a stream may
+    // take a moment to deliver its first block.
+    static constexpr double firstAudioWait = 2.5;
+    static constexpr double audioGap = 0.5;
+
+    SourceController(std::shared_ptr<MeterEngine> meter, platform::DefaultsStore& defaults);
+    ~SourceController();
+    SourceController(const SourceController&) = delete;
+    SourceController& operator=(const SourceController&) = delete;
+
+    // Told what the panel's source line should say.
+    std::function<void(const std::string& line)> showSourceLine;
+    // Told a failure the user must see (an alert; the panel then says noSource).
+    std::function<void(const std::string& message)> showError;
+
+    // Stops whatever runs, starts a new measurement and starts what the setting names. A
+    // failure is shown, except a sound server that is not running: that is waited for.
+    void startSource();
+    // Registers for default-output and device-list changes; once, at launch.
+    void listenForChanges();
+    // Every refresh tick: notices audio that stopped or came back, and feeds silence while
+    // none arrives.
+    void tick(double now);
+    // At termination.
+    void stop();
+
+    std::unique_ptr<MeterAudioSource> source;  // the running source, or none
+
+private:
+    enum class State { idle, running, waiting };
+
+    void begin(bool showFailures);
+    void startDevice(const std::string& uid, bool showFailures);
+    void adopt(std::unique_ptr<MeterAudioSource> started, std::string name);
+    void failed(const std::string& message, bool serverDown, bool showFailures, const std::string& waitingLine);
+    void resume();
+    void outputChanged();
+    void devicesChanged();
+    void release();
+    void setLine(const std::string& line);
+    void feedSilence(double now);
+    std::weak_ptr<SourceController*> weakSelf() const { return self; }
+
+    std::shared_ptr<MeterEngine> meter;
+    platform::DefaultsStore& defaults;
+
+    State state = State::idle;
+    std::string name;      // what the running or awaited source is called on the panel
+    std::string deviceUID; // the awaited device, for "device:" settings
+    bool receiving = false;
+    bool everDelivered = false;
+    int64_t lastDelivered = 0;
+    double lastArrival = 0.0;
+    double silenceClock = -1.0;  // media time up to which silence was fed; < 0: not feeding
+    std::vector<float> zeros;
+
+    platform::PropertyListenerID outputListener = 0;
+    platform::PropertyListenerID devicesListener = 0;
+    std::shared_ptr<SourceController*> self;
+};

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/MeterAudioSource.h"
+#include "controller/SourceController.h"
+#include "engine/MeterEngine.h"
+#include "platform/audio/PulseAudioHardware.h"
+#include "platform/ui/DefaultsStore.h"
+#include "platform/ui/SystemServices.h"
+#include "support/EventLoop.h"
+#include "support/PulseServer.h"
+#include "support/TonePlayer.h"
+
+using namespace platform;
+
+// The source controller on a real private server that dies, stalls, starts late, and
+// loses and regains devices.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class SourceLifecycle : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureTestApplication();
+        hardware = std::make_shared<PulseAudioHardware>(server.address());
+        AudioHardware::setShared(hardware);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        AudioHardware::setShared(nullptr);
+    }
+
+    // A controller for `setting`, started and listening, as at launch.
+    void launch(const std::string& setting)
+    {
+        store.setObject("source", setting);
+        controller = std::make_unique<SourceController>(meter, store);
+        controller->showSourceLine = [this](const std::string& line) { this->line = line; };
+        controller->showError = [this](const std::string& message) { errors.push_back(message); };
+        controller->startSource();
+        controller->listenForChanges();
+    }
+
+    // Runs the event loop with the refresh loop's ticks until `done`.
+    bool runUntil(const std::function<bool()>& done, double seconds)
+    {
+        return runEventsUntil(
+            [&] {
+                controller->tick(mediaTime());
+                return done();
+            },
+            seconds);
+    }
+
+    bool delivering()
+    {
+        if (!controller->source)
+            return false;
+        const int64_t before = controller->source->framesDelivered();
+        return runUntil([&] { return controller->source && controller->source->framesDelivered() > before; }, 3.0);
+    }
+
+    void play(const std::string& sink, double seconds = 30.0)
+    {
+        tone = std::make_unique<TonePlayer>(server.address(), sink, 997.0, 0.5, seconds);
+    }
+
+    bool measuring() { return runUntil([&] { return std::isfinite(meter->snapshot().integrated); }, 5.0); }
+
+    PulseServer server;
+    std::shared_ptr<PulseAudioHardware> hardware;
+    MemoryDefaultsStore store;
+    std::shared_ptr<MeterEngine> meter = std::make_shared<MeterEngine>();
+    std::unique_ptr<SourceController> controller;
+    std::unique_ptr<TonePlayer> tone;
+    std::string line;
+    std::vector<std::string> errors;
+};
+
+}  // namespace
+
+TEST_F(SourceLifecycle, StartedBeforeTheServerItCapturesOnceTheServerAnswers)
+{
+    struct Case {
+        const char* setting;
+        const char* running;
+    };
+    for (const Case c : {Case{"system", "System audio (all apps)"},
+                         Case{"device:sonvale_second.monitor", "Monitor of sonvale_second"}}) {
+        SCOPED_TRACE(c.setting);
+        server.stop();
+        launch(c.setting);
+        EXPECT_EQ(line, SourceController::serverMissing);
+        EXPECT_TRUE(errors.empty()) << "a server still to come is no error";
+
+        server.restart();
+        const auto back = Clock::now();
+        EXPECT_TRUE(runUntil([&] { return line == c.running; }, 5.0)) << line;
+        EXPECT_LT(since(back), 1.5) << "within a second of the server answering";
+        EXPECT_TRUE(delivering());
+        controller.reset();
+    }
+}
+
+TEST_F(SourceLifecycle, AServerThatDiesIsWaitedForAndTheMeasurementGoesOn)
+{
+    launch("system");
+    play("sonvale_main");
+    ASSERT_TRUE(measuring());
+    runUntil([] { return false; }, 2.0);  // mostly the steady tone in the measurement
+
+    server.stop();
+    tone.reset();
+    const auto gone = Clock::now();
+    EXPECT_TRUE(runUntil([&] { return line == SourceController::serverMissing; }, 3.0)) << line;
+    EXPECT_LT(since(gone), 1.0);
+    // Nothing arrives: the live readings fall as in silence (below the gate within the 400 ms
+    // window, as the filters ring down); the measurement stays.
+    EXPECT_TRUE(runUntil([&] { return meter->snapshot().momentary < -70.0; }, 1.0));
+    const LoudnessSnapshot waiting = meter->snapshot();
+    EXPECT_NEAR(waiting.integrated, -6.0, 0.5);
+    EXPECT_NEAR(waiting.truePeakMax, -6.0, 1.0);
+    EXPECT_TRUE(errors.empty());
+
+    server.restart();
+    EXPECT_TRUE(runUntil([&] { return line == SourceController::systemAudio; }, 5.0)) << line;
+    EXPECT_TRUE(delivering());
+    EXPECT_EQ(meter->snapshot().integrated, waiting.integrated) << "the same measurement, not a new one";
+    play("sonvale_main");
+    EXPECT_TRUE(runUntil([&] { return meter->snapshot().momentary > -10.0; }, 5.0)) << "and it hears again";
+}
+
+TEST_F(SourceLifecycle, ADeviceThatGoesIsAwaitedAndResumesWhenItComesBack)
+{
+    const std::string load = "load-module module-null-sink sink_name=sonvale_extra rate=48000 "
+                             "sink_properties=device.description=sonvale_extra";
+    auto module = server.pactl(load);
+    ASSERT_TRUE(module);
+    launch("device:sonvale_extra.monitor");
+    ASSERT_EQ(line, "Monitor of sonvale_extra");
+    play("sonvale_extra");
+    ASSERT_TRUE(measuring());
+
+    ASSERT_TRUE(server.pactl("unload-module " + *module));
+    const auto gone = Clock::now();
+    EXPECT_TRUE(runUntil([&] { return line == "Waiting for Monitor of sonvale_extra\u2026"; }, 3.0)) << line;
+    EXPECT_LT(since(gone), 0.5);
+    EXPECT_TRUE(runUntil([&] { return meter->snapshot().momentary < -70.0; }, 1.0));
+    const double integrated = meter->snapshot().integrated;
+    EXPECT_TRUE(std::isfinite(integrated));
+
+    tone.reset();
+    module = server.pactl(load);
+    ASSERT_TRUE(module);
+    EXPECT_TRUE(runUntil([&] { return line == "Monitor of sonvale_extra"; }, 3.0)) << line;
+    EXPECT_TRUE(delivering());
+    EXPECT_EQ(meter->snapshot().integrated, integrated) << "the same measurement goes on";
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SourceLifecycle, AServerThatStallsDuringAnOutputChangeIsFollowedWhenItWakes)
+{
+    launch("system");
+    ASSERT_TRUE(delivering());
+    ASSERT_TRUE(server.pactl("set-default-sink sonvale_second"));
+    runUntil([] { return false; }, 0.1);
+    server.freeze();
+    runUntil([] { return false; }, 2.0);  // the restart falls in the stall
+    server.thaw();
+
+    EXPECT_TRUE(runUntil([&] { return line == SourceController::systemAudio && controller->source; }, 5.0)) << line;
+    EXPECT_TRUE(delivering());
+    meter->takePeaks();
+    play("sonvale_second");
+    EXPECT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f; }, 5.0)) << "the tap is on the new output";
+    EXPECT_TRUE(errors.empty());
+
+    // Following the output is not lost: the next change is followed too.
+    tone.reset();
+    ASSERT_TRUE(server.pactl("set-default-sink sonvale_main"));
+    play("sonvale_main");
+    EXPECT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f; }, 5.0));
+}
+
+TEST_F(SourceLifecycle, AudioThatStopsArrivingIsShownWithinHalfASecondAndArrivingAgainToo)
+{
+    launch("system");
+    play("sonvale_main");
+    ASSERT_TRUE(measuring());
+    // The server stops delivering, with no device or server change to hear of.
+    server.freeze();
+    const auto stopped = Clock::now();
+    EXPECT_TRUE(runUntil([&] { return line == "Waiting for system audio\u2026"; }, 3.0)) << line;
+    EXPECT_LT(since(stopped), 0.8);
+    EXPECT_TRUE(runUntil([&] { return meter->snapshot().momentary < -70.0; }, 1.0)) << "it falls as in silence";
+    const double integrated = meter->snapshot().integrated;
+    EXPECT_TRUE(std::isfinite(integrated));
+
+    server.thaw();
+    EXPECT_TRUE(runUntil([&] { return line == SourceController::systemAudio; }, 3.0)) << line;
+    EXPECT_TRUE(runUntil([&] { return meter->snapshot().momentary > -10.0; }, 3.0)) << "the tone again";
+}
