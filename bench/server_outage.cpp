@@ -1,0 +1,168 @@
+// What a sound server outage costs the running meter: the built meter under Xvfb, metering a
+// tone on a private server (SONVALE_SOUND_SERVER) with its window closed, then the server
+// gone for a while. Reports, for the time with the server and the time without: the
+// process's CPU, the CPU of the thread that looks for the server, the resident memory at
+// the start and the end, and the lines written to stderr; then the server comes back and
+// the meter is asked to quit, and the time that takes.
+//
+//   build/bench/server_outage [seconds without the server, default 30]
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/PulseServer.h"
+#include "support/TonePlayer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// User and system CPU seconds of a process, or of one of its threads, from its stat file.
+double cpuSeconds(const std::string& statPath)
+{
+    std::ifstream stat(statPath);
+    std::string line;
+    std::getline(stat, line);
+    if (line.empty())
+        return 0.0;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The stat file of the process's thread with that name.
+std::string threadStat(qint64 pid, const QString& name)
+{
+    const QString tasks = QString("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream comm((tasks + "/" + tid + "/comm").toStdString());
+        std::string threadName;
+        std::getline(comm, threadName);
+        if (QString::fromStdString(threadName) == name)
+            return (tasks + "/" + tid + "/stat").toStdString();
+    }
+    return {};
+}
+
+double residentMegabytes(qint64 pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0.0;
+}
+
+struct Span {
+    double processCpu;  // % of one core
+    double lookingCpu;  // % of one core, the control connection's thread
+    double rssBefore;   // MB
+    double rssAfter;
+    int stderrLines;
+};
+
+Span observe(QProcess& meter, double seconds)
+{
+    const qint64 pid = meter.processId();
+    const std::string process = "/proc/" + std::to_string(pid) + "/stat";
+    const std::string looking = threadStat(pid, "sonvale.pulse");
+    const double cpu0 = cpuSeconds(process), look0 = cpuSeconds(looking);
+    const double rss0 = residentMegabytes(pid);
+    meter.readAllStandardError();
+    int lines = 0;
+    const auto start = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+        meter.waitForReadyRead(100);
+        lines += static_cast<int>(meter.readAllStandardError().count('\n'));
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    return {100.0 * (cpuSeconds(process) - cpu0) / wall, 100.0 * (cpuSeconds(looking) - look0) / wall, rss0,
+            residentMegabytes(pid), lines};
+}
+
+void report(const char* what, const Span& s)
+{
+    std::printf("%-28s CPU %5.2f %% (the thread looking for the server %5.2f %%), RSS %.1f -> %.1f MB, "
+                "%d lines on stderr\n",
+                what, s.processCpu, s.lookingCpu, s.rssBefore, s.rssAfter, s.stderrLines);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const double outage = argc > 1 ? std::atof(argv[1]) : 30.0;
+    QTemporaryDir folder;
+
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    if (!xvfb.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    const QString display = ":" + QString::fromUtf8(xvfb.readLine()).trimmed();
+
+    PulseServer server({"sonvale_main"});
+    auto tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, 0.2, 3600.0);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("PULSE_SERVER", QString::fromStdString(server.address()));
+    environment.insert("XDG_CONFIG_HOME", folder.path());
+    QProcess meter;
+    meter.setProcessEnvironment(environment);
+    meter.start(SONVALE_BINARY, {});
+    if (!meter.waitForStarted(5000)) {
+        std::fprintf(stderr, "the meter did not start\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // launched and metering
+    QProcess close;  // the window closed as a user would: the meter keeps running
+    close.setProcessEnvironment(environment);
+    close.start("xdotool", {"search", "--onlyvisible", "--name", "^Sonvale$", "windowfocus", "--sync", "key", "ctrl+w"});
+    close.waitForFinished(5000);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    std::printf("on the private %s server\n", PulseServer::kind().c_str());
+    report("with the server, 10 s:", observe(meter, 10.0));
+    tone.reset();
+    server.stop();
+    char label[64];
+    std::snprintf(label, sizeof label, "without the server, %.0f s:", outage);
+    report(label, observe(meter, outage));
+    server.restart();
+    tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, 0.2, 3600.0);
+    report("with it back, 5 s:", observe(meter, 5.0));
+
+    const auto asked = Clock::now();
+    ::kill(static_cast<pid_t>(meter.processId()), SIGTERM);
+    meter.waitForFinished(10000);
+    std::printf("quit after SIGTERM in %.2f s (exit code %d)\n",
+                std::chrono::duration<double>(Clock::now() - asked).count(), meter.exitCode());
+    tone.reset();
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    return 0;
+}
