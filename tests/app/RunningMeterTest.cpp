@@ -185,3 +185,32 @@ TEST_F(RunningMeter, ItsTrayIconJoinsATrayThatStartsLaterAndReadsOnALightPanel)
     ASSERT_GE(docked, 0) << "the icon never joined the tray";
     EXPECT_GT(count(shot, trayArea, [](const QColor& c) { return near(c, 255, 255, 255, 8); }), 100) << "the light panel";
 }
+
+TEST_F(RunningMeter, QuitsWithinASecondWhateverTheServerIsDoing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PulseServer&)> arrange;
+    };
+    const Case cases[] = {
+        {"server running", [](PulseServer&) {}},
+        {"server gone", [](PulseServer& s) { s.stop(); }},
+        {"server frozen", [](PulseServer& s) { s.freeze(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!server.running())
+            server.restart();
+        launch();
+        ASSERT_GE(waitToSee([&](const QImage& s) { return count(s, windowArea, [](const QColor& p) { return p != QColor(Qt::black); }) > 1000; }, 10.0), 0);
+        c.arrange(server);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // long enough to notice
+
+        const auto asked = Clock::now();
+        ::kill(static_cast<pid_t>(meter.processId()), SIGTERM);
+        ASSERT_TRUE(meter.waitForFinished(10000));
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - asked).count(), 1.0);
+        EXPECT_EQ(meter.exitCode(), 0);
+        server.thaw();
+    }
+}
