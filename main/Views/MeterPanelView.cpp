@@ -45,6 +45,28 @@ void MeterPanelView::mouseDown()
         onClick();
 }
 
+namespace {
+
+// The text, cut short with an ellipsis where it would be wider than `width`.
+std::string fitted(Canvas& canvas, std::string text, const FontSpec& font, double width)
+{
+    if (canvas.textWidth(text, font) <= width)
+        return text;
+    const std::string ellipsis = "\u2026";
+    while (!text.empty() && canvas.textWidth(text + ellipsis, font) > width) {
+        // One whole UTF-8 character: its continuation bytes, then its lead byte.
+        while (!text.empty()) {
+            const auto byte = static_cast<unsigned char>(text.back());
+            text.pop_back();
+            if ((byte & 0xC0) != 0x80)
+                break;
+        }
+    }
+    return text + ellipsis;
+}
+
+}  // namespace
+
 void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
 {
     const double W = BW - 28;
@@ -91,8 +113,15 @@ void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
     bar("L", peakL);
     bar("R", peakR);
 
-    if (!sourceName.empty() && BH > y + 16)
-        canvas.drawText(sourceName, {14, BH - 16}, footerFont, Rgba::grey(0.4));
+    // The source line says what is measured, or what is wrong; a line too long to stand beside
+    // the hint takes the hint's room, and is cut short only where even that is not enough.
     const std::string hint = "click = reset";
-    canvas.drawText(hint, {BW - 14 - canvas.textWidth(hint, footerFont), BH - 16}, footerFont, Rgba::grey(0.32));
+    const double hintWidth = canvas.textWidth(hint, footerFont);
+    const double room = BW - 28;
+    const bool sourceShown = !sourceName.empty() && BH > y + 16;
+    const bool besideHint = !sourceShown || canvas.textWidth(sourceName, footerFont) <= room - hintWidth - 8;
+    if (sourceShown)
+        canvas.drawText(fitted(canvas, sourceName, footerFont, room), {14, BH - 16}, footerFont, Rgba::grey(0.4));
+    if (besideHint)
+        canvas.drawText(hint, {BW - 14 - hintWidth, BH - 16}, footerFont, Rgba::grey(0.32));
 }

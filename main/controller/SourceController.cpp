@@ -19,7 +19,7 @@ using namespace platform;
 
 const std::string SourceController::systemAudio = "System audio (all apps)";
 const std::string SourceController::noSource = "No audio source";
-const std::string SourceController::serverMissing = "Sound server not running — retrying";
+const std::string SourceController::serverMissing = "No sound server — retrying";
 
 namespace {
 

@@ -31,7 +31,7 @@ public:
     // What the panel's source line says besides a device's own name.
     static const std::string systemAudio;    // "System audio (all apps)"
     static const std::string noSource;       // "No audio source", after an alert
-    static const std::string serverMissing;  // "Sound server not running — retrying"
+    static const std::string serverMissing;  // "No sound server — retrying"
 
     // How long without audio before the panel says none is arriving: at first a stream may
     // take a moment to deliver its first block.

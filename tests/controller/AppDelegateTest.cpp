@@ -272,7 +272,7 @@ TEST_F(App, SourceSelection)
          "No audio source", false, 0},
         // A server that is not there yet (a login that starts the meter first) is waited for.
         {"no sound server", [](App& t) { t.hardware->createTapStatus = kAudioHardwareNotRunningError; }, "",
-         "Sound server not running — retrying", false, 0},
+         "No sound server — retrying", false, 0},
         {"older system: BlackHole", [](App&) { setSystemAudioTapAvailable(false); }, "", "BlackHole 2ch", true, 21},
         {"older system: LOOPBACK in capitals",
          [](App& t) {

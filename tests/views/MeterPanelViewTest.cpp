@@ -147,7 +147,35 @@ TEST(MeterPanelView, SourceLineOnlyWhenThereIsRoomBelowTheBars)
             EXPECT_EQ(canvas.text("System audio").at, (Point{14, height - 16}));
             EXPECT_EQ(canvas.text("System audio").colour, Rgba::grey(0.4));
         }
-        EXPECT_EQ(canvas.text("click = reset").at.y, height - 16) << "the hint is always drawn";
+        EXPECT_EQ(canvas.text("click = reset").at.y, height - 16) << "the hint is drawn beside a short line";
+    }
+}
+
+TEST(MeterPanelView, ALongSourceLineTakesTheHintsRoomAndIsCutOnlyBeyondIt)
+{
+    // Fixed metrics: 4.5 points a character in the 9-point footer. A 200-point panel has 172
+    // points for the footer (38 characters); the hint takes 58.5 of them and a gap of 8,
+    // leaving 105.5 (23 characters) beside it.
+    MeterPanelView panel;
+    struct Case {
+        std::string source;
+        std::string drawn;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"System audio (all apps)", "System audio (all apps)", true},
+        {"No sound server \u2014 retrying", "No sound server \u2014 retrying", false},
+        {"Waiting for Ger\u00e4t Nummer zwei im Studio hinten\u2026",
+         "Waiting for Ger\u00e4t Nummer zwei im Stud\u2026", false},  // whole characters, 38 in all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        panel.sourceName = c.source;
+        const RecordingCanvas canvas = drawn(panel, 200, 230);
+        EXPECT_EQ(canvas.text(c.drawn).at, (Point{14, 214}));
+        const auto texts = canvas.texts();
+        EXPECT_EQ(std::any_of(texts.begin(), texts.end(), [](const auto& t) { return t.text == "click = reset"; }),
+                  c.hint);
     }
 }
 
