@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -22,32 +21,13 @@
 #include <string>
 #include <thread>
 
+#include "MeterUnderXvfb.h"
 #include "support/PulseServer.h"
 #include "support/TonePlayer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// User and system CPU seconds of a process, or of one of its threads, from its stat file.
-double cpuSeconds(const std::string& statPath)
-{
-    std::ifstream stat(statPath);
-    std::string line;
-    std::getline(stat, line);
-    if (line.empty())
-        return 0.0;
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // The stat file of the process's thread with that name.
 std::string threadStat(qint64 pid, const QString& name)
@@ -113,37 +93,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const double outage = argc > 1 ? std::atof(argv[1]) : 30.0;
-    QTemporaryDir folder;
-
-    QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    if (!xvfb.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    const QString display = ":" + QString::fromUtf8(xvfb.readLine()).trimmed();
 
     PulseServer server({"sonvale_main"});
     auto tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, 0.2, 3600.0);
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("PULSE_SERVER", QString::fromStdString(server.address()));
-    environment.insert("XDG_CONFIG_HOME", folder.path());
-    QProcess meter;
-    meter.setProcessEnvironment(environment);
-    meter.start(SONVALE_BINARY, {});
-    if (!meter.waitForStarted(5000)) {
-        std::fprintf(stderr, "the meter did not start\n");
+    MeterUnderXvfb running(server.address());
+    if (!running.start())
         return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // launched and metering
-    QProcess close;  // the window closed as a user would: the meter keeps running
-    close.setProcessEnvironment(environment);
-    close.start("xdotool", {"search", "--onlyvisible", "--name", "^Sonvale$", "windowfocus", "--sync", "key", "ctrl+w"});
-    close.waitForFinished(5000);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    running.closeWindow();
+    QProcess& meter = running.meter;
 
     std::printf("on the private %s server\n", PulseServer::kind().c_str());
     report("with the server, 10 s:", observe(meter, 10.0));
@@ -161,8 +118,5 @@ int main(int argc, char** argv)
     meter.waitForFinished(10000);
     std::printf("quit after SIGTERM in %.2f s (exit code %d)\n",
                 std::chrono::duration<double>(Clock::now() - asked).count(), meter.exitCode());
-    tone.reset();
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
     return 0;
 }
