@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
@@ -378,8 +379,11 @@ void AppDelegate::showWindow()
 
 void AppDelegate::hideApplication()
 {
+    // The application's windows go; the strip, meant to stay over all apps, and the tray
+    // icon's own window stay.
     for (QWidget* top : QApplication::topLevelWidgets())
-        top->hide();
+        if (top == window.get() || qobject_cast<QDialog*>(top))
+            top->hide();
 }
 
 void AppDelegate::orderFrontAboutPanel()

@@ -72,8 +72,9 @@ std::string StatusItem::iconText(const std::string& title)
     const double value = std::strtod(start, &end);
     if (end == start || !std::isfinite(value))
         return "\u2013";
-    const long whole = std::lround(std::trunc(value));
-    return std::to_string(whole);
+    // Rounded as every reading is (to nearest, ties to even, as printf does); never "-0".
+    const double whole = std::nearbyint(value);
+    return std::to_string(static_cast<long long>(whole == 0.0 ? 0.0 : whole));
 }
 
 }  // namespace platform

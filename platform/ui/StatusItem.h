@@ -29,8 +29,8 @@ public:
     QMenu* menu() const { return menu_; }
     std::function<void()> onClick;
 
-    // What the icon shows for a title: the whole-number part of its reading ("-14" for
-    // "-14.2 LUFS"), or "–" when it carries none.
+    // What the icon shows for a title: its reading rounded to a whole number ("-15" for
+    // "-14.6 LUFS", "0" for "-0.4 LUFS"), or "–" when it carries none.
     static std::string iconText(const std::string& title);
 
 private:

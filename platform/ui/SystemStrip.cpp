@@ -90,6 +90,12 @@ void SystemStrip::present(TouchBar& presentedBar)
 void SystemStrip::minimize()
 {
     hide();
+    // The presentation ends here: the bar's owner may go before the next one begins.
+    while (QLayoutItem* old = row->takeAt(0))
+        delete old;
+    releaseViews();
+    shownItems.clear();
+    bar = nullptr;
 }
 
 void SystemStrip::addTrayItem(std::shared_ptr<TouchBarItem> item)

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "platform/ui/AllDesktops.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/TouchBar.h"
 
@@ -30,6 +31,12 @@ Window::~Window()
 void Window::setContentView(QWidget* content)
 {
     layout()->addWidget(content);
+}
+
+void Window::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showOnAllDesktops(*this);  // every show: a window manager forgets it when the window is hidden
 }
 
 void Window::setFloating(bool floating)

@@ -11,7 +11,8 @@ namespace platform {
 class TouchBar;
 
 // A top-level window as the meter uses it: a content view filling it, a level (floating
-// above other windows, or normal), its frame saved under an autosave name in the defaults
+// above other windows, or normal), on every desktop where the window manager offers it, its
+// frame saved under an autosave name in the defaults
 // store whenever it moves or resizes, draggable by a background area, and kept (only
 // hidden) when closed.
 class Window : public QWidget {
@@ -39,6 +40,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

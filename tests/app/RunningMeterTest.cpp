@@ -214,3 +214,41 @@ TEST_F(RunningMeter, QuitsWithinASecondWhateverTheServerIsDoing)
         server.thaw();
     }
 }
+
+TEST_F(RunningMeter, ItsWindowAndStripStayOnEveryDesktop)
+{
+    // A window manager with four desktops, as a desktop session has.
+    QProcess manager;
+    QProcessEnvironment home = environment;
+    home.insert("HOME", folder.path());
+    manager.setProcessEnvironment(home);
+    manager.start("openbox", {});
+    ASSERT_TRUE(manager.waitForStarted(5000));
+    auto desktop = [&](const QStringList& arguments) {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(environment);
+        xdotool.start("xdotool", arguments);
+        xdotool.waitForFinished(5000);
+        return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+    };
+    const auto managing = Clock::now();
+    while (desktop({"get_num_desktops"}).toInt() < 2 && Clock::now() - managing < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GE(desktop({"get_num_desktops"}).toInt(), 2);
+
+    launch();
+    auto lit = [](const QColor& c) { return c != QColor(Qt::black); };
+    ASSERT_GE(waitToSee([&](const QImage& s) { return count(s, windowArea, lit) > 1000; }, 10.0), 0);
+    desktop({"set_desktop", "1"});
+    ASSERT_EQ(desktop({"get_desktop"}), "1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the window manager map and unmap
+    const QImage shot = screenshot("running-meter-other-desktop.png");
+    // The waveform's dark grey over most of the window (the window manager's desktop name
+    // may show over it for a moment).
+    EXPECT_GT(count(shot, windowArea, [](const QColor& c) { return near(c, 14, 14, 14, 3); }), 50000)
+        << "the window on the other desktop";
+    EXPECT_GT(count(shot, stripArea, lit), 20) << "the strip on the other desktop";
+
+    manager.terminate();
+    manager.waitForFinished(5000);
+}

@@ -18,6 +18,7 @@
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/JsonDefaultsStore.h"
 #include "platform/ui/StatusItem.h"
+#include "platform/ui/SystemStrip.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/Window.h"
 #include "support/FakeAudioEngine.h"
@@ -337,6 +338,31 @@ TEST_F(Menus, TheStripToggleFollowsWhatIsOnScreen)
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
 }
 
+TEST_F(Menus, HideLeavesTheStripUpWithItsCheckMarkAndTheNextLaunchBringsBoth)
+{
+    // The real strip this time, not counted calls.
+    ClassMethods::shared().clear();
+    SystemStrip::registerPresentation();
+    AppDelegate& a = launch();
+    ASSERT_TRUE(SystemStrip::shared().isVisible());
+
+    Opened{a.mainMenu->actions()[0]->menu()}.item("Hide Sonvale")->trigger();
+    EXPECT_FALSE(a.window->isVisible());
+    EXPECT_TRUE(SystemStrip::shared().isVisible()) << "the strip stays over all apps";
+    EXPECT_TRUE(a.touchBars->systemBarVisible);
+    EXPECT_TRUE(open(a.meterMenu).item("Meter Strip over All Apps")->isChecked());
+    EXPECT_NE(store->boolean("globalTouchBar"), std::optional<bool>(false));
+
+    a.applicationWillTerminate();
+    app.reset();
+    EXPECT_FALSE(SystemStrip::shared().isVisible());
+    AppDelegate& next = launch();
+    EXPECT_TRUE(next.window->isVisible());
+    EXPECT_TRUE(SystemStrip::shared().isVisible());
+    EXPECT_TRUE(open(next.meterMenu).item("Meter Strip over All Apps")->isChecked());
+    next.applicationWillTerminate();
+}
+
 TEST_F(Menus, MainMenuContextMenuAndKeys)
 {
     AppDelegate& a = launch();
@@ -371,12 +397,15 @@ TEST_F(Menus, MainMenuContextMenuAndKeys)
     EXPECT_FALSE(a.window->isVisible());
 }
 
-TEST(StatusItem, TheIconShowsTheWholeNumber)
+TEST(StatusItem, TheIconShowsTheReadingRoundedToAWholeNumber)
 {
-    EXPECT_EQ(StatusItem::iconText("-14.2 LUFS"), "-14");
-    EXPECT_EQ(StatusItem::iconText("-23.9 LUFS"), "-23");
-    EXPECT_EQ(StatusItem::iconText("\u2013 LUFS"), "\u2013");
-    EXPECT_EQ(StatusItem::iconText("LUFS"), "\u2013");
+    const std::pair<const char*, const char*> cases[] = {
+        {"-14.2 LUFS", "-14"}, {"-14.6 LUFS", "-15"}, {"-23.9 LUFS", "-24"}, {"-14.5 LUFS", "-14"},  // ties to even
+        {"-15.5 LUFS", "-16"}, {"-0.4 LUFS", "0"},    {"-0.5 LUFS", "0"},    {"0.4 LUFS", "0"},      // never "-0"
+        {"-9.0 LUFS", "-9"},   {"-69.9 LUFS", "-70"}, {"\u2013 LUFS", "\u2013"}, {"LUFS", "\u2013"},
+    };
+    for (const auto& [title, shown] : cases)
+        EXPECT_EQ(StatusItem::iconText(title), shown) << title;
     StatusItem item;  // no tray here: it keeps its state all the same
     item.setTitle("-9.5 LUFS");
     EXPECT_EQ(item.title(), "-9.5 LUFS");

@@ -258,5 +258,7 @@ TEST(TouchBarManager, TheStripShowsTheBarAtTheBottomOfTheScreen)
 
     manager.hideSystemBar();
     EXPECT_FALSE(strip.isVisible());
+    EXPECT_EQ(strip.presented(), nullptr) << "minimised, it keeps no bar whose owner may go";
+    EXPECT_EQ(wave->parentWidget(), nullptr);
     ClassMethods::shared().clear();
 }
