@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "controller/AppDelegate.h"
+#include "platform/ui/DisplayPlatform.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/SystemStrip.h"
 
@@ -38,6 +39,7 @@ AppDelegate* delegate = nullptr;  // the one controller, for the life of the pro
 
 int main(int argc, char** argv)
 {
+    platform::preferXWaylandInWaylandSessions();
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Quenfold");
     QApplication::setApplicationName("Sonvale");

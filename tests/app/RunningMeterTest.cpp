@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -72,7 +73,9 @@ protected:
     {
         const QString path = folder.path() + "/shot.png";
         QProcess grab;
-        grab.setProcessEnvironment(environment);
+        QProcessEnvironment screen = environment;
+        screen.insert("DISPLAY", display);  // the test's own display, whatever the meter runs on
+        grab.setProcessEnvironment(screen);
         grab.start(SCREEN_GRAB, {path});
         grab.waitForFinished(10000);
         QImage image(path);
@@ -251,4 +254,76 @@ TEST_F(RunningMeter, ItsWindowAndStripStayOnEveryDesktop)
 
     manager.terminate();
     manager.waitForFinished(5000);
+}
+
+TEST_F(RunningMeter, OnAWaylandDesktopItRunsOnXWaylandWhereEverythingBelongs)
+{
+    // A Wayland desktop nested in the test's display: weston with XWayland, its output filling
+    // the screen, as a session sets it up.
+    QProcess weston;
+    QProcessEnvironment session = environment;
+    session.remove("QT_QPA_PLATFORM");
+    weston.setProcessEnvironment(session);
+    weston.setProcessChannelMode(QProcess::MergedChannels);
+    weston.start("weston", {"--backend=x11-backend.so", "--xwayland", "--width=1280", "--height=800",
+                            "--socket=sonvale-wayland", "--idle-time=0"});
+    ASSERT_TRUE(weston.waitForStarted(5000));
+    QString log;
+    QString xwayland;
+    const auto starting = Clock::now();
+    while (xwayland.isEmpty() && Clock::now() - starting < std::chrono::seconds(10) &&
+           weston.state() == QProcess::Running) {
+        weston.waitForReadyRead(200);
+        log += QString::fromUtf8(weston.readAll());
+        const qsizetype at = log.indexOf("xserver listening on display ");
+        if (at >= 0 && log.indexOf('\n', at) > at)
+            xwayland = log.mid(at + 29, log.indexOf('\n', at) - at - 29).trimmed();
+    }
+    ASSERT_FALSE(xwayland.isEmpty()) << log.toStdString();
+    session.insert("WAYLAND_DISPLAY", "sonvale-wayland");
+    session.insert("DISPLAY", xwayland);  // what a desktop sets: both, and no platform
+    auto stopWeston = qScopeGuard([&] {
+        weston.terminate();
+        weston.waitForFinished(5000);
+    });
+
+    // The meter's windows that live on XWayland.
+    auto onXWayland = [&] {
+        QProcess search;
+        search.setProcessEnvironment(session);
+        search.start("xdotool", {"search", "--name", "^Sonvale$"});
+        search.waitForFinished(5000);
+        return !search.readAllStandardOutput().trimmed().isEmpty();
+    };
+
+    // 997 Hz at −14 dBFS on both channels: −14 LUFS, on-target green.
+    TonePlayer tone(server.address(), "sonvale_main", 997.0, std::pow(10.0, -14.0 / 20.0), 60.0);
+    environment = session;
+    launch();
+    // Centred on weston's output, below its title bar; the strip along the bottom centre.
+    const QRect centre(260, 260, 760, 300);
+    EXPECT_GE(waitToSee([&](const QImage& s) { return count(s, centre, onTargetGreen) > 150; }, 15.0), 0)
+        << "the window, centred, reads the tone";
+    const QImage placed = screenshot("running-meter-xwayland.png");
+    EXPECT_TRUE(onXWayland());
+    const QRect stripCentre(400, 770, 480, 30);
+    EXPECT_GT(count(placed, stripCentre, [](const QColor& c) { return near(c, 0, 0, 0, 4); }), 8000)
+        << "the strip's black along the bottom centre";
+    ::kill(static_cast<pid_t>(meter.processId()), SIGTERM);
+    ASSERT_TRUE(meter.waitForFinished(5000));
+    EXPECT_EQ(meter.exitCode(), 0);
+
+    // Native Wayland when the user asks for it: the compositor places the windows, and the
+    // meter meters all the same.
+    environment.insert("QT_QPA_PLATFORM", "wayland");
+    launch();
+    EXPECT_GE(waitToSee([&](const QImage& s) { return count(s, QRect(0, 0, 1280, 800), onTargetGreen) > 150; }, 15.0), 0)
+        << "metering on native Wayland";
+    screenshot("running-meter-wayland.png");
+    EXPECT_FALSE(onXWayland()) << "a native Wayland client";
+    EXPECT_EQ(meter.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(meter.processId()), SIGTERM);
+    ASSERT_TRUE(meter.waitForFinished(5000));
+    EXPECT_EQ(meter.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(meter.exitCode(), 0);
 }

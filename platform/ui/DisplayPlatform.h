@@ -1,0 +1,13 @@
+#pragma once
+
+namespace platform {
+
+// Chooses where the windows live, before the application object exists. A window that keeps
+// itself above others, a strip placed along the bottom of the screen and a window on every
+// desktop are things an X11 client may ask for and a Wayland client may not; so in a Wayland
+// session that offers XWayland (WAYLAND_DISPLAY and DISPLAY both set) the meter runs on
+// XWayland, unless the user chose a platform (QT_QPA_PLATFORM set, e.g. to "wayland", which
+// then gets native Wayland with the strip as an ordinary window).
+void preferXWaylandInWaylandSessions();
+
+}  // namespace platform
