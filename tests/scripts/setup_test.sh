@@ -58,7 +58,7 @@ has_package() { grep -qx "$1" "$STATE/installed"; }
 every_install_keeps_packages() { ! installs | grep -v -q -- '--no-remove'; }
 every_install_as_root() { ! installs | grep -q '^user'; }
 no_test_or_server_package() {
-  ! grep -E -q '^(pulseaudio|pulseaudio-utils|pipewire.*|wireplumber|dbus-daemon|libgtest-dev|libgmock-dev|googletest|libbenchmark-dev|libebur128-dev|libsndfile1-dev|xvfb|xdotool|locales)$' "$STATE/installed"
+  ! grep -E -q '^(pulseaudio|pulseaudio-utils|pipewire.*|wireplumber|dbus-daemon|libgtest-dev|libgmock-dev|googletest|libbenchmark-dev|libebur128-dev|libsndfile1-dev|xvfb|xdotool|trayer|openbox|weston|xwayland|locales)$' "$STATE/installed"
 }
 update_before_install() {
   local u i
