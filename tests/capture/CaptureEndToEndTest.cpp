@@ -70,7 +70,7 @@ protected:
     // Plays a 997 Hz tone at amplitude 0.5 (−6.02 dBFS) into `sink` for 4 s and measures it
     // through the running source: from half a second after it arrives, for 2.5 s, so the
     // reading covers the steady tone only. Beside it, a plain recording of `heard` (the server
-    // source the capture reads) measures the same stretch.
+    // source the capture reads) measures the same stretch and a tenth of a second either side.
     Measured measureTone(MeterAudioSource& source, MeterEngine& meter, const std::string& sink,
                          const std::string& heard)
     {
@@ -83,13 +83,19 @@ protected:
         EXPECT_TRUE(waitFor([&] { return columns(plain.meter()) > 0; })) << "the plain recording heard nothing";
         TonePlayer player(server.address(), sink, 997.0, 0.5, 4.0);
         EXPECT_TRUE(waitFor([&] { return meter.takePeaks().first > 0.4f; })) << "the tone never arrived";
+        // The plain recording measures a little more on either side: the two streams run a few
+        // milliseconds apart, and what the server did inside the source's stretch must be inside
+        // the plain one's too.
         const int64_t arrived = columns(meter);
+        EXPECT_TRUE(waitFor([&] { return columns(meter) >= arrived + 80; }));
+        plain.meter().reset();
         EXPECT_TRUE(waitFor([&] { return columns(meter) >= arrived + 100; }));
         meter.reset();
-        plain.meter().reset();
         const int64_t measuring = columns(meter);
         EXPECT_TRUE(waitFor([&] { return columns(meter) >= measuring + 500; }));
         source.stop();
+        const int64_t plainAtStop = columns(plain.meter());
+        EXPECT_TRUE(waitFor([&] { return columns(plain.meter()) >= plainAtStop + 20; }));
         plain.stop();
         EXPECT_FALSE(player.failed());
         EXPECT_FALSE(plain.failed());
