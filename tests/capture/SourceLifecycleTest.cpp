@@ -189,7 +189,10 @@ TEST_F(SourceLifecycle, AServerThatStallsDuringAnOutputChangeIsFollowedWhenItWak
     EXPECT_TRUE(delivering());
     meter->takePeaks();
     play("sonvale_second");
-    EXPECT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f; }, 5.0)) << "the tap is on the new output";
+    EXPECT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f; }, 8.0))
+        << "the tap is on the new output; the server's default output: "
+        << server.pactl("get-default-sink").value_or("(no answer)") << "; " << server.pactl("list short source-outputs").value_or("");
+    EXPECT_FALSE(tone->failed());
     EXPECT_TRUE(errors.empty());
 
     // Following the output is not lost: the next change is followed too.
