@@ -47,6 +47,18 @@ bool serverAnswers()
                                                        size) != kAudioHardwareNotRunningError;
 }
 
+// The UID of the default output device, or nothing.
+std::string defaultOutputUID()
+{
+    AudioObjectID device = kAudioObjectUnknown;
+    uint32_t size = sizeof device;
+    if (AudioHardware::shared().getPropertyData(kAudioObjectSystemObject,
+                                                systemProperty(kAudioHardwarePropertyDefaultOutputDevice), size,
+                                                &device) != noErr)
+        return {};
+    return CA::string(device, kAudioDevicePropertyDeviceUID).value_or("");
+}
+
 bool isServerMissing(const std::exception& error)
 {
     const auto* sourceError = dynamic_cast<const AudioSourceError*>(&error);
@@ -93,6 +105,7 @@ void SourceController::begin(bool showFailures)
                 return;
             }
             adopt(std::move(tap), systemAudio);
+            tappedOutput = defaultOutputUID();
             return;
         }
         // Without a capture of everything, a loopback device stands in for it.
@@ -219,11 +232,12 @@ void SourceController::listenForChanges()
         devicesListener);
 }
 
-// A new default output: a tap that hears audio starts a new measurement on it; one that
-// hears nothing (the server was away) picks up where it was.
+// A new default output: a tap that hears audio starts a new measurement on it. The same
+// output again (a server that came back, or passed through having none on its way up) or a
+// tap that hears nothing picks up where it was.
 void SourceController::outputChanged()
 {
-    if (state == State::running && receiving)
+    if (state == State::running && receiving && defaultOutputUID() != tappedOutput)
         startSource();
     else
         resume();

@@ -82,6 +82,7 @@ private:
     State state = State::idle;
     std::string name;      // what the running or awaited source is called on the panel
     std::string deviceUID; // the awaited device, for "device:" settings
+    std::string tappedOutput;  // the default output the running tap records
     bool receiving = false;
     bool everDelivered = false;
     int64_t lastDelivered = 0;
