@@ -101,10 +101,10 @@ void SourceController::begin(bool showFailures)
                 tap->start(meter);
             } catch (const std::exception& error) {
                 failed(std::string("Could not capture system audio: ") + error.what() + tapAdvice,
-                       isServerMissing(error), showFailures, waitingFor(name));
+                       isServerMissing(error), showFailures);
                 return;
             }
-            adopt(std::move(tap), systemAudio);
+            adopt(std::move(tap));
             tappedOutput = defaultOutputUID();
             return;
         }
@@ -119,7 +119,7 @@ void SourceController::begin(bool showFailures)
         }
         failed("This sound server offers no capture of everything the computer plays.\n\nChoose the monitor of your "
                "output (\"Monitor of \u2026\") or another input device in Audio Source.",
-               !serverAnswers(), showFailures, waitingFor(name));
+               !serverAnswers(), showFailures);
         return;
     }
     if (setting.rfind("device:", 0) == 0) {
@@ -143,17 +143,16 @@ void SourceController::startDevice(const std::string& uid, bool showFailures)
             input->start(meter);
         } catch (const std::exception& error) {
             failed("Could not open " + device.name + ": " + error.what() + deviceAdvice, isServerMissing(error),
-                   showFailures, waitingFor(device.name));
+                   showFailures);
             return;
         }
-        adopt(std::move(input), device.name);
+        adopt(std::move(input));
         return;
     }
-    failed("Audio device not found. Pick another one in Audio Source.", !serverAnswers(), showFailures,
-           waitingFor(name));
+    failed("Audio device not found. Pick another one in Audio Source.", !serverAnswers(), showFailures);
 }
 
-void SourceController::adopt(std::unique_ptr<MeterAudioSource> started, std::string line)
+void SourceController::adopt(std::unique_ptr<MeterAudioSource> started)
 {
     source = std::move(started);
     state = State::running;
@@ -162,13 +161,18 @@ void SourceController::adopt(std::unique_ptr<MeterAudioSource> started, std::str
     lastDelivered = source->framesDelivered();
     lastArrival = mediaTime();
     silenceClock = -1.0;
-    setLine(line);
+    setLine(runningLine());
+}
+
+// What the panel says of a source that delivers: the device's name, or system audio.
+std::string SourceController::runningLine() const
+{
+    return deviceUID.empty() ? systemAudio : name;
 }
 
 // Nothing runs now; the next report of the layer (the server answers, a device came, the
 // output changed) tries again. A missing server is not an error to show: it is waited for.
-void SourceController::failed(const std::string& message, bool serverDown, bool showFailures,
-                              const std::string& waitingLine)
+void SourceController::failed(const std::string& message, bool serverDown, bool showFailures)
 {
     state = State::waiting;
     receiving = false;
@@ -177,7 +181,7 @@ void SourceController::failed(const std::string& message, bool serverDown, bool 
     else if (showFailures && showError)
         showError(message);
     else
-        setLine(waitingLine);
+        setLine(waitingFor(name));
 }
 
 // The same source again, continuing the measurement.
@@ -253,7 +257,7 @@ void SourceController::devicesChanged()
         return;
     if (!serverAnswers()) {
         release();
-        failed({}, true, false, {});
+        failed({}, true, false);
         return;
     }
     if (deviceUID.empty())
@@ -262,7 +266,7 @@ void SourceController::devicesChanged()
     const bool present = std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == deviceUID; });
     if (!present) {
         release();
-        failed({}, false, false, waitingFor(name));
+        failed({}, false, false);
     }
 }
 
@@ -279,7 +283,7 @@ void SourceController::tick(double now)
             if (!receiving) {
                 receiving = true;
                 silenceClock = -1.0;
-                setLine(deviceUID.empty() ? systemAudio : name);
+                setLine(runningLine());
             }
         } else if (receiving && now - lastArrival > (everDelivered ? audioGap : firstAudioWait)) {
             receiving = false;

@@ -66,8 +66,9 @@ private:
 
     void begin(bool showFailures);
     void startDevice(const std::string& uid, bool showFailures);
-    void adopt(std::unique_ptr<MeterAudioSource> started, std::string name);
-    void failed(const std::string& message, bool serverDown, bool showFailures, const std::string& waitingLine);
+    void adopt(std::unique_ptr<MeterAudioSource> started);
+    std::string runningLine() const;
+    void failed(const std::string& message, bool serverDown, bool showFailures);
     void resume();
     void outputChanged();
     void devicesChanged();
