@@ -2,18 +2,27 @@
 
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-MeterUnderXvfb::MeterUnderXvfb(const std::string& server)
+MeterUnderXvfb::MeterUnderXvfb(const std::string& server, const std::string& settings)
 {
     environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("PULSE_SERVER", QString::fromStdString(server));
     environment.insert("XDG_CONFIG_HOME", folder.path());
+    if (!settings.empty()) {
+        QDir(folder.path()).mkpath("Quenfold/Sonvale");
+        QFile file(folder.path() + "/Quenfold/Sonvale/settings.json");
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray::fromStdString(settings));
+    }
 }
 
 MeterUnderXvfb::~MeterUnderXvfb()
@@ -22,11 +31,13 @@ MeterUnderXvfb::~MeterUnderXvfb()
         meter.terminate();
         meter.waitForFinished(5000);
     }
+    tray.terminate();
+    tray.waitForFinished(5000);
     xvfb.terminate();
     xvfb.waitForFinished(5000);
 }
 
-bool MeterUnderXvfb::start()
+bool MeterUnderXvfb::start(const QString& program)
 {
     xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
     if (!xvfb.waitForReadyRead(10000)) {
@@ -34,10 +45,15 @@ bool MeterUnderXvfb::start()
         return false;
     }
     environment.insert("DISPLAY", ":" + QString::fromUtf8(xvfb.readLine()).trimmed());
+    // A freedesktop tray, so the meter's icon is drawn as on a desktop.
+    tray.setProcessEnvironment(environment);
+    tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                          "--SetDockType", "true"});
+    tray.waitForStarted(5000);
     meter.setProcessEnvironment(environment);
-    meter.start(SONVALE_BINARY, {});
+    meter.start(program, {});
     if (!meter.waitForStarted(5000)) {
-        std::fprintf(stderr, "the meter did not start\n");
+        std::fprintf(stderr, "%s did not start\n", qPrintable(program));
         return false;
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));  // launched and metering
@@ -74,5 +90,44 @@ double cpuSeconds(const std::string& statPath)
 
 double cpuSeconds(qint64 pid)
 {
-    return cpuSeconds("/proc/" + std::to_string(pid) + "/stat");
+    // The scheduler's nanosecond count of each thread: the stat file's clock ticks are too
+    // coarse for a process that should use a fraction of a percent.
+    const QString tasks = QString("/proc/%1/task").arg(pid);
+    double total = 0.0;
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + "/" + tid + "/schedstat");
+        if (schedstat.open(QIODevice::ReadOnly))
+            total += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return total;
+}
+
+namespace {
+
+long long switchesOf(const QString& statusPath)
+{
+    QFile status(statusPath);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    long long total = 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return total;
+}
+
+}  // namespace
+
+long long wakeUps(qint64 pid)
+{
+    const QString tasks = QString("/proc/%1/task").arg(pid);
+    long long total = 0;
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        total += switchesOf(tasks + "/" + tid + "/status");
+    return total;
+}
+
+long long mainThreadWakeUps(qint64 pid)
+{
+    return switchesOf(QString("/proc/%1/task/%1/status").arg(pid));
 }

@@ -1,14 +1,22 @@
-// The CPU the running meter costs: the built meter under Xvfb on a private sound server
-// (SONVALE_SOUND_SERVER) with a tone playing, measured from /proc over 20 s with its window
-// shown, then again with its window closed.
+// What the running meter costs while it runs all day: the built meter under Xvfb (a tray
+// along the top) on a private sound server (SONVALE_SOUND_SERVER), measured from /proc for
+// each way it is commonly left running, with a music-like signal playing and with nothing
+// playing (the server's output then carries digital silence), beside a bare Qt window of the
+// same size measured in the same run. For each: the CPU in % of one core, the difference to
+// the bare window, and the wake-ups per second (context switches of all threads, and of the
+// main thread alone).
 //
-//   build/bench/meter_cpu [seconds]
+// Goals: under 2 % with the window shown, 0.7 % with the strip and tray, 0.3 % with the tray
+// alone, and 0.3 % in every case while nothing plays.
+//
+//   build/bench/meter_cpu [seconds per measurement, default 10]
 
 #include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "MeterUnderXvfb.h"
@@ -17,32 +25,78 @@
 
 namespace {
 
-double measure(qint64 pid, double seconds)
+struct Figure {
+    double cpu;               // % of one core
+    double wakeUps;           // per second, all threads
+    double mainThreadWakeUps; // per second
+};
+
+Figure measure(qint64 pid, double seconds)
 {
-    const double before = cpuSeconds(pid);
+    const double cpuBefore = cpuSeconds(pid);
+    const long long wakeUpsBefore = wakeUps(pid);
+    const long long mainBefore = mainThreadWakeUps(pid);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return 100.0 * (cpuSeconds(pid) - before) / wall;
+    return {100.0 * (cpuSeconds(pid) - cpuBefore) / wall, static_cast<double>(wakeUps(pid) - wakeUpsBefore) / wall,
+            static_cast<double>(mainThreadWakeUps(pid) - mainBefore) / wall};
 }
+
+void report(const char* what, const Figure& figure, const Figure& bare)
+{
+    // The bare window usually costs nothing measurable, so the comparison is a difference.
+    std::printf("%-42s %6.3f %% of one core (%+6.3f over the bare window)  %5.0f wake-ups/s (main thread %4.0f)\n",
+                what, figure.cpu, figure.cpu - bare.cpu, figure.wakeUps, figure.mainThreadWakeUps);
+    std::fflush(stdout);
+}
+
+const std::string stripOff = R"({"globalTouchBar": false})";
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
 
     PulseServer server({"sonvale_main"});
-    TonePlayer tone(server.address(), "sonvale_main", 997.0, 0.2, seconds * 2 + 10);
-    MeterUnderXvfb running(server.address());
-    if (!running.start())
-        return 1;
-    const double shown = measure(running.meter.processId(), seconds);
-    running.closeWindow();
-    const double hidden = measure(running.meter.processId(), seconds);
+    auto music = std::make_unique<TonePlayer>(server.address(), "sonvale_main", TonePlayer::musicLike(), 1e6);
 
-    std::printf("meter CPU with its window shown and a tone playing: %.2f %% of one core\n", shown);
-    std::printf("meter CPU with its window closed (strip still up):  %.2f %% of one core\n", hidden);
+    Figure bare{};
+    {
+        MeterUnderXvfb window(server.address());
+        if (!window.start(BARE_WINDOW))
+            return 1;
+        bare = measure(window.meter.processId(), seconds);
+    }
+    report("bare Qt window, shown", bare, bare);
+
+    {
+        MeterUnderXvfb running(server.address());
+        if (!running.start())
+            return 1;
+        report("music: window shown (strip, tray)", measure(running.meter.processId(), seconds), bare);
+        running.closeWindow();
+        report("music: window closed (strip, tray)", measure(running.meter.processId(), seconds), bare);
+    }
+    {
+        MeterUnderXvfb running(server.address(), stripOff);
+        if (!running.start())
+            return 1;
+        running.closeWindow();
+        report("music: window and strip closed (tray)", measure(running.meter.processId(), seconds), bare);
+        music.reset();
+        std::this_thread::sleep_for(std::chrono::seconds(4));  // the short-term window empties
+        report("silence: window and strip closed (tray)", measure(running.meter.processId(), seconds), bare);
+    }
+    {
+        MeterUnderXvfb running(server.address());
+        if (!running.start())
+            return 1;
+        report("silence: window shown (strip, tray)", measure(running.meter.processId(), seconds), bare);
+        running.closeWindow();
+        report("silence: window closed (strip, tray)", measure(running.meter.processId(), seconds), bare);
+    }
     return 0;
 }

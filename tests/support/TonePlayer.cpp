@@ -5,9 +5,39 @@
 #include <cmath>
 #include <vector>
 
+namespace {
+
+constexpr uint32_t rate = 48000;
+
+}  // namespace
+
 TonePlayer::TonePlayer(std::string server, std::string sink, double frequency, double amplitude, double seconds)
-    : thread(&TonePlayer::play, this, std::move(server), std::move(sink), frequency, amplitude, seconds)
+    : TonePlayer(std::move(server), std::move(sink),
+                 [frequency, amplitude](int64_t n) {
+                     return static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(n) / rate));
+                 },
+                 seconds)
 {
+}
+
+TonePlayer::TonePlayer(std::string server, std::string sink, Signal signal, double seconds)
+    : thread(&TonePlayer::play, this, std::move(server), std::move(sink), std::move(signal), seconds)
+{
+}
+
+TonePlayer::Signal TonePlayer::musicLike()
+{
+    return [noise = uint32_t{12345}](int64_t n) mutable {
+        const double t = static_cast<double>(n) / rate;
+        const double beat = std::fmod(t * 4.0, 1.0);
+        const double envelope = 0.25 + 0.75 * std::exp(-6.0 * beat);
+        double chord = 0.0;
+        for (double f : {110.0, 220.0, 277.2, 329.6, 880.0, 2637.0})
+            chord += std::sin(2.0 * M_PI * f * t) / (1.0 + f / 440.0);
+        noise = noise * 1664525u + 1013904223u;
+        const double hiss = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.05;
+        return static_cast<float>(0.5 * envelope * chord / 3.0 + hiss);
+    };
 }
 
 TonePlayer::~TonePlayer()
@@ -16,9 +46,8 @@ TonePlayer::~TonePlayer()
     thread.join();
 }
 
-void TonePlayer::play(std::string server, std::string sink, double frequency, double amplitude, double seconds)
+void TonePlayer::play(std::string server, std::string sink, Signal signal, double seconds)
 {
-    constexpr uint32_t rate = 48000;
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, rate, 2};
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
@@ -38,7 +67,7 @@ void TonePlayer::play(std::string server, std::string sink, double frequency, do
     std::vector<float> chunk(2 * 480);  // 10 ms
     for (int64_t at = 0; at < total && !stopping; at += 480) {
         for (int64_t i = 0; i < 480; ++i) {
-            const auto v = static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(at + i) / rate));
+            const float v = signal(at + i);
             chunk[static_cast<size_t>(2 * i)] = v;
             chunk[static_cast<size_t>(2 * i + 1)] = v;
         }

@@ -1,14 +1,24 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
-// Plays a stereo sine into one sink of a PulseAudio server, in real time, on a thread of
-// its own, for a given time or until destroyed.
+// Plays a stereo sine, or any signal, into one sink of a PulseAudio server, in real time, on
+// a thread of its own, for a given time or until destroyed.
 class TonePlayer {
 public:
+    // Sample n of the signal (48000 a second), the same in both channels.
+    using Signal = std::function<float(int64_t n)>;
+
     TonePlayer(std::string server, std::string sink, double frequency, double amplitude, double seconds);
+    TonePlayer(std::string server, std::string sink, Signal signal, double seconds);
+
+    // Something like music: a chord of partials under a beat that swells and fades four times a
+    // second, with a little noise, peaking near -6 dBFS.
+    static Signal musicLike();
     ~TonePlayer();
     TonePlayer(const TonePlayer&) = delete;
     TonePlayer& operator=(const TonePlayer&) = delete;
@@ -16,7 +26,7 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    void play(std::string server, std::string sink, double frequency, double amplitude, double seconds);
+    void play(std::string server, std::string sink, Signal signal, double seconds);
 
     std::atomic<bool> stopping{false};
     std::atomic<bool> failed_{false};
