@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Views/ColourScales.h"
 #include "Views/NumberFormatting.h"
@@ -19,12 +20,91 @@ const FontSpec headlineFont{32, FontWeight::semibold, true};
 const FontSpec rowValueFont{14, FontWeight::medium, true};
 const FontSpec footerFont{9, FontWeight::regular, false};
 
+// The layout's fixed heights: the readings rows start at 70 and are 20 apart, the two bars
+// follow 4 points below them, 11 apart.
+constexpr double rowsTop = 70;
+constexpr double rowHeight = 20;
+constexpr double barsTop = rowsTop + 4 * rowHeight + 4;
+constexpr double barPitch = 11;
+constexpr double barHeight = 6;
+
+// A channel bar's fill: linear in decibels from −60 dBFS (empty) to 0 dBFS (full).
+double barFraction(double level)
+{
+    return std::clamp((level + 60) / 60, 0.0, 1.0);
+}
+
+Rgba barColour(double level)
+{
+    return level > -1 ? systemRed : level > -6 ? systemYellow : Rgba::rgb(0.35, 0.9, 0.45);
+}
+
+QRect enclosing(const Rect& r)
+{
+    return QRectF(r.x, r.y, r.width, r.height).toAlignedRect();
+}
+
 }  // namespace
 
 MeterPanelView::MeterPanelView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
+
+// ---- What changes ---------------------------------------------------------------------------
+
+MeterPanelView::Face MeterPanelView::face() const
+{
+    return {{fmtLU(snap.integrated, 1), fmtLU(snap.shortTerm, 1), fmtLU(snap.momentary, 1), fixedDecimals(snap.lra, 1),
+             fmtLU(snap.truePeakMax, 1)},
+            {loudnessColor(snap.integrated, target), loudnessColor(snap.shortTerm, target),
+             loudnessColor(snap.momentary, target), truePeakColor(snap.truePeakMax)},
+            fixedDecimals(target, 0)};
+}
+
+Rect MeterPanelView::barRect(int index) const
+{
+    const double W = width() - 28;
+    return {28, barsTop + barPitch * index, W - 14, barHeight};
+}
+
+MeterPanelView::BarFace MeterPanelView::barFace(double level) const
+{
+    const double scale = devicePixelRatioF();
+    return {static_cast<int>(std::lround(barRect(0).width * barFraction(level) * scale)), barColour(level)};
+}
+
+void MeterPanelView::setReadings(const LoudnessSnapshot& readings, double newTarget, double left, double right)
+{
+    if (!(readings == snap) || newTarget != target) {
+        snap = readings;
+        target = newTarget;
+        const Face now = face();
+        if (!(now == shownFace)) {
+            shownFace = now;
+            update(0, 0, width(), static_cast<int>(barsTop) - 4);  // the headline and the rows
+        }
+    }
+    peakL = left;
+    peakR = right;
+    for (int i = 0; i < 2; ++i) {
+        const BarFace now = barFace(i == 0 ? peakL : peakR);
+        if (!(now == shownBars[i])) {
+            shownBars[i] = now;
+            update(enclosing(barRect(i)));
+        }
+    }
+}
+
+void MeterPanelView::setSourceName(const std::string& line)
+{
+    if (line == sourceName)
+        return;
+    sourceName = line;
+    update(0, height() - 20, width(), 20);  // the footer
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
 
 void MeterPanelView::paintEvent(QPaintEvent*)
 {
@@ -80,16 +160,13 @@ void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
         canvas.drawText(unit, {W + 14 - uw, y + 3}, labelFont, labelColour);
         const double vw = canvas.textWidth(value, rowValueFont);
         canvas.drawText(value, {W + 14 - uw - 5 - vw, y}, rowValueFont, colour);
-        y += 20;
+        y += rowHeight;
     };
-    // One channel bar, linear in decibels from −60 dBFS (empty) to 0 dBFS (full).
     auto bar = [&](const std::string& label, double level) {
         canvas.drawText(label, {14, y - 2}, labelFont, labelColour);
-        canvas.fillRect({28, y, W - 14, 6}, Rgba::grey(1.0, 0.08));
-        const double f = std::clamp((level + 60) / 60, 0.0, 1.0);
-        const Rgba colour = level > -1 ? systemRed : level > -6 ? systemYellow : Rgba::rgb(0.35, 0.9, 0.45);
-        canvas.fillRect({28, y, (W - 14) * f, 6}, colour);
-        y += 11;
+        canvas.fillRect({28, y, W - 14, barHeight}, Rgba::grey(1.0, 0.08));
+        canvas.fillRect({28, y, (W - 14) * barFraction(level), barHeight}, barColour(level));
+        y += barPitch;
     };
 
     canvas.fillRect({0, 0, BW, BH}, Rgba::grey(0.085));
@@ -104,12 +181,12 @@ void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
     const double vw = canvas.textWidth(integrated, headlineFont);
     canvas.drawText("LUFS", {14 + vw + 5, 39}, labelFont, labelColour);
 
-    y = 70;
+    y = rowsTop;
     row("SHORT-TERM", fmtLU(snap.shortTerm, 1), "LUFS", loudnessColor(snap.shortTerm, target));
     row("MOMENTARY", fmtLU(snap.momentary, 1), "LUFS", loudnessColor(snap.momentary, target));
     row("RANGE", fixedDecimals(snap.lra, 1), "LU", Rgba::grey(0.92));
     row("TRUE PEAK", fmtLU(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax));
-    y += 4;
+    y = barsTop;
     bar("L", peakL);
     bar("R", peakR);
 

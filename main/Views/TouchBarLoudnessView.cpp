@@ -10,6 +10,15 @@ using namespace platform;
 
 TouchBarLoudnessView::TouchBarLoudnessView(QWidget* parent) : QWidget(parent) {}
 
+void TouchBarLoudnessView::setReadings(const LoudnessSnapshot& readings, double newTarget)
+{
+    if (readings == snap && newTarget == target)
+        return;
+    snap = readings;
+    target = newTarget;
+    update();
+}
+
 void TouchBarLoudnessView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -20,6 +20,8 @@ public:
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
     double target = -14.0;
 
+    // Takes new readings; repaints when they change (at hop ends at most).
+    void setReadings(const LoudnessSnapshot& readings, double target);
     void draw(platform::Canvas& canvas, double width, double height);
     QSize sizeHint() const override { return {250, 30}; }
 

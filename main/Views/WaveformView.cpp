@@ -1,10 +1,13 @@
 #include "Views/WaveformView.h"
 
+#include <QColor>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/MeterEngine.h"
 #include "platform/ui/QtCanvas.h"
@@ -16,6 +19,49 @@ namespace {
 Rgba white(double alpha)
 {
     return Rgba::grey(1.0, alpha);
+}
+
+const FontSpec markFont{9, FontWeight::regular, true};
+const std::vector<TextRun>& caption()
+{
+    static const std::vector<TextRun> runs = {{"Sonvale", {10.5, FontWeight::bold, false}, white(0.38)},
+                                              {"  by Quenfold", {9.5, FontWeight::medium, false}, white(0.26)}};
+    return runs;
+}
+
+// The first column of group g, when `spanColumns` columns spread over `pixels` groups: groups are
+// counted from the stream's first column, so a column keeps its group as the picture scrolls.
+int64_t groupStart(int64_t g, int64_t spanColumns, int64_t pixels)
+{
+    const __int128 product = static_cast<__int128>(g) * spanColumns;
+    __int128 quotient = product / pixels;
+    if (product % pixels != 0 && product < 0)
+        quotient -= 1;  // rounded toward minus infinity, for the groups before the stream
+    return static_cast<int64_t>(quotient);
+}
+
+// The column after the last that group g needs: an empty group (more pixels than columns)
+// shows the column where it starts.
+int64_t groupEnd(int64_t g, int64_t spanColumns, int64_t pixels)
+{
+    return std::max(groupStart(g + 1, spanColumns, pixels), groupStart(g, spanColumns, pixels) + 1);
+}
+
+// Device pixels of a rectangle in points, grown to whole pixels and kept inside the picture.
+QRect devicePixels(const Rect& r, double scale, const QSize& size)
+{
+    const int left = static_cast<int>(std::floor(r.x * scale));
+    const int top = static_cast<int>(std::floor(r.y * scale));
+    const int right = static_cast<int>(std::ceil((r.x + r.width) * scale));
+    const int bottom = static_cast<int>(std::ceil((r.y + r.height) * scale));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(QRect(QPoint(0, 0), size));
+}
+
+void copyPixels(QImage& to, const QImage& from, const QRect& area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::memcpy(to.scanLine(y) + area.left() * 4, from.constScanLine(y) + area.left() * 4,
+                    static_cast<size_t>(area.width()) * 4);
 }
 
 }  // namespace
@@ -34,73 +80,257 @@ double WaveformView::backingScaleFactor() const
     return 2.0;
 }
 
-void WaveformView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    QtCanvas canvas(painter);
-    draw(canvas, width(), height(), backingScaleFactor());
-}
+// ---- Drawing ------------------------------------------------------------------------------
 
-void WaveformView::draw(Canvas& canvas, double w, double h, double k)
+void WaveformView::drawBackground(Canvas& canvas, double w, double h)
 {
     const double mid = h * 0.5;
     canvas.fillRect({0, 0, w, h}, compact ? black : Rgba::grey(0.055));
     if (!(w > 2) || !(h > 2))
         return;
-
     if (!compact) {
         // Reference lines at ±0.5 (about −6 dBFS) and ±0.25 (about −12 dBFS).
         const double a = mid * 0.5;
         const double b = mid * 0.25;
         for (double y : {mid - gain * a, mid + gain * a, mid - gain * b, mid + gain * b})
             canvas.fillRect({0, y, w, 0.5}, white(0.06));
-        canvas.drawText("-6", {3, mid - gain * a - 12}, {9, FontWeight::regular, true}, white(0.25));
-        const std::vector<TextRun> caption = {{"Sonvale", {10.5, FontWeight::bold, false}, white(0.38)},
-                                              {"  by Quenfold", {9.5, FontWeight::medium, false}, white(0.26)}};
-        canvas.drawRuns(caption, {w - canvas.runsWidth(caption) - 10, 7});
+        canvas.drawText("-6", {3, mid - gain * a - 12}, markFont, white(0.25));
+        canvas.drawRuns(caption(), {w - canvas.runsWidth(caption()) - 10, 7});
     }
     canvas.fillRect({0, mid - 0.25, w, 0.5}, white(0.12));
+}
 
+std::vector<QRect> WaveformView::textAreas(Canvas& canvas, double w, double h, double k)
+{
+    if (compact || !(w > 2) || !(h > 2))
+        return {};
+    // A line box is well within twice the font's size; two points more on each side take in
+    // any glyph that reaches past its advance.
+    const double mid = h * 0.5;
+    const QSize size(static_cast<int>(std::ceil(w * k)), static_cast<int>(std::ceil(h * k)));
+    const double markWidth = canvas.textWidth("-6", markFont);
+    const double captionWidth = canvas.runsWidth(caption());
+    return {devicePixels({1, mid - gain * mid * 0.5 - 14, markWidth + 4, markFont.size * 2 + 4}, k, size),
+            devicePixels({w - captionWidth - 12, 5, captionWidth + 4, 10.5 * 2 + 4}, k, size)};
+}
+
+WaveformView::Layout WaveformView::readColumns(double w, double k)
+{
+    Layout layout;
     // A span from a hand-edited setting may be absurd; it must not overflow the slot count.
     const double span = seconds * 200;
-    const int64_t S = span >= 1 ? static_cast<int64_t>(std::min(span, 1e12)) : 1;
-    const int64_t n = meter->readColumns(S, buf);
-    if (n == 0)
-        return;
+    layout.spanColumns = span >= 1 ? static_cast<int64_t>(std::min(span, 1e12)) : 1;
+    layout.pixels = std::max<int64_t>(1, static_cast<int64_t>(w * k));
+    // The groups on screen reach at most one group further back than the span.
+    const int64_t wanted = std::min(MeterEngine::columnRingSize, layout.spanColumns + layout.spanColumns / layout.pixels + 2);
+    int64_t finished = 0;
+    layout.read = meter->readColumns(wanted, buf, &finished);
+    layout.oldest = finished - layout.read;
 
-    // S column slots spread evenly over the device-pixel columns, newest at the right.
-    const int64_t P = std::max<int64_t>(1, static_cast<int64_t>(w * k));
-    const double pw = 1.0 / k;
-    const int64_t off = S - n;
-    for (int64_t p = 0; p < P; ++p) {
-        int64_t first = static_cast<int64_t>(static_cast<double>(S) * static_cast<double>(p) / static_cast<double>(P)) - off;
-        int64_t end = static_cast<int64_t>(static_cast<double>(S) * static_cast<double>(p + 1) / static_cast<double>(P)) - off;
-        if (end <= 0)
-            continue;  // still empty slots
-        first = std::max<int64_t>(first, 0);
-        if (first >= n)
-            break;
-        end = std::max(std::min(end, n), first + 1);
+    // The newest group whose columns are all finished sits at the right edge.
+    int64_t g = groupStart(finished, layout.pixels, layout.spanColumns);  // about where column `finished` falls
+    while (groupEnd(g, layout.spanColumns, layout.pixels) > finished)
+        g -= 1;
+    while (groupEnd(g + 1, layout.spanColumns, layout.pixels) <= finished)
+        g += 1;
+    layout.newestGroup = g;
+    return layout;
+}
 
-        float lo = buf[static_cast<size_t>(first)].lo;
-        float hi = buf[static_cast<size_t>(first)].hi;
-        float R = 0, G = 0, B = 0;
-        for (int64_t i = first; i < end; ++i) {
-            const WaveColumn& c = buf[static_cast<size_t>(i)];
-            lo = std::min(lo, c.lo);
-            hi = std::max(hi, c.hi);
-            R += c.r;
-            G += c.g;
-            B += c.b;
-        }
-        lo = std::clamp(lo, -1.0f, 1.0f);
-        hi = std::clamp(hi, -1.0f, 1.0f);
+bool WaveformView::samePixels(const Stroke& a, const Stroke& b, double k)
+{
+    if (a.drawn != b.drawn)
+        return false;
+    if (!a.drawn)
+        return true;
+    // The rows as the canvas snaps them, and the colours as the painter receives them.
+    auto rows = [k](const Stroke& s) {
+        const double start = std::round(s.top * k);
+        return std::pair{start, std::max(start + 1.0, std::round((s.top + s.height) * k))};
+    };
+    auto painted = [](const Rgba& c) {
+        return QColor::fromRgbF(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
+                                static_cast<float>(c.a));
+    };
+    return rows(a) == rows(b) && painted(a.colour) == painted(b.colour);
+}
 
-        // The strongest band reaches full strength; none falls below 0.12.
-        const double m = std::max(0.0001, static_cast<double>(std::max({R, G, B})));
-        const Rgba colour = Rgba::rgb(0.12 + 0.88 * R / m, 0.12 + 0.88 * G / m, 0.12 + 0.88 * B / m);
-        const double top = mid - gain * hi * mid;
-        const double bottom = mid - gain * lo * mid;
-        canvas.fillRect({static_cast<double>(p) * pw, top, pw, std::max(bottom - top, pw)}, colour);
+void WaveformView::drawStroke(Canvas& canvas, int64_t p, const Stroke& s, double k)
+{
+    if (s.drawn)
+        canvas.fillRect({static_cast<double>(p) / k, s.top, 1.0 / k, s.height}, s.colour);
+}
+
+WaveformView::Stroke WaveformView::stroke(const Layout& layout, int64_t p, double h, double k) const
+{
+    const int64_t g = layout.newestGroup - (layout.pixels - 1) + p;
+    int64_t first = groupStart(g, layout.spanColumns, layout.pixels);
+    const int64_t end = groupEnd(g, layout.spanColumns, layout.pixels);
+    const int64_t finished = layout.oldest + layout.read;
+    if (groupStart(g + 1, layout.spanColumns, layout.pixels) <= layout.oldest || first >= finished)
+        return {};  // columns not read: before the stream or beyond the span
+    first = std::max(first, layout.oldest);
+
+    const WaveColumn* column = buf.data() + (first - layout.oldest);
+    const WaveColumn* last = buf.data() + (end - layout.oldest);
+    float lo = column->lo;
+    float hi = column->hi;
+    float R = 0, G = 0, B = 0;
+    for (; column != last; ++column) {
+        lo = std::min(lo, column->lo);
+        hi = std::max(hi, column->hi);
+        R += column->r;
+        G += column->g;
+        B += column->b;
     }
+    lo = std::clamp(lo, -1.0f, 1.0f);
+    hi = std::clamp(hi, -1.0f, 1.0f);
+
+    // The strongest band reaches full strength; none falls below 0.12.
+    const double m = std::max(0.0001, static_cast<double>(std::max({R, G, B})));
+    const Rgba colour = Rgba::rgb(0.12 + 0.88 * R / m, 0.12 + 0.88 * G / m, 0.12 + 0.88 * B / m);
+    const double mid = h * 0.5;
+    const double top = mid - gain * hi * mid;
+    const double bottom = mid - gain * lo * mid;
+    return {top, std::max(bottom - top, 1.0 / k), colour, true};
+}
+
+void WaveformView::draw(Canvas& canvas, double w, double h, double k)
+{
+    drawBackground(canvas, w, h);
+    if (!(w > 2) || !(h > 2))
+        return;
+    const Layout layout = readColumns(w, k);
+    for (int64_t p = 0; p < layout.pixels; ++p)
+        drawStroke(canvas, p, stroke(layout, p, h, k), k);
+}
+
+// ---- The kept picture -------------------------------------------------------------------------
+
+void WaveformView::refresh()
+{
+    if (updatePicture())
+        update();
+}
+
+bool WaveformView::updatePicture()
+{
+    const double k = backingScaleFactor();
+    const double w = width();
+    const double h = height();
+    const PictureKey key{QSize(static_cast<int>(std::ceil(w * k)), static_cast<int>(std::ceil(h * k))), k, seconds,
+                         gain};
+    if (key.size.isEmpty()) {
+        picture_ = QImage();
+        drawnKey = key;
+        return false;
+    }
+    if (!(w > 2) || !(h > 2)) {
+        const bool changed = picture_.isNull() || !(key == drawnKey);
+        if (changed)
+            drawPictureAnew(key, {});
+        return changed;
+    }
+    const Layout layout = readColumns(w, k);
+    const int64_t moved = layout.newestGroup - drawnGroup;
+    if (picture_.isNull() || !(key == drawnKey) || layout.oldest + layout.read < drawnFinished || moved < 0 ||
+        moved >= layout.pixels) {
+        drawPictureAnew(key, layout);
+        return true;
+    }
+    drawnFinished = layout.oldest + layout.read;
+    if (moved == 0)
+        return false;
+    return scrollPicture(moved, layout);
+}
+
+void WaveformView::drawPictureAnew(const PictureKey& key, const Layout& layout)
+{
+    const double w = width();
+    const double h = height();
+    background = QImage(key.size, QImage::Format_RGB32);
+    background.setDevicePixelRatio(key.scale);
+    {
+        QPainter painter(&background);
+        QtCanvas canvas(painter);
+        drawBackground(canvas, w, h);
+        texts = textAreas(canvas, w, h, key.scale);
+    }
+    picture_ = background.copy();
+    strokes.assign(static_cast<size_t>(layout.pixels), Stroke{});
+    if (w > 2 && h > 2) {
+        QPainter painter(&picture_);
+        QtCanvas canvas(painter);
+        for (int64_t p = 0; p < layout.pixels; ++p) {
+            strokes[static_cast<size_t>(p)] = stroke(layout, p, h, key.scale);
+            drawStroke(canvas, p, strokes[static_cast<size_t>(p)], key.scale);
+        }
+    }
+    drawnKey = key;
+    drawnGroup = layout.newestGroup;
+    drawnFinished = layout.oldest + layout.read;
+    drawnAnew += 1;
+}
+
+// Moves the picture `by` device pixels to the left and draws what that leaves wrong (false when
+// nothing would change): the new
+// groups at the right, and the texts, which must stay where they are (the rest of the
+// background is the same all along a row). Strokes are opaque, so drawing one again over the
+// pixels it already covers changes nothing.
+bool WaveformView::scrollPicture(int64_t by, const Layout& layout)
+{
+    const int64_t P = layout.pixels;
+    const double h = height();
+    const double k = drawnKey.scale;
+    drawnGroup = layout.newestGroup;
+
+    // The groups keep their strokes; a picture whose strokes all equal their right neighbour's
+    // `by` pixels away (silence) does not change when it scrolls.
+    bool changed = false;
+    for (int64_t p = 0; p + by < P && !changed; ++p)
+        changed = !samePixels(strokes[static_cast<size_t>(p)], strokes[static_cast<size_t>(p + by)], k);
+    std::move(strokes.begin() + by, strokes.end(), strokes.begin());
+    for (int64_t p = P - by; p < P; ++p) {
+        const Stroke s = stroke(layout, p, h, k);
+        changed = changed || !samePixels(s, strokes[static_cast<size_t>(p)], k);
+        strokes[static_cast<size_t>(p)] = s;
+    }
+    if (!changed)
+        return false;
+
+    const int width = picture_.width();
+    const auto shift = static_cast<int>(by);
+    for (int y = 0; y < picture_.height(); ++y) {
+        uchar* line = picture_.scanLine(y);
+        std::memmove(line, line + shift * 4, static_cast<size_t>(width - shift) * 4);
+    }
+    const QRect fresh(QPoint(static_cast<int>(P - by), 0), QPoint(width - 1, picture_.height() - 1));
+    copyPixels(picture_, background, fresh);
+    // A text's pixels belong where it stands, and nowhere the scroll carried them.
+    std::vector<QRect> carried(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        carried[i] = texts[i].adjusted(-shift, 0, 0, 0).intersected(picture_.rect());
+        copyPixels(picture_, background, carried[i]);
+    }
+
+    QPainter painter(&picture_);
+    QtCanvas canvas(painter);
+    auto redraw = [&](int64_t from, int64_t to) {
+        for (int64_t p = std::max<int64_t>(from, 0); p < std::min(to, P); ++p)
+            drawStroke(canvas, p, strokes[static_cast<size_t>(p)], k);
+    };
+    redraw(P - by, P);
+    for (const QRect& area : carried)
+        redraw(area.left(), area.right() + 1);
+    return true;
+}
+
+void WaveformView::paintEvent(QPaintEvent* event)
+{
+    // A paint asked for by the window system (an expose, a resize) may find new columns: the
+    // rest of the view must then follow, not only the part being exposed.
+    if (updatePicture() && event->rect() != rect())
+        update();
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), picture_);
 }

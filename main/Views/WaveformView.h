@@ -1,21 +1,25 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <memory>
 #include <vector>
 
 #include "engine/WaveColumn.h"
+#include "platform/ui/Canvas.h"
 
 class MeterEngine;
-namespace platform {
-class Canvas;
-}
 
 // The scrolling min/max waveform, newest audio at the right edge, each device-pixel
 // column tinted by the spectral balance of the audio it covers. Window mode adds the
 // reference lines, the "-6" mark and the caption; compact mode (the strip) shows only the
-// waveform and its centre line on black. Reads the engine's columns at every draw.
+// waveform and its centre line on black.
+//
+// A device-pixel column always shows the same columns of the engine as it scrolls: they
+// are grouped by their number since the stream began, so the picture moves by whole pixels
+// and what is already drawn stays right. The view keeps its picture and, at each refresh,
+// scrolls it and draws only the pixels of the newly finished columns.
 class WaveformView : public QWidget {
 public:
     WaveformView(std::shared_ptr<MeterEngine> meter, bool compact, QWidget* parent = nullptr);
@@ -24,8 +28,19 @@ public:
     const bool compact;
     double gain = 1.0;     // 1 maps full scale to the top and bottom edges
 
-    // Paints the whole view, `width` × `height` points, at `scale` device pixels per point.
+    // Paints the whole view anew, `width` × `height` points, at `scale` device pixels per point.
     void draw(platform::Canvas& canvas, double width, double height, double scale);
+
+    // Brings the kept picture up to date with the engine and repaints the view where it changed.
+    void refresh();
+    // Brings the kept picture up to date: after a resize, a change of span, gain or scale, or a
+    // new stream it is drawn anew; otherwise the picture scrolls by the pixels finished since
+    // and only they (and the pixels under the texts) are drawn. True when any pixel changed.
+    bool updatePicture();
+    // The kept picture, in device pixels.
+    const QImage& picture() const { return picture_; }
+    // How many times the kept picture was drawn whole.
+    int64_t picturesDrawnAnew() const { return drawnAnew; }
 
     // Device pixels per point of the window showing the view; 2 when it is in none.
     double backingScaleFactor() const;
@@ -34,6 +49,47 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // One device-pixel column's stroke, wherever the column is now; an empty one draws nothing.
+    struct Stroke {
+        double top = 0, height = 0;
+        platform::Rgba colour;
+        bool drawn = false;
+    };
+    // Whether two strokes put the same pixels on screen: the same device rows, in colours the
+    // painter cannot tell apart (a silent column's faint band energies may differ a little).
+    static bool samePixels(const Stroke& a, const Stroke& b, double scale);
+    // Where the engine's columns fall across the width, for one read of them.
+    struct Layout {
+        int64_t spanColumns = 1;      // columns across the whole width
+        int64_t pixels = 1;     // device-pixel columns
+        int64_t newestGroup = -1;  // the group at the right edge: the newest finished one
+        int64_t oldest = 0;     // the number of the oldest column read
+        int64_t read = 0;       // columns read
+    };
+    struct PictureKey {
+        QSize size;
+        double scale = 0, seconds = 0, gain = 0;
+        bool operator==(const PictureKey&) const = default;
+    };
+
+    void drawBackground(platform::Canvas& canvas, double width, double height);
+    Layout readColumns(double width, double scale);
+    Stroke stroke(const Layout& layout, int64_t pixel, double height, double scale) const;
+    static void drawStroke(platform::Canvas& canvas, int64_t pixel, const Stroke& stroke, double scale);
+    // The pixels of the texts: what scrolling would carry away from them.
+    std::vector<QRect> textAreas(platform::Canvas& canvas, double width, double height, double scale);
+    void drawPictureAnew(const PictureKey& key, const Layout& layout);
+    bool scrollPicture(int64_t by, const Layout& layout);
+
     std::shared_ptr<MeterEngine> meter;
     std::vector<WaveColumn> buf;  // the newest columns, reused from draw to draw
+
+    QImage picture_;
+    QImage background;  // the picture without strokes
+    std::vector<QRect> texts;
+    PictureKey drawnKey;
+    int64_t drawnGroup = 0;
+    int64_t drawnFinished = 0;
+    std::vector<Stroke> strokes;  // as drawn, one per device-pixel column
+    int64_t drawnAnew = 0;
 };

@@ -32,7 +32,13 @@ using namespace platform;
 
 namespace {
 
-constexpr double refreshInterval = 1.0 / 60.0;
+// The refresh runs as fast as what is on screen needs: the window's waveform and bars move
+// smoothly at 60 Hz, the strip at 30 Hz; the tray's reading and the source's watchdog are
+// content with four times a second.
+constexpr double windowInterval = 1.0 / 60.0;
+constexpr double stripInterval = 1.0 / 30.0;
+constexpr double trayInterval = 0.25;
+constexpr double targetReadInterval = 0.25;  // a hand-edited target shows within this
 constexpr double peakFallPerSecond = 24.0;
 
 double toDecibels(float peak)
@@ -57,7 +63,7 @@ AppDelegate::AppDelegate()
     sources = std::make_unique<SourceController>(meter, defaults);
     sources->showSourceLine = [this](const std::string& line) {
         if (panel)
-            panel->sourceName = line;
+            panel->setSourceName(line);
     };
     sources->showError = [this](const std::string& message) { showError(message); };
 }
@@ -117,11 +123,15 @@ void AppDelegate::applicationDidFinishLaunching()
         touchBars->showSystemBar();
     startSource();
     listenForOutputChanges();
-    timer = std::make_unique<RepeatingTimer>(refreshInterval, [weak = weakSelf()] {
+    timer = std::make_unique<RepeatingTimer>(refreshInterval(), [weak = weakSelf()] {
         if (const auto controller = weak.lock())
             (*controller)->refresh();
     });
     timer->start();
+    window->onShownChanged = [weak = weakSelf()] {
+        if (const auto controller = weak.lock())
+            (*controller)->updateRefreshRate();
+    };
     window->activateWindow();
 }
 
@@ -343,6 +353,7 @@ void AppDelegate::pickTarget(const QVariant& representedObject)
     if (representedObject.typeId() != QMetaType::Double)
         return;
     defaults.setObject("target", representedObject.toDouble());
+    targetReadAt = -1.0;  // shown at the next tick
 }
 
 void AppDelegate::pickSeconds(const QVariant& representedObject)
@@ -370,11 +381,13 @@ void AppDelegate::toggleGlobalTouchBar()
         defaults.setBool("globalTouchBar", true);
         touchBars->showSystemBar();
     }
+    updateRefreshRate();
 }
 
 void AppDelegate::showWindow()
 {
     window->makeKeyAndOrderFront();
+    updateRefreshRate();
 }
 
 void AppDelegate::hideApplication()
@@ -412,37 +425,64 @@ void AppDelegate::refresh()
     const double fall = peakFallPerSecond * elapsed;
     peakL = hold(peakL, toDecibels(left), fall);
     peakR = hold(peakR, toDecibels(right), fall);
-
-    if (window && window->isOnScreen()) {
-        wave->update();
-        panel->snap = snap;
-        panel->target = target();
-        panel->peakL = peakL;
-        panel->peakR = peakR;
-        panel->update();
+    if (now - targetReadAt >= targetReadInterval || targetReadAt < 0.0) {
+        shownTarget = target();  // the store is not read sixty times a second
+        targetReadAt = now;
     }
 
-    if (touchBars && tick % 2 == 0) {
-        const double currentTarget = target();
+    // Each view repaints only what changed.
+    if (window && window->isOnScreen()) {
+        wave->refresh();
+        panel->setReadings(snap, shownTarget, peakL, peakR);
+    }
+
+    // Half a window tick early still counts, so a 60 Hz refresh serves the strip every other tick.
+    if (touchBars && now - stripRefreshedAt >= stripInterval - windowInterval / 2) {
+        stripRefreshedAt = now;
         for (const auto& view : touchBars->waveViews) {
             if (!view->isVisible())
                 continue;  // not on screen
             view->seconds = touchBars->seconds;
-            view->update();
+            view->refresh();
         }
-        for (const auto& view : touchBars->loudViews) {
-            if (!view->isVisible())
-                continue;
-            view->snap = snap;
-            view->target = currentTarget;
-            view->update();
-        }
+        for (const auto& view : touchBars->loudViews)
+            if (view->isVisible())
+                view->setReadings(snap, shownTarget);
     }
 
-    if (statusItem && tick % 15 == 0) {
+    if (statusItem && !(snap.integrated == titledIntegrated)) {
+        titledIntegrated = snap.integrated;
         const bool measured = std::isfinite(snap.integrated) && snap.integrated > -70.0;
         statusItem->setTitle(measured ? fmtLU(snap.integrated, 1) + " LUFS" : "\u2013 LUFS");
     }
+    updateRefreshRate();
+}
+
+bool AppDelegate::stripShown() const
+{
+    if (!touchBars)
+        return false;
+    for (const auto& view : touchBars->waveViews)
+        if (view->isVisible())
+            return true;
+    for (const auto& view : touchBars->loudViews)
+        if (view->isVisible())
+            return true;
+    return false;
+}
+
+double AppDelegate::refreshInterval() const
+{
+    // A window shown but not yet exposed is about to be: it is served already.
+    if (window && window->isVisible() && !window->isMinimized())
+        return windowInterval;
+    return stripShown() ? stripInterval : trayInterval;
+}
+
+void AppDelegate::updateRefreshRate()
+{
+    if (timer)
+        timer->setInterval(refreshInterval());
 }
 
 // ---- Sources ----------------------------------------------------------------------------
@@ -454,7 +494,7 @@ void AppDelegate::startSource()
 
 void AppDelegate::showError(const std::string& message)
 {
-    panel->sourceName = SourceController::noSource;
+    panel->setSourceName(SourceController::noSource);
     AlertPresenter::shared().runWarning("Sonvale", message);
 }
 

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,7 +50,13 @@ public:
 
     // The reset shared by the menu, the panel and the strip's button.
     void resetMeter();
+    // One tick of the refresh loop: the source's watchdog, the peak holds, then every display
+    // that is on screen, each repainting only what changed.
     void refresh();
+    // The refresh loop's interval for what is on screen now: the window wants 60 ticks a
+    // second, the strip 30, the tray alone 4.
+    double refreshInterval() const;
+    void updateRefreshRate();
     void startSource();
     void showError(const std::string& message);
     void listenForOutputChanges();
@@ -96,6 +103,13 @@ public:
     int64_t tick = 0;
 
 private:
+    bool stripShown() const;
+
+    double shownTarget = -14.0;    // the target as last read from the store
+    double targetReadAt = -1.0;    // media time of that read; < 0: read at the next tick
+    double stripRefreshedAt = -1e9;
+    // The reading the status item's title shows; NaN, which equals nothing, until the first tick.
+    double titledIntegrated = std::numeric_limits<double>::quiet_NaN();
     void addApplicationItems(QMenu* menu);
     void addWindowItems(QMenu* menu);
     void addMeterMenu(QMenu* menu);

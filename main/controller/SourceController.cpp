@@ -24,7 +24,7 @@ const std::string SourceController::serverMissing = "No sound server — retryin
 namespace {
 
 constexpr double outputChangeDelay = 0.3;
-constexpr double longestSilence = 0.25;  // the most silence fed at once
+constexpr double longestSilence = 0.5;  // the most silence fed at once: two ticks of the slowest refresh
 
 const std::string tapAdvice =
     "\n\nCheck that a PulseAudio or PipeWire sound server is running (\"pactl info\" answers in a terminal) and "

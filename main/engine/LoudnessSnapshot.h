@@ -9,4 +9,6 @@ struct LoudnessSnapshot {
     double lra;          // loudness range in LU since the last reset; 0 when there is none
     double truePeakMax;  // highest true peak since the last reset, dBTP
     double sampleRate;   // Hz of the configured stream
+
+    bool operator==(const LoudnessSnapshot&) const = default;
 };

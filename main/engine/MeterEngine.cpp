@@ -126,9 +126,11 @@ std::pair<float, float> MeterEngine::takePeaks()
     return peaks;
 }
 
-int64_t MeterEngine::readColumns(int64_t count, std::vector<WaveColumn>& buffer)
+int64_t MeterEngine::readColumns(int64_t count, std::vector<WaveColumn>& buffer, int64_t* finished)
 {
     std::lock_guard guard(lock);
+    if (finished)
+        *finished = colTotal;
     const int64_t n = std::max<int64_t>(0, std::min({colTotal, count, columnRingSize}));
     // A new buffer holds `count` columns, but never more than the ring: a larger one could
     // only ever hold stale entries, and a huge count would fail to allocate.

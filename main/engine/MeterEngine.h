@@ -63,7 +63,9 @@ public:
     // columns, oldest first, into buffer[0..n−1] and returns n (0 for count ≤ 0).
     // A buffer holding fewer than n columns is first replaced by min(count, 12000) zeroed columns;
     // a large enough one is reused as it is, and its entries past n keep their values.
-    int64_t readColumns(int64_t count, std::vector<WaveColumn>& buffer);
+    // `finished`, when given, receives the number of columns finished since configuration at
+    // the same moment: the newest column copied is column finished − 1.
+    int64_t readColumns(int64_t count, std::vector<WaveColumn>& buffer, int64_t* finished = nullptr);
 
 private:
     void configureLocked(double fs);

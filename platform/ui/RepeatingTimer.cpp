@@ -24,6 +24,15 @@ void RepeatingTimer::stop()
     shot.stop();
 }
 
+void RepeatingTimer::setInterval(double seconds)
+{
+    if (seconds == interval)
+        return;
+    interval = seconds;
+    if (isActive())
+        start();
+}
+
 void RepeatingTimer::fire()
 {
     ++fired;

@@ -16,6 +16,9 @@ public:
     RepeatingTimer(double interval, std::function<void()> action);
     void start();
     void stop();
+    // From now on every `seconds`; the next shot comes one new interval from now.
+    void setInterval(double seconds);
+    double currentInterval() const { return interval; }
     bool isActive() const { return shot.isActive(); }
 
 private:

@@ -52,6 +52,8 @@ StatusItem::~StatusItem() = default;
 
 void StatusItem::setTitle(const std::string& title)
 {
+    if (title == title_)
+        return;
     const bool iconChanges = iconText(title) != iconText(title_);
     title_ = title;
     tray->setToolTip(QString::fromStdString("Sonvale: " + title));

@@ -37,6 +37,22 @@ void Window::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     showOnAllDesktops(*this);  // every show: a window manager forgets it when the window is hidden
+    if (onShownChanged)
+        onShownChanged();
+}
+
+void Window::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (onShownChanged)
+        onShownChanged();
+}
+
+void Window::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && onShownChanged)
+        onShownChanged();
 }
 
 void Window::setFloating(bool floating)

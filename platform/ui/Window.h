@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,10 +38,15 @@ public:
     void setTouchBar(std::unique_ptr<TouchBar> bar);
     TouchBar* touchBar() const { return bar.get(); }
 
+    // Told when the window is shown, hidden, minimised or restored.
+    std::function<void()> onShownChanged;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

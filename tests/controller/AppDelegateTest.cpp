@@ -210,7 +210,7 @@ TEST_F(App, PeakHoldsFallAt24DecibelsASecond)
     EXPECT_NEAR(a.peakL, -6.0206, 1e-4);
 }
 
-TEST_F(App, EachDisplayGetsItsOwnCadence)
+TEST_F(App, EachDisplayFollowsTheReadingsAtItsOwnRate)
 {
     AppDelegate& a = launch();
     a.statusItem = std::make_unique<StatusItem>();
@@ -226,16 +226,39 @@ TEST_F(App, EachDisplayGetsItsOwnCadence)
     a.meter->process(tone.data(), tone.data(), 1, 48000);
     const double integrated = a.meter->snapshot().integrated;
 
-    for (int t = 1; t <= 15; ++t) {
-        SCOPED_TRACE(t);
-        tickAfter(1.0 / 60);
-        EXPECT_EQ(readout.snap.integrated == integrated, t >= 2) << "the strip from the first even tick";
-        EXPECT_EQ(a.statusItem->title(), t < 15 ? "LUFS" : "-14.0 LUFS") << "the title on every fifteenth tick";
-    }
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(readout.snap.integrated, integrated) << "the strip at the first tick";
+    EXPECT_EQ(a.statusItem->title(), "-14.0 LUFS") << "the title at the first tick";
+
     a.resetMeter();
-    for (int t = 16; t <= 30; ++t)
-        tickAfter(1.0 / 60);
-    EXPECT_EQ(a.statusItem->title(), "\u2013 LUFS");
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(a.statusItem->title(), "\u2013 LUFS") << "the title as soon as the reading changes";
+    EXPECT_EQ(readout.snap.integrated, integrated) << "the strip not twice within a thirtieth of a second";
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(readout.snap.integrated, -inf) << "but at the next tick";
+}
+
+TEST_F(App, TheRefreshRunsOnlyAsOftenAsWhatIsOnScreenNeeds)
+{
+    AppDelegate& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    a.touchBars->systemBar->items();
+    TouchBarLoudnessView& readout = *a.touchBars->loudViews[0];
+    readout.show();
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(a.timer->currentInterval(), 1.0 / 60) << "the window";
+
+    a.window->close();
+    EXPECT_EQ(a.timer->currentInterval(), 1.0 / 30) << "the strip alone, from the moment the window goes";
+    readout.hide();
+    tickAfter(1.0 / 30);
+    EXPECT_EQ(a.timer->currentInterval(), 0.25) << "the tray alone";
+    EXPECT_TRUE(a.timer->isActive()) << "the watchdog and the tray still run";
+
+    a.showWindow();
+    EXPECT_EQ(a.timer->currentInterval(), 1.0 / 60) << "the window again, at once";
+    a.window->showMinimized();
+    ASSERT_TRUE(runEventsUntil([&] { return a.timer->currentInterval() == 0.25; }, 2.0)) << "minimised";
 }
 
 TEST_F(App, ThePanelRestsWhileTheWindowIsHiddenAndCatchesUp)

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
+
+#include <functional>
+#include <limits>
 
 #include "Views/ColourScales.h"
 #include "Views/MeterPanelView.h"
@@ -196,4 +200,71 @@ TEST(MeterPanelView, EachPressRunsTheClickOnce)
         QApplication::sendEvent(&panel, &release);
     }
     EXPECT_EQ(clicks, 2);
+}
+
+namespace {
+
+// The regions a widget is asked to repaint.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
+{
+    const LoudnessSnapshot start{-std::numeric_limits<double>::infinity(), -21.0, -22.0, 5.0, -3.0, 48000};
+    const QRect numbers(0, 0, 200, 150);
+    const QRect leftBar(28, 154, 158, 6);
+    const QRect rightBar(28, 165, 158, 6);
+    const QRect footer(0, 210, 200, 20);
+    struct Case {
+        const char* name;
+        std::function<void(LoudnessSnapshot&, double& target, double& left, double& right)> change;
+        QRegion expected;
+    };
+    const Case cases[] = {
+        {"the same readings", [](auto&, auto&, auto&, auto&) {}, {}},
+        {"a short-term change hidden by rounding", [](auto& s, auto&, auto&, auto&) { s.shortTerm = -21.04; }, {}},
+        {"no reading either way", [](auto& s, auto&, auto&, auto&) { s.momentary = -300; }, {}},
+        {"a new momentary value", [](auto& s, auto&, auto&, auto&) { s.momentary = -19.0; }, numbers},
+        {"a new target", [](auto&, auto& t, auto&, auto&) { t = -23.0; }, numbers},
+        {"a left peak that moves the bar less than a pixel", [](auto&, auto&, auto& l, auto&) { l = -29.99; }, {}},
+        {"a left peak that moves the bar", [](auto&, auto&, auto& l, auto&) { l = -12.0; }, leftBar},
+        {"a right peak into the red", [](auto&, auto&, auto&, auto& r) { r = -0.5; }, rightBar},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterPanelView panel;
+        panel.resize(200, 230);
+        panel.setReadings(start, -14.0, -30.0, -1.5);
+        panel.show();
+        QCoreApplication::processEvents();
+        PaintRecorder recorder;
+        panel.installEventFilter(&recorder);
+
+        LoudnessSnapshot snap = start;
+        double target = -14.0, left = -30.0, right = -1.5;
+        c.change(snap, target, left, right);
+        panel.setReadings(snap, target, left, right);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(recorder.painted, c.expected);
+    }
+
+    MeterPanelView panel;
+    panel.resize(200, 230);
+    panel.show();
+    QCoreApplication::processEvents();
+    PaintRecorder recorder;
+    panel.installEventFilter(&recorder);
+    panel.setSourceName("System audio (all apps)");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.painted, QRegion(footer)) << "a new source line";
 }

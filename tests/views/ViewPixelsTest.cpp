@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -114,4 +116,94 @@ TEST(ViewPixels, Readout)
     EXPECT_TRUE(near(image.pixelColor(248 * 2, 28 * 2), 0, 0, 0));
     EXPECT_GT(countPixels(image, {10, 0, 60, 30}, [](const QColor& c) { return near(c, 89, 242, 115, 8); }), 30)
         << "integrated on target";
+}
+
+namespace {
+
+// The view drawn whole over the columns the engine holds now, as its kept picture is stored.
+QImage redrawn(WaveformView& view)
+{
+    QImage image(view.picture().size(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(2.0);
+    QPainter painter(&image);
+    QtCanvas canvas(painter);
+    view.draw(canvas, view.width(), view.height(), 2.0);
+    return image;
+}
+
+// Loud, changing audio: bursts of lows, mids and highs whose strokes reach the texts.
+std::vector<float> changingAudio(int64_t columns)
+{
+    std::vector<float> samples(static_cast<size_t>(columns * 240));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double column = static_cast<double>(i) / 240.0;
+        const double frequency = std::array{100.0, 1000.0, 9000.0}[static_cast<size_t>(column / 37) % 3];
+        const double amplitude = 0.1 + 0.88 * std::fabs(std::sin(column * 0.05));
+        samples[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * static_cast<double>(i) / 48000));
+    }
+    return samples;
+}
+
+}  // namespace
+
+// The kept picture scrolls and draws only the new columns (and what lies under the texts);
+// after every step it must equal the view drawn whole over the same columns.
+TEST(ViewPixels, AnIncrementallyDrawnWaveformEqualsAFullRedraw)
+{
+    struct Case {
+        const char* name;
+        bool compact;
+        int width, height;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"window, 4 s over 560 points", false, 560, 230, 4.0},
+        {"window, 2 s: more pixels than columns", false, 560, 230, 2.0},
+        {"window, 30 s: many columns to a pixel", false, 433, 190, 30.0},
+        {"strip", true, 330, 30, 3.0},
+    };
+    // In columns: a screen frame's worth, less, none, an odd lot, bursts after a stalled refresh.
+    const int64_t steps[] = {3, 1, 4, 0, 7, 2, 333, 3, 5, 1, 250, 3};
+    const std::vector<float> audio = changingAudio(3 * 612);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto meter = std::make_shared<MeterEngine>();
+        WaveformView view(meter, c.compact);
+        view.seconds = c.seconds;
+        view.resize(c.width, c.height);
+        ASSERT_TRUE(view.updatePicture());
+        size_t fed = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (int64_t step : steps) {
+                SCOPED_TRACE(fed / 240);
+                const auto frames = static_cast<int64_t>(step * 240);
+                meter->process(audio.data() + fed, audio.data() + fed, 1, frames);
+                fed += static_cast<size_t>(frames);
+                view.updatePicture();
+                ASSERT_TRUE(view.picture() == redrawn(view));
+            }
+        }
+        EXPECT_EQ(view.picturesDrawnAnew(), 1) << "every step after the first only scrolled";
+
+        // Once the span holds nothing but silence (and the band filters have died down, within
+        // a second), scrolling leaves every pixel as it is.
+        const std::vector<float> quiet(720, 0.0f);
+        for (int i = 0; i < (c.seconds + 1) * 200 / 3; ++i) {
+            meter->process(quiet.data(), quiet.data(), 1, 720);
+            view.updatePicture();
+        }
+        meter->process(quiet.data(), quiet.data(), 1, 720);
+        EXPECT_FALSE(view.updatePicture()) << "silence scrolling over silence";
+        EXPECT_TRUE(view.picture() == redrawn(view));
+
+        // A new stream and a new size draw anew.
+        meter->configure(44100);
+        meter->process(audio.data(), audio.data(), 1, 2205);
+        EXPECT_TRUE(view.updatePicture());
+        EXPECT_TRUE(view.picture() == redrawn(view));
+        view.resize(c.width - 7, c.height);
+        EXPECT_TRUE(view.updatePicture());
+        EXPECT_TRUE(view.picture() == redrawn(view));
+        EXPECT_EQ(view.picturesDrawnAnew(), 3);
+    }
 }
