@@ -19,6 +19,10 @@ public:
     // Ends delivery and releases what start acquired. Never fails; harmless when nothing runs.
     virtual void stop() = 0;
 
+    // Whether the device sleeps because nothing plays (the server suspended an idle output):
+    // no audio arrives then, and none is missing. Main thread.
+    virtual bool idle() const { return false; }
+
     // Frames handed to the meter since construction: whether audio is still arriving. Any
     // thread may read it; the audio callback adds to it after each buffer.
     int64_t framesDelivered() const { return delivered->load(std::memory_order_relaxed); }

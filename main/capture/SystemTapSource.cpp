@@ -102,6 +102,17 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
         fail(AudioSourceError::osStatus("Start recording system audio", status));
 }
 
+bool SystemTapSource::idle() const
+{
+    if (aggID == 0 || !procID)
+        return false;
+    double running = 1.0;
+    uint32_t size = sizeof running;
+    return AudioHardware::shared().getPropertyData(aggID, global(kAudioDevicePropertyDeviceIsRunning), size,
+                                                   &running) == noErr &&
+           running == 0.0;
+}
+
 // The callback goes before its device, the device before the tap it holds.
 void SystemTapSource::stop()
 {

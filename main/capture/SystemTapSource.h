@@ -23,6 +23,8 @@ public:
     // Throws AudioSourceError naming the step that failed, after releasing what it made.
     void start(std::shared_ptr<MeterEngine> meter) override;
     void stop() override;
+    // The output sleeps because nothing plays on it.
+    bool idle() const override;
 
     // The IO callback's walk over an input buffer list, from its end: a split stereo pair
     // is the last two buffers, an interleaved stream the last buffer (only its first two

@@ -287,7 +287,11 @@ void SourceController::tick(double now)
             }
         } else if (receiving && now - lastArrival > (everDelivered ? audioGap : firstAudioWait)) {
             receiving = false;
-            setLine(waitingFor(name));
+            sleeping = source->idle();
+            setLine(sleeping ? runningLine() : waitingFor(name));
+        } else if (!receiving && source->idle() != sleeping) {
+            sleeping = !sleeping;  // fell asleep after audio stopped, or a sleeping output was lost
+            setLine(sleeping ? runningLine() : waitingFor(name));
         }
     }
     if (state != State::idle && !receiving)

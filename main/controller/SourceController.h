@@ -18,7 +18,8 @@ class DefaultsStore;
 // It starts the source ("system": the tap on the default output, "device:<uid>": one input
 // device), follows the default output for "system", and watches that audio keeps arriving.
 // When it stops arriving (the server stalls, dies or is not there yet; the device is
-// unplugged), the panel says so, the meter is fed digital silence so that momentary and
+// unplugged), the panel says so (but not for an output that the server put to sleep because
+// nothing plays: that is silence, and the panel goes on naming it), the meter is fed digital silence so that momentary and
 // short-term loudness, the bars and the waveform fall as they would in silence (silence
 // is below every gate: integrated loudness, range and true peak stay as they were), and the
 // same source is started again, without a reset, when the layer reports that the server
@@ -85,6 +86,7 @@ private:
     std::string deviceUID; // the awaited device, for "device:" settings
     std::string tappedOutput;  // the default output the running tap records
     bool receiving = false;
+    bool sleeping = false;  // no audio arrives because the output sleeps with nothing to play
     bool everDelivered = false;
     int64_t lastDelivered = 0;
     double lastArrival = 0.0;

@@ -41,6 +41,9 @@ constexpr uint32_t kAudioDevicePropertyStreamConfiguration = fourCharCode("slay"
 constexpr uint32_t kAudioDevicePropertyDeviceUID = fourCharCode("uid ");
 constexpr uint32_t kAudioObjectPropertyName = fourCharCode("lnam");
 constexpr uint32_t kAudioDevicePropertyNominalSampleRate = fourCharCode("nsrt");
+// A number: 1 while the device's IO runs, 0 while it is not started or the server has
+// suspended it for want of anything to play (no audio then arrives, and none is missing).
+constexpr uint32_t kAudioDevicePropertyDeviceIsRunning = fourCharCode("goin");
 constexpr uint32_t kAudioTapPropertyFormat = fourCharCode("tfmt");
 
 constexpr uint32_t kAudioObjectPropertyScopeGlobal = fourCharCode("glob");

@@ -353,6 +353,15 @@ OSStatus PulseAudioHardware::lookup(AudioObjectID object, const AudioObjectPrope
                 value.text = address.mSelector == kAudioDevicePropertyDeviceUID ? aggregate.uid : aggregate.name;
                 return noErr;
             }
+            if (address.mSelector == kAudioDevicePropertyDeviceIsRunning) {
+                // Running while an IO proc records and the server has not suspended the output.
+                const bool running = std::any_of(procs.begin(), procs.end(), [&](const auto& p) {
+                    return p.second->device == object && p.second->stream && !p.second->stream->suspended();
+                });
+                value.type = Value::Type::number;
+                value.number = running ? 1.0 : 0.0;
+                return noErr;
+            }
             if (address.mSelector != kAudioDevicePropertyNominalSampleRate)
                 return kAudioHardwareUnknownPropertyError;
             key = {Kind::sink, aggregate.mainSubDevice};  // its rate is its main sub-device's

@@ -17,6 +17,15 @@ bool settled(pa_stream_state_t state)
     return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
 }
 
+// A sink's monitor. Recording one must not keep the output awake when nothing plays (the
+// server then suspends it, as it would without the meter); a microphone's stream keeps its
+// device running, or there would be nothing to meter.
+bool isMonitor(const std::string& source)
+{
+    const std::string suffix = ".monitor";
+    return source.size() > suffix.size() && source.compare(source.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 // Best effort: an audio thread that may be raised is raised; one that may not runs as it is.
 void raiseThisThread()
 {
@@ -65,11 +74,15 @@ OSStatus PulseCaptureStream::start(const std::string& source, const Format& form
         }
         pa_stream_set_state_callback(stream, &PulseCaptureStream::stateChanged, this);
         pa_stream_set_read_callback(stream, &PulseCaptureStream::readable, this);
+        pa_stream_set_suspended_callback(stream, &PulseCaptureStream::suspendedChanged, this);
+        suspended_ = false;
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
         attributes.fragsize = format.fragmentFrames * frameBytes;
         // The stream belongs to this source: if it goes, the stream ends rather than moving.
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        if (isMonitor(source))
+            flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
         if (pa_stream_connect_record(stream, source.c_str(), &attributes, flags) < 0) {
             const std::string why = pa_strerror(pa_context_errno(connection.context()));
             dropStreamLocked();
@@ -99,6 +112,7 @@ void PulseCaptureStream::dropStreamLocked()
         return;
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_suspended_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
@@ -110,11 +124,18 @@ void PulseCaptureStream::stateChanged(pa_stream* s, void* userdata)
     const pa_stream_state_t now = pa_stream_get_state(s);
     if (now == PA_STREAM_READY && self->raisePriority)
         raiseThisThread();
+    if (now == PA_STREAM_READY)
+        self->suspended_ = pa_stream_is_suspended(s) == 1;
     {
         std::lock_guard guard(self->connection.mutex());
         self->state = now;
     }
     self->connection.notify();
+}
+
+void PulseCaptureStream::suspendedChanged(pa_stream* s, void* userdata)
+{
+    static_cast<PulseCaptureStream*>(userdata)->suspended_ = pa_stream_is_suspended(s) == 1;
 }
 
 void PulseCaptureStream::readable(pa_stream* s, size_t, void* userdata)

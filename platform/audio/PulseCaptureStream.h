@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,10 +34,14 @@ public:
     OSStatus start(const std::string& source, const Format& format, DataCallback onData);
     // Ends the stream; once it returns the callback no longer runs. Never waits on the server.
     void stop();
+    // Whether the server has suspended the source (an output with nothing to play, when the
+    // source is its monitor): no data comes until it resumes. Any thread.
+    bool suspended() const { return suspended_.load(std::memory_order_relaxed); }
 
 private:
     static void stateChanged(pa_stream* stream, void* self);
     static void readable(pa_stream* stream, size_t bytes, void* self);
+    static void suspendedChanged(pa_stream* stream, void* self);
     void dropStreamLocked();
 
     PulseConnection connection;
@@ -46,6 +51,7 @@ private:
     uint32_t frameBytes = 0;
     uint32_t fragmentFrames = 1;
     DataCallback onData;
+    std::atomic<bool> suspended_{false};
 };
 
 }  // namespace platform

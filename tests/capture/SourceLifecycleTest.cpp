@@ -220,3 +220,33 @@ TEST_F(SourceLifecycle, AudioThatStopsArrivingIsShownWithinHalfASecondAndArrivin
     EXPECT_TRUE(runUntil([&] { return line == SourceController::systemAudio; }, 3.0)) << line;
     EXPECT_TRUE(runUntil([&] { return meter->snapshot().momentary > -10.0; }, 3.0)) << "the tone again";
 }
+
+TEST_F(SourceLifecycle, AnOutputWithNothingToPlaySleepsAsWithoutTheMeterAndTheReadingsFallSilent)
+{
+    // The server suspends an output idle for a second, as desktops do after a few.
+    if (!server.pactl("load-module module-suspend-on-idle timeout=1"))
+        GTEST_SKIP() << "this server has no module-suspend-on-idle (PipeWire's session manager suspends instead)";
+    auto sinkState = [&] {
+        const std::string sinks = server.pactl("list short sinks").value_or("");
+        const size_t at = sinks.find("sonvale_main");
+        return at == std::string::npos ? std::string() : sinks.substr(at, sinks.find('\n', at) - at);
+    };
+    launch("system");
+    play("sonvale_main");
+    ASSERT_TRUE(measuring());
+
+    tone.reset();
+    const auto stopped = Clock::now();
+    EXPECT_TRUE(runUntil([&] { return sinkState().find("SUSPENDED") != std::string::npos; }, 3.0))
+        << "the meter keeps the output awake: " << sinkState();
+    EXPECT_LT(since(stopped), 3.0);
+    EXPECT_TRUE(runUntil([&] { return meter->snapshot().momentary < -70.0; }, 2.0)) << "momentary falls to -∞";
+    runUntil([] { return false; }, 0.6);
+    EXPECT_EQ(line, SourceController::systemAudio) << "a sleeping output is silence, not a lost stream";
+
+    play("sonvale_main");
+    EXPECT_TRUE(runUntil([&] { return meter->snapshot().momentary > -15.0; }, 3.0)) << "playing wakes it";
+    EXPECT_EQ(sinkState().find("SUSPENDED"), std::string::npos) << sinkState();
+    EXPECT_EQ(line, SourceController::systemAudio);
+    EXPECT_TRUE(errors.empty());
+}
