@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/MeterEngine.h"
 #include "platform/ui/QtCanvas.h"
@@ -114,18 +115,15 @@ std::vector<QRect> WaveformView::textAreas(Canvas& canvas, double w, double h, d
             devicePixels({w - captionWidth - 12, 5, captionWidth + 4, 10.5 * 2 + 4}, k, size)};
 }
 
-WaveformView::Layout WaveformView::readColumns(double w, double k)
+WaveformView::Layout WaveformView::readColumns(double w, double k, int64_t fromGroup)
 {
     Layout layout;
     // A span from a hand-edited setting may be absurd; it must not overflow the slot count.
     const double span = seconds * 200;
     layout.spanColumns = span >= 1 ? static_cast<int64_t>(std::min(span, 1e12)) : 1;
     layout.pixels = std::max<int64_t>(1, static_cast<int64_t>(w * k));
-    // The groups on screen reach at most one group further back than the span.
-    const int64_t wanted = std::min(MeterEngine::columnRingSize, layout.spanColumns + layout.spanColumns / layout.pixels + 2);
     int64_t finished = 0;
-    layout.read = meter->readColumns(wanted, buf, &finished);
-    layout.oldest = finished - layout.read;
+    meter->readColumns(0, buf, &finished);
 
     // The newest group whose columns are all finished sits at the right edge.
     int64_t g = groupStart(finished, layout.pixels, layout.spanColumns);  // about where column `finished` falls
@@ -134,6 +132,17 @@ WaveformView::Layout WaveformView::readColumns(double w, double k)
     while (groupEnd(g + 1, layout.spanColumns, layout.pixels) <= finished)
         g += 1;
     layout.newestGroup = g;
+    if (g < fromGroup)
+        return layout;  // nothing new to draw: nothing to read
+
+    // The groups on screen reach at most one group further back than the span; a refresh
+    // needs only the groups it draws.
+    int64_t wanted = layout.spanColumns + layout.spanColumns / layout.pixels + 2;
+    const int64_t leftmost = g - (layout.pixels - 1);
+    if (fromGroup > leftmost)
+        wanted = finished - groupStart(fromGroup, layout.spanColumns, layout.pixels) + 1;
+    layout.read = meter->readColumns(std::min(MeterEngine::columnRingSize, wanted), buf, &finished);
+    layout.oldest = finished - layout.read;
     return layout;
 }
 
@@ -141,7 +150,7 @@ bool WaveformView::samePixels(const Stroke& a, const Stroke& b, double k)
 {
     if (a.drawn != b.drawn)
         return false;
-    if (!a.drawn)
+    if (!a.drawn || (a.top == b.top && a.height == b.height && a.colour == b.colour))
         return true;
     // The rows as the canvas snaps them, and the colours as the painter receives them.
     auto rows = [k](const Stroke& s) {
@@ -200,7 +209,7 @@ void WaveformView::draw(Canvas& canvas, double w, double h, double k)
     drawBackground(canvas, w, h);
     if (!(w > 2) || !(h > 2))
         return;
-    const Layout layout = readColumns(w, k);
+    const Layout layout = readColumns(w, k, std::numeric_limits<int64_t>::min());
     for (int64_t p = 0; p < layout.pixels; ++p)
         drawStroke(canvas, p, stroke(layout, p, h, k), k);
 }
@@ -231,14 +240,14 @@ bool WaveformView::updatePicture()
             drawPictureAnew(key, {});
         return changed;
     }
-    const Layout layout = readColumns(w, k);
+    const bool sameKey = !picture_.isNull() && key == drawnKey;
+    // Kept picture: only the groups after the drawn ones are read, and none when there are none.
+    const Layout layout = readColumns(w, k, sameKey ? drawnGroup + 1 : std::numeric_limits<int64_t>::min());
     const int64_t moved = layout.newestGroup - drawnGroup;
-    if (picture_.isNull() || !(key == drawnKey) || layout.oldest + layout.read < drawnFinished || moved < 0 ||
-        moved >= layout.pixels) {
-        drawPictureAnew(key, layout);
+    if (!sameKey || layout.newestGroup < drawnGroup || moved >= layout.pixels) {
+        drawPictureAnew(key, sameKey ? readColumns(w, k, std::numeric_limits<int64_t>::min()) : layout);
         return true;
     }
-    drawnFinished = layout.oldest + layout.read;
     if (moved == 0)
         return false;
     return scrollPicture(moved, layout);
@@ -268,7 +277,6 @@ void WaveformView::drawPictureAnew(const PictureKey& key, const Layout& layout)
     }
     drawnKey = key;
     drawnGroup = layout.newestGroup;
-    drawnFinished = layout.oldest + layout.read;
     drawnAnew += 1;
 }
 

@@ -73,7 +73,8 @@ private:
     };
 
     void drawBackground(platform::Canvas& canvas, double width, double height);
-    Layout readColumns(double width, double scale);
+    // Reads the columns of the groups from `fromGroup` on (all on screen for the lowest).
+    Layout readColumns(double width, double scale, int64_t fromGroup);
     Stroke stroke(const Layout& layout, int64_t pixel, double height, double scale) const;
     static void drawStroke(platform::Canvas& canvas, int64_t pixel, const Stroke& stroke, double scale);
     // The pixels of the texts: what scrolling would carry away from them.
@@ -89,7 +90,6 @@ private:
     std::vector<QRect> texts;
     PictureKey drawnKey;
     int64_t drawnGroup = 0;
-    int64_t drawnFinished = 0;
     std::vector<Stroke> strokes;  // as drawn, one per device-pixel column
     int64_t drawnAnew = 0;
 };

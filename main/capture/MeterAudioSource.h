@@ -19,6 +19,11 @@ public:
     // Ends delivery and releases what start acquired. Never fails; harmless when nothing runs.
     virtual void stop() = 0;
 
+    // How often the running source hands audio to the meter, and so about the delay it adds:
+    // a hundredth of a second (from the start) while readings are watched closely, more to
+    // wake less often when they are not. A source that cannot change it ignores it.
+    virtual void setDeliveryInterval(double) {}
+
     // Whether the device sleeps because nothing plays (the server suspended an idle output):
     // no audio arrives then, and none is missing. Main thread.
     virtual bool idle() const { return false; }

@@ -1,5 +1,7 @@
 #include "capture/SystemTapSource.h"
 
+#include <cmath>
+
 #include "capture/AudioSourceError.h"
 #include "capture/CA.h"
 #include "engine/MeterEngine.h"
@@ -100,6 +102,18 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
 
     if (const OSStatus status = hardware.deviceStart(aggID, *procID); status != noErr)
         fail(AudioSourceError::osStatus("Start recording system audio", status));
+}
+
+void SystemTapSource::setDeliveryInterval(double seconds)
+{
+    if (aggID == 0 || !procID)
+        return;
+    double rate = 0.0;
+    uint32_t size = sizeof rate;
+    if (AudioHardware::shared().getPropertyData(aggID, global(kAudioDevicePropertyNominalSampleRate), size, &rate) != noErr)
+        return;
+    const auto frames = static_cast<uint32_t>(std::clamp(std::lround(rate * seconds), 1L, 1L << 20));
+    AudioHardware::shared().setPropertyData(aggID, global(kAudioDevicePropertyBufferFrameSize), sizeof frames, &frames);
 }
 
 bool SystemTapSource::idle() const

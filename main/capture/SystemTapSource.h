@@ -25,6 +25,7 @@ public:
     void stop() override;
     // The output sleeps because nothing plays on it.
     bool idle() const override;
+    void setDeliveryInterval(double seconds) override;
 
     // The IO callback's walk over an input buffer list, from its end: a split stereo pair
     // is the last two buffers, an interleaved stream the last buffer (only its first two

@@ -38,6 +38,8 @@ namespace {
 constexpr double windowInterval = 1.0 / 60.0;
 constexpr double stripInterval = 1.0 / 30.0;
 constexpr double trayInterval = 0.25;
+constexpr double promptDelivery = 0.01;
+constexpr double relaxedDelivery = 0.1;
 constexpr double targetReadInterval = 0.25;  // a hand-edited target shows within this
 constexpr double peakFallPerSecond = 24.0;
 
@@ -481,8 +483,12 @@ double AppDelegate::refreshInterval() const
 
 void AppDelegate::updateRefreshRate()
 {
+    const double interval = refreshInterval();
     if (timer)
-        timer->setInterval(refreshInterval());
+        timer->setInterval(interval);
+    // Audio comes in hundredths of a second while the waveform and the bars show it; for the
+    // tray alone a tenth wakes the capture ten times less often.
+    sources->setDeliveryInterval(interval >= trayInterval ? relaxedDelivery : promptDelivery);
 }
 
 // ---- Sources ----------------------------------------------------------------------------

@@ -161,6 +161,8 @@ void SourceController::adopt(std::unique_ptr<MeterAudioSource> started)
     lastDelivered = source->framesDelivered();
     lastArrival = mediaTime();
     silenceClock = -1.0;
+    if (deliveryInterval != 0.01)
+        source->setDeliveryInterval(deliveryInterval);
     setLine(runningLine());
 }
 
@@ -202,6 +204,15 @@ void SourceController::stop()
 {
     release();
     state = State::idle;
+}
+
+void SourceController::setDeliveryInterval(double seconds)
+{
+    if (seconds == deliveryInterval)
+        return;
+    deliveryInterval = seconds;
+    if (source)
+        source->setDeliveryInterval(seconds);
 }
 
 void SourceController::setLine(const std::string& line)

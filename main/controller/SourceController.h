@@ -59,6 +59,9 @@ public:
     void tick(double now);
     // At termination.
     void stop();
+    // How often sources hand audio to the meter (MeterAudioSource::setDeliveryInterval), for
+    // the running one and every one started from now on.
+    void setDeliveryInterval(double seconds);
 
     std::unique_ptr<MeterAudioSource> source;  // the running source, or none
 
@@ -90,6 +93,7 @@ private:
     bool everDelivered = false;
     int64_t lastDelivered = 0;
     double lastArrival = 0.0;
+    double deliveryInterval = 0.01;
     double silenceClock = -1.0;  // media time up to which silence was fed; < 0: not feeding
     std::vector<float> zeros;
 

@@ -35,6 +35,11 @@ public:
                                          uint32_t& size) = 0;
     virtual OSStatus getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                      uint32_t& size, void* data) = 0;
+    // Property writes, `size` bytes at `data`. Settable: kAudioDevicePropertyBufferFrameSize.
+    virtual OSStatus setPropertyData(AudioObjectID, const AudioObjectPropertyAddress&, uint32_t, const void*)
+    {
+        return kAudioHardwareUnknownPropertyError;
+    }
 
     virtual OSStatus createProcessTap(const TapDescription& description, AudioObjectID& tapID) = 0;
     virtual OSStatus destroyProcessTap(AudioObjectID tapID) = 0;

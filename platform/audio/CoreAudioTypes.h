@@ -44,6 +44,9 @@ constexpr uint32_t kAudioDevicePropertyNominalSampleRate = fourCharCode("nsrt");
 // A number: 1 while the device's IO runs, 0 while it is not started or the server has
 // suspended it for want of anything to play (no audio then arrives, and none is missing).
 constexpr uint32_t kAudioDevicePropertyDeviceIsRunning = fourCharCode("goin");
+// A uint32, settable on a device whose IO proc runs: the most frames its IO proc is handed
+// at once, which is also about the delay the recording adds. Fewer cost more wake-ups.
+constexpr uint32_t kAudioDevicePropertyBufferFrameSize = fourCharCode("fsiz");
 constexpr uint32_t kAudioTapPropertyFormat = fourCharCode("tfmt");
 
 constexpr uint32_t kAudioObjectPropertyScopeGlobal = fourCharCode("glob");

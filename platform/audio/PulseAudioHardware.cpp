@@ -423,6 +423,30 @@ OSStatus PulseAudioHardware::getPropertyData(AudioObjectID object, const AudioOb
     return status == noErr ? value.write(data, size) : status;
 }
 
+OSStatus PulseAudioHardware::setPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                             uint32_t size, const void* data)
+{
+    if (address.mSelector != kAudioDevicePropertyBufferFrameSize)
+        return kAudioHardwareUnknownPropertyError;
+    if (!data || size != sizeof(uint32_t))
+        return kAudio_ParamError;
+    uint32_t frames = 0;
+    std::memcpy(&frames, data, sizeof frames);
+    if (frames == 0)
+        return kAudio_ParamError;
+    std::lock_guard guard(mutex_);
+    if (!objects.count(object))
+        return kAudioHardwareBadObjectError;
+    bool running = false;
+    for (const auto& [id, proc] : procs) {
+        if (proc->device != object || !proc->stream)
+            continue;
+        proc->stream->setDeliveryFrames(frames);  // the stream's own lock, never the other way round
+        running = true;
+    }
+    return running ? noErr : kAudioHardwareIllegalOperationError;
+}
+
 // ---- Taps and aggregate devices -----------------------------------------------------
 
 OSStatus PulseAudioHardware::createProcessTap(const TapDescription& description, AudioObjectID& tapID)

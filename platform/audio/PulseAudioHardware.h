@@ -40,6 +40,8 @@ public:
 
     OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                  uint32_t& size) override;
+    OSStatus setPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address, uint32_t size,
+                             const void* data) override;
     OSStatus getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address, uint32_t& size,
                              void* data) override;
     OSStatus createProcessTap(const TapDescription& description, AudioObjectID& tapID) override;

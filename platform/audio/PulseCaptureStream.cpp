@@ -106,6 +106,18 @@ void PulseCaptureStream::stop()
     dropStreamLocked();
 }
 
+void PulseCaptureStream::setDeliveryFrames(uint32_t frames)
+{
+    PulseConnection::Lock lock(connection);
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.fragsize = std::max<uint32_t>(1, frames) * frameBytes;
+    if (pa_operation* operation = pa_stream_set_buffer_attr(stream, &attributes, nullptr, nullptr))
+        pa_operation_unref(operation);  // nothing waits for the answer
+}
+
 void PulseCaptureStream::dropStreamLocked()
 {
     if (!stream)

@@ -34,6 +34,9 @@ public:
     OSStatus start(const std::string& source, const Format& format, DataCallback onData);
     // Ends the stream; once it returns the callback no longer runs. Never waits on the server.
     void stop();
+    // Asks the server to deliver `frames` frames at a time from now on (it may round them).
+    // The callback still receives at most the start format's fragment at once.
+    void setDeliveryFrames(uint32_t frames);
     // Whether the server has suspended the source (an output with nothing to play, when the
     // source is its monitor): no data comes until it resumes. Any thread.
     bool suspended() const { return suspended_.load(std::memory_order_relaxed); }
