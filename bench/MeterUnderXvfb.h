@@ -21,6 +21,8 @@ public:
     bool start(const QString& program = SONVALE_BINARY);
     // Closes the window as a user would: focuses it and presses Ctrl+W (the meter keeps running).
     void closeWindow();
+    // The X display the meter runs on, once started.
+    QString display() const { return environment.value("DISPLAY"); }
 
     QProcess meter;
 

@@ -2,7 +2,8 @@
 // reports how long each takes from being handed to the server until the meter has
 // processed its first non-silent frame, through the system-wide tap source. Then the same
 // for a bare record stream of 1 ms fragments on the same monitor: the server's and the
-// player's own share, which no meter can go below.
+// player's own share, which no meter can go below. Last, end to end: the built meter under
+// Xvfb, until the burst's stroke shows at the right edge of its waveform on the screen.
 //
 //   build/bench/capture_latency [bursts] [pulseaudio|pipewire]
 
@@ -20,6 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include "MeterUnderXvfb.h"
 #include "capture/SystemTapSource.h"
 #include "engine/MeterEngine.h"
 #include "platform/audio/PulseAudioHardware.h"
@@ -129,6 +136,47 @@ private:
     std::atomic<Clock::rep> handedOver{0};
 };
 
+// The screen column where the meter's waveform ends (the panel's edge follows), found on a
+// row above the centre line while nothing plays; -1 when the window is not found.
+int waveformRightEdge(QScreen& screen, int row)
+{
+    const QImage line = screen.grabWindow(0, 0, row, screen.size().width(), 1).toImage();
+    int x = 0;
+    while (x < line.width() && line.pixelColor(x, 0) != QColor(14, 14, 14))
+        ++x;  // the waveform's background
+    while (x < line.width() && line.pixelColor(x, 0) == QColor(14, 14, 14))
+        ++x;
+    return x < line.width() ? x - 1 : -1;
+}
+
+// End to end: from the burst handed to the server to its stroke on the screen.
+std::vector<double> toTheScreen(BurstPlayer& player, const std::string& server, int bursts, int argc, char** argv)
+{
+    MeterUnderXvfb running(server);
+    if (!running.start())
+        return {};
+    qputenv("DISPLAY", running.display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    QScreen& screen = *QGuiApplication::primaryScreen();
+    // The window is centred: its waveform's upper half spans rows from 58 points above its middle.
+    const int row = screen.size().height() / 2 - 40;
+    const int edge = waveformRightEdge(screen, row);
+    if (edge < 0) {
+        std::fprintf(stderr, "the meter's waveform was not found on the screen\n");
+        return {};
+    }
+    auto lit = [&] {
+        const QImage pixels = screen.grabWindow(0, edge - 2, row, 3, 1).toImage();
+        for (int x = 0; x < 3; ++x)
+            if (pixels.pixelColor(x, 0).lightness() > 60)
+                return true;
+        return false;
+    };
+    std::printf("the running meter, to its waveform on the screen:\n");
+    return player.measure(bursts, [] {}, lit);
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -154,7 +202,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> meterDelays, floorDelays;
+    std::vector<double> meterDelays, floorDelays, screenDelays;
     {
         BurstPlayer player(server);
         if (player.ok()) {
@@ -183,6 +231,7 @@ int main(int argc, char** argv)
                 floorDelays = player.measure(
                     bursts, [&] { bare.meter().takePeaks(); }, [&] { return bare.meter().takePeaks().first >= 0.05f; });
             }
+            screenDelays = toTheScreen(player, server, bursts, argc, argv);
         }
     }
     run(script + " stop " + folder);
@@ -198,5 +247,9 @@ int main(int argc, char** argv)
         std::printf("the server's and the player's own share (a bare 1 ms record stream): %.1f ms; the meter adds "
                     "%.1f ms\n",
                     median(floorDelays), median(meterDelays) - median(floorDelays));
+    if (!screenDelays.empty())
+        std::printf("end to end, to the waveform's pixels on the screen: median %.1f ms (min %.1f, max %.1f)\n",
+                    median(screenDelays), *std::min_element(screenDelays.begin(), screenDelays.end()),
+                    *std::max_element(screenDelays.begin(), screenDelays.end()));
     return 0;
 }
