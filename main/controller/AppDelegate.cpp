@@ -39,6 +39,7 @@ constexpr double windowInterval = 1.0 / 60.0;
 constexpr double stripInterval = 1.0 / 30.0;
 constexpr double trayInterval = 0.25;
 constexpr double promptDelivery = 0.01;
+constexpr double stripDelivery = 0.03;
 constexpr double relaxedDelivery = 0.1;
 constexpr double targetReadInterval = 0.25;  // a hand-edited target shows within this
 constexpr double peakFallPerSecond = 24.0;
@@ -486,9 +487,12 @@ void AppDelegate::updateRefreshRate()
     const double interval = refreshInterval();
     if (timer)
         timer->setInterval(interval);
-    // Audio comes in hundredths of a second while the waveform and the bars show it; for the
-    // tray alone a tenth wakes the capture ten times less often.
-    sources->setDeliveryInterval(interval >= trayInterval ? relaxedDelivery : promptDelivery);
+    // Audio comes in hundredths of a second while the window shows it, in time for each of the
+    // strip's frames while only the strip does, and a tenth of a second at a time for the tray
+    // alone: the capture wakes as seldom as what is on screen allows.
+    sources->setDeliveryInterval(interval <= windowInterval ? promptDelivery
+                                 : interval <= stripInterval ? stripDelivery
+                                                             : relaxedDelivery);
 }
 
 // ---- Sources ----------------------------------------------------------------------------
