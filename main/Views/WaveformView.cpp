@@ -315,10 +315,10 @@ bool WaveformView::scrollPicture(int64_t by, const Layout& layout)
     const QRect fresh(QPoint(static_cast<int>(P - by), 0), QPoint(width - 1, picture_.height() - 1));
     copyPixels(picture_, background, fresh);
     // A text's pixels belong where it stands, and nowhere the scroll carried them.
-    std::vector<QRect> carried(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) {
-        carried[i] = texts[i].adjusted(-shift, 0, 0, 0).intersected(picture_.rect());
-        copyPixels(picture_, background, carried[i]);
+    carried.clear();  // kept from scroll to scroll: no allocation
+    for (const QRect& text : texts) {
+        carried.push_back(text.adjusted(-shift, 0, 0, 0).intersected(picture_.rect()));
+        copyPixels(picture_, background, carried.back());
     }
 
     QPainter painter(&picture_);

@@ -92,4 +92,5 @@ private:
     int64_t drawnGroup = 0;
     std::vector<Stroke> strokes;  // as drawn, one per device-pixel column
     int64_t drawnAnew = 0;
+    std::vector<QRect> carried;  // where scrolling carried the texts' pixels, reused
 };
