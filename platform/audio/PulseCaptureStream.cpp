@@ -136,8 +136,8 @@ void PulseCaptureStream::stateChanged(pa_stream* s, void* userdata)
     const pa_stream_state_t now = pa_stream_get_state(s);
     if (now == PA_STREAM_READY && self->raisePriority)
         raiseThisThread();
-    if (now == PA_STREAM_READY)
-        self->suspended_ = pa_stream_is_suspended(s) == 1;
+    // A stream that failed or ended is lost, not asleep.
+    self->suspended_ = now == PA_STREAM_READY && pa_stream_is_suspended(s) == 1;
     {
         std::lock_guard guard(self->connection.mutex());
         self->state = now;
