@@ -20,8 +20,9 @@ public:
     virtual void stop() = 0;
 
     // How often the running source hands audio to the meter, and so about the delay it adds:
-    // a hundredth of a second (from the start) while readings are watched closely, more to
-    // wake less often when they are not. A source that cannot change it ignores it.
+    // `startingDelivery` from the start, for readings watched closely; more to wake less often
+    // when they are not. A source that cannot change it ignores it.
+    static constexpr double startingDelivery = 0.01;
     virtual void setDeliveryInterval(double) {}
 
     // Whether the device sleeps because nothing plays (the server suspended an idle output):

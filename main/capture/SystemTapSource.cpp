@@ -79,7 +79,7 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
     double nominalRate = 0.0;
     size = sizeof nominalRate;
     hardware.getPropertyData(aggID, global(kAudioDevicePropertyNominalSampleRate), size, &nominalRate);
-    const double rate = nominalRate > 0.0 ? nominalRate : format.mSampleRate;
+    rate = nominalRate > 0.0 ? nominalRate : format.mSampleRate;
     if (!configureFor(*meter, rate))
         fail(AudioSourceError::message("Unsupported sample rate"));
 
@@ -107,10 +107,6 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
 void SystemTapSource::setDeliveryInterval(double seconds)
 {
     if (aggID == 0 || !procID)
-        return;
-    double rate = 0.0;
-    uint32_t size = sizeof rate;
-    if (AudioHardware::shared().getPropertyData(aggID, global(kAudioDevicePropertyNominalSampleRate), size, &rate) != noErr)
         return;
     const auto frames = static_cast<uint32_t>(std::clamp(std::lround(rate * seconds), 1L, 1L << 20));
     AudioHardware::shared().setPropertyData(aggID, global(kAudioDevicePropertyBufferFrameSize), sizeof frames, &frames);

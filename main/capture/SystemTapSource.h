@@ -41,6 +41,7 @@ private:
     platform::AudioObjectID tapID = 0;
     platform::AudioObjectID aggID = 0;
     std::optional<platform::AudioDeviceIOProcID> procID;
+    double rate = 0.0;  // of the running recording
     platform::SerialQueue queue;
 };
 

@@ -15,6 +15,7 @@
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "capture/CA.h"
+#include "capture/MeterAudioSource.h"
 #include "controller/ContentView.h"
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
@@ -38,7 +39,7 @@ namespace {
 constexpr double windowInterval = 1.0 / 60.0;
 constexpr double stripInterval = 1.0 / 30.0;
 constexpr double trayInterval = 0.25;
-constexpr double promptDelivery = 0.01;
+constexpr double promptDelivery = MeterAudioSource::startingDelivery;
 constexpr double stripDelivery = 0.03;
 constexpr double relaxedDelivery = 0.1;
 constexpr double targetReadInterval = 0.25;  // a hand-edited target shows within this
@@ -420,7 +421,6 @@ void AppDelegate::refresh()
     const double now = mediaTime();
     const double elapsed = now - lastTick;
     lastTick = now;
-    tick += 1;
     sources->tick(now);
 
     const LoudnessSnapshot snap = meter->snapshot();

@@ -100,7 +100,6 @@ public:
     double peakL = -100.0;
     double peakR = -100.0;
     double lastTick;
-    int64_t tick = 0;
 
 private:
     bool stripShown() const;

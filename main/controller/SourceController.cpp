@@ -161,7 +161,7 @@ void SourceController::adopt(std::unique_ptr<MeterAudioSource> started)
     lastDelivered = source->framesDelivered();
     lastArrival = mediaTime();
     silenceClock = -1.0;
-    if (deliveryInterval != 0.01)
+    if (deliveryInterval != MeterAudioSource::startingDelivery)
         source->setDeliveryInterval(deliveryInterval);
     setLine(runningLine());
 }

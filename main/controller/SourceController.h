@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/MeterAudioSource.h"
 #include "platform/audio/CoreAudioTypes.h"
 
-class MeterAudioSource;
 class MeterEngine;
 namespace platform {
 class DefaultsStore;
@@ -93,7 +93,7 @@ private:
     bool everDelivered = false;
     int64_t lastDelivered = 0;
     double lastArrival = 0.0;
-    double deliveryInterval = 0.01;
+    double deliveryInterval = MeterAudioSource::startingDelivery;
     double silenceClock = -1.0;  // media time up to which silence was fed; < 0: not feeding
     std::vector<float> zeros;
 
