@@ -1,6 +1,5 @@
 #include "Views/WaveformView.h"
 
-#include <QColor>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
@@ -157,11 +156,7 @@ bool WaveformView::samePixels(const Stroke& a, const Stroke& b, double k)
         const double start = std::round(s.top * k);
         return std::pair{start, std::max(start + 1.0, std::round((s.top + s.height) * k))};
     };
-    auto painted = [](const Rgba& c) {
-        return QColor::fromRgbF(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
-                                static_cast<float>(c.a));
-    };
-    return rows(a) == rows(b) && painted(a.colour) == painted(b.colour);
+    return rows(a) == rows(b) && QtCanvas::colour(a.colour) == QtCanvas::colour(b.colour);
 }
 
 void WaveformView::drawStroke(Canvas& canvas, int64_t p, const Stroke& s, double k)

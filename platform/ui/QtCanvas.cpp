@@ -18,12 +18,6 @@ namespace platform {
 
 namespace {
 
-QColor toQColor(const Rgba& c)
-{
-    return QColor::fromRgbF(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
-                            static_cast<float>(c.a));
-}
-
 QFont::Weight toQtWeight(FontWeight weight)
 {
     switch (weight) {
@@ -72,6 +66,12 @@ const QtCanvas::FontEntry& QtCanvas::entry(const FontSpec& fontSpec)
     return it->second;
 }
 
+QColor QtCanvas::colour(const Rgba& c)
+{
+    return QColor::fromRgbF(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
+                            static_cast<float>(c.a));
+}
+
 QFont QtCanvas::font(const FontSpec& fontSpec)
 {
     return entry(fontSpec).font;
@@ -97,7 +97,7 @@ void QtCanvas::fillRect(const Rect& rect, const Rgba& colour)
     double x, w, y, h;
     snap(rect.x, rect.width, scale, x, w);
     snap(rect.y, rect.height, scale, y, h);
-    painter.fillRect(QRectF(x, y, w, h), toQColor(colour));
+    painter.fillRect(QRectF(x, y, w, h), QtCanvas::colour(colour));
 }
 
 void QtCanvas::drawText(const std::string& text, const Point& topLeft, const FontSpec& fontSpec, const Rgba& colour)
@@ -119,7 +119,7 @@ void QtCanvas::drawRuns(const std::vector<TextRun>& runs, const Point& topLeft)
     for (const TextRun& run : runs) {
         const FontEntry& e = entry(run.font);
         painter.setFont(e.font);
-        painter.setPen(toQColor(run.colour));
+        painter.setPen(colour(run.colour));
         const LaidText& text = laidOut(run.text, run.font);
         painter.drawStaticText(QPointF(x, topLeft.y + ascent - e.metrics.ascent()), text.text);
         x += text.advance;

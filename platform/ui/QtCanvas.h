@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QStaticText>
 
@@ -23,6 +24,8 @@ public:
 
     // The system font at `fontSpec`'s size in logical pixels.
     static QFont font(const FontSpec& fontSpec);
+    // The colour as the painter receives it (16 bits a channel).
+    static QColor colour(const Rgba& colour);
 
 private:
     struct FontEntry;
