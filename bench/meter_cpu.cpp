@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "MeterUnderXvfb.h"
@@ -72,14 +73,19 @@ int main(int argc, char** argv)
     }
     report("bare Qt window, shown", bare, bare);
 
-    {
+    // A meter started with its window and strip, measured shown, then with the window closed.
+    auto windowThenStrip = [&](const std::string& playing) {
         MeterUnderXvfb running(server.address());
         if (!running.start())
-            return 1;
-        report("music: window shown (strip, tray)", measure(running.meter.processId(), seconds), bare);
+            return false;
+        report((playing + ": window shown (strip, tray)").c_str(), measure(running.meter.processId(), seconds), bare);
         running.closeWindow();
-        report("music: window closed (strip, tray)", measure(running.meter.processId(), seconds), bare);
-    }
+        report((playing + ": window closed (strip, tray)").c_str(), measure(running.meter.processId(), seconds), bare);
+        return true;
+    };
+
+    if (!windowThenStrip("music"))
+        return 1;
     {
         MeterUnderXvfb running(server.address(), stripOff);
         if (!running.start())
@@ -90,13 +96,5 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::seconds(4));  // the short-term window empties
         report("silence: window and strip closed (tray)", measure(running.meter.processId(), seconds), bare);
     }
-    {
-        MeterUnderXvfb running(server.address());
-        if (!running.start())
-            return 1;
-        report("silence: window shown (strip, tray)", measure(running.meter.processId(), seconds), bare);
-        running.closeWindow();
-        report("silence: window closed (strip, tray)", measure(running.meter.processId(), seconds), bare);
-    }
-    return 0;
+    return windowThenStrip("silence") ? 0 : 1;
 }
