@@ -48,6 +48,7 @@ inline float finiteOrZero(float v)
 
 MeterEngine::MeterEngine()
     : snap{minusInfinity, minusInfinity, minusInfinity, 0.0, minusInfinity, 0.0},
+      highest{minusInfinity, minusInfinity},
       columns(columnRingSize, WaveColumn{}),
       cMin(largestFloat),
       cMax(-largestFloat)
@@ -115,6 +116,30 @@ LoudnessSnapshot MeterEngine::snapshot()
 {
     std::lock_guard guard(lock);
     return snap;
+}
+
+LoudnessMaxima MeterEngine::maxima()
+{
+    std::lock_guard guard(lock);
+    return highest;
+}
+
+void MeterEngine::setPaused(bool pause)
+{
+    std::lock_guard guard(lock);
+    isPaused = pause;
+}
+
+bool MeterEngine::paused()
+{
+    std::lock_guard guard(lock);
+    return isPaused;
+}
+
+double MeterEngine::measuredSeconds()
+{
+    std::lock_guard guard(lock);
+    return static_cast<double>(hopTotal) / 10.0;
 }
 
 std::pair<float, float> MeterEngine::takePeaks()

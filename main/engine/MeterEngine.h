@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/Biquad.h"
+#include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
 #include "engine/TruePeakDetector.h"
 #include "engine/UnfairLock.h"
@@ -54,6 +55,20 @@ public:
 
     // A copy of the published readings.
     LoudnessSnapshot snapshot();
+
+    // The highest momentary and short-term loudness measured since the last reset.
+    LoudnessMaxima maxima();
+
+    // While paused, integrated loudness, the range, the maxima and the true-peak maximum stop
+    // accumulating: the hops that end while paused are left out of the measurement, as if
+    // they had been cut from the programme. Momentary and short-term loudness, the sample
+    // peaks and the waveform stay live. Continuing resumes the same measurement. A reset
+    // keeps the paused state: a reset while paused starts a measurement that begins paused.
+    void setPaused(bool paused);
+    bool paused();
+
+    // Seconds of programme measured since the last reset, pauses left out.
+    double measuredSeconds();
 
     // The largest absolute left and right samples since the previous call (linear full
     // scale), then clears them.
@@ -106,6 +121,8 @@ private:
 
     double blockTP = 0.0;
     LoudnessSnapshot snap;
+    LoudnessMaxima highest;
+    bool isPaused = false;
     float peakAccL = 0.0f;
     float peakAccR = 0.0f;
 
