@@ -19,9 +19,8 @@ constexpr double rangeRelativeGate = 0.01;      // −20 LU
 constexpr int64_t momentaryHops = 4;
 constexpr int64_t rangeEveryHops = 10;
 
-// Blocks kept for integration and range before the lists first grow: one hour of
-// programme, so a session of ordinary length never allocates on the audio thread.
-constexpr size_t reservedBlocks = 36000;
+// Blocks kept ready for integration and range: one hour of programme.
+constexpr int64_t reservedBlocks = 36000;
 
 // Rounds to the nearest integer with halves away from zero, at least 1.
 int64_t framesPer(double fs, double divisor)
@@ -44,6 +43,26 @@ inline float finiteOrZero(float v)
     return std::isfinite(v) ? v : 0.0f;
 }
 
+// Mean energy of the last n hops of a ring holding `total` so far, newest first; over fewer
+// while fewer exist.
+template <size_t size>
+double meanOfLast(const std::array<double, size>& ring, int64_t total, int64_t n)
+{
+    const int64_t k = std::min(n, total);
+    if (k == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (int64_t j = 0; j < k; ++j)
+        sum += ring[static_cast<size_t>((total - 1 - j) % static_cast<int64_t>(size))];
+    return sum / static_cast<double>(k);
+}
+
+void raise(double& highest, double value)
+{
+    if (value > highest)
+        highest = value;
+}
+
 }  // namespace
 
 MeterEngine::MeterEngine()
@@ -53,10 +72,32 @@ MeterEngine::MeterEngine()
       cMin(largestFloat),
       cMax(-largestFloat)
 {
-    gatingBlocks.reserve(reservedBlocks);
-    stBlocks.reserve(reservedBlocks);
+    reserveStorage();
     std::lock_guard guard(lock);
     configureLocked(48000.0);
+}
+
+void MeterEngine::reserveStorage()
+{
+    int64_t gatingChunks = 0;
+    int64_t rangeChunks = 0;
+    int64_t gatingTotal = 0;
+    int64_t rangeTotal = 0;
+    {
+        std::lock_guard guard(lock);
+        gatingChunks = gatingBlocks.wanted(reservedBlocks);
+        rangeChunks = stBlocks.wanted(reservedBlocks);
+        gatingTotal = gatingBlocks.chunkCount() + gatingChunks;
+        rangeTotal = stBlocks.chunkCount() + rangeChunks;
+    }
+    if (gatingChunks == 0 && rangeChunks == 0)
+        return;
+    OrderedBlocks::Stock gatingStock(gatingChunks, gatingTotal);
+    OrderedBlocks::Stock rangeStock(rangeChunks, rangeTotal);
+    std::lock_guard guard(lock);
+    gatingBlocks.adopt(gatingStock);
+    stBlocks.adopt(rangeStock);
+    // The lock is released before the stocks, holding the old index storage, are freed.
 }
 
 bool MeterEngine::configure(double fs)
@@ -100,8 +141,12 @@ void MeterEngine::resetLocked()
     hopTotal = 0;
     hopSum = 0.0;
     hopCount = 0;
+    sliceIndex = 0;
+    sliceStartSum = 0.0;
     hops.fill(0.0);
-    gatingBlocks.clear();  // keeps the capacity
+    measuredTotal = 0;
+    measuredSliceTotal = 0;
+    gatingBlocks.clear();  // keeps the storage
     gatingSum = 0.0;
     stBlocks.clear();
     stSum = 0.0;
@@ -110,6 +155,7 @@ void MeterEngine::resetLocked()
     snap.integrated = minusInfinity;
     snap.lra = 0.0;
     snap.truePeakMax = minusInfinity;
+    highest = {minusInfinity, minusInfinity};
 }
 
 LoudnessSnapshot MeterEngine::snapshot()
@@ -139,7 +185,7 @@ bool MeterEngine::paused()
 double MeterEngine::measuredSeconds()
 {
     std::lock_guard guard(lock);
-    return static_cast<double>(hopTotal) / 10.0;
+    return static_cast<double>(measuredTotal * hopSize) / sampleRate;
 }
 
 std::pair<float, float> MeterEngine::takePeaks()
@@ -186,11 +232,15 @@ void MeterEngine::process(const float* left, const float* right, int64_t stride,
         // lower rate ends at its next frame.
         const int64_t toHopEnd = hopSize - hopCount;
         const int64_t toColumnEnd = std::max<int64_t>(1, colSize - cCount);
-        const int64_t run = std::min({frames - done, toHopEnd, toColumnEnd});
+        const int64_t toSliceEnd = sliceEnd(sliceIndex) - hopCount;
+        const int64_t run = std::min({frames - done, toHopEnd, toColumnEnd, toSliceEnd});
         processRun(left + done * stride, right + done * stride, stride, run);
         done += run;
         if (cCount >= colSize)
             finishColumn();
+        // The last slice ends with the hop. (Slices are never empty: a hop is at least 800 frames.)
+        if (sliceIndex < slicesPerHop - 1 && hopCount >= sliceEnd(sliceIndex))
+            finishSlice();
         if (hopCount >= hopSize)
             finishHop();
     }
@@ -266,51 +316,81 @@ FRAME_LOOP_CLONES void MeterEngine::processRun(const float* left, const float* r
     cCount += frames;
 }
 
+void MeterEngine::finishSlice()
+{
+    sliceSums[static_cast<size_t>(sliceIndex)] = hopSum - sliceStartSum;  // never negative: the sum only grows
+    sliceStartSum = hopSum;
+    sliceIndex += 1;
+}
+
 void MeterEngine::finishHop()
 {
-    hops[static_cast<size_t>(hopTotal % hopRingSize)] = hopSum / static_cast<double>(hopCount);
+    finishSlice();
+    const double energy = hopSum / static_cast<double>(hopCount);
+    hops[static_cast<size_t>(hopTotal % hopRingSize)] = energy;
     hopTotal += 1;
     hopSum = 0.0;
     hopCount = 0;
+    sliceIndex = 0;
+    sliceStartSum = 0.0;
 
     const double t = blockTP > 0.0 ? 20.0 * std::log10(blockTP) : minusInfinity;
-    if (t > snap.truePeakMax)
-        snap.truePeakMax = t;
     blockTP = 0.0;
 
-    const double mE = meanOfLast(momentaryHops);
-    snap.momentary = energyToLUFS(mE);
-    const double sE = meanOfLast(hopRingSize);
-    snap.shortTerm = energyToLUFS(sE);
+    snap.momentary = energyToLUFS(meanOfLast(hops, hopTotal, momentaryHops));
+    snap.shortTerm = energyToLUFS(meanOfLast(hops, hopTotal, hopRingSize));
+    if (!isPaused)
+        measureHop(energy, t);
+}
 
-    if (hopTotal >= momentaryHops) {
+// Adds a hop to the measurement: its true peak, its slices, and the blocks it completes.
+void MeterEngine::measureHop(double energy, double truePeak)
+{
+    measuredHops[static_cast<size_t>(measuredTotal % hopRingSize)] = energy;
+    measuredTotal += 1;
+    raise(snap.truePeakMax, truePeak);
+    measureSlices();
+
+    if (measuredTotal >= momentaryHops) {
+        const double mE = meanOfLast(measuredHops, measuredTotal, momentaryHops);
         addGatingBlock(mE);
         snap.integrated = integratedLoudness();
+        raise(highest.momentary, energyToLUFS(mE));
     }
-    if (hopTotal >= hopRingSize) {
+    if (measuredTotal >= hopRingSize) {
+        const double sE = meanOfLast(measuredHops, measuredTotal, hopRingSize);
         addShortTermBlock(sE);
-        if (hopTotal % rangeEveryHops == 0)
+        raise(highest.shortTerm, energyToLUFS(sE));
+        if (measuredTotal % rangeEveryHops == 0)
             snap.lra = loudnessRange();
     }
 }
 
-// Mean energy of the last n hops, newest first; over fewer while fewer exist.
-double MeterEngine::meanOfLast(int64_t n) const
+// The momentary window ending at each of the hop's slices, once 400 ms are measured.
+void MeterEngine::measureSlices()
 {
-    const int64_t k = std::min(n, hopTotal);
-    if (k == 0)
-        return 0.0;
-    double sum = 0.0;
-    for (int64_t j = 0; j < k; ++j)
-        sum += hops[static_cast<size_t>((hopTotal - 1 - j) % hopRingSize)];
-    return sum / static_cast<double>(k);
+    for (int slice = 0; slice < slicesPerHop; ++slice) {
+        const auto at = static_cast<size_t>(measuredSliceTotal % momentarySlices);
+        measuredSliceSums[at] = sliceSums[static_cast<size_t>(slice)];
+        measuredSliceFrames[at] = sliceEnd(slice) - (slice == 0 ? 0 : sliceEnd(slice - 1));
+        measuredSliceTotal += 1;
+        if (measuredSliceTotal < momentarySlices)
+            continue;
+        double sum = 0.0;
+        int64_t frames = 0;
+        for (size_t i = 0; i < momentarySlices; ++i) {
+            sum += measuredSliceSums[i];
+            frames += measuredSliceFrames[i];
+        }
+        raise(highest.momentary, energyToLUFS(sum / static_cast<double>(frames)));
+    }
 }
 
 void MeterEngine::addGatingBlock(double energy)
 {
     if (!(energy > absoluteGateEnergy))
         return;
-    gatingBlocks.push_back(energy);
+    gatingBlocks.insert(energy);
     gatingSum += energy;
 }
 
@@ -318,7 +398,7 @@ void MeterEngine::addShortTermBlock(double energy)
 {
     if (!(energy > absoluteGateEnergy))
         return;
-    stBlocks.insert(std::upper_bound(stBlocks.begin(), stBlocks.end(), energy), energy);
+    stBlocks.insert(energy);
     stSum += energy;
 }
 
@@ -327,39 +407,32 @@ void MeterEngine::addShortTermBlock(double energy)
 double MeterEngine::integratedLoudness() const
 {
     const auto c1 = static_cast<double>(gatingBlocks.size());
-    if (gatingBlocks.empty())
+    if (gatingBlocks.size() == 0)
         return minusInfinity;
     const double threshold = std::max(gatingSum / c1 * integratedRelativeGate, absoluteGateEnergy);
-    int64_t c2 = 0;
-    double s2 = 0.0;
-    for (double e : gatingBlocks) {
-        if (e > threshold) {
-            c2 += 1;
-            s2 += e;
-        }
-    }
-    if (c2 == 0 || !(s2 / static_cast<double>(c2) > 0.0))
+    const OrderedBlocks::Tail gated = gatingBlocks.above(threshold);
+    if (gated.count == 0 || !(gated.sum / static_cast<double>(gated.count) > 0.0))
         return minusInfinity;
-    return energyToLUFS(s2 / static_cast<double>(c2));
+    return energyToLUFS(gated.sum / static_cast<double>(gated.count));
 }
 
 // Loudness range of the 3 s blocks since the reset: the spread between the 10th and
 // 95th percentile of the blocks above the absolute gate and a gate 20 LU under their mean.
-// The blocks are kept sorted, so the gated ones are the tail above the relative gate;
+// The blocks are kept in order, so the gated ones are the tail above the relative gate;
 // loudness grows with energy, so their order is the order of their loudness.
 double MeterEngine::loudnessRange() const
 {
-    if (stBlocks.size() < 2)
+    const int64_t all = stBlocks.size();
+    if (all < 2)
         return 0.0;
-    const double threshold =
-        std::max(stSum / static_cast<double>(stBlocks.size()) * rangeRelativeGate, absoluteGateEnergy);
-    const auto first = std::upper_bound(stBlocks.begin(), stBlocks.end(), threshold);
-    const auto n = static_cast<int64_t>(stBlocks.end() - first);
+    const double threshold = std::max(stSum / static_cast<double>(all) * rangeRelativeGate, absoluteGateEnergy);
+    const int64_t n = stBlocks.above(threshold).count;
     if (n < 2)
         return 0.0;
+    const int64_t first = all - n;
     const auto lo = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.1));
     const auto hi = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.95));
-    return energyToLUFS(first[hi]) - energyToLUFS(first[lo]);
+    return energyToLUFS(stBlocks.at(first + hi)) - energyToLUFS(stBlocks.at(first + lo));
 }
 
 void MeterEngine::finishColumn()

@@ -8,6 +8,7 @@
 #include "engine/Biquad.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
+#include "engine/OrderedBlocks.h"
 #include "engine/TruePeakDetector.h"
 #include "engine/UnfairLock.h"
 #include "engine/WaveColumn.h"
@@ -22,6 +23,9 @@
 // and loudness range cover everything since the last reset. Before the first hop end
 // every loudness is −∞ LUFS, the range 0 LU and the true peak −∞ dBTP; integrated
 // loudness appears at the fourth hop, the range at the fortieth.
+//
+// The maxima (see LoudnessMaxima) follow the momentary window every 1/100 s and the
+// short-term window every hop; they too change only at hop ends.
 //
 // Waveform columns are 1/200 s of the mono mix; the newest 12000 are kept.
 class MeterEngine {
@@ -45,8 +49,8 @@ public:
     // Meters `frames` frames: frame i is left[i·stride] and right[i·stride], 32-bit float,
     // 1.0 = full scale. A mono source passes the same pointer twice (its energy then counts
     // twice, as a centred stereo signal would). Non-finite samples count as 0. Does not
-    // allocate except when the block lists since the last reset grow (amortised, once per
-    // hop at most). `frames` ≤ 0 changes nothing.
+    // allocate while `reserveStorage` keeps ahead (see there). A hop end costs the same after
+    // hours of measurement as after a minute. `frames` ≤ 0 changes nothing.
     void process(const float* left, const float* right, int64_t stride, int64_t frames);
 
     // Starts a new measurement: readings back to −∞ (range 0), block lists emptied.
@@ -70,6 +74,14 @@ public:
     // Seconds of programme measured since the last reset, pauses left out.
     double measuredSeconds();
 
+    // Makes sure the next hour of programme can be measured without `process` allocating,
+    // allocating what is missing without holding the lock. Call it now and then from any
+    // thread but the audio thread (the application does at every refresh); without it,
+    // `process` allocates for itself once the hour reserved at construction is used up.
+    // Memory: the block lists take 576 KB per hour of programme, at most twice that when
+    // the loudness only ever rises; the rest of the engine is fixed (about 300 KB).
+    void reserveStorage();
+
     // The largest absolute left and right samples since the previous call (linear full
     // scale), then clears them.
     std::pair<float, float> takePeaks();
@@ -83,11 +95,17 @@ public:
     int64_t readColumns(int64_t count, std::vector<WaveColumn>& buffer, int64_t* finished = nullptr);
 
 private:
+    static constexpr int slicesPerHop = 10;       // the momentary maximum's step: 1/100 s
+    static constexpr int64_t momentarySlices = 40;
+
     void configureLocked(double fs);
     void resetLocked();
     void processRun(const float* left, const float* right, int64_t stride, int64_t frames);
+    int64_t sliceEnd(int slice) const { return hopSize * (slice + 1) / slicesPerHop; }
+    void finishSlice();
     void finishHop();
-    double meanOfLast(int64_t n) const;
+    void measureHop(double energy, double truePeak);
+    void measureSlices();
     void addGatingBlock(double energy);
     void addShortTermBlock(double energy);
     double integratedLoudness() const;
@@ -107,22 +125,36 @@ private:
     double lp1 = 0.0;
     double lp2 = 0.0;
 
+    // The hop in progress and its slices: a hop's frames cut at tenths. A slice's energy is
+    // the growth of the hop's sum over it, so the hop's sum stays one running sum.
     double hopSum = 0.0;
     int64_t hopCount = 0;
+    int sliceIndex = 0;
+    double sliceStartSum = 0.0;
+    std::array<double, slicesPerHop> sliceSums{};
+
+    // Every hop, for momentary and short-term loudness.
     std::array<double, hopRingSize> hops{};
     int64_t hopTotal = 0;
 
+    // The measurement: only the hops (and their slices) that ended while not paused.
+    bool isPaused = false;
+    std::array<double, hopRingSize> measuredHops{};
+    int64_t measuredTotal = 0;
+    std::array<double, momentarySlices> measuredSliceSums{};
+    std::array<int64_t, momentarySlices> measuredSliceFrames{};
+    int64_t measuredSliceTotal = 0;
+
     // Only blocks above the absolute gate are kept: no other block can pass either gate.
     // Their count and sum (in arrival order) are the first gating pass, kept as they come.
-    std::vector<double> gatingBlocks;  // 400 ms block energies, in arrival order
+    OrderedBlocks gatingBlocks;  // 400 ms block energies
     double gatingSum = 0.0;
-    std::vector<double> stBlocks;      // 3 s block energies, kept sorted ascending
-    double stSum = 0.0;                // their sum in arrival order
+    OrderedBlocks stBlocks;      // 3 s block energies
+    double stSum = 0.0;
 
     double blockTP = 0.0;
     LoudnessSnapshot snap;
     LoudnessMaxima highest;
-    bool isPaused = false;
     float peakAccL = 0.0f;
     float peakAccR = 0.0f;
 
