@@ -154,6 +154,17 @@ int main(int argc, char** argv)
         std::printf("\nMeterEngine is %.2fx as fast as libebur128 (%.3f ms against %.3f ms for %lld s of audio)\n",
                     reference->second / engine->second, engine->second, reference->second,
                     static_cast<long long>(programmeSeconds));
+    // Keyed "HopEnd/<minutes>/...": the one-minute and eight-hour cases.
+    auto hopEnd = [&](const std::string& minutes) {
+        for (const auto& [name, time] : reporter.times)
+            if (name.rfind("HopEnd/" + minutes + "/", 0) == 0)
+                return time;
+        return 0.0;
+    };
+    const double minute = hopEnd("1"), hours = hopEnd("480");
+    if (minute > 0.0 && hours > 0.0)
+        std::printf("A hop end after 8 hours costs %.2fx what it costs after 1 minute (%.3f us against %.3f us)\n",
+                    hours / minute, hours, minute);
     benchmark::Shutdown();
     return 0;
 }
