@@ -7,9 +7,10 @@
 #include "engine/MeterEngine.h"
 #include "support/Signals.h"
 
-// The audio thread processes while the main thread reads and resets. Run under
+// The audio thread processes while the main thread reads, resets, pauses and stocks the
+// engine's storage. Run under
 // ThreadSanitizer, which reports any access to engine state outside the lock.
-TEST(MeterEngineConcurrency, ProcessingWhileReadingAndResetting)
+TEST(MeterEngineConcurrency, ProcessingWhileReadingResettingPausingAndReserving)
 {
     MeterEngine meter;
     const int64_t frames = 48000 * 2;
@@ -32,8 +33,13 @@ TEST(MeterEngineConcurrency, ProcessingWhileReadingAndResetting)
         EXPECT_LE(left, 0.8f);
         EXPECT_LE(right, 0.5f);
         EXPECT_LE(meter.readColumns(800, buffer), 800);
+        EXPECT_FALSE(std::isnan(meter.maxima().momentary));
+        EXPECT_GE(meter.measuredSeconds(), 0.0);
         if (++reads % 50 == 0)
             meter.reset();
+        if (reads % 30 == 0)
+            meter.setPaused(!meter.paused());
+        meter.reserveStorage();
         std::this_thread::yield();
     }
     audioThread.join();
