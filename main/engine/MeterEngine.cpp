@@ -81,23 +81,18 @@ void MeterEngine::reserveStorage()
 {
     int64_t gatingChunks = 0;
     int64_t rangeChunks = 0;
-    int64_t gatingTotal = 0;
-    int64_t rangeTotal = 0;
     {
         std::lock_guard guard(lock);
         gatingChunks = gatingBlocks.wanted(reservedBlocks);
         rangeChunks = stBlocks.wanted(reservedBlocks);
-        gatingTotal = gatingBlocks.chunkCount() + gatingChunks;
-        rangeTotal = stBlocks.chunkCount() + rangeChunks;
     }
     if (gatingChunks == 0 && rangeChunks == 0)
         return;
-    OrderedBlocks::Stock gatingStock(gatingChunks, gatingTotal);
-    OrderedBlocks::Stock rangeStock(rangeChunks, rangeTotal);
+    OrderedBlocks::Stock gatingStock = ChunkPool<OrderedBlocks::Chunk>::make(gatingChunks);
+    OrderedBlocks::Stock rangeStock = ChunkPool<OrderedBlocks::Chunk>::make(rangeChunks);
     std::lock_guard guard(lock);
     gatingBlocks.adopt(gatingStock);
     stBlocks.adopt(rangeStock);
-    // The lock is released before the stocks, holding the old index storage, are freed.
 }
 
 bool MeterEngine::configure(double fs)

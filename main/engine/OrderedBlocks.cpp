@@ -15,61 +15,26 @@ double largest(const OrderedBlocks::Chunk* chunk)
     return chunk->values[static_cast<size_t>(chunk->count - 1)];
 }
 
-// Replaces `kept` with `fresh` holding the same elements, and leaves the old storage in `fresh`.
-template <class T>
-void replaceStorage(std::vector<T>& kept, std::vector<T>& fresh)
-{
-    fresh.clear();
-    for (T& element : kept)
-        fresh.push_back(std::move(element));
-    kept.swap(fresh);
-}
-
 }  // namespace
-
-OrderedBlocks::Stock::Stock(int64_t count, int64_t totalChunks)
-{
-    const auto n = static_cast<size_t>(totalChunks);
-    chunks.reserve(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i)
-        chunks.push_back(std::make_unique<Chunk>());
-    owned.reserve(n);
-    order.reserve(n);
-    spare.reserve(n);
-    treeCounts.reserve(n + 1);
-    treeSums.reserve(n + 1);
-}
 
 int64_t OrderedBlocks::wanted(int64_t values) const
 {
     // One more for the first insert after a clear, which opens a chunk of its own.
     const int64_t needed = (values + insertsPerChunk - 1) / insertsPerChunk + 1;
-    return std::max<int64_t>(0, needed - static_cast<int64_t>(spare.size()));
+    return std::max<int64_t>(0, needed - pool.spareCount());
 }
 
 void OrderedBlocks::adopt(Stock& stock)
 {
-    replaceStorage(owned, stock.owned);
-    replaceStorage(order, stock.order);
-    replaceStorage(spare, stock.spare);
-    replaceStorage(treeCounts, stock.treeCounts);
-    replaceStorage(treeSums, stock.treeSums);
-    for (std::unique_ptr<Chunk>& chunk : stock.chunks) {
-        spare.push_back(chunk.get());
-        owned.push_back(std::move(chunk));
-    }
-    stock.chunks.clear();
+    pool.adopt(stock);
+    order.reserve(static_cast<size_t>(pool.total()));
+    treeCounts.reserve(static_cast<size_t>(pool.total()) + 1);
+    treeSums.reserve(static_cast<size_t>(pool.total()) + 1);
 }
 
-OrderedBlocks::Chunk* OrderedBlocks::takeSpare()
+OrderedBlocks::Chunk* OrderedBlocks::takeChunk()
 {
-    if (spare.empty()) {
-        // Nobody stocked the pool: this thread allocates after all.
-        owned.push_back(std::make_unique<Chunk>());
-        spare.push_back(owned.back().get());
-    }
-    Chunk* chunk = spare.back();
-    spare.pop_back();
+    Chunk* chunk = pool.take();
     chunk->count = 0;
     chunk->sum = 0.0;
     return chunk;
@@ -78,7 +43,7 @@ OrderedBlocks::Chunk* OrderedBlocks::takeSpare()
 void OrderedBlocks::clear()
 {
     for (Chunk* chunk : order)
-        spare.push_back(chunk);
+        pool.give(chunk);
     order.clear();
     total = 0;
     rebuildTree();
@@ -95,7 +60,7 @@ int64_t OrderedBlocks::chunkFor(double value) const
 void OrderedBlocks::insert(double value)
 {
     if (order.empty()) {
-        order.push_back(takeSpare());
+        order.push_back(takeChunk());
         rebuildTree();
     }
     int64_t index = chunkFor(value);
@@ -125,7 +90,7 @@ void OrderedBlocks::insert(double value)
 void OrderedBlocks::splitAt(int64_t index)
 {
     Chunk* lower = order[static_cast<size_t>(index)];
-    Chunk* upper = takeSpare();
+    Chunk* upper = takeChunk();
     const int half = lower->count / 2;
     upper->count = lower->count - half;
     std::memcpy(upper->values.data(), lower->values.data() + half, static_cast<size_t>(upper->count) * sizeof(double));

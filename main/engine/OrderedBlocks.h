@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ChunkPool.h"
+
 // A growing multiset of block energies in ascending order that answers what the gates ask
 // in time that does not grow with the measurement: the count and sum of the values above a
 // threshold, and the value of a given rank.
@@ -14,10 +16,9 @@
 // a full chunk splits in two and the tree is rebuilt, one entry per chunk, which happens at
 // most once every 256 inserts. A query sums at most one chunk's values.
 //
-// Storage: chunks come from a pool; `insert` allocates only when the pool is empty. A thread
-// that must not allocate has its pool stocked by another: `wanted` and `capacityFor` under
-// the owner's lock, a `Stock` built without it, `adopt` under the lock again, the stock freed
-// without it. Memory: 8 bytes per value, at most twice that when inserts come in rising
+// Storage: chunks come from a pool (see ChunkPool); `insert` allocates only when the pool is
+// empty. A thread that must not allocate has the pool stocked by another: `wanted` under the
+// owner's lock, a stock made without it, `adopt` under the lock again. Memory: 8 bytes per value, at most twice that when inserts come in rising
 // order (every split leaves half a chunk behind), plus 24 bytes per chunk of index.
 class OrderedBlocks {
 public:
@@ -34,18 +35,7 @@ public:
         double sum = 0.0;
     };
 
-    // Storage prepared off the owner's lock: new chunks, and index vectors with room for
-    // every chunk there will then be.
-    struct Stock {
-        Stock() = default;
-        Stock(int64_t chunks, int64_t totalChunks);
-        std::vector<std::unique_ptr<Chunk>> chunks;
-        std::vector<std::unique_ptr<Chunk>> owned;
-        std::vector<Chunk*> order;
-        std::vector<Chunk*> spare;
-        std::vector<int64_t> treeCounts;
-        std::vector<double> treeSums;
-    };
+    using Stock = ChunkPool<Chunk>::Stock;
 
     void insert(double value);
     // Empties the set; the storage stays.
@@ -57,25 +47,22 @@ public:
     // The value of rank `rank`, 0 being the smallest; 0 ≤ rank < size().
     double at(int64_t rank) const;
 
-    // The chunks to add so that `values` more inserts certainly need no allocation, and the
-    // number of chunks there will then be.
+    // The chunks to add so that `values` more inserts certainly need no allocation.
     int64_t wanted(int64_t values) const;
-    int64_t chunkCount() const { return static_cast<int64_t>(owned.size()); }
-    // Takes the stock's chunks; its index vectors replace the pool's, and the old ones go
-    // back in the stock, to be freed by its owner.
+    int64_t chunkCount() const { return pool.total(); }
+    // Takes the stock's chunks, and makes room in the index for them (on the caller's thread).
     void adopt(Stock& stock);
 
 private:
-    Chunk* takeSpare();
+    Chunk* takeChunk();
     int64_t chunkFor(double value) const;
     void splitAt(int64_t index);
     void rebuildTree();
     void addToTree(int64_t index, int64_t count, double sum);
     Tail beforeChunk(int64_t index) const;
 
-    std::vector<std::unique_ptr<Chunk>> owned;  // every chunk, used or spare
+    ChunkPool<Chunk> pool;
     std::vector<Chunk*> order;                  // the chunks in use, in the order of their values
-    std::vector<Chunk*> spare;
     std::vector<int64_t> treeCounts;            // Fenwick tree over `order`, 1-based
     std::vector<double> treeSums;
     int64_t total = 0;

@@ -93,7 +93,7 @@ TEST(OrderedBlocks, AStockedPoolServesTheInsertsItWasStockedFor)
         OrderedBlocks blocks;
         const auto n = static_cast<int64_t>(arrival.values.size());
         const int64_t wanted = blocks.wanted(n);
-        OrderedBlocks::Stock stock(wanted, blocks.chunkCount() + wanted);
+        OrderedBlocks::Stock stock = ChunkPool<OrderedBlocks::Chunk>::make(wanted);
         blocks.adopt(stock);
         EXPECT_EQ(blocks.wanted(n), 0);
         const int64_t chunks = blocks.chunkCount();
