@@ -81,18 +81,22 @@ void MeterEngine::reserveStorage()
 {
     int64_t gatingChunks = 0;
     int64_t rangeChunks = 0;
+    int64_t historyChunks = 0;
     {
         std::lock_guard guard(lock);
         gatingChunks = gatingBlocks.wanted(reservedBlocks);
         rangeChunks = stBlocks.wanted(reservedBlocks);
+        historyChunks = history.wanted(reservedBlocks);
     }
-    if (gatingChunks == 0 && rangeChunks == 0)
+    if (gatingChunks == 0 && rangeChunks == 0 && historyChunks == 0)
         return;
     OrderedBlocks::Stock gatingStock = ChunkPool<OrderedBlocks::Chunk>::make(gatingChunks);
     OrderedBlocks::Stock rangeStock = ChunkPool<OrderedBlocks::Chunk>::make(rangeChunks);
+    LoudnessHistory::Stock historyStock = ChunkPool<LoudnessHistory::Chunk>::make(historyChunks);
     std::lock_guard guard(lock);
     gatingBlocks.adopt(gatingStock);
     stBlocks.adopt(rangeStock);
+    history.adopt(historyStock);
 }
 
 bool MeterEngine::configure(double fs)
@@ -145,6 +149,8 @@ void MeterEngine::resetLocked()
     gatingSum = 0.0;
     stBlocks.clear();
     stSum = 0.0;
+    history.clear();
+    measurementNumber += 1;
     snap.momentary = minusInfinity;
     snap.shortTerm = minusInfinity;
     snap.integrated = minusInfinity;
@@ -175,6 +181,22 @@ bool MeterEngine::paused()
 {
     std::lock_guard guard(lock);
     return isPaused;
+}
+
+int64_t MeterEngine::historySize(int64_t* measurement)
+{
+    std::lock_guard guard(lock);
+    if (measurement)
+        *measurement = measurementNumber;
+    return history.size();
+}
+
+int64_t MeterEngine::readHistory(int64_t from, std::vector<HistoryPoint>& buffer, int64_t* measurement)
+{
+    std::lock_guard guard(lock);
+    if (measurement)
+        *measurement = measurementNumber;
+    return history.read(from, static_cast<int64_t>(buffer.size()), buffer.data());
 }
 
 double MeterEngine::measuredSeconds()
@@ -346,19 +368,21 @@ void MeterEngine::measureHop(double energy, double truePeak)
     raise(snap.truePeakMax, truePeak);
     measureSlices();
 
+    const double mE = meanOfLast(measuredHops, measuredTotal, momentaryHops);
+    const double sE = meanOfLast(measuredHops, measuredTotal, hopRingSize);
     if (measuredTotal >= momentaryHops) {
-        const double mE = meanOfLast(measuredHops, measuredTotal, momentaryHops);
         addGatingBlock(mE);
         snap.integrated = integratedLoudness();
         raise(highest.momentary, energyToLUFS(mE));
     }
     if (measuredTotal >= hopRingSize) {
-        const double sE = meanOfLast(measuredHops, measuredTotal, hopRingSize);
         addShortTermBlock(sE);
         raise(highest.shortTerm, energyToLUFS(sE));
         if (measuredTotal % rangeEveryHops == 0)
             snap.lra = loudnessRange();
     }
+    history.append({static_cast<float>(energyToLUFS(mE)), static_cast<float>(energyToLUFS(sE)),
+                    static_cast<float>(snap.integrated), static_cast<float>(snap.truePeakMax)});
 }
 
 // The momentary window ending at each of the hop's slices, once 400 ms are measured.

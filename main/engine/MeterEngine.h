@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/Biquad.h"
+#include "engine/LoudnessHistory.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
 #include "engine/OrderedBlocks.h"
@@ -74,12 +75,23 @@ public:
     // Seconds of programme measured since the last reset, pauses left out.
     double measuredSeconds();
 
+    // The history of the measurement: the readings at each measured hop end since the last
+    // reset, oldest first (momentary and short-term over the measured hops only, so a pause
+    // is cut out of them too). `historySize` is the number of points; `readHistory` copies
+    // points [from, from + n) into buffer[0..n−1], n being what exists of them, at most
+    // buffer.size(), and returns n. `measurement`, when given, receives the number of the
+    // measurement the points belong to: it grows at every reset, and a reader that sees it
+    // change starts again from point 0.
+    int64_t historySize(int64_t* measurement = nullptr);
+    int64_t readHistory(int64_t from, std::vector<HistoryPoint>& buffer, int64_t* measurement = nullptr);
+
     // Makes sure the next hour of programme can be measured without `process` allocating,
     // allocating what is missing without holding the lock. Call it now and then from any
     // thread but the audio thread (the application does at every refresh); without it,
     // `process` allocates for itself once the hour reserved at construction is used up.
-    // Memory: the block lists take 576 KB per hour of programme, at most twice that when
-    // the loudness only ever rises; the rest of the engine is fixed (about 300 KB).
+    // Memory per hour of programme: 576 KB for the block lists (at most twice that when the
+    // loudness only ever rises) and 576 KB for the history; the rest of the engine is fixed
+    // (about 300 KB).
     void reserveStorage();
 
     // The largest absolute left and right samples since the previous call (linear full
@@ -151,6 +163,8 @@ private:
     double gatingSum = 0.0;
     OrderedBlocks stBlocks;      // 3 s block energies
     double stSum = 0.0;
+    LoudnessHistory history;
+    int64_t measurementNumber = 0;
 
     double blockTP = 0.0;
     LoudnessSnapshot snap;

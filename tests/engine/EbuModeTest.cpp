@@ -203,7 +203,7 @@ TEST(Pause, AResetWhilePausedStartsAMeasurementThatBeginsPaused)
     EXPECT_DOUBLE_EQ(meter.measuredSeconds(), 6.0);
 }
 
-TEST(LongMeasurement, EightHoursCostTheAudioThreadNoAllocationWhileStorageIsReservedAhead)
+TEST(LongMeasurement, EightHoursAndTheirHistoryCostTheAudioThreadNoAllocationWhileStorageIsReservedAhead)
 {
     // Eight hours at 8 kHz of a tone rising steadily from −60 to −3 dBFS: every block is louder
     // than the last, the order that fills the block storage least well.
@@ -229,6 +229,7 @@ TEST(LongMeasurement, EightHoursCostTheAudioThreadNoAllocationWhileStorageIsRese
     }
     EXPECT_EQ(allocations, 0);
     EXPECT_DOUBLE_EQ(meter.measuredSeconds(), static_cast<double>(seconds));
+    EXPECT_EQ(meter.historySize(), seconds * 10);
     // The rise, gated: the range spans most of the upper part of the ramp.
     const LoudnessSnapshot s = meter.snapshot();
     EXPECT_GT(s.lra, 15.0);
