@@ -1,5 +1,6 @@
-// One full draw of the meter panel (200×230) and of the window waveform (560×230, a
-// 30-second span of 6000 columns) into an offscreen 2x image, as the refresh loop would.
+// One full draw of the meter panel (200×230), of the window waveform (560×230, a 30-second
+// span of 6000 columns) and of an eight-hour loudness history (560×230) into an offscreen
+// 2x image, as the refresh loop would.
 //
 //   build/bench/view_bench
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "Views/LoudnessHistoryView.h"
 #include "Views/MeterPanelView.h"
 #include "Views/WaveformView.h"
 #include "engine/MeterEngine.h"
@@ -60,10 +62,31 @@ void WaveformDraw(benchmark::State& state)
     }
 }
 
+// Eight hours of hops whose loudness wanders, so every column has a band to draw.
+void HistoryDraw(benchmark::State& state)
+{
+    LoudnessHistoryView view(std::make_shared<MeterEngine>());
+    view.target = -14.0;
+    std::vector<HistoryPoint> points(8 * 36000);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const auto t = static_cast<double>(i);
+        const auto s = static_cast<float>(-16.0 + 6.0 * std::sin(t * 0.0007) + 2.0 * std::sin(t * 0.05));
+        points[i] = {s + static_cast<float>(3.0 * std::sin(t * 0.9)), s, -15.2f, -1.3f};
+    }
+    view.setPoints(points);
+    QImage image = target(560, 230);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        platform::QtCanvas canvas(painter);
+        view.draw(canvas, 560, 230, 2.0);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(PanelDraw)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(WaveformDraw)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(HistoryDraw)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,230 @@
+#include "Views/LoudnessHistoryView.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Views/ColourScales.h"
+#include "Views/NumberFormatting.h"
+#include "engine/MeterEngine.h"
+#include "platform/ui/QtCanvas.h"
+
+using namespace platform;
+
+namespace {
+
+const FontSpec axisFont{9, FontWeight::regular, true};
+constexpr Rgba background = Rgba::grey(0.055);
+constexpr Rgba axisText = Rgba::grey(1.0, 0.4);
+constexpr Rgba gridLine = Rgba::grey(1.0, 0.07);
+
+constexpr double pointsPerSecond = 10.0;
+constexpr double shortestSpan = 60.0;  // seconds across the width before time compresses
+
+// The plot's loudness scale: from 33 LU under the target to 9 LU over it, marked every 6 LU.
+constexpr double scaleBelow = 33.0;
+constexpr double scaleAbove = 9.0;
+constexpr double markEvery = 6.0;
+
+// The area inside the axes.
+struct Plot {
+    double left, top, width, height;
+    double low, high;  // LUFS at the bottom and top edges
+
+    double y(double lufs) const
+    {
+        const double clamped = std::clamp(lufs, low, high);
+        return top + (high - clamped) / (high - low) * height;
+    }
+};
+
+// A time step for the axis' marks that leaves at least `room` points between them.
+double timeStep(double span, double width, double room)
+{
+    static const double steps[] = {5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 14400};
+    for (double step : steps)
+        if (width * step / span >= room)
+            return step;
+    return 28800;
+}
+
+bool measured(float lufs)
+{
+    return std::isfinite(lufs) && lufs > -70.0f;
+}
+
+// A colour at 28 % over the background, opaque: a thousand translucent columns would each
+// take the painter's slow blending path.
+Rgba faint(const Rgba& colour)
+{
+    auto mix = [](double over, double under) { return under + (over - under) * 0.28; };
+    return Rgba::rgb(mix(colour.r, background.r), mix(colour.g, background.g), mix(colour.b, background.b));
+}
+
+}  // namespace
+
+LoudnessHistoryView::LoudnessHistoryView(std::shared_ptr<MeterEngine> engine, QWidget* parent)
+    : QWidget(parent), meter(std::move(engine))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+std::string LoudnessHistoryView::clockText(double seconds)
+{
+    const auto total = static_cast<int64_t>(std::floor(std::max(0.0, seconds)));
+    const int64_t h = total / 3600, m = total / 60 % 60, s = total % 60;
+    char text[32];
+    if (h > 0)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(h), static_cast<long long>(m),
+                      static_cast<long long>(s));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(m), static_cast<long long>(s));
+    return text;
+}
+
+void LoudnessHistoryView::Extent::add(float reading)
+{
+    if (!measured(reading))
+        return;
+    low = std::min(low, reading);
+    high = std::max(high, reading);
+}
+
+void LoudnessHistoryView::Extent::add(const Extent& other)
+{
+    low = std::min(low, other.low);
+    high = std::max(high, other.high);
+}
+
+void LoudnessHistoryView::setPoints(const std::vector<HistoryPoint>& points)
+{
+    held.clear();
+    summaries.clear();
+    append(points.data(), static_cast<int64_t>(points.size()));
+    update();
+}
+
+void LoudnessHistoryView::append(const HistoryPoint* first, int64_t count)
+{
+    for (const HistoryPoint* point = first; point != first + count; ++point) {
+        if (static_cast<int64_t>(held.size()) % summarised == 0)
+            summaries.emplace_back();
+        summaries.back().momentary.add(point->momentary);
+        summaries.back().shortTerm.add(point->shortTerm);
+        held.push_back(*point);
+    }
+}
+
+void LoudnessHistoryView::refresh(double newTarget)
+{
+    bool changed = newTarget != target;
+    target = newTarget;
+    int64_t now = 0;
+    const int64_t size = meter->historySize(&now);
+    if (now != measurement) {
+        measurement = now;
+        held.clear();
+        summaries.clear();
+        changed = true;
+    }
+    const auto have = static_cast<int64_t>(held.size());
+    if (size > have) {
+        incoming.resize(static_cast<size_t>(size - have));
+        const int64_t read = meter->readHistory(have, incoming, &now);
+        if (now == measurement) {
+            append(incoming.data(), read);
+            changed = changed || read > 0;
+        }
+    }
+    if (changed)
+        update();
+}
+
+void LoudnessHistoryView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QtCanvas canvas(painter);
+    draw(canvas, width(), height(), devicePixelRatioF());
+}
+
+void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k) const
+{
+    canvas.fillRect({0, 0, w, h}, background);
+    const Plot plot{34, 8, std::max(1.0, w - 42), std::max(1.0, h - 26), target - scaleBelow, target + scaleAbove};
+
+    // The LUFS axis: a line and a label every 6 LU from the target, the target's band.
+    for (double lufs = plot.high; lufs >= plot.low - 0.001; lufs -= markEvery) {
+        const double y = plot.y(lufs);
+        canvas.fillRect({plot.left, y, plot.width, 0.5}, gridLine);
+        const std::string label = fixedDecimals(lufs, 0);
+        canvas.drawText(label, {plot.left - 5 - canvas.textWidth(label, axisFont), std::max(0.0, y - 7)}, axisFont,
+                        axisText);
+    }
+    const double bandTop = plot.y(target + 1), bandBottom = plot.y(target - 1);
+    canvas.fillRect({plot.left, bandTop, plot.width, bandBottom - bandTop}, Rgba::rgb(0.35, 0.95, 0.45, 0.1));
+    canvas.fillRect({plot.left, plot.y(target) - 0.5, plot.width, 1.0}, Rgba::rgb(0.35, 0.95, 0.45, 0.45));
+
+    // The time axis.
+    const auto count = static_cast<int64_t>(held.size());
+    const double span = std::max(shortestSpan, static_cast<double>(count) / pointsPerSecond);
+    const double step = timeStep(span, plot.width, 60);
+    const double axisY = plot.top + plot.height;
+    for (double t = 0; t <= span + 0.001; t += step) {
+        const double x = plot.left + t / span * plot.width;
+        canvas.fillRect({x, plot.top, 0.5, plot.height}, gridLine);
+        const std::string label = clockText(t);
+        const double lw = canvas.textWidth(label, axisFont);
+        canvas.drawText(label, {std::min(x - lw / 2, w - 2 - lw), axisY + 3}, axisFont, axisText);
+    }
+    if (count == 0)
+        return;
+
+    // One device-pixel column after another: the points it covers (at least one), joined to
+    // the previous column's last point so a steep change stays one line.
+    const auto pixels = static_cast<int64_t>(plot.width * k);
+    const double perPixel = span * pointsPerSecond / static_cast<double>(pixels);
+    for (int64_t p = 0; p < pixels; ++p) {
+        const auto first = static_cast<int64_t>(static_cast<double>(p) * perPixel);
+        if (first >= count)
+            break;
+        const int64_t end = std::min(count, std::max(first + 1, static_cast<int64_t>(static_cast<double>(p + 1) * perPixel)));
+        Extent momentary, shortTerm;
+        auto addPoint = [&](int64_t i) {
+            momentary.add(held[static_cast<size_t>(i)].momentary);
+            shortTerm.add(held[static_cast<size_t>(i)].shortTerm);
+        };
+        if (first > 0)
+            addPoint(first - 1);
+        int64_t i = first;
+        for (; i < end && i % summarised != 0; ++i)
+            addPoint(i);
+        for (; i + summarised <= end; i += summarised) {
+            momentary.add(summaries[static_cast<size_t>(i / summarised)].momentary);
+            shortTerm.add(summaries[static_cast<size_t>(i / summarised)].shortTerm);
+        }
+        for (; i < end; ++i)
+            addPoint(i);
+
+        const double x = plot.left + static_cast<double>(p) / k;
+        auto band = [&](const Extent& extent, double thickness, const Rgba& colour) {
+            const double top = plot.y(extent.high);
+            canvas.fillRect({x, top, 1.0 / k, std::max(plot.y(extent.low) - top, thickness)}, colour);
+        };
+        if (momentary.any())
+            band(momentary, 1.0, faint(loudnessColor(momentary.high, target)));
+        if (shortTerm.any())
+            band(shortTerm, 1.5, loudnessColor(shortTerm.high, target));
+    }
+
+    // The integrated loudness so far, as a line with its value at the right.
+    const float integrated = held.back().integrated;
+    if (measured(integrated)) {
+        const Rgba colour = loudnessColor(integrated, target);
+        const double y = plot.y(integrated);
+        canvas.fillRect({plot.left, y - 0.5, plot.width, 1.0}, Rgba{colour.r, colour.g, colour.b, 0.7});
+        const std::string label = "I " + fmtLU(integrated, 1);
+        canvas.drawText(label, {plot.left + plot.width - canvas.textWidth(label, axisFont) - 2, y - 14}, axisFont, colour);
+    }
+}

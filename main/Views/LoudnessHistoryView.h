@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/LoudnessHistory.h"
+#include "platform/ui/Canvas.h"
+
+class MeterEngine;
+
+// The measurement over time: short-term loudness as a band per device-pixel column, from the
+// lowest to the highest reading it covers (so no peak is lost however long the measurement),
+// coloured as the panel colours readings; momentary loudness fainter behind it; the target
+// line in its ±1 LU band; the integrated loudness as a line; an LUFS axis and a time axis.
+// The whole measurement spans the width, at least a minute of it: time compresses as it grows.
+class LoudnessHistoryView : public QWidget {
+public:
+    explicit LoudnessHistoryView(std::shared_ptr<MeterEngine> meter, QWidget* parent = nullptr);
+
+    double target = -14.0;
+
+    // The measurement's points, as read from the engine: one per hop, ten a second.
+    const std::vector<HistoryPoint>& points() const { return held; }
+    // Replaces them (a measurement read elsewhere).
+    void setPoints(const std::vector<HistoryPoint>& points);
+
+    // Reads the points measured since the last refresh (all of them after a reset) and
+    // repaints when there are new ones or the target moved.
+    void refresh(double newTarget);
+
+    // Paints the whole view, `width` × `height` points, at `scale` device pixels per point.
+    void draw(platform::Canvas& canvas, double width, double height, double scale) const;
+
+    // A time on the axis: "m:ss", or "h:mm:ss" from an hour on.
+    static std::string clockText(double seconds);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The lowest and highest measured readings of a stretch of points; low > high for none.
+    struct Extent {
+        float low = std::numeric_limits<float>::infinity();
+        float high = -std::numeric_limits<float>::infinity();
+        void add(float reading);
+        void add(const Extent& other);
+        bool any() const { return low <= high; }
+    };
+    // The extents of each run of `summarised` points, kept as points come, so a column of an
+    // eight-hour history reads a few dozen summaries rather than thousands of points.
+    static constexpr int64_t summarised = 32;
+    struct Summary {
+        Extent momentary, shortTerm;
+    };
+
+    void append(const HistoryPoint* first, int64_t count);
+
+    std::vector<HistoryPoint> held;
+    std::vector<Summary> summaries;
+    std::shared_ptr<MeterEngine> meter;
+    int64_t measurement = -1;
+    std::vector<HistoryPoint> incoming;  // reused from refresh to refresh
+};

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "Views/LoudnessHistoryView.h"
+#include "engine/MeterEngine.h"
+#include "support/Pixels.h"
+#include "support/Signals.h"
+
+namespace {
+
+// Where the view draws a loudness, for target −14 and a view 230 points high: 9 LU over the
+// target at the top (8), 33 LU under it at the bottom (8 + 204).
+int yOf(double lufs)
+{
+    return static_cast<int>(std::lround(8 + (-14.0 + 9.0 - lufs) / 42.0 * 204.0));
+}
+
+// A drawn pixel of a reading's colour (the panel's green, blue and red) around a loudness.
+int pixelsOfColourAround(const QImage& image, int x, double lufs, int r, int g, int b)
+{
+    return countPixels(image, QRect(x, yOf(lufs) - 3, 4, 6), [&](const QColor& c) { return near(c, r, g, b, 12); });
+}
+
+}  // namespace
+
+TEST(LoudnessHistoryView, DrawsEachToneAtItsLoudnessInItsColourWithTheTargetBand)
+{
+    // Three 20 s tones in turn: on target, 6 LU under, 5 LU over.
+    auto meter = std::make_shared<MeterEngine>();
+    for (double lufs : {-14.0, -20.0, -9.0})
+        feedMono(*meter, sine(1000.0, std::pow(10.0, lufs / 20.0), 48000, 48000 * 20));
+    LoudnessHistoryView view(meter);
+    view.refresh(-14.0);
+    ASSERT_EQ(view.points().size(), 600u);
+
+    const QImage image = render("history", 560, 230, [&](platform::Canvas& c) { view.draw(c, 560, 230, 2.0); });
+    // Plot from x 34 to 552 over the minute: the middle of each tone.
+    auto xAt = [](double seconds) { return static_cast<int>(34 + seconds / 60.0 * 518.0); };
+    EXPECT_GT(pixelsOfColourAround(image, xAt(10), -14.0, 89, 242, 115), 8);   // green
+    EXPECT_GT(pixelsOfColourAround(image, xAt(30), -20.0, 115, 191, 255), 8);  // blue
+    EXPECT_GT(pixelsOfColourAround(image, xAt(50), -9.0, 255, 82, 77), 8);     // red
+    EXPECT_EQ(pixelsOfColourAround(image, xAt(30), -9.0, 255, 82, 77), 0);
+    // The target's band shows where the short-term band is elsewhere: a green tint on the dark.
+    EXPECT_GT(countPixels(image, QRect(xAt(30), yOf(-14.5), 4, 2),
+                          [](const QColor& c) { return c.green() > c.red() + 10 && c.green() < 140; }),
+              4);
+    EXPECT_EQ(countPixels(image, QRect(0, 0, 560, 230), [](const QColor& c) { return c == Qt::magenta; }), 0);
+}
+
+TEST(LoudnessHistoryView, EightHoursFitTheWidthAndASinglePeakStillShows)
+{
+    auto meter = std::make_shared<MeterEngine>();
+    LoudnessHistoryView view(meter);
+    view.target = -14.0;
+    const float quiet = -30.0f;
+    std::vector<HistoryPoint> points(288000, HistoryPoint{quiet, quiet, quiet, -10.0f});
+    points[200001].shortTerm = -6.0f;  // one hop in eight hours, a tenth of a second
+    view.setPoints(points);
+    const QImage image = render("history-8h", 560, 230, [&](platform::Canvas& c) { view.draw(c, 560, 230, 2.0); });
+    const int x = static_cast<int>(34 + 200001.0 / 288000.0 * 518.0);
+    EXPECT_GT(countPixels(image, QRect(x - 1, yOf(-6.0) - 2, 3, 4), [](const QColor& c) { return near(c, 255, 82, 77, 12); }), 0);
+    // The last point sits at the right edge of the plot.
+    EXPECT_GT(countPixels(image, QRect(548, yOf(-30.0) - 2, 4, 4), [](const QColor& c) { return c.blue() > 200; }), 0);
+}
+
+TEST(LoudnessHistoryView, TimesReadAsClockTimes)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "0:00"}, {59.95, "0:59"}, {61, "1:01"}, {3599, "59:59"}, {3600, "1:00:00"}, {8 * 3600 + 65, "8:01:05"}};
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(LoudnessHistoryView::clockText(seconds), text) << seconds;
+}
