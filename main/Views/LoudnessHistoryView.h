@@ -20,6 +20,7 @@ class MeterEngine;
 // The whole measurement spans the width, at least a minute of it: time compresses as it grows.
 class LoudnessHistoryView : public QWidget {
 public:
+    // `meter` is where refresh reads; a view only ever given points needs none.
     explicit LoudnessHistoryView(std::shared_ptr<MeterEngine> meter, QWidget* parent = nullptr);
 
     double target = -14.0;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "engine/LoudnessHistory.h"
+#include "engine/LoudnessMaxima.h"
+#include "engine/LoudnessSnapshot.h"
+
+class MeterEngine;
+
+// A measurement as a report keeps it: three files named after the measurement's start,
+// "sonvale-YYYY-MM-DD-HHMMSS" with .csv (one row per hop), .json (the summary) and .png (the
+// history graph, 1600×500).
+struct MeasurementReport {
+    std::vector<HistoryPoint> points;
+    LoudnessSnapshot readings{};
+    LoudnessMaxima maxima{};
+    double measuredSeconds = 0.0;
+    bool paused = false;
+    double target = -14.0;
+    std::string source;
+    QDateTime start;  // when the measurement began
+    QDateTime end;    // when the report was taken
+    QString version;
+
+    // Everything the engine holds of its measurement now. The history is read in parts, so
+    // the audio thread never waits long for the lock; a reset while it is read leaves a report
+    // of the new measurement's points only.
+    static MeasurementReport take(MeterEngine& meter);
+
+    QString baseName() const;
+    QByteArray csv() const;
+    QByteArray json() const;
+    QImage picture() const;
+
+    // Writes the three files into `folder`, each whole or not at all (written aside, then
+    // renamed). Returns the paths written; on failure, `error` says which path and why, and
+    // the files already written stay.
+    std::vector<QString> save(const QString& folder, QString& error) const;
+};
