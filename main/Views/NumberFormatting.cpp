@@ -19,3 +19,25 @@ std::string fmtLU(double value, int64_t digits)
         return "-\u221E";
     return fixedDecimals(value, digits);
 }
+
+std::string fmtRelative(double value, double target, int64_t digits)
+{
+    if (!std::isfinite(value) || value <= -70.0)
+        return fmtLU(value, digits);
+    const std::string text = fixedDecimals(value - target, digits);
+    const bool negative = text.front() == '-';
+    const std::string magnitude = negative ? text.substr(1) : text;
+    if (magnitude.find_first_not_of("0.") == std::string::npos)
+        return magnitude;  // neither above nor below at the precision shown
+    return (negative ? "-" : "+") + magnitude;
+}
+
+std::string fmtLoudness(double value, double target, bool relative, int64_t digits)
+{
+    return relative ? fmtRelative(value, target, digits) : fmtLU(value, digits);
+}
+
+const char* loudnessUnit(bool relative)
+{
+    return relative ? "LU" : "LUFS";
+}

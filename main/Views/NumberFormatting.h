@@ -8,5 +8,16 @@
 // on the exact value.
 std::string fmtLU(double value, int64_t digits);
 
+// A reading relative to `target`, in LU with its sign always written: "+1.2", "-0.4", and
+// "0.0" for a difference that rounds to nothing. "-∞" where fmtLU prints it: whether there is a
+// reading at all is decided by the reading, not by its distance from the target.
+std::string fmtRelative(double value, double target, int64_t digits);
+
+// A loudness reading as the meter shows it: in LUFS (fmtLU) or, when `relative`, in LU from
+// the target (fmtRelative).
+std::string fmtLoudness(double value, double target, bool relative, int64_t digits);
+// The unit of such a reading: "LUFS" or "LU".
+const char* loudnessUnit(bool relative);
+
 // A value with `digits` decimals, as printf's "%.*f" in the C locale.
 std::string fixedDecimals(double value, int64_t digits);

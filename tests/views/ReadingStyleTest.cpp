@@ -30,6 +30,32 @@ TEST(FmtLU, PrintsReadingsAndNoReading)
         EXPECT_EQ(fmtLU(c.value, c.digits), c.text) << c.value << " with " << c.digits << " digits";
 }
 
+TEST(FmtRelative, SignedDistanceFromTheTargetAndNoReadingAsBefore)
+{
+    struct Case {
+        double value;
+        double target;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-12.8, -14.0, "+1.2"},  {-14.4, -14.0, "-0.4"},  {-14.0, -14.0, "0.0"},
+        {-14.04, -14.0, "0.0"},  {-13.96, -14.0, "0.0"},  // no "-0.0" or "+0.0": on target at this precision
+        {-13.94, -14.0, "+0.1"}, {-3.9, -14.0, "+10.1"},  {-69.99, -16.01, "-54.0"},
+        {-70.0, -14.0, "-∞"},    {-inf, -14.0, "-∞"},     {std::nan(""), -14.0, "-∞"},
+        {inf, -14.0, "-∞"},      {-70.0, -80.0, "-∞"},    // the reading decides, not the distance
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fmtRelative(c.value, c.target, 1), c.text) << c.value << " against " << c.target;
+        EXPECT_EQ(fmtLoudness(c.value, c.target, true, 1), c.text);
+        EXPECT_EQ(fmtLoudness(c.value, c.target, false, 1), fmtLU(c.value, 1)) << "in LUFS as before";
+    }
+    EXPECT_EQ(fmtRelative(-13.0, -14.0, 0), "+1");
+    EXPECT_EQ(std::string(loudnessUnit(true)), "LU");
+    EXPECT_EQ(std::string(loudnessUnit(false)), "LUFS");
+    ScopedLocale german("de_DE.UTF-8");
+    EXPECT_EQ(fmtRelative(-12.55, -14.0, 2), "+1.45");
+}
+
 TEST(FmtLU, UsesAPointWhateverTheLocale)
 {
     ScopedLocale german("de_DE.UTF-8");
