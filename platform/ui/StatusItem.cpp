@@ -56,9 +56,23 @@ void StatusItem::setTitle(const std::string& title)
         return;
     const bool iconChanges = iconText(title) != iconText(title_);
     title_ = title;
-    tray->setToolTip(QString::fromStdString("Sonvale: " + title));
+    if (toolTip_.empty())
+        tray->setToolTip(QString::fromStdString(toolTip()));
     if (iconChanges)
         tray->setIcon(readingIcon(iconText(title)));
+}
+
+std::string StatusItem::toolTip() const
+{
+    return toolTip_.empty() ? "Sonvale: " + title_ : toolTip_;
+}
+
+void StatusItem::setToolTip(const std::string& toolTip)
+{
+    if (toolTip == toolTip_)
+        return;
+    toolTip_ = toolTip;
+    tray->setToolTip(QString::fromStdString(this->toolTip()));
 }
 
 void StatusItem::setMenu(QMenu* menu)
@@ -76,7 +90,8 @@ std::string StatusItem::iconText(const std::string& title)
         return "\u2013";
     // Rounded as every reading is (to nearest, ties to even, as printf does); never "-0".
     const double whole = std::nearbyint(value);
-    return std::to_string(static_cast<long long>(whole == 0.0 ? 0.0 : whole));
+    const std::string sign = title.front() == '+' && whole > 0.0 ? "+" : "";
+    return sign + std::to_string(static_cast<long long>(whole == 0.0 ? 0.0 : whole));
 }
 
 }  // namespace platform

@@ -12,7 +12,8 @@ class QSystemTrayIcon;
 namespace platform {
 
 // The meter's item in the desktop's status area (the system tray): a title, shown as the
-// icon's large whole-number reading and in full as its tooltip; a menu; a click action.
+// icon's large whole-number reading and in full as its tooltip unless a tooltip of its own is
+// set; a menu; a click action.
 // Without a system tray it keeps its state and shows nothing.
 class StatusItem {
 public:
@@ -23,6 +24,10 @@ public:
 
     const std::string& title() const { return title_; }
     void setTitle(const std::string& title);
+    // The text shown when the pointer rests on the icon: the one set, or "Sonvale: " and the
+    // title while none is (an empty one goes back to that).
+    std::string toolTip() const;
+    void setToolTip(const std::string& toolTip);
     const FontSpec& font() const { return font_; }
     void setFont(const FontSpec& font) { font_ = font; }
     void setMenu(QMenu* menu);
@@ -30,11 +35,13 @@ public:
     std::function<void()> onClick;
 
     // What the icon shows for a title: its reading rounded to a whole number ("-15" for
-    // "-14.6 LUFS", "0" for "-0.4 LUFS"), or "–" when it carries none.
+    // "-14.6 LUFS", "0" for "-0.4 LUFS"), or "–" when it carries none. A title that writes its
+    // sign ("+1.2 LU", a reading above a target) keeps it where the number is not 0.
     static std::string iconText(const std::string& title);
 
 private:
     std::string title_;
+    std::string toolTip_;
     FontSpec font_;
     QMenu* menu_ = nullptr;
     std::unique_ptr<QSystemTrayIcon> tray;

@@ -403,12 +403,23 @@ TEST(StatusItem, TheIconShowsTheReadingRoundedToAWholeNumber)
         {"-14.2 LUFS", "-14"}, {"-14.6 LUFS", "-15"}, {"-23.9 LUFS", "-24"}, {"-14.5 LUFS", "-14"},  // ties to even
         {"-15.5 LUFS", "-16"}, {"-0.4 LUFS", "0"},    {"-0.5 LUFS", "0"},    {"0.4 LUFS", "0"},      // never "-0"
         {"-9.0 LUFS", "-9"},   {"-69.9 LUFS", "-70"}, {"\u2013 LUFS", "\u2013"}, {"LUFS", "\u2013"},
+        // Relative to the target: a sign written stays, but never on 0.
+        {"+1.2 LU", "+1"},     {"+12.6 LU", "+13"},   {"+0.4 LU", "0"},      {"-0.4 LU", "0"},
+        {"-2.5 LU", "-2"},     {"\u2013 LU", "\u2013"},
     };
     for (const auto& [title, shown] : cases)
         EXPECT_EQ(StatusItem::iconText(title), shown) << title;
     StatusItem item;  // no tray here: it keeps its state all the same
     item.setTitle("-9.5 LUFS");
     EXPECT_EQ(item.title(), "-9.5 LUFS");
+
+    // The tooltip follows the title until one of its own is set, and again once that is cleared.
+    EXPECT_EQ(item.toolTip(), "Sonvale: -9.5 LUFS");
+    item.setToolTip("Sonvale: -9.5 LUFS\nMax M: -7.0 LUFS");
+    item.setTitle("-9.4 LUFS");
+    EXPECT_EQ(item.toolTip(), "Sonvale: -9.5 LUFS\nMax M: -7.0 LUFS");
+    item.setToolTip("");
+    EXPECT_EQ(item.toolTip(), "Sonvale: -9.4 LUFS");
 }
 
 // Chosen through the menus with the real settings file and a real server: the next launch
