@@ -10,6 +10,7 @@ inline constexpr platform::Rgba over = platform::Rgba::rgb(1.0, 0.32, 0.3);
 inline constexpr platform::Rgba warning = platform::Rgba::rgb(1.0, 0.8, 0.25);
 inline constexpr platform::Rgba under = platform::Rgba::rgb(0.45, 0.75, 1.0);
 inline constexpr platform::Rgba safe = platform::Rgba::grey(0.92);
+inline constexpr platform::Rgba paused = platform::Rgba::rgb(1.0, 0.66, 0.1);  // amber, apart from the scales
 }  // namespace palette
 
 // A loudness reading by its distance from the target: green within 1 LU, amber up to 3 LU

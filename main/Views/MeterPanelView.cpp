@@ -19,14 +19,29 @@ constexpr Rgba labelColour = Rgba::grey(0.55);
 const FontSpec headlineFont{32, FontWeight::semibold, true};
 const FontSpec rowValueFont{14, FontWeight::medium, true};
 const FontSpec footerFont{9, FontWeight::regular, false};
+const FontSpec maximaFont{12, FontWeight::medium, true};
+constexpr Rgba background = Rgba::grey(0.085);
+constexpr Rgba rangeColour = Rgba::grey(0.92);
+// A range that is not stable yet reads as a quiet aside.
+constexpr Rgba unstableLabelColour = Rgba::grey(0.34);
+constexpr Rgba unstableColour = Rgba::grey(0.46);
 
 // The layout's fixed heights: the readings rows start at 70 and are 20 apart, the two bars
-// follow 4 points below them, 11 apart.
+// follow 4 points below them, 11 apart; the maxima line sits 8 points under the bars, where
+// the panel is tall enough to keep it clear of the footer.
 constexpr double rowsTop = 70;
 constexpr double rowHeight = 20;
 constexpr double barsTop = rowsTop + 4 * rowHeight + 4;
 constexpr double barPitch = 11;
 constexpr double barHeight = 6;
+constexpr double maximaTop = barsTop + barPitch + barHeight + 8;
+constexpr double maximaHeight = 17;
+constexpr double footerHeight = 16;  // from the footer's top to the panel's bottom
+
+bool maximaShown(double height)
+{
+    return height - footerHeight >= maximaTop + maximaHeight;
+}
 
 // A channel bar's fill: linear in decibels from −60 dBFS (empty) to 0 dBFS (full).
 double barFraction(double level)
@@ -53,13 +68,30 @@ MeterPanelView::MeterPanelView(QWidget* parent) : QWidget(parent)
 
 // ---- What changes ---------------------------------------------------------------------------
 
+std::string MeterPanelView::loudness(double value) const
+{
+    return fmtLoudness(value, target, relative, 1);
+}
+
 MeterPanelView::Face MeterPanelView::face() const
 {
-    return {{fmtLU(snap.integrated, 1), fmtLU(snap.shortTerm, 1), fmtLU(snap.momentary, 1), fixedDecimals(snap.lra, 1),
+    const double ratio = peakToLoudnessRatio(snap);
+    return {{loudness(snap.integrated), loudness(snap.shortTerm), loudness(snap.momentary), fixedDecimals(snap.lra, 1),
              fmtLU(snap.truePeakMax, 1)},
             {loudnessColor(snap.integrated, target), loudnessColor(snap.shortTerm, target),
              loudnessColor(snap.momentary, target), truePeakColor(snap.truePeakMax)},
-            fixedDecimals(target, 0)};
+            fixedDecimals(target, 0),
+            loudnessUnit(relative),
+            std::isfinite(ratio) ? fixedDecimals(ratio, 1) : std::string(),
+            paused,
+            rangeStable};
+}
+
+MeterPanelView::MaximaFace MeterPanelView::maximaFace() const
+{
+    return {{loudness(maxima.shortTerm), loudness(maxima.momentary)},
+            {loudnessColor(maxima.shortTerm, target), loudnessColor(maxima.momentary, target)},
+            loudnessUnit(relative)};
 }
 
 Rect MeterPanelView::barRect(int index) const
@@ -74,15 +106,25 @@ MeterPanelView::BarFace MeterPanelView::barFace(double level) const
     return {static_cast<int>(std::lround(barRect(0).width * barFraction(level) * scale)), barColour(level)};
 }
 
-void MeterPanelView::setReadings(const LoudnessSnapshot& readings, double newTarget, double left, double right)
+void MeterPanelView::setReadings(const Readings& readings, double left, double right)
 {
-    if (!(readings == snap) || newTarget != target) {
-        snap = readings;
-        target = newTarget;
+    // Most ticks bring the readings already shown: nothing is formatted then.
+    if (!(readings == Readings{snap, maxima, target, paused, rangeStable, relative})) {
+        snap = readings.snap;
+        maxima = readings.maxima;
+        target = readings.target;
+        paused = readings.paused;
+        rangeStable = readings.rangeStable;
+        relative = readings.relative;
         const Face now = face();
         if (!(now == shownFace)) {
             shownFace = now;
             update(0, 0, width(), static_cast<int>(barsTop) - 4);  // the headline and the rows
+        }
+        const MaximaFace highest = maximaFace();
+        if (!(highest == shownMaxima)) {
+            shownMaxima = highest;
+            update(enclosing({0, maximaTop, static_cast<double>(width()), maximaHeight}));
         }
     }
     peakL = left;
@@ -150,16 +192,19 @@ std::string fitted(Canvas& canvas, std::string text, const FontSpec& font, doubl
 void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
 {
     const double W = BW - 28;
+    const double right = W + 14;  // where the right-aligned texts end
+    const std::string unit = loudnessUnit(relative);
     double y = 0;
 
     // One reading line, 20 points: label at the left, unit at the right, the value
     // right-aligned before the unit and 3 points higher.
-    auto row = [&](const std::string& label, const std::string& value, const std::string& unit, const Rgba& colour) {
-        canvas.drawText(label, {14, y + 3}, labelFont, labelColour);
+    auto row = [&](const std::string& label, const std::string& value, const std::string& unit, const Rgba& colour,
+                   const Rgba& captions = labelColour) {
+        canvas.drawText(label, {14, y + 3}, labelFont, captions);
         const double uw = canvas.textWidth(unit, labelFont);
-        canvas.drawText(unit, {W + 14 - uw, y + 3}, labelFont, labelColour);
+        canvas.drawText(unit, {right - uw, y + 3}, labelFont, captions);
         const double vw = canvas.textWidth(value, rowValueFont);
-        canvas.drawText(value, {W + 14 - uw - 5 - vw, y}, rowValueFont, colour);
+        canvas.drawText(value, {right - uw - 5 - vw, y}, rowValueFont, colour);
         y += rowHeight;
     };
     auto bar = [&](const std::string& label, double level) {
@@ -169,26 +214,69 @@ void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
         y += barPitch;
     };
 
-    canvas.fillRect({0, 0, BW, BH}, Rgba::grey(0.085));
+    canvas.fillRect({0, 0, BW, BH}, background);
     canvas.fillRect({0, 0, 1, BH}, Rgba::grey(1.0, 0.07));  // the edge shared with the waveform
 
-    canvas.drawText("INTEGRATED", {14, 10}, labelFont, labelColour);
+    // While paused the integrated loudness stands still: a badge in its caption's place says why.
+    if (paused) {
+        const double pw = canvas.textWidth("PAUSED", labelFont);
+        canvas.fillRect({11, 9, pw + 6, 13}, palette::paused);
+        canvas.drawText("PAUSED", {14, 10}, labelFont, background);
+    } else {
+        canvas.drawText("INTEGRATED", {14, 10}, labelFont, labelColour);
+    }
     // A setting, never "nothing measured": the floor reads as a number.
     const std::string caption = "target " + fixedDecimals(target, 0);
-    canvas.drawText(caption, {W + 14 - canvas.textWidth(caption, labelFont), 10}, labelFont, labelColour);
-    const std::string integrated = fmtLU(snap.integrated, 1);
+    canvas.drawText(caption, {right - canvas.textWidth(caption, labelFont), 10}, labelFont, labelColour);
+    const std::string integrated = loudness(snap.integrated);
     canvas.drawText(integrated, {14, 22}, headlineFont, loudnessColor(snap.integrated, target));
     const double vw = canvas.textWidth(integrated, headlineFont);
-    canvas.drawText("LUFS", {14 + vw + 5, 39}, labelFont, labelColour);
+    canvas.drawText(unit, {14 + vw + 5, 39}, labelFont, labelColour);
+    // The peak to loudness ratio at the headline's right, under the target, once both exist.
+    const double ratio = peakToLoudnessRatio(snap);
+    if (std::isfinite(ratio)) {
+        const std::string value = fixedDecimals(ratio, 1);
+        canvas.drawText("PLR", {right - canvas.textWidth("PLR", labelFont), 28}, labelFont, labelColour);
+        canvas.drawText(value, {right - canvas.textWidth(value, rowValueFont), 39}, rowValueFont, rangeColour);
+    }
 
     y = rowsTop;
-    row("SHORT-TERM", fmtLU(snap.shortTerm, 1), "LUFS", loudnessColor(snap.shortTerm, target));
-    row("MOMENTARY", fmtLU(snap.momentary, 1), "LUFS", loudnessColor(snap.momentary, target));
-    row("RANGE", fixedDecimals(snap.lra, 1), "LU", Rgba::grey(0.92));
+    row("SHORT-TERM", loudness(snap.shortTerm), unit, loudnessColor(snap.shortTerm, target));
+    row("MOMENTARY", loudness(snap.momentary), unit, loudnessColor(snap.momentary, target));
+    if (rangeStable) {
+        row("RANGE", fixedDecimals(snap.lra, 1), "LU", rangeColour);
+    } else {
+        const double cueX = 14 + canvas.textWidth("RANGE", labelFont) + 7;
+        canvas.drawText("not yet stable", {cueX, y + 4}, footerFont, unstableColour);
+        row("RANGE", fixedDecimals(snap.lra, 1), "LU", unstableColour, unstableLabelColour);
+    }
     row("TRUE PEAK", fmtLU(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax));
     y = barsTop;
     bar("L", peakL);
     bar("R", peakR);
+
+    // The highest short-term and momentary loudness since the reset, each after its letter as
+    // on the strip; the values are right-aligned in slots as wide as the widest reading, so
+    // the letters stay put while the values change.
+    if (maximaShown(BH)) {
+        const double top = maximaTop;
+        canvas.drawText("MAX", {14, top + 2}, labelFont, labelColour);
+        const double uw = canvas.textWidth(unit, labelFont);
+        const double slot = canvas.textWidth("+00.0", maximaFont);
+        const double momentaryEnd = right - uw - 5;
+        const double momentaryLetter = momentaryEnd - slot - 3 - canvas.textWidth("M", labelFont);
+        const double shortTermEnd = momentaryLetter - 10;
+        const double shortTermLetter = shortTermEnd - slot - 3 - canvas.textWidth("S", labelFont);
+        auto maximum = [&](const char* letter, double letterX, double value, double valueEnd) {
+            canvas.drawText(letter, {letterX, top + 2}, labelFont, labelColour);
+            const std::string text = loudness(value);
+            canvas.drawText(text, {valueEnd - canvas.textWidth(text, maximaFont), top}, maximaFont,
+                            loudnessColor(value, target));
+        };
+        maximum("S", shortTermLetter, maxima.shortTerm, shortTermEnd);
+        maximum("M", momentaryLetter, maxima.momentary, momentaryEnd);
+        canvas.drawText(unit, {right - uw, top + 2}, labelFont, labelColour);
+    }
 
     // The source line says what is measured, or what is wrong; a line too long to stand beside
     // the hint takes the hint's room, and is cut short only where even that is not enough.

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "Views/Readings.h"
+#include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
 #include "platform/ui/Canvas.h"
 
@@ -13,23 +15,31 @@ namespace platform {
 class Canvas;
 }
 
-// The numeric side panel: integrated loudness large with the target beside its caption,
-// rows for short-term, momentary, range and true peak, the two channel level bars, the
-// source line and the "click = reset" hint. Draws only from its fields; a click anywhere
-// runs onClick.
+// The numeric side panel: integrated loudness large with the target beside its caption and
+// the peak to loudness ratio at its right, rows for short-term, momentary, range and true
+// peak, the two channel level bars, a line with the maximum short-term and momentary
+// loudness, the source line and the "click = reset" hint. While the measurement is paused a
+// "PAUSED" badge takes the integrated caption's place; until the range is stable its row is
+// dimmed and says so. Loudness reads in LUFS or in LU from the target; colours always follow
+// the distance from the target. Draws only from its fields; a click anywhere runs onClick.
 class MeterPanelView : public QWidget {
 public:
     explicit MeterPanelView(QWidget* parent = nullptr);
 
     // Takes new readings and repaints only what they change on screen: the numbers when a
-    // shown value or its colour changes (at most once a hop), each level bar when its length
-    // or colour does.
-    void setReadings(const LoudnessSnapshot& readings, double target, double peakL, double peakR);
+    // shown value, its colour or unit, the pause or the range's stability changes (at most
+    // once a hop, or when the user switches), the maxima line when a maximum does, each level
+    // bar when its length or colour does.
+    void setReadings(const Readings& readings, double peakL, double peakR);
     void setSourceName(const std::string& line);
 
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
     double target = -14.0;
+    LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    bool paused = false;
+    bool rangeStable = false;  // a fresh measurement's range is not
+    bool relative = false;
     std::string targetName = "Streaming";  // not drawn
     double peakL = -100.0;                 // dBFS, the controller's peak holds
     double peakR = -100.0;
@@ -50,7 +60,18 @@ private:
         std::string values[5];
         platform::Rgba colours[4];
         std::string targetCaption;
+        std::string unit;  // of the loudness readings
+        std::string ratio; // the peak to loudness ratio; empty while there is none
+        bool paused = false;
+        bool rangeStable = false;
         bool operator==(const Face&) const = default;
+    };
+    // What the maxima line looks like.
+    struct MaximaFace {
+        std::string values[2];  // short-term, momentary
+        platform::Rgba colours[2];
+        std::string unit;
+        bool operator==(const MaximaFace&) const = default;
     };
     // What a level bar looks like: its length in device pixels and its colour.
     struct BarFace {
@@ -59,9 +80,12 @@ private:
         bool operator==(const BarFace&) const = default;
     };
     Face face() const;
+    MaximaFace maximaFace() const;
     BarFace barFace(double level) const;
     platform::Rect barRect(int index) const;  // 0 left, 1 right: the whole track
+    std::string loudness(double value) const;  // in the unit chosen
 
     Face shownFace;
+    MaximaFace shownMaxima;
     BarFace shownBars[2];
 };

@@ -10,12 +10,17 @@ using namespace platform;
 
 TouchBarLoudnessView::TouchBarLoudnessView(QWidget* parent) : QWidget(parent) {}
 
-void TouchBarLoudnessView::setReadings(const LoudnessSnapshot& readings, double newTarget)
+void TouchBarLoudnessView::setReadings(const Readings& readings)
 {
-    if (readings == snap && newTarget == target)
+    // The range and its stability are not shown here.
+    if (readings.snap == snap && readings.target == target && readings.maxima == maxima &&
+        readings.paused == paused && readings.relative == relative)
         return;
-    snap = readings;
-    target = newTarget;
+    snap = readings.snap;
+    target = readings.target;
+    maxima = readings.maxima;
+    paused = readings.paused;
+    relative = readings.relative;
     update();
 }
 
@@ -36,15 +41,38 @@ void TouchBarLoudnessView::draw(Canvas& canvas, double width, double height)
     canvas.fillRect({0, 0, width, height}, black);
     // Laid out by measured widths alone: longer values push the later items right.
     double x = 4;
-    auto item = [&](const std::string& label, const std::string& value, const Rgba& colour, bool big) {
-        canvas.drawText(label, {x, 10}, labelFont, labelColour);
-        x += canvas.textWidth(label, labelFont) + 3;
+    bool fits = true;
+    auto item = [&](const std::string& label, const std::string& value, const Rgba& colour, bool big,
+                    const std::string& unit = {}) {
         const FontSpec& font = big ? bigValueFont : valueFont;
+        const double labelWidth = canvas.textWidth(label, labelFont);
+        const double valueWidth = canvas.textWidth(value, font);
+        const double unitWidth = unit.empty() ? 0.0 : 2 + canvas.textWidth(unit, labelFont);
+        fits = fits && x + labelWidth + 3 + valueWidth + unitWidth <= width;
+        if (!fits)
+            return;
+        canvas.drawText(label, {x, 10}, labelFont, labelColour);
+        x += labelWidth + 3;
         canvas.drawText(value, {x, big ? 4.0 : 6.0}, font, colour);
-        x += canvas.textWidth(value, font) + 9;
+        x += valueWidth;
+        if (!unit.empty())
+            canvas.drawText(unit, {x + 2, 10}, labelFont, labelColour);
+        x += unitWidth + 9;
     };
-    item("I", fmtLU(snap.integrated, 1), loudnessColor(snap.integrated, target), true);
-    item("S", fmtLU(snap.shortTerm, 1), loudnessColor(snap.shortTerm, target), false);
-    item("M", fmtLU(snap.momentary, 1), loudnessColor(snap.momentary, target), false);
+    auto loudness = [&](double value) { return fmtLoudness(value, target, relative, 1); };
+
+    item("I", loudness(snap.integrated), loudnessColor(snap.integrated, target), true, relative ? "LU" : "");
+    if (paused) {
+        const double badgeWidth = canvas.textWidth("PAUSED", labelFont) + 8;
+        fits = fits && x + badgeWidth <= width;
+        if (fits) {
+            canvas.fillRect({x, 8, badgeWidth, 14}, palette::paused);
+            canvas.drawText("PAUSED", {x + 4, 10}, labelFont, black);
+            x += badgeWidth + 9;
+        }
+    }
+    item("S", loudness(snap.shortTerm), loudnessColor(snap.shortTerm, target), false);
+    item("M", loudness(snap.momentary), loudnessColor(snap.momentary, target), false);
     item("TP", fmtLU(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax), false);
+    item("MAX M", loudness(maxima.momentary), loudnessColor(maxima.momentary, target), false);
 }

@@ -4,26 +4,39 @@
 
 #include <limits>
 
+#include "Views/Readings.h"
+#include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
 
 namespace platform {
 class Canvas;
 }
 
-// The one-line readout of the strip: integrated loudness large, then short-term,
-// momentary and true peak, each a letter label and its coloured value, on black.
+// The one-line readout of the strip: integrated loudness large, a "PAUSED" badge while the
+// measurement is paused, then short-term, momentary, true peak and the maximum momentary
+// loudness, each a letter label and its coloured value, on black. Loudness reads in LUFS or
+// in LU from the target (marked by an "LU" after the integrated value); colours always follow
+// the distance from the target.
 class TouchBarLoudnessView : public QWidget {
 public:
+    static constexpr int preferredWidth = 420;
+
     explicit TouchBarLoudnessView(QWidget* parent = nullptr);
 
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
     double target = -14.0;
+    LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    bool paused = false;
+    bool relative = false;
 
-    // Takes new readings; repaints when they change (at hop ends at most).
-    void setReadings(const LoudnessSnapshot& readings, double target);
+    // Takes new readings; repaints when what it shows of them changes (at hop ends at most,
+    // or when the user pauses or switches the unit).
+    void setReadings(const Readings& readings);
+    // Items run left to right by their measured widths; one that would not fit whole in
+    // `width` is left out, and so is every item after it.
     void draw(platform::Canvas& canvas, double width, double height);
-    QSize sizeHint() const override { return {250, 30}; }
+    QSize sizeHint() const override { return {preferredWidth, 30}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -56,6 +56,13 @@ double hold(double held, double level, double fall)
     return level <= held - fall ? held - fall : level;
 }
 
+// What the displays show of the engine's measurement, shown against `target` in the unit chosen.
+Readings readingsOf(MeterEngine& meter, double target, bool relative)
+{
+    return {meter.snapshot(), meter.maxima(), target, meter.paused(),
+            meter.measuredSeconds() >= Readings::stableRangeSeconds, relative};
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate()
@@ -423,7 +430,6 @@ void AppDelegate::refresh()
     lastTick = now;
     sources->tick(now);
 
-    const LoudnessSnapshot snap = meter->snapshot();
     const auto [left, right] = meter->takePeaks();
     const double fall = peakFallPerSecond * elapsed;
     peakL = hold(peakL, toDecibels(left), fall);
@@ -432,11 +438,13 @@ void AppDelegate::refresh()
         shownTarget = target();  // the store is not read sixty times a second
         targetReadAt = now;
     }
+    const Readings readings = readingsOf(*meter, shownTarget, false);
+    const LoudnessSnapshot& snap = readings.snap;
 
     // Each view repaints only what changed.
     if (window && window->isOnScreen()) {
         wave->refresh();
-        panel->setReadings(snap, shownTarget, peakL, peakR);
+        panel->setReadings(readings, peakL, peakR);
     }
 
     // Half a window tick early still counts, so a 60 Hz refresh serves the strip every other tick.
@@ -450,7 +458,7 @@ void AppDelegate::refresh()
         }
         for (const auto& view : touchBars->loudViews)
             if (view->isVisible())
-                view->setReadings(snap, shownTarget);
+                view->setReadings(readings);
     }
 
     if (statusItem && !(snap.integrated == titledIntegrated)) {

@@ -67,7 +67,7 @@ std::shared_ptr<TouchBarItem> TouchBarManager::touchBar(TouchBar&, const std::st
         waveViews.push_back(std::move(view));
     } else if (identifier == loudID) {
         auto view = std::make_unique<TouchBarLoudnessView>();
-        view->setFixedSize(250, 30);
+        view->setFixedSize(TouchBarLoudnessView::preferredWidth, 30);
         item->setView(view.get());
         loudViews.push_back(std::move(view));
     } else {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "Views/Readings.h"
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "engine/MeterEngine.h"
@@ -92,7 +93,7 @@ TEST(TouchBarManager, BarsAndItems)
     const auto loud = manager.touchBar(*bar, TouchBarManager::loudID);
     ASSERT_EQ(manager.loudViews.size(), 1u);
     EXPECT_EQ(loud->view(), manager.loudViews[0].get());
-    EXPECT_EQ(manager.loudViews[0]->maximumSize(), QSize(250, 30));
+    EXPECT_EQ(manager.loudViews[0]->maximumSize(), QSize(420, 30));
 
     const auto reset = manager.touchBar(*bar, TouchBarManager::resetID);
     auto* button = dynamic_cast<PushButton*>(reset->view());
@@ -255,6 +256,27 @@ TEST(TouchBarManager, TheStripShowsTheBarAtTheBottomOfTheScreen)
     EXPECT_TRUE(image.save(QString::fromStdString((std::filesystem::current_path() / "strip.png").string())));
     const QColor blueAtWaveEnd = image.pixelColor(wave->geometry().right() - 4, 15);
     EXPECT_GT(blueAtWaveEnd.blue(), 200) << "the newest audio (10 kHz) at the waveform's right end";
+
+    // Paused, through the readings the controller hands over: the badge shows in the readout.
+    auto amber = [](const QColor& c) {
+        return std::abs(c.red() - 255) <= 10 && std::abs(c.green() - 168) <= 10 && std::abs(c.blue() - 26) <= 10;
+    };
+    auto amberIn = [&](const QImage& picture) {
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = loud->geometry().left(); x <= loud->geometry().right(); ++x)
+                count += amber(picture.pixelColor(x, y)) ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(amberIn(image), 0);
+    Readings readings;
+    readings.snap = manager.loudViews[0]->snap;
+    readings.maxima = {-12.1, -13.9};
+    readings.paused = true;
+    manager.loudViews[0]->setReadings(readings);
+    const QImage paused = strip.grab().toImage();
+    EXPECT_TRUE(paused.save(QString::fromStdString((std::filesystem::current_path() / "strip-paused.png").string())));
+    EXPECT_GT(amberIn(paused), 150) << "an amber PAUSED badge";
 
     manager.hideSystemBar();
     EXPECT_FALSE(strip.isVisible());

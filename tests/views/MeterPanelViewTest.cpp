@@ -9,6 +9,7 @@
 
 #include "Views/ColourScales.h"
 #include "Views/MeterPanelView.h"
+#include "Views/NumberFormatting.h"
 #include "support/RecordingCanvas.h"
 
 using namespace platform;
@@ -21,12 +22,31 @@ const Rgba labelColour = Rgba::grey(0.55);
 const FontSpec headlineFont{32, FontWeight::semibold, true};
 const FontSpec rowFont{14, FontWeight::medium, true};
 const FontSpec footerFont{9, FontWeight::regular, false};
+const FontSpec maximaFont{12, FontWeight::medium, true};
+const Rgba unstable = Rgba::grey(0.46);
+const Rgba unstableLabel = Rgba::grey(0.34);
+constexpr double inf = std::numeric_limits<double>::infinity();
 
 RecordingCanvas drawn(MeterPanelView& panel, double width = 200, double height = 230)
 {
     RecordingCanvas canvas;
     panel.draw(canvas, width, height);
     return canvas;
+}
+
+// Every text call drawing `text`, in drawing order.
+std::vector<RecordingCanvas::Call> textsOf(const RecordingCanvas& canvas, const std::string& text)
+{
+    std::vector<RecordingCanvas::Call> out;
+    for (const RecordingCanvas::Call& call : canvas.texts())
+        if (call.text == text)
+            out.push_back(call);
+    return out;
+}
+
+bool hasText(const RecordingCanvas& canvas, const std::string& text)
+{
+    return !textsOf(canvas, text).empty();
 }
 
 }  // namespace
@@ -57,9 +77,11 @@ TEST(MeterPanelView, FreshPanelDrawsEveryElementInOrder)
         {Kind::text, "MOMENTARY", {}, {14, 93}, labelFont, labelColour},
         {Kind::text, "LUFS", {}, {186 - 19, 93}, labelFont, labelColour},
         {Kind::text, "-∞", {}, {186 - 19 - 5 - 14, 90}, rowFont, palette::silence},
-        {Kind::text, "RANGE", {}, {14, 113}, labelFont, labelColour},
-        {Kind::text, "LU", {}, {186 - 9.5, 113}, labelFont, labelColour},
-        {Kind::text, "0.0", {}, {186 - 9.5 - 5 - 21, 110}, rowFont, Rgba::grey(0.92)},
+        // A fresh measurement has no stable range: the row is dimmed and says so.
+        {Kind::text, "not yet stable", {}, {14 + 23.75 + 7, 114}, footerFont, unstable},
+        {Kind::text, "RANGE", {}, {14, 113}, labelFont, unstableLabel},
+        {Kind::text, "LU", {}, {186 - 9.5, 113}, labelFont, unstableLabel},
+        {Kind::text, "0.0", {}, {186 - 9.5 - 5 - 21, 110}, rowFont, unstable},
         {Kind::text, "TRUE PEAK", {}, {14, 133}, labelFont, labelColour},
         {Kind::text, "dBTP", {}, {186 - 19, 133}, labelFont, labelColour},
         {Kind::text, "-∞", {}, {186 - 19 - 5 - 14, 130}, rowFont, palette::silence},
@@ -69,6 +91,13 @@ TEST(MeterPanelView, FreshPanelDrawsEveryElementInOrder)
         {Kind::text, "R", {}, {14, 163}, labelFont, labelColour},
         {Kind::fill, "", {28, 165, 158, 6}, {}, {}, Rgba::grey(1.0, 0.08)},
         {Kind::fill, "", {28, 165, 0, 6}, {}, {}, Rgba::rgb(0.35, 0.9, 0.45)},
+        // The maxima: slots of "+00.0" (30 points) right-aligned before the unit.
+        {Kind::text, "MAX", {}, {14, 181}, labelFont, labelColour},
+        {Kind::text, "S", {}, {186 - 19 - 5 - 30 - 3 - 4.75 - 10 - 30 - 3 - 4.75, 181}, labelFont, labelColour},
+        {Kind::text, "-∞", {}, {186 - 19 - 5 - 30 - 3 - 4.75 - 10 - 12, 179}, maximaFont, palette::silence},
+        {Kind::text, "M", {}, {186 - 19 - 5 - 30 - 3 - 4.75, 181}, labelFont, labelColour},
+        {Kind::text, "-∞", {}, {186 - 19 - 5 - 12, 179}, maximaFont, palette::silence},
+        {Kind::text, "LUFS", {}, {186 - 19, 181}, labelFont, labelColour},
         {Kind::text, "click = reset", {}, {200 - 14 - 58.5, 214}, footerFont, Rgba::grey(0.32)},
     };
     ASSERT_EQ(canvas.calls.size(), std::size(expected));
@@ -92,6 +121,7 @@ TEST(MeterPanelView, ReadingsTakeTheirColours)
 {
     MeterPanelView panel;
     panel.snap = {-9.0, -12.0, -14.04, 7.25, -0.5, 48000};
+    panel.rangeStable = true;  // a minute measured: the range in full (its dimmed look has a test of its own)
     panel.target = -16.01;
     RecordingCanvas canvas = drawn(panel);
     EXPECT_EQ(canvas.text("target -16").colour, labelColour);
@@ -105,6 +135,154 @@ TEST(MeterPanelView, ReadingsTakeTheirColours)
     EXPECT_EQ(canvas.text("-9.0").colour, palette::over);
     EXPECT_EQ(canvas.text("7.2").colour, Rgba::grey(0.92)) << "the range is printed as it is";
     EXPECT_EQ(canvas.text("-0.5").colour, palette::over);
+}
+
+TEST(MeterPanelView, MaximaAndThePeakToLoudnessRatio)
+{
+    MeterPanelView panel;
+    panel.snap = {-13.2, -14.1, -14.0, 6.4, -0.3, 48000};
+    panel.maxima = {-10.5, -13.0};
+    RecordingCanvas canvas = drawn(panel);
+    // Right-aligned under the target, in the range's white: 4 characters of 7 points.
+    EXPECT_EQ(canvas.text("PLR").at, (Point{186 - 14.25, 28}));
+    EXPECT_EQ(canvas.text("13.7").at, (Point{186 - 28, 39}));
+    EXPECT_EQ(canvas.text("13.7").font, rowFont);
+    EXPECT_EQ(canvas.text("13.7").colour, Rgba::grey(0.92));
+    // Each maximum coloured by its distance from the target, like the live readings.
+    EXPECT_EQ(canvas.text("-13.0").at, (Point{114.25 - 30, 179}));
+    EXPECT_EQ(canvas.text("-13.0").colour, palette::onTarget);
+    EXPECT_EQ(canvas.text("-10.5").at, (Point{162 - 30, 179}));
+    EXPECT_EQ(canvas.text("-10.5").colour, palette::over);
+    EXPECT_EQ(canvas.text("-10.5").font, maximaFont);
+
+    // The ratio only once both the true peak and the integrated loudness are readings.
+    struct Case {
+        double truePeak;
+        double integrated;
+        const char* ratio;  // empty: none drawn
+    };
+    const Case cases[] = {
+        {-0.3, -14.0, "13.7"}, {-inf, -14.0, ""},  {-0.3, -inf, ""},
+        {-0.3, -70.0, ""},     {1.0, 2.0, "-1.0"}, {std::nan(""), -20.0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.truePeak << " dBTP over " << c.integrated << " LUFS");
+        panel.snap = {-inf, -inf, c.integrated, 0.0, c.truePeak, 48000};
+        canvas = drawn(panel);
+        EXPECT_EQ(hasText(canvas, "PLR"), *c.ratio != 0);
+        if (*c.ratio) {
+            EXPECT_EQ(canvas.text(c.ratio).at.y, 39);
+        }
+    }
+
+    // The maxima line needs the room between the bars and the footer.
+    for (const auto& [height, shown] : {std::pair{212.0, true}, std::pair{211.0, false}, std::pair{190.0, false}}) {
+        SCOPED_TRACE(height);
+        canvas = drawn(panel, 200, height);
+        EXPECT_EQ(hasText(canvas, "MAX"), shown);
+        EXPECT_EQ(canvas.text("click = reset").at.y, height - 16);
+    }
+}
+
+TEST(MeterPanelView, PausedShowsABadgeInPlaceOfTheCaption)
+{
+    MeterPanelView panel;
+    panel.snap = {-13.2, -14.1, -14.0, 6.4, -0.3, 48000};
+    panel.paused = true;
+    const RecordingCanvas canvas = drawn(panel);
+    EXPECT_FALSE(hasText(canvas, "INTEGRATED"));
+    const RecordingCanvas::Call& paused = canvas.text("PAUSED");
+    EXPECT_EQ(paused.at, (Point{14, 10}));
+    EXPECT_EQ(paused.font, labelFont);
+    EXPECT_EQ(paused.colour, Rgba::grey(0.085)) << "the panel's background on the badge";
+    const auto fills = canvas.fills();
+    ASSERT_GE(fills.size(), 3u);
+    EXPECT_EQ(fills[2].rect, (Rect{11, 9, 6 * 4.75 + 6, 13})) << "the badge, 3 points around the text";
+    EXPECT_EQ(fills[2].colour, palette::paused);
+    EXPECT_EQ(canvas.text("-14.0").colour, palette::onTarget) << "the readings keep their colours";
+    EXPECT_EQ(canvas.text("target -14").at, (Point{186 - 47.5, 10}));
+}
+
+TEST(MeterPanelView, TheRangeRowIsDimmedUntilStable)
+{
+    struct Case {
+        bool stable;
+        Rgba value;
+        Rgba label;
+        bool cue;
+    };
+    const Case cases[] = {
+        {false, unstable, unstableLabel, true},
+        {true, Rgba::grey(0.92), labelColour, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stable);
+        MeterPanelView panel;
+        panel.snap = {-13.2, -14.1, -14.0, 6.4, -0.3, 48000};
+        panel.rangeStable = c.stable;
+        const RecordingCanvas canvas = drawn(panel);
+        EXPECT_EQ(canvas.text("6.4").colour, c.value);
+        EXPECT_EQ(canvas.text("RANGE").colour, c.label);
+        EXPECT_EQ(textsOf(canvas, "LU").at(0).colour, c.label);
+        EXPECT_EQ(hasText(canvas, "not yet stable"), c.cue);
+        EXPECT_EQ(canvas.text("MOMENTARY").colour, labelColour) << "the other rows are never dimmed";
+        EXPECT_EQ(canvas.text("-0.3").colour, palette::over);
+    }
+}
+
+TEST(MeterPanelView, RelativeToTheTargetReadsInLUWithTheSameColours)
+{
+    struct Case {
+        double target;
+        LoudnessSnapshot snap;
+        LoudnessMaxima maxima;
+        // integrated, short-term, momentary, max short-term, max momentary
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        // {momentary, short-term, integrated, ...}, maxima {momentary, short-term}
+        {-14.0, {-12.8, -14.4, -14.04, 6.4, -0.3, 48000}, {-13.0, -inf}, {"0.0", "-0.4", "+1.2", "-∞", "+1.0"}},
+        {-23.0, {-9.0, -30.0, -inf, 0.0, -inf, 48000}, {-9.0, -20.0}, {"-∞", "-7.0", "+14.0", "+3.0", "+14.0"}},
+        {-16.01, {-69.99, -70.0, -16.0, 0.0, -1.0, 48000}, {-16.11, -16.0}, {"0.0", "-∞", "-54.0", "0.0", "-0.1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        MeterPanelView panel;
+        panel.snap = c.snap;
+        panel.maxima = c.maxima;
+        panel.target = c.target;
+        panel.relative = true;
+        const RecordingCanvas relative = drawn(panel);
+        panel.relative = false;
+        const RecordingCanvas absolute = drawn(panel);
+
+        // The same calls, one by one, but for the loudness texts and their units.
+        ASSERT_EQ(relative.calls.size(), absolute.calls.size());
+        std::vector<std::string> changed;
+        for (size_t i = 0; i < relative.calls.size(); ++i) {
+            const RecordingCanvas::Call& r = relative.calls[i];
+            const RecordingCanvas::Call& a = absolute.calls[i];
+            EXPECT_EQ(r.colour, a.colour) << "call " << i << " " << r.text;
+            EXPECT_EQ(r.font, a.font) << "call " << i << " " << r.text;
+            if (r.text == a.text)
+                continue;
+            if (a.text == "LUFS") {
+                EXPECT_EQ(r.text, "LU");
+                continue;
+            }
+            changed.push_back(r.text);
+        }
+        // The headline, then the rows, then the maxima line, in drawing order; "-∞" stays "-∞".
+        std::vector<std::string> expected;
+        for (const std::string& text : c.texts)
+            expected.push_back(text);
+        std::erase_if(expected, [&](const std::string& text) { return text == "-∞"; });
+        EXPECT_EQ(changed, expected);
+        for (const std::string& text : c.texts)
+            EXPECT_TRUE(hasText(relative, text)) << text;
+        EXPECT_FALSE(hasText(relative, "LUFS")) << "every loudness unit reads LU";
+        EXPECT_EQ(relative.text("target " + fixedDecimals(c.target, 0)).at.y, 10) << "the target stays in LUFS";
+    }
 }
 
 TEST(MeterPanelView, BarsFillLinearlyInDecibels)
@@ -220,40 +398,64 @@ public:
 
 TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
 {
-    const LoudnessSnapshot start{-std::numeric_limits<double>::infinity(), -21.0, -22.0, 5.0, -3.0, 48000};
+    Readings start;
+    start.snap = {-inf, -21.0, -22.0, 5.0, -3.0, 48000};
+    start.maxima = {-18.0, -20.0};
     const QRect numbers(0, 0, 200, 150);
+    const QRect maxima(0, 179, 200, 17);
     const QRect leftBar(28, 154, 158, 6);
     const QRect rightBar(28, 165, 158, 6);
     const QRect footer(0, 210, 200, 20);
     struct Case {
         const char* name;
-        std::function<void(LoudnessSnapshot&, double& target, double& left, double& right)> change;
+        std::function<void(Readings&, double& left, double& right)> change;
         QRegion expected;
+        std::function<void(Readings&)> from = [](Readings&) {};  // the start, where it differs
     };
     const Case cases[] = {
-        {"the same readings", [](auto&, auto&, auto&, auto&) {}, {}},
-        {"a short-term change hidden by rounding", [](auto& s, auto&, auto&, auto&) { s.shortTerm = -21.04; }, {}},
-        {"no reading either way", [](auto& s, auto&, auto&, auto&) { s.momentary = -300; }, {}},
-        {"a new momentary value", [](auto& s, auto&, auto&, auto&) { s.momentary = -19.0; }, numbers},
-        {"a new target", [](auto&, auto& t, auto&, auto&) { t = -23.0; }, numbers},
-        {"a left peak that moves the bar less than a pixel", [](auto&, auto&, auto& l, auto&) { l = -29.99; }, {}},
-        {"a left peak that moves the bar", [](auto&, auto&, auto& l, auto&) { l = -12.0; }, leftBar},
-        {"a right peak into the red", [](auto&, auto&, auto&, auto& r) { r = -0.5; }, rightBar},
+        {"the same readings", [](auto&, auto&, auto&) {}, {}},
+        {"a short-term change hidden by rounding", [](auto& r, auto&, auto&) { r.snap.shortTerm = -21.04; }, {}},
+        {"no reading either way", [](auto& r, auto&, auto&) { r.snap.momentary = -300; }, {}},
+        {"a new momentary value", [](auto& r, auto&, auto&) { r.snap.momentary = -19.0; }, numbers},
+        {"a new target: every colour", [](auto& r, auto&, auto&) { r.target = -23.0; }, QRegion(numbers) + maxima},
+        {"a target move that changes no colour and rounds away in the caption",
+         [](auto& r, auto&, auto&) { r.target = -14.5; }, {}},
+        {"the same move under relative readings", [](auto& r, auto&, auto&) { r.target = -14.5; },
+         QRegion(numbers) + maxima, [](Readings& r) { r.relative = true; }},
+        {"a new maximum momentary", [](auto& r, auto&, auto&) { r.maxima.momentary = -17.0; }, maxima},
+        {"a maximum short-term change hidden by rounding", [](auto& r, auto&, auto&) { r.maxima.shortTerm = -20.04; },
+         {}},
+        {"paused", [](auto& r, auto&, auto&) { r.paused = true; }, numbers},
+        {"continued", [](auto& r, auto&, auto&) { r.paused = false; }, numbers, [](Readings& r) { r.paused = true; }},
+        {"the range becomes stable", [](auto& r, auto&, auto&) { r.rangeStable = true; }, numbers},
+        {"relative to the target", [](auto& r, auto&, auto&) { r.relative = true; }, QRegion(numbers) + maxima},
+        {"a true peak and a ratio that round to the same", [](auto& r, auto&, auto&) { r.snap.truePeakMax = -3.01; },
+         {}},
+        {"only the ratio's text changes (19.0 to 19.1)",
+         [](auto& r, auto&, auto&) {
+             r.snap.integrated = -22.04;
+             r.snap.truePeakMax = -2.96;
+         },
+         numbers},
+        {"a left peak that moves the bar less than a pixel", [](auto&, auto& l, auto&) { l = -29.99; }, {}},
+        {"a left peak that moves the bar", [](auto&, auto& l, auto&) { l = -12.0; }, leftBar},
+        {"a right peak into the red", [](auto&, auto&, auto& r) { r = -0.5; }, rightBar},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        Readings readings = start;
+        c.from(readings);
         MeterPanelView panel;
         panel.resize(200, 230);
-        panel.setReadings(start, -14.0, -30.0, -1.5);
+        panel.setReadings(readings, -30.0, -1.5);
         panel.show();
         QCoreApplication::processEvents();
         PaintRecorder recorder;
         panel.installEventFilter(&recorder);
 
-        LoudnessSnapshot snap = start;
-        double target = -14.0, left = -30.0, right = -1.5;
-        c.change(snap, target, left, right);
-        panel.setReadings(snap, target, left, right);
+        double left = -30.0, right = -1.5;
+        c.change(readings, left, right);
+        panel.setReadings(readings, left, right);
         QCoreApplication::processEvents();
         EXPECT_EQ(recorder.painted, c.expected);
     }

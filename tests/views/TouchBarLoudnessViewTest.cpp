@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "Views/ColourScales.h"
 #include "Views/TouchBarLoudnessView.h"
 #include "support/RecordingCanvas.h"
@@ -9,11 +13,11 @@ using namespace platform;
 TEST(TouchBarLoudnessView, ItemsRunLeftToRightByTheirWidths)
 {
     TouchBarLoudnessView view;
-    EXPECT_EQ(view.sizeHint(), QSize(250, 30));
+    EXPECT_EQ(view.sizeHint(), QSize(420, 30));
     RecordingCanvas canvas;
-    view.draw(canvas, 250, 30);
+    view.draw(canvas, 420, 30);
     ASSERT_EQ(canvas.fills().size(), 1u);
-    EXPECT_EQ(canvas.fills()[0].rect, (Rect{0, 0, 250, 30}));
+    EXPECT_EQ(canvas.fills()[0].rect, (Rect{0, 0, 420, 30}));
     EXPECT_EQ(canvas.fills()[0].colour, black);
 
     const FontSpec label{9, FontWeight::semibold, false};
@@ -24,10 +28,11 @@ TEST(TouchBarLoudnessView, ItemsRunLeftToRightByTheirWidths)
         Point at;
         FontSpec font;
     };
-    // Half-size characters: "I" 4.5 wide, big "-∞" 17, small "-∞" 14, "TP" 9.
+    // Half-size characters: "I" 4.5 wide, big "-∞" 17, small "-∞" 14, "TP" 9, "MAX M" 22.5.
     const Expected expected[] = {
-        {"I", {4, 10}, label},       {"-∞", {11.5, 4}, big},   {"S", {37.5, 10}, label}, {"-∞", {45, 6}, value},
-        {"M", {68, 10}, label},      {"-∞", {75.5, 6}, value}, {"TP", {98.5, 10}, label}, {"-∞", {110.5, 6}, value},
+        {"I", {4, 10}, label},         {"-∞", {11.5, 4}, big},   {"S", {37.5, 10}, label}, {"-∞", {45, 6}, value},
+        {"M", {68, 10}, label},        {"-∞", {75.5, 6}, value}, {"TP", {98.5, 10}, label}, {"-∞", {110.5, 6}, value},
+        {"MAX M", {133.5, 10}, label}, {"-∞", {159, 6}, value},
     };
     const auto texts = canvas.texts();
     ASSERT_EQ(texts.size(), std::size(expected));
@@ -44,8 +49,9 @@ TEST(TouchBarLoudnessView, ValuesTakeTheirColours)
 {
     TouchBarLoudnessView view;
     view.snap = {-20.0, -10.0, -14.0, 3.0, -0.5, 48000};
+    view.maxima = {-12.0, -9.0};
     RecordingCanvas canvas;
-    view.draw(canvas, 250, 30);
+    view.draw(canvas, 420, 30);
     const auto texts = canvas.texts();
     EXPECT_EQ(texts[1].text, "-14.0");
     EXPECT_EQ(texts[1].colour, palette::onTarget);
@@ -55,4 +61,59 @@ TEST(TouchBarLoudnessView, ValuesTakeTheirColours)
     EXPECT_EQ(texts[5].colour, palette::under);
     EXPECT_EQ(texts[7].text, "-0.5");
     EXPECT_EQ(texts[7].colour, palette::over);
+    EXPECT_EQ(texts[8].text, "MAX M");
+    EXPECT_EQ(texts[9].text, "-12.0");
+    EXPECT_EQ(texts[9].colour, palette::warning);
+}
+
+// While paused a badge follows the integrated value; relative readings are marked by an "LU"
+// after it. Items run on by their widths and are left out whole, from the first that does not fit.
+TEST(TouchBarLoudnessView, PausedRelativeAndWhatFits)
+{
+    struct Case {
+        const char* name;
+        bool paused;
+        bool relative;
+        double width;
+        std::vector<std::string> texts;
+    };
+    // Half-size characters: "PAUSED" 27 wide (a badge of 35), "-14.0" 42.5 big, 35 small.
+    const Case cases[] = {
+        {"measuring", false, false, 350,
+         {"I", "-14.0", "S", "-10.0", "M", "-20.0", "TP", "-0.5", "MAX M", "-12.0"}},
+        {"paused", true, false, 350,
+         {"I", "-14.0", "PAUSED", "S", "-10.0", "M", "-20.0", "TP", "-0.5", "MAX M", "-12.0"}},
+        {"relative", false, true, 350,
+         {"I", "0.0", "LU", "S", "+4.0", "M", "-6.0", "TP", "-0.5", "MAX M", "+2.0"}},
+        {"paused, narrower: the maximum no longer fits", true, false, 250,
+         {"I", "-14.0", "PAUSED", "S", "-10.0", "M", "-20.0", "TP", "-0.5"}},
+        {"paused, narrower still", true, false, 150, {"I", "-14.0", "PAUSED", "S", "-10.0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TouchBarLoudnessView view;
+        view.snap = {-20.0, -10.0, -14.0, 3.0, -0.5, 48000};
+        view.maxima = {-12.0, -9.0};
+        view.paused = c.paused;
+        view.relative = c.relative;
+        RecordingCanvas canvas;
+        view.draw(canvas, c.width, 30);
+        std::vector<std::string> texts;
+        double end = 0;
+        for (const auto& t : canvas.texts()) {
+            texts.push_back(t.text);
+            end = std::max(end, t.at.x + canvas.textWidth(t.text, t.font));
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_LE(end, c.width) << "nothing cut at the right edge";
+        const auto fills = canvas.fills();
+        ASSERT_EQ(fills.size(), c.paused ? 2u : 1u);
+        if (c.paused) {
+            // After "I" (4.5 + 3) and the value (42.5) and the gap (9).
+            EXPECT_EQ(fills[1].rect, (Rect{4 + 4.5 + 3 + 42.5 + 9, 8, 35, 14}));
+            EXPECT_EQ(fills[1].colour, palette::paused);
+            EXPECT_EQ(canvas.text("PAUSED").at, (Point{4 + 4.5 + 3 + 42.5 + 9 + 4, 10}));
+            EXPECT_EQ(canvas.text("PAUSED").colour, black);
+        }
+    }
 }

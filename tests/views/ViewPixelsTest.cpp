@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -64,9 +65,13 @@ TEST(ViewPixels, PanelFreshAndWithReadings)
     EXPECT_GT(countPixels(empty, {14, 22, 60, 38}, [](const QColor& c) { return near(c, 140, 140, 140, 10); }), 20)
         << "the headline's \"-∞\" in silence grey";
     EXPECT_EQ(countPixels(empty, {0, 0, 200, 230}, [](const QColor& c) { return c == QColor(Qt::magenta); }), 0);
+    EXPECT_EQ(countPixels(empty, {120, 22, 80, 40}, [](const QColor& c) { return c.red() > 60; }), 0)
+        << "no peak to loudness ratio without readings";
 
     MeterPanelView panel;
     panel.snap = {-13.2, -14.1, -14.0, 6.4, -0.3, 48000};
+    panel.maxima = {-10.5, -13.0};
+    panel.rangeStable = true;
     panel.peakL = 0.0;
     panel.peakR = -12.0;
     panel.sourceName = "System audio";
@@ -76,6 +81,59 @@ TEST(ViewPixels, PanelFreshAndWithReadings)
     EXPECT_TRUE(near(image.pixelColor((28 + 100) * 2, 157 * 2), 255, 69, 58)) << "the left bar full, in system red";
     EXPECT_TRUE(near(image.pixelColor(175 * 2, 168 * 2), 40, 40, 40)) << "the right bar (-12 dBFS) ends at 80%: track beyond";
     EXPECT_TRUE(near(image.pixelColor(100 * 2, 168 * 2), 89, 230, 115, 8)) << "and is green before it";
+    EXPECT_GT(countPixels(image, {150, 36, 36, 20}, [](const QColor& c) { return near(c, 235, 235, 235, 8); }), 30)
+        << "the peak to loudness ratio (13.7) at the headline's right";
+    EXPECT_GT(countPixels(image, {40, 176, 70, 18}, [](const QColor& c) { return near(c, 89, 242, 115, 8); }), 20)
+        << "max short-term -13.0: on target";
+    EXPECT_GT(countPixels(image, {100, 176, 60, 18}, [](const QColor& c) { return near(c, 255, 82, 77, 8); }), 20)
+        << "max momentary -10.5: over";
+    EXPECT_GT(countPixels(image, {100, 108, 70, 20}, [](const QColor& c) { return near(c, 235, 235, 235, 8); }), 30)
+        << "a stable range in full white";
+}
+
+// The panel in each of its states, as a person would see it; each saved for a look.
+TEST(ViewPixels, PanelStates)
+{
+    const auto amber = [](const QColor& c) { return near(c, 255, 168, 26, 10); };
+    const auto bright = [](const QColor& c) { return c.red() > 150 && c.green() > 150 && c.blue() > 150; };
+    const auto warning = [](const QColor& c) { return near(c, 255, 204, 64, 8); };
+    const QRect badge(11, 9, 50, 13);
+    const QRect rangeValue(120, 108, 50, 20);
+    const QRect headline(14, 22, 110, 38);
+    struct Case {
+        const char* name;
+        std::function<void(MeterPanelView&)> arrange;
+        int amberInBadge;   // at least (1) or none (0)
+        bool rangeBright;   // the range row's value in full white
+        int warningInHeadline;
+    };
+    const Case cases[] = {
+        {"panel-paused", [](MeterPanelView& p) { p.paused = true; }, 1, true, 0},
+        {"panel-relative", [](MeterPanelView& p) { p.relative = true; p.snap.integrated = -12.8; }, 0, true, 1},
+        {"panel-range-not-stable", [](MeterPanelView& p) { p.rangeStable = false; }, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterPanelView panel;
+        panel.snap = {-13.2, -14.1, -14.0, 6.4, -0.3, 48000};
+        panel.maxima = {-10.5, -13.0};
+        panel.rangeStable = true;
+        panel.peakL = -3.0;
+        panel.peakR = -4.0;
+        panel.sourceName = "System audio (all apps)";
+        c.arrange(panel);
+        const QImage image = render(c.name, 200, 230, [&](Canvas& canvas) { panel.draw(canvas, 200, 230); });
+        EXPECT_EQ(countPixels(image, {0, 0, 200, 230}, [](const QColor& p) { return p == QColor(Qt::magenta); }), 0);
+        const int amberPixels = countPixels(image, badge, amber);
+        if (c.amberInBadge) {
+            EXPECT_GT(amberPixels, 200) << "an amber badge where the caption was";
+        } else {
+            EXPECT_EQ(amberPixels, 0);
+        }
+        EXPECT_EQ(countPixels(image, rangeValue, bright) > 30, c.rangeBright);
+        EXPECT_EQ(countPixels(image, headline, warning) > 50, c.warningInHeadline == 1)
+            << "1.2 LU over the target reads amber, in LUFS or in LU";
+    }
 }
 
 TEST(ViewPixels, WaveformShowsEachBandInItsColour)
@@ -108,14 +166,72 @@ TEST(ViewPixels, WaveformShowsEachBandInItsColour)
     EXPECT_GT(countPixels(compact, {250, 0, 80, 30}, [](const QColor& c) { return c.blue() > 200; }), 20);
 }
 
+namespace {
+
+// Draws through a real canvas and keeps the texts it was given, measured with the real font.
+class NotingCanvas : public Canvas {
+public:
+    explicit NotingCanvas(Canvas& real) : real(real) {}
+    void fillRect(const Rect& rect, const Rgba& colour) override { real.fillRect(rect, colour); }
+    void drawText(const std::string& text, const Point& topLeft, const FontSpec& font, const Rgba& colour) override
+    {
+        real.drawText(text, topLeft, font, colour);
+        texts.push_back(text);
+        rightmost = std::max(rightmost, topLeft.x + real.textWidth(text, font));
+    }
+    double textWidth(const std::string& text, const FontSpec& font) override { return real.textWidth(text, font); }
+    void drawRuns(const std::vector<TextRun>& runs, const Point& topLeft) override { real.drawRuns(runs, topLeft); }
+    double runsWidth(const std::vector<TextRun>& runs) override { return real.runsWidth(runs); }
+
+    Canvas& real;
+    std::vector<std::string> texts;
+    double rightmost = 0;
+};
+
+}  // namespace
+
+// The strip's readout at its width, with the desktop's font: every item fits whole, the
+// maximum momentary included, even paused and relative with the widest readings.
 TEST(ViewPixels, Readout)
 {
-    TouchBarLoudnessView view;
-    view.snap = {-14.3, -14.6, -14.0, 5.0, -1.5, 48000};
-    const QImage image = render("readout", 250, 30, [&](Canvas& c) { view.draw(c, 250, 30); });
-    EXPECT_TRUE(near(image.pixelColor(248 * 2, 28 * 2), 0, 0, 0));
-    EXPECT_GT(countPixels(image, {10, 0, 60, 30}, [](const QColor& c) { return near(c, 89, 242, 115, 8); }), 30)
-        << "integrated on target";
+    const int width = TouchBarLoudnessView::preferredWidth;
+    struct Case {
+        const char* name;
+        LoudnessSnapshot snap;
+        LoudnessMaxima maxima;
+        bool paused;
+        bool relative;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"readout", {-14.3, -14.6, -14.0, 5.0, -1.5, 48000}, {-10.2, -13.5}, false, false,
+         {"I", "-14.0", "S", "-14.6", "M", "-14.3", "TP", "-1.5", "MAX M", "-10.2"}},
+        {"readout-widest", {-3.9, -3.9, -3.9, 5.0, -10.5, 48000}, {-3.8, -3.8}, true, true,
+         {"I", "+10.1", "LU", "PAUSED", "S", "+10.1", "M", "+10.1", "TP", "-10.5", "MAX M", "+10.2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TouchBarLoudnessView view;
+        view.snap = c.snap;
+        view.maxima = c.maxima;
+        view.paused = c.paused;
+        view.relative = c.relative;
+        std::vector<std::string> texts;
+        double rightmost = 0;
+        const QImage image = render(c.name, width, 30, [&](Canvas& real) {
+            NotingCanvas canvas(real);
+            view.draw(canvas, width, 30);
+            texts = canvas.texts;
+            rightmost = canvas.rightmost;
+        });
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_LE(rightmost, width);
+        EXPECT_TRUE(near(image.pixelColor((width - 2) * 2, 28 * 2), 0, 0, 0));
+        EXPECT_GT(countPixels(image, {static_cast<int>(rightmost) - 30, 0, 30, 30},
+                              [](const QColor& p) { return near(p, 255, 82, 77, 8); }),
+                  30)
+            << "the maximum momentary (over the target) drawn at the end";
+    }
 }
 
 namespace {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cmath>
+#include <limits>
+
+#include "engine/LoudnessMaxima.h"
+#include "engine/LoudnessSnapshot.h"
+
+// What the displays show of a measurement: the engine's published readings and maxima, the
+// measurement's state, and how loudness is to read. A plain value the controller takes from
+// the engine once a tick and hands to every display.
+struct Readings {
+    // EBU's advice: a loudness range over less than a minute of programme says little yet.
+    static constexpr double stableRangeSeconds = 60.0;
+
+    LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
+    LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    double target = -14.0;     // LUFS
+    bool paused = false;       // the measurement leaves the programme out until it continues
+    bool rangeStable = false;  // stableRangeSeconds of programme measured since the reset
+    bool relative = false;     // loudness reads in LU from the target instead of in LUFS
+
+    bool operator==(const Readings&) const = default;
+};
+
+// The peak to loudness ratio: the true-peak maximum over the integrated loudness, in LU.
+// NaN while either is not a reading yet (a true peak that is not finite, an integrated
+// loudness that is not finite or at or below the −70 LUFS floor).
+inline double peakToLoudnessRatio(const LoudnessSnapshot& snap)
+{
+    if (!std::isfinite(snap.truePeakMax) || !std::isfinite(snap.integrated) || snap.integrated <= -70.0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return snap.truePeakMax - snap.integrated;
+}
