@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "Views/MeterPanelView.h"
-#include "Views/NumberFormatting.h"
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "capture/CA.h"
@@ -42,7 +41,7 @@ constexpr double trayInterval = 0.25;
 constexpr double promptDelivery = MeterAudioSource::startingDelivery;
 constexpr double stripDelivery = 0.03;
 constexpr double relaxedDelivery = 0.1;
-constexpr double targetReadInterval = 0.25;  // a hand-edited target shows within this
+constexpr double settingsReadInterval = 0.25;  // a hand-edited target or unit shows within this
 constexpr double peakFallPerSecond = 24.0;
 
 double toDecibels(float peak)
@@ -117,6 +116,11 @@ bool AppDelegate::globalTouchBar()
     return defaults.boolean("globalTouchBar").value_or(true);
 }
 
+bool AppDelegate::relativeToTarget()
+{
+    return defaults.boolean("relativeToTarget").value_or(false);
+}
+
 // ---- Start-up and shut-down -------------------------------------------------------------
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -165,6 +169,11 @@ void AppDelegate::resetMeter()
     meter->reset();
     peakL = -100.0;
     peakR = -100.0;
+}
+
+void AppDelegate::togglePause()
+{
+    meter->setPaused(!meter->paused());
 }
 
 // ---- The window -----------------------------------------------------------------------
@@ -275,12 +284,18 @@ void AppDelegate::buildMainMenu()
             window->addAction(item);
         }
     }
-    // The reset item lives in the Meter menu, which is made anew at every opening.
-    auto* reset = new QAction(window.get());
-    reset->setShortcut(QKeySequence("Ctrl+R"));
-    reset->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(reset, &QAction::triggered, &context, [this] { resetMeter(); });
-    window->addAction(reset);
+    // The reset and pause items live in the Meter menu, which is made anew at every opening.
+    const std::pair<const char*, void (AppDelegate::*)()> meterKeys[] = {
+        {"Ctrl+R", &AppDelegate::resetMeter},
+        {"Ctrl+P", &AppDelegate::togglePause},
+    };
+    for (const auto& [key, method] : meterKeys) {
+        auto* item = new QAction(window.get());
+        item->setShortcut(QKeySequence(key));
+        item->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(item, &QAction::triggered, &context, [this, method] { (this->*method)(); });
+        window->addAction(item);
+    }
 }
 
 void AppDelegate::buildStatusItem()
@@ -317,6 +332,8 @@ void AppDelegate::fillMeterMenu(QMenu* menu)
     };
 
     add("Reset Integrated / Peak", [this](QAction*) { resetMeter(); }, "r", false, {}, menu);
+    add(meter->paused() ? "Continue Measurement" : "Pause Measurement", [this](QAction*) { togglePause(); }, "p",
+        false, {}, menu);
     menu->addSeparator();
 
     const std::string setting = defaults.string("source").value_or("system");
@@ -342,6 +359,9 @@ void AppDelegate::fillMeterMenu(QMenu* menu)
         add(QString::fromStdString(name), [this](QAction* item) { pickTarget(item->data()); }, {},
             std::fabs(currentTarget - value) < 0.001, value, presets);
     menu->addMenu(presets);
+    add("Show Loudness Relative to Target", [this](QAction*) { toggleRelativeToTarget(); }, {}, relativeToTarget(), {},
+        menu)
+        ->setCheckable(true);
 
     QMenu* lengths = new QMenu("Waveform Length", menu);
     const double currentSeconds = seconds();
@@ -364,7 +384,7 @@ void AppDelegate::pickTarget(const QVariant& representedObject)
     if (representedObject.typeId() != QMetaType::Double)
         return;
     defaults.setObject("target", representedObject.toDouble());
-    targetReadAt = -1.0;  // shown at the next tick
+    settingsReadAt = -1.0;  // shown at the next tick
 }
 
 void AppDelegate::pickSeconds(const QVariant& representedObject)
@@ -380,6 +400,12 @@ void AppDelegate::toggleOnTop()
     const bool wasOnTop = alwaysOnTop();
     defaults.setBool("onTop", !wasOnTop);
     window->setFloating(!wasOnTop);
+}
+
+void AppDelegate::toggleRelativeToTarget()
+{
+    defaults.setBool("relativeToTarget", !relativeToTarget());
+    settingsReadAt = -1.0;  // shown at the next tick
 }
 
 void AppDelegate::toggleGlobalTouchBar()
@@ -434,12 +460,12 @@ void AppDelegate::refresh()
     const double fall = peakFallPerSecond * elapsed;
     peakL = hold(peakL, toDecibels(left), fall);
     peakR = hold(peakR, toDecibels(right), fall);
-    if (now - targetReadAt >= targetReadInterval || targetReadAt < 0.0) {
+    if (now - settingsReadAt >= settingsReadInterval || settingsReadAt < 0.0) {
         shownTarget = target();  // the store is not read sixty times a second
-        targetReadAt = now;
+        shownRelative = relativeToTarget();
+        settingsReadAt = now;
     }
-    const Readings readings = readingsOf(*meter, shownTarget, false);
-    const LoudnessSnapshot& snap = readings.snap;
+    const Readings readings = readingsOf(*meter, shownTarget, shownRelative);
 
     // Each view repaints only what changed.
     if (window && window->isOnScreen()) {
@@ -461,11 +487,8 @@ void AppDelegate::refresh()
                 view->setReadings(readings);
     }
 
-    if (statusItem && !(snap.integrated == titledIntegrated)) {
-        titledIntegrated = snap.integrated;
-        const bool measured = std::isfinite(snap.integrated) && snap.integrated > -70.0;
-        statusItem->setTitle(measured ? fmtLU(snap.integrated, 1) + " LUFS" : "\u2013 LUFS");
-    }
+    if (statusItem)
+        statusTexts.show(readings, *statusItem);
     updateRefreshRate();
 }
 

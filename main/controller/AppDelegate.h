@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "controller/StatusTexts.h"
 #include "platform/audio/CoreAudioTypes.h"
 
 class QMenu;
@@ -27,7 +28,7 @@ class Window;
 }  // namespace platform
 
 // The application controller: owns the engine, the window and its views, the touch bar
-// manager, the refresh timer and the active source; keeps the five settings; runs start-up,
+// manager, the refresh timer and the active source; keeps the six settings; runs start-up,
 // the 60 Hz refresh, source selection and shut-down. Main thread only.
 class AppDelegate {
 public:
@@ -42,6 +43,7 @@ public:
     double seconds();
     bool alwaysOnTop();
     bool globalTouchBar();
+    bool relativeToTarget();  // loudness shown in LU from the target
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
@@ -50,6 +52,8 @@ public:
 
     // The reset shared by the menu, the panel and the strip's button.
     void resetMeter();
+    // Pauses the measurement, or continues it; not a setting: every launch measures.
+    void togglePause();
     // One tick of the refresh loop: the source's watchdog, the peak holds, then every display
     // that is on screen, each repainting only what changed.
     void refresh();
@@ -78,6 +82,7 @@ public:
     void pickSeconds(const QVariant& representedObject);
     void toggleOnTop();
     void toggleGlobalTouchBar();
+    void toggleRelativeToTarget();
     void showWindow();
     void hideApplication();
     void orderFrontAboutPanel();
@@ -105,10 +110,10 @@ private:
     bool stripShown() const;
 
     double shownTarget = -14.0;    // the target as last read from the store
-    double targetReadAt = -1.0;    // media time of that read; < 0: read at the next tick
+    bool shownRelative = false;    // and the unit
+    double settingsReadAt = -1.0;  // media time of that read; < 0: read at the next tick
     double stripRefreshedAt = -1e9;
-    // The reading the status item's title shows; NaN, which equals nothing, until the first tick.
-    double titledIntegrated = std::numeric_limits<double>::quiet_NaN();
+    StatusTexts statusTexts;       // the status item's title and tooltip
     void addApplicationItems(QMenu* menu);
     void addWindowItems(QMenu* menu);
     void addMeterMenu(QMenu* menu);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QApplication>
+#include <QTest>
 #include <QWindow>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "controller/AppDelegate.h"
 #include "controller/SourceController.h"
 #include "controller/ContentView.h"
+#include "controller/StatusTexts.h"
 #include "engine/MeterEngine.h"
 #include "platform/ui/ClassMethods.h"
 #include "platform/ui/DefaultsStore.h"
@@ -28,6 +31,7 @@
 #include "support/FakeAudioEngine.h"
 #include "support/FakeAudioHardware.h"
 #include "support/RecordingAlerts.h"
+#include "support/RecordingCanvas.h"
 #include "touchbar/TouchBarManager.h"
 
 using namespace platform;
@@ -54,6 +58,42 @@ public:
         now += seconds;
         app->refresh();
     }
+
+    // `seconds` of a 997 Hz tone at `amplitude`, straight into the engine.
+    void play(double seconds, double amplitude)
+    {
+        std::vector<float> tone(static_cast<size_t>(std::lround(seconds * 48000)));
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * 997 * static_cast<double>(i) / 48000));
+        app->meter->process(tone.data(), tone.data(), 1, static_cast<int64_t>(tone.size()));
+    }
+
+    // The texts the panel draws now.
+    std::vector<std::string> panelTexts() const
+    {
+        RecordingCanvas canvas;
+        app->panel->draw(canvas, 200, 230);
+        std::vector<std::string> texts;
+        for (const auto& call : canvas.texts())
+            texts.push_back(call.text);
+        return texts;
+    }
+    bool panelShows(const std::string& text) const
+    {
+        const auto texts = panelTexts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+
+    // The Meter menu's item titled `title`, as the menu has it when it opens.
+    QAction* meterItem(const QString& title)
+    {
+        emit app->meterMenu->aboutToShow();
+        for (QAction* item : app->meterMenu->actions())
+            if (item->text() == title)
+                return item;
+        ADD_FAILURE() << "no item " << title.toStdString();
+        return nullptr;
+    }
 };
 
 }  // namespace
@@ -79,6 +119,10 @@ TEST_F(App, SettingsFallBackToTheirDefaultsAndAreNeverWrittenBack)
         {"onTop", false, [](auto& a) { return a.alwaysOnTop() ? 1.0 : 0.0; }, 0.0},
         {"globalTouchBar", 0.0, [](auto& a) { return a.globalTouchBar() ? 1.0 : 0.0; }, 1.0},
         {"globalTouchBar", false, [](auto& a) { return a.globalTouchBar() ? 1.0 : 0.0; }, 0.0},
+        {"relativeToTarget", std::nullopt, [](auto& a) { return a.relativeToTarget() ? 1.0 : 0.0; }, 0.0},
+        {"relativeToTarget", 1.0, [](auto& a) { return a.relativeToTarget() ? 1.0 : 0.0; }, 0.0},
+        {"relativeToTarget", std::string("true"), [](auto& a) { return a.relativeToTarget() ? 1.0 : 0.0; }, 0.0},
+        {"relativeToTarget", true, [](auto& a) { return a.relativeToTarget() ? 1.0 : 0.0; }, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " case " << (&c - cases));
@@ -277,6 +321,186 @@ TEST_F(App, ThePanelRestsWhileTheWindowIsHiddenAndCatchesUp)
     tickAfter(1.0 / 60);
     EXPECT_GT(a.panel->peakL, -7.0);
     EXPECT_EQ(a.panel->target, -23.0) << "a new target reaches the panel on the next visible tick";
+}
+
+// Ctrl+P in the window and the Meter menu's item both pause and continue the measurement; every
+// display says so at its next tick, and the integrated loudness stands still meanwhile.
+TEST_F(App, PauseAndContinueFromTheKeyAndTheMenu)
+{
+    AppDelegate& a = launch();
+    a.statusItem = std::make_unique<StatusItem>();
+    a.touchBars->systemBar->items();
+    TouchBarLoudnessView& readout = *a.touchBars->loudViews.at(0);
+    readout.show();
+    a.showWindow();  // the window in front with the focus, as after a click on it
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen() && QApplication::activeWindow() == a.window.get(); },
+                               2.0))
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no active window");
+    play(2.0, 0.2);
+    tickAfter(1.0 / 30);
+    const double measured = a.panel->snap.integrated;
+    ASSERT_TRUE(std::isfinite(measured));
+    ASSERT_FALSE(a.panel->paused);
+    ASSERT_TRUE(panelShows("INTEGRATED"));
+    ASSERT_EQ(a.statusItem->toolTip().find("paused"), std::string::npos);
+
+    QTest::keyClick(a.window.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(a.meter->paused()) << "Ctrl+P in the window";
+    play(2.0, 0.8);  // much louder, left out of the measurement
+    tickAfter(1.0 / 30);
+    EXPECT_TRUE(a.panel->paused);
+    EXPECT_TRUE(panelShows("PAUSED"));
+    EXPECT_FALSE(panelShows("INTEGRATED"));
+    EXPECT_EQ(a.panel->snap.integrated, measured) << "the integrated loudness stands still";
+    EXPECT_GT(a.panel->snap.momentary, measured + 10) << "the momentary loudness stays live";
+    EXPECT_TRUE(readout.paused) << "the strip";
+    EXPECT_NE(a.statusItem->toolTip().find("\nMeasurement paused"), std::string::npos) << a.statusItem->toolTip();
+
+    a.resetMeter();
+    tickAfter(1.0 / 30);
+    EXPECT_TRUE(a.meter->paused()) << "a reset keeps the pause";
+    EXPECT_TRUE(panelShows("PAUSED"));
+
+    QAction* resume = meterItem("Continue Measurement");
+    ASSERT_NE(resume, nullptr);
+    EXPECT_EQ(resume->shortcut(), QKeySequence("Ctrl+P"));
+    resume->trigger();
+    EXPECT_FALSE(a.meter->paused()) << "the menu item continues";
+    tickAfter(1.0 / 30);
+    EXPECT_FALSE(a.panel->paused);
+    EXPECT_TRUE(panelShows("INTEGRATED"));
+    EXPECT_FALSE(readout.paused);
+    EXPECT_EQ(a.statusItem->toolTip().find("paused"), std::string::npos);
+
+    QAction* pause = meterItem("Pause Measurement");
+    ASSERT_NE(pause, nullptr);
+    pause->trigger();
+    EXPECT_TRUE(a.meter->paused()) << "and pauses again";
+    QTest::keyClick(a.window.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_FALSE(a.meter->paused()) << "as Ctrl+P continues";
+    EXPECT_EQ(store->object("paused"), std::nullopt) << "the pause is no setting";
+}
+
+// The menu's check box stores the setting, every display reads it at its next tick, and the
+// next launch starts with it.
+TEST_F(App, RelativeToTargetIsStoredAndRead)
+{
+    store->setObject("target", -23.0);
+    AppDelegate& a = launch();
+    a.statusItem = std::make_unique<StatusItem>();
+    a.touchBars->systemBar->items();
+    TouchBarLoudnessView& readout = *a.touchBars->loudViews.at(0);
+    readout.show();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    play(3.0, 0.2);  // -14.0 LUFS: 9 LU over the target
+    tickAfter(1.0 / 30);
+    ASSERT_NEAR(a.panel->snap.integrated, -14.0, 0.05);
+    EXPECT_EQ(a.statusItem->title(), "-14.0 LUFS");
+    QAction* item = meterItem("Show Loudness Relative to Target");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked()) << "off by default";
+
+    item->trigger();
+    EXPECT_EQ(store->boolean("relativeToTarget"), true);
+    tickAfter(1.0 / 30);
+    EXPECT_TRUE(a.panel->relative);
+    EXPECT_TRUE(panelShows("+9.0"));
+    EXPECT_FALSE(panelShows("LUFS"));
+    EXPECT_TRUE(readout.relative);
+    EXPECT_EQ(a.statusItem->title(), "+9.0 LU");
+    EXPECT_EQ(a.statusItem->toolTip().rfind("Sonvale: +9.0 LU (target -23 LUFS)\nMax M: +", 0), 0u)
+        << a.statusItem->toolTip();
+    EXPECT_TRUE(meterItem("Show Loudness Relative to Target")->isChecked());
+
+    app.reset();
+    AppDelegate& next = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return next.window->isOnScreen(); }, 2.0));
+    tickAfter(1.0 / 30);
+    EXPECT_TRUE(next.panel->relative) << "read from the store at launch";
+    meterItem("Show Loudness Relative to Target")->trigger();
+    EXPECT_EQ(store->boolean("relativeToTarget"), false);
+    tickAfter(1.0 / 30);
+    EXPECT_FALSE(next.panel->relative);
+    EXPECT_TRUE(panelShows("LUFS"));
+}
+
+// The range row counts as stable once a minute of programme has been measured since the reset;
+// paused stretches do not count.
+TEST_F(App, TheRangeIsStableAfterAMinuteOfMeasuredProgramme)
+{
+    AppDelegate& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool stable;
+    };
+    const Step steps[] = {
+        {"30 s", [&] { play(30.0, 0.2); }, false},
+        {"paused for 40 s", [&] { a.togglePause(); play(40.0, 0.2); }, false},
+        {"continued for 29.9 s", [&] { a.togglePause(); play(29.9, 0.2); }, false},
+        {"the last tenth of the minute", [&] { play(0.1, 0.2); }, true},
+        {"a reset", [&] { a.resetMeter(); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        tickAfter(1.0 / 60);
+        EXPECT_EQ(a.panel->rangeStable, step.stable);
+        EXPECT_EQ(panelShows("not yet stable"), !step.stable);
+    }
+}
+
+TEST(StatusTexts, TitleAndToolTip)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double integrated;
+        double maxMomentary;
+        double target;
+        bool paused;
+        bool relative;
+        const char* title;
+        const char* toolTip;
+    };
+    const Case cases[] = {
+        {-inf, -inf, -14.0, false, false, "\u2013 LUFS", "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS"},
+        {-14.04, -9.96, -14.0, false, false, "-14.0 LUFS", "Sonvale: -14.0 LUFS\nMax M: -10.0 LUFS"},
+        {-14.04, -9.96, -14.0, true, false, "-14.0 LUFS",
+         "Sonvale: -14.0 LUFS\nMax M: -10.0 LUFS\nMeasurement paused"},
+        {-12.8, -9.0, -14.0, false, true, "+1.2 LU", "Sonvale: +1.2 LU (target -14 LUFS)\nMax M: +5.0 LU"},
+        {-23.4, -inf, -23.0, true, true, "-0.4 LU",
+         "Sonvale: -0.4 LU (target -23 LUFS)\nMax M: \u2013 LU\nMeasurement paused"},
+        {-70.0, -16.0, -16.01, false, true, "\u2013 LU", "Sonvale: \u2013 LU (target -16 LUFS)\nMax M: 0.0 LU"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Readings readings;
+        readings.snap.integrated = c.integrated;
+        readings.maxima.momentary = c.maxMomentary;
+        readings.target = c.target;
+        readings.paused = c.paused;
+        readings.relative = c.relative;
+        EXPECT_EQ(StatusTexts::title(readings), c.title);
+        EXPECT_EQ(StatusTexts::toolTip(readings), c.toolTip);
+
+        // Through the status item: the texts it shows, made once for readings that repeat.
+        StatusItem item;
+        StatusTexts texts;
+        texts.show(readings, item);
+        EXPECT_EQ(item.title(), c.title);
+        EXPECT_EQ(item.toolTip(), c.toolTip);
+        item.setTitle("elsewhere");
+        texts.show(readings, item);
+        EXPECT_EQ(item.title(), "elsewhere") << "the same readings: nothing made anew";
+        readings.snap.momentary = -3.0;  // shown by neither text
+        texts.show(readings, item);
+        EXPECT_EQ(item.title(), "elsewhere");
+        readings.paused = !readings.paused;
+        texts.show(readings, item);
+        EXPECT_EQ(item.title(), c.title) << "a change the tooltip shows";
+    }
 }
 
 TEST_F(App, SourceSelection)

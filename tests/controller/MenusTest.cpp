@@ -96,10 +96,13 @@ TEST_F(Menus, TheMeterMenuItemByItem)
 {
     AppDelegate& a = launch();
     const Opened meter = open(a.meterMenu);
-    EXPECT_EQ(meter.titles(), (std::vector<QString>{"Reset Integrated / Peak", "—", "Audio Source", "Loudness Target",
-                                                    "Waveform Length", "—", "Always on Top", "Meter Strip over All Apps",
-                                                    "Show Meter Window", "—", "Quit Sonvale"}));
+    EXPECT_EQ(meter.titles(),
+              (std::vector<QString>{"Reset Integrated / Peak", "Pause Measurement", "—", "Audio Source",
+                                    "Loudness Target", "Show Loudness Relative to Target", "Waveform Length", "—",
+                                    "Always on Top", "Meter Strip over All Apps", "Show Meter Window", "—",
+                                    "Quit Sonvale"}));
     EXPECT_EQ(meter.item("Reset Integrated / Peak")->shortcut(), QKeySequence("Ctrl+R"));
+    EXPECT_EQ(meter.item("Pause Measurement")->shortcut(), QKeySequence("Ctrl+P"));
     EXPECT_EQ(meter.item("Quit Sonvale")->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_EQ(meter.submenu("Audio Source").titles(),
               (std::vector<QString>{"System Audio — all apps (recommended)", "—",
@@ -383,7 +386,7 @@ TEST_F(Menus, MainMenuContextMenuAndKeys)
     std::vector<QString> keys;
     for (QAction* action : a.window->actions())
         keys.push_back(action->shortcut().toString());
-    for (const char* key : {"Ctrl+H", "Ctrl+Q", "Ctrl+1", "Ctrl+M", "Ctrl+W", "Ctrl+R"})
+    for (const char* key : {"Ctrl+H", "Ctrl+Q", "Ctrl+1", "Ctrl+M", "Ctrl+W", "Ctrl+R", "Ctrl+P"})
         EXPECT_NE(std::find(keys.begin(), keys.end(), QString(key)), keys.end()) << key;
 
     Opened{top[2]->menu()}.item("Close")->trigger();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "Views/NumberFormatting.h"
+#include "Views/Readings.h"
+#include "platform/ui/StatusItem.h"
+
+// The status item's texts, kept in step with the readings. The title is the integrated
+// loudness in the unit chosen ("-14.0 LUFS", "+1.2 LU"; "– LUFS" before there is one); the
+// tooltip repeats it (with the target it is measured from, in LU), adds the maximum momentary
+// loudness and says when the measurement is paused.
+class StatusTexts {
+public:
+    static std::string title(const Readings& readings) { return reading(readings.snap.integrated, readings); }
+
+    static std::string toolTip(const Readings& readings)
+    {
+        std::string text = "Sonvale: " + title(readings);
+        if (readings.relative)
+            text += " (target " + fixedDecimals(readings.target, 0) + " LUFS)";
+        text += "\nMax M: " + reading(readings.maxima.momentary, readings);
+        if (readings.paused)
+            text += "\nMeasurement paused";
+        return text;
+    }
+
+    // Sets the item's texts for the readings. The refresh runs up to sixty times a second; the
+    // texts are made anew only when something they show has changed.
+    void show(const Readings& readings, platform::StatusItem& item)
+    {
+        const Shown now{readings.snap.integrated, readings.maxima.momentary, readings.target, readings.paused,
+                        readings.relative};
+        if (now == shown)
+            return;
+        shown = now;
+        item.setTitle(title(readings));
+        item.setToolTip(toolTip(readings));
+    }
+
+private:
+    // A loudness reading and its unit, with "–" where the panel would show "-∞".
+    static std::string reading(double value, const Readings& readings)
+    {
+        const bool measured = std::isfinite(value) && value > -70.0;
+        return (measured ? fmtLoudness(value, readings.target, readings.relative, 1) : std::string("\u2013")) + " " +
+               loudnessUnit(readings.relative);
+    }
+
+    struct Shown {
+        // NaN, which equals nothing: the first readings always set the texts.
+        double integrated = std::numeric_limits<double>::quiet_NaN();
+        double maxMomentary = 0.0;
+        double target = 0.0;
+        bool paused = false;
+        bool relative = false;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown;
+};
