@@ -1,6 +1,7 @@
 // Sonvale: a loudness meter for the desktop.
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QPalette>
 #include <QStyleFactory>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "controller/AppDelegate.h"
+#include "controller/CommandLine.h"
 #include "platform/ui/DisplayPlatform.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/SystemStrip.h"
@@ -35,10 +37,30 @@ QPalette darkPalette()
 
 AppDelegate* delegate = nullptr;  // the one controller, for the life of the process
 
+QString instanceName()
+{
+    return "sonvale-" + QString::number(getuid());
+}
+
+// A launch with a command asks the running meter and leaves; it needs no display.
+int runCommand(int argc, char** argv, const CommandLine& command)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(SONVALE_VERSION);
+    return command.run(platform::SingleInstance(instanceName()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = CommandLine::parse(arguments, QDir::currentPath());
+    if (command.kind != CommandLine::Kind::startMeter)
+        return runCommand(argc, argv, command);
+
     platform::preferXWaylandInWaylandSessions();
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Quenfold");
@@ -47,7 +69,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName("com.quenfold.sonvale");
     QApplication::setWindowIcon(QIcon::fromTheme("com.quenfold.sonvale"));
 
-    platform::SingleInstance instance("sonvale-" + QString::number(getuid()));
+    platform::SingleInstance instance(instanceName());
     if (instance.forwardToRunning())
         return 0;  // the running meter shows its window
 
@@ -58,7 +80,7 @@ int main(int argc, char** argv)
 
     delegate = new AppDelegate;
     QApplication::setQuitOnLastWindowClosed(delegate->applicationShouldTerminateAfterLastWindowClosed());
-    instance.listen([] { delegate->applicationShouldHandleReopen(false); });
+    instance.listen([](const QByteArray& request) { return delegate->answerRequest(request); });
     QObject::connect(&app, &QApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });
     QTimer::singleShot(0, [] { delegate->applicationDidFinishLaunching(); });
     QApplication::exec();

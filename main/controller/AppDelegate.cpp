@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
@@ -10,14 +11,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Views/LoudnessHistoryView.h"
 #include "Views/MeterPanelView.h"
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "capture/CA.h"
 #include "capture/MeterAudioSource.h"
 #include "controller/ContentView.h"
+#include "controller/RemoteControl.h"
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
+#include "history/HistoryController.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/DefaultsStore.h"
@@ -72,10 +76,26 @@ AppDelegate::AppDelegate()
     // The controller owns both, so the source controller never outlives what these reach.
     sources = std::make_unique<SourceController>(meter, defaults);
     sources->showSourceLine = [this](const std::string& line) {
+        sourceLine = line;
         if (panel)
             panel->setSourceName(line);
     };
     sources->showError = [this](const std::string& message) { showError(message); };
+    history = std::make_unique<HistoryController>(meter);
+
+    remote = std::make_unique<RemoteControl>(meter);
+    remote->target = [this] { return target(); };
+    remote->source = [this] { return sourceLine; };
+    remote->reset = [this] { resetMeter(); };
+    remote->reopen = [this] { applicationShouldHandleReopen(false); };
+    remote->saveReport = [this](const QString& folder, QStringList& written) {
+        return history->saveReport(folder, target(), sourceLine, written);
+    };
+}
+
+QByteArray AppDelegate::answerRequest(const QByteArray& request)
+{
+    return remote->answer(request);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -119,6 +139,11 @@ bool AppDelegate::globalTouchBar()
 bool AppDelegate::relativeToTarget()
 {
     return defaults.boolean("relativeToTarget").value_or(false);
+}
+
+bool AppDelegate::showHistory()
+{
+    return defaults.boolean("showHistory").value_or(false);
 }
 
 // ---- Start-up and shut-down -------------------------------------------------------------
@@ -187,7 +212,10 @@ void AppDelegate::buildWindow()
         if (const auto controller = weak.lock())
             (*controller)->resetMeter();
     };
-    auto* content = new ContentView(wave, panel);
+    historyView = new LoudnessHistoryView(meter);
+    history->view = historyView;
+    content = new ContentView(wave, historyView, panel);
+    content->showHistory(showHistory());
 
     window = std::make_unique<Window>(QSize(760, 230));
     window->setWindowTitle("Sonvale");
@@ -270,9 +298,11 @@ void AppDelegate::buildMainMenu()
     addApplicationItems(contextMenu->addMenu("Sonvale"));
     addMeterMenu(contextMenu->addMenu("Meter"));
     addWindowItems(contextMenu->addMenu("Window"));
-    wave->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(wave, &QWidget::customContextMenuRequested, &context,
-                     [this](const QPoint& at) { contextMenu->popup(wave->mapToGlobal(at)); });
+    for (QWidget* left : {static_cast<QWidget*>(wave), static_cast<QWidget*>(historyView)}) {
+        left->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(left, &QWidget::customContextMenuRequested, &context,
+                         [this, left](const QPoint& at) { contextMenu->popup(left->mapToGlobal(at)); });
+    }
 
     // The main menu's key equivalents work while the window has the focus (a global menu
     // bar is not the window's, and the context menu's copies only work while it is open).
@@ -288,6 +318,8 @@ void AppDelegate::buildMainMenu()
     const std::pair<const char*, void (AppDelegate::*)()> meterKeys[] = {
         {"Ctrl+R", &AppDelegate::resetMeter},
         {"Ctrl+P", &AppDelegate::togglePause},
+        {"Ctrl+G", &AppDelegate::toggleHistory},
+        {"Ctrl+S", &AppDelegate::chooseReportFolder},
     };
     for (const auto& [key, method] : meterKeys) {
         auto* item = new QAction(window.get());
@@ -362,6 +394,8 @@ void AppDelegate::fillMeterMenu(QMenu* menu)
     add("Show Loudness Relative to Target", [this](QAction*) { toggleRelativeToTarget(); }, {}, relativeToTarget(), {},
         menu)
         ->setCheckable(true);
+    add("Show History", [this](QAction*) { toggleHistory(); }, "g", showHistory(), {}, menu)->setCheckable(true);
+    add("Save Report\u2026", [this](QAction*) { chooseReportFolder(); }, "s", false, {}, menu);
 
     QMenu* lengths = new QMenu("Waveform Length", menu);
     const double currentSeconds = seconds();
@@ -406,6 +440,27 @@ void AppDelegate::toggleRelativeToTarget()
 {
     defaults.setBool("relativeToTarget", !relativeToTarget());
     settingsReadAt = -1.0;  // shown at the next tick
+}
+
+void AppDelegate::toggleHistory()
+{
+    const bool shown = !showHistory();
+    defaults.setBool("showHistory", shown);
+    if (!content)
+        return;
+    content->showHistory(shown);
+    history->tick(shownTarget, shown);  // drawn at once, not at the next tick
+}
+
+void AppDelegate::chooseReportFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(window.get(), "Save Report");
+    if (folder.isEmpty())
+        return;  // cancelled
+    QStringList written;
+    const QString failure = history->saveReport(folder, target(), sourceLine, written);
+    if (!failure.isEmpty())
+        AlertPresenter::shared().runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
 }
 
 void AppDelegate::toggleGlobalTouchBar()
@@ -466,10 +521,16 @@ void AppDelegate::refresh()
         settingsReadAt = now;
     }
     const Readings readings = readingsOf(*meter, shownTarget, shownRelative);
+    // Storage for the next hour of measurement is made here, so the audio thread never has to.
+    meter->reserveStorage();
 
     // Each view repaints only what changed.
-    if (window && window->isOnScreen()) {
-        wave->refresh();
+    const bool windowShown = window && window->isOnScreen();
+    const bool historyShown = content && content->showsHistory();
+    history->tick(shownTarget, windowShown && historyShown);
+    if (windowShown) {
+        if (!historyShown)
+            wave->refresh();
         panel->setReadings(readings, peakL, peakR);
     }
 

@@ -13,8 +13,12 @@
 #include "controller/StatusTexts.h"
 #include "platform/audio/CoreAudioTypes.h"
 
+class ContentView;
+class HistoryController;
+class LoudnessHistoryView;
 class QMenu;
 class QMenuBar;
+class RemoteControl;
 class SourceController;
 class MeterEngine;
 class MeterPanelView;
@@ -44,6 +48,7 @@ public:
     bool alwaysOnTop();
     bool globalTouchBar();
     bool relativeToTarget();  // loudness shown in LU from the target
+    bool showHistory();       // the window's left side shows the history, not the waveform
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
@@ -66,6 +71,8 @@ public:
     void listenForOutputChanges();
     // A menu item's represented object: a source string to store and start.
     void pickSource(const QVariant& representedObject);
+    // A request from a later launch (see RemoteControl), and its answer.
+    QByteArray answerRequest(const QByteArray& request);
 
     void buildWindow();
     void buildMainMenu();
@@ -83,6 +90,9 @@ public:
     void toggleOnTop();
     void toggleGlobalTouchBar();
     void toggleRelativeToTarget();
+    void toggleHistory();
+    // Asks for a folder and writes the measurement's report there; a failure is an alert.
+    void chooseReportFolder();
     void showWindow();
     void hideApplication();
     void orderFrontAboutPanel();
@@ -97,11 +107,16 @@ public:
     platform::DefaultsStore& defaults;
     std::unique_ptr<platform::Window> window;
     WaveformView* wave = nullptr;        // in the window
+    LoudnessHistoryView* historyView = nullptr;  // in the window, in the waveform's place
     MeterPanelView* panel = nullptr;     // in the window
+    ContentView* content = nullptr;      // the window's content: those three
     std::unique_ptr<TouchBarManager> touchBars;
     std::unique_ptr<platform::StatusItem> statusItem;
     std::unique_ptr<platform::RepeatingTimer> timer;
     std::unique_ptr<SourceController> sources;  // the active source and its life cycle
+    std::unique_ptr<HistoryController> history;  // the measurement's history and reports
+    std::unique_ptr<RemoteControl> remote;       // what later launches may ask
+    std::string sourceLine;                      // what the panel's source line says
     double peakL = -100.0;
     double peakR = -100.0;
     double lastTick;

@@ -2,23 +2,28 @@
 
 #include <QWidget>
 
+class LoudnessHistoryView;
 class MeterPanelView;
 class WaveformView;
 
-// The meter window's content: the waveform on the left, the numeric panel on the right,
-// both the full height.
+// The meter window's content: the waveform or the loudness history on the left, the numeric
+// panel on the right, all the full height.
 class ContentView : public QWidget {
 public:
     static constexpr double panelWidth = 200.0;
 
-    // Takes both views as its children.
-    ContentView(WaveformView* wave, MeterPanelView* panel);
+    // Takes the views as its children; the waveform shows first.
+    ContentView(WaveformView* wave, LoudnessHistoryView* history, MeterPanelView* panel);
 
-    // Places the two views: the panel gets half the width, at most panelWidth; the
-    // waveform the rest.
+    // Places the views: the panel gets half the width, at most panelWidth; the waveform or
+    // the history the rest.
     void layout();
+    // Which of the two the left side shows.
+    void showHistory(bool history);
+    bool showsHistory() const;
 
     WaveformView* const wave;
+    LoudnessHistoryView* const history;
     MeterPanelView* const panel;
 
 protected:

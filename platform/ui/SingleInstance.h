@@ -1,24 +1,44 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLocalServer>
 #include <QObject>
+#include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace platform {
 
-// One meter per user session. The first instance listens under a per-user name; a later
-// one asks it to reopen its window and leaves.
+// One meter per user session, and a way to ask it things. The first instance listens on a
+// socket only its user can reach: in the user's runtime folder ($XDG_RUNTIME_DIR, which no
+// one else may enter), else a socket in the temporary folder with its owner's permissions
+// only. A later launch sends one request line and reads one answer.
 class SingleInstance : public QObject {
 public:
+    static constexpr qsizetype longestRequest = 4096;
+
     explicit SingleInstance(const QString& name);
-    // True when another instance answered and was asked to reopen.
-    bool forwardToRunning();
-    // Listens for later instances; `reopen` runs for each on the main thread.
-    void listen(std::function<void()> reopen);
+
+    // The socket's path.
+    QString path() const { return socketPath; }
+
+    // Sends `request` (one line, no newline) to the running instance and returns its answer,
+    // or nothing when no instance answers within `timeoutMs`.
+    std::optional<QByteArray> ask(const QByteArray& request, int timeoutMs = 2000) const;
+    // True when another instance answered and was asked to reopen its window.
+    bool forwardToRunning() const;
+
+    // Listens for later launches; `answer` runs on the main thread for each request line and
+    // returns what is sent back. A request longer than `longestRequest` bytes, or one that
+    // does not arrive whole within two seconds, gets an error and the connection closes.
+    void listen(std::function<QByteArray(const QByteArray& request)> answer);
+
+    // What `listen` sends back for a request it cannot take.
+    static QByteArray refusal(const QByteArray& why) { return "error\n" + why + "\n"; }
 
 private:
-    QString name;
+    QString socketPath;
     QLocalServer server;
 };
 

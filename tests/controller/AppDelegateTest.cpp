@@ -4,6 +4,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -12,6 +15,7 @@
 #include <limits>
 #include <memory>
 
+#include "Views/LoudnessHistoryView.h"
 #include "Views/MeterPanelView.h"
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
@@ -381,6 +385,64 @@ TEST_F(App, PauseAndContinueFromTheKeyAndTheMenu)
     EXPECT_EQ(store->object("paused"), std::nullopt) << "the pause is no setting";
 }
 
+// Ctrl+G puts the history in the waveform's place and back, as a setting the next launch keeps;
+// the history follows the measurement, and a click on it resets nothing.
+TEST_F(App, TheHistoryTakesTheWaveformsPlaceFromTheKeyAndTheMenu)
+{
+    AppDelegate& a = launch();
+    a.showWindow();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen() && QApplication::activeWindow() == a.window.get(); },
+                               2.0));
+    EXPECT_FALSE(a.content->showsHistory()) << "the waveform by default";
+    QAction* item = meterItem("Show History");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+G"));
+    EXPECT_FALSE(item->isChecked());
+
+    QTest::keyClick(a.window.get(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(a.content->showsHistory()) << "Ctrl+G in the window";
+    EXPECT_EQ(store->boolean("showHistory"), true);
+    EXPECT_TRUE(meterItem("Show History")->isChecked());
+    play(3.0, 0.2);
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(a.historyView->points().size(), 30u) << "a point per hop, read at the tick";
+    EXPECT_NEAR(a.historyView->points().back().integrated, -14.0, 0.05);
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), a.historyView->mapToGlobal(QPointF(100, 100)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(a.historyView, &press);
+    EXPECT_TRUE(std::isfinite(a.meter->snapshot().integrated)) << "a click on the history does not reset";
+
+    app.reset();
+    AppDelegate& next = launch();
+    EXPECT_TRUE(next.content->showsHistory()) << "read from the store at launch";
+    meterItem("Show History")->trigger();
+    EXPECT_FALSE(next.content->showsHistory());
+    EXPECT_EQ(store->boolean("showHistory"), false);
+}
+
+// A later launch's requests reach the controller: the status, a reset, a report with the
+// source the panel names.
+TEST_F(App, RequestsFromALaterLaunchReadResetAndReport)
+{
+    AppDelegate& a = launch();
+    play(3.0, 0.2);
+    tickAfter(1.0 / 60);
+    EXPECT_TRUE(a.answerRequest("status").startsWith("ok\nI -14.0 LUFS  S "));
+    QTemporaryDir folder;
+    const QByteArray saved = a.answerRequest("save-report " + folder.path().toUtf8());
+    ASSERT_TRUE(saved.startsWith("ok\n")) << saved.toStdString();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 3);
+    const QString json = QDir(folder.path()).entryList({"*.json"}).value(0);
+    QFile summary(folder.filePath(json));
+    ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(summary.readAll().contains("\"source\": \"" + QByteArray::fromStdString(a.sourceLine) + "\""));
+    EXPECT_FALSE(a.sourceLine.empty());
+
+    EXPECT_EQ(a.answerRequest("reset"), "ok\n");
+    EXPECT_EQ(a.meter->snapshot().integrated, -inf);
+}
+
 // The menu's check box stores the setting, every display reads it at its next tick, and the
 // next launch starts with it.
 TEST_F(App, RelativeToTargetIsStoredAndRead)
@@ -623,20 +685,30 @@ TEST_F(App, ShutDownStopsTheCaptureAndTakesTheStripDown)
     EXPECT_FALSE(a.touchBars->systemBarVisible);
 }
 
-TEST(ContentView, SplitsTheWidthBetweenWaveformAndPanel)
+TEST(ContentView, SplitsTheWidthBetweenTheLeftSideAndThePanel)
 {
     auto meter = std::make_shared<MeterEngine>();
     auto* wave = new WaveformView(meter, false);
+    auto* history = new LoudnessHistoryView(meter);
     auto* panel = new MeterPanelView;
-    ContentView content(wave, panel);
+    ContentView content(wave, history, panel);
     for (const auto& [width, waveWidth, panelWidth] : {std::tuple{300, 150, 150}, std::tuple{420, 220, 200},
                                                         std::tuple{760, 560, 200}, std::tuple{400, 200, 200}}) {
         SCOPED_TRACE(width);
         content.resize(width, 230);
         content.layout();
         EXPECT_EQ(wave->geometry(), QRect(0, 0, waveWidth, 230));
+        EXPECT_EQ(history->geometry(), wave->geometry());
         EXPECT_EQ(panel->geometry(), QRect(waveWidth, 0, panelWidth, 230));
     }
+    EXPECT_FALSE(content.showsHistory());
+    EXPECT_TRUE(history->isHidden());
+    content.showHistory(true);
+    EXPECT_TRUE(content.showsHistory());
+    EXPECT_TRUE(wave->isHidden());
+    content.showHistory(false);
+    EXPECT_TRUE(history->isHidden());
+    EXPECT_FALSE(wave->isHidden());
 }
 
 TEST(RepeatingTimer, SixtyASecondStaysSixty)

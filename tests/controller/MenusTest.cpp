@@ -98,11 +98,14 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     const Opened meter = open(a.meterMenu);
     EXPECT_EQ(meter.titles(),
               (std::vector<QString>{"Reset Integrated / Peak", "Pause Measurement", "—", "Audio Source",
-                                    "Loudness Target", "Show Loudness Relative to Target", "Waveform Length", "—",
+                                    "Loudness Target", "Show Loudness Relative to Target", "Show History",
+                                    "Save Report…", "Waveform Length", "—",
                                     "Always on Top", "Meter Strip over All Apps", "Show Meter Window", "—",
                                     "Quit Sonvale"}));
     EXPECT_EQ(meter.item("Reset Integrated / Peak")->shortcut(), QKeySequence("Ctrl+R"));
     EXPECT_EQ(meter.item("Pause Measurement")->shortcut(), QKeySequence("Ctrl+P"));
+    EXPECT_EQ(meter.item("Show History")->shortcut(), QKeySequence("Ctrl+G"));
+    EXPECT_EQ(meter.item("Save Report…")->shortcut(), QKeySequence("Ctrl+S"));
     EXPECT_EQ(meter.item("Quit Sonvale")->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_EQ(meter.submenu("Audio Source").titles(),
               (std::vector<QString>{"System Audio — all apps (recommended)", "—",
@@ -386,7 +389,7 @@ TEST_F(Menus, MainMenuContextMenuAndKeys)
     std::vector<QString> keys;
     for (QAction* action : a.window->actions())
         keys.push_back(action->shortcut().toString());
-    for (const char* key : {"Ctrl+H", "Ctrl+Q", "Ctrl+1", "Ctrl+M", "Ctrl+W", "Ctrl+R", "Ctrl+P"})
+    for (const char* key : {"Ctrl+H", "Ctrl+Q", "Ctrl+1", "Ctrl+M", "Ctrl+W", "Ctrl+R", "Ctrl+P", "Ctrl+G", "Ctrl+S"})
         EXPECT_NE(std::find(keys.begin(), keys.end(), QString(key)), keys.end()) << key;
 
     Opened{top[2]->menu()}.item("Close")->trigger();

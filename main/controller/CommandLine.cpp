@@ -1,0 +1,122 @@
+#include "controller/CommandLine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThread>
+
+#include <cstdio>
+
+#include "platform/ui/SingleInstance.h"
+
+namespace {
+
+void print(std::FILE* to, const QByteArray& text)
+{
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), to);
+    std::fflush(to);
+}
+
+// A report of eight hours takes the meter a moment to write.
+constexpr int saveTimeoutMs = 20000;
+
+}  // namespace
+
+QString CommandLine::usage()
+{
+    return "Usage: sonvale [OPTION]\n"
+           "Without an option, starts the loudness meter (or shows the one running).\n"
+           "\n"
+           "Asking the running meter:\n"
+           "  --status                 the readings as one line\n"
+           "  --status --json          the readings as one JSON object\n"
+           "  --status --watch         the line again every second, until interrupted\n"
+           "  --reset                  start a new measurement\n"
+           "  --save-report DIR        write the measurement's report (CSV, JSON, PNG) into DIR\n"
+           "\n"
+           "  --help                   this text\n"
+           "  --version                the version\n";
+}
+
+CommandLine CommandLine::parse(const QStringList& arguments, const QString& workingFolder)
+{
+    CommandLine line;
+    if (arguments.isEmpty() || (arguments.first().startsWith('-') && !arguments.first().startsWith("--") &&
+                                arguments.first() != "-h"))
+        return line;  // the meter itself, with whatever Qt options it was given
+
+    auto misused = [](const QString& problem) {
+        CommandLine wrong;
+        wrong.kind = Kind::misused;
+        wrong.problem = problem;
+        return wrong;
+    };
+    const QString& first = arguments.first();
+    const QStringList rest = arguments.mid(1);
+    if ((first == "--help" || first == "-h") && rest.isEmpty()) {
+        line.kind = Kind::help;
+    } else if (first == "--version" && rest.isEmpty()) {
+        line.kind = Kind::version;
+    } else if (first == "--reset" && rest.isEmpty()) {
+        line.kind = Kind::reset;
+    } else if (first == "--save-report") {
+        if (rest.size() != 1 || rest.first().isEmpty())
+            return misused("--save-report needs one folder");
+        line.kind = Kind::saveReport;
+        line.folder = QDir::cleanPath(QDir(workingFolder).absoluteFilePath(rest.first()));
+    } else if (first == "--status") {
+        line.kind = Kind::status;
+        for (const QString& option : rest) {
+            if (option == "--json" && !line.json)
+                line.json = true;
+            else if (option == "--watch" && !line.watch)
+                line.watch = true;
+            else
+                return misused("unknown option for --status: " + option);
+        }
+    } else {
+        return misused("unknown option: " + first);
+    }
+    return line;
+}
+
+int CommandLine::run(const platform::SingleInstance& instance) const
+{
+    switch (kind) {
+    case Kind::startMeter:
+        return 0;
+    case Kind::misused:
+        print(stderr, ("sonvale: " + problem + "\n\n" + usage()).toUtf8());
+        return 2;
+    case Kind::help:
+        print(stdout, usage().toUtf8());
+        return 0;
+    case Kind::version:
+        print(stdout, ("Sonvale " + QCoreApplication::applicationVersion() + "\n").toUtf8());
+        return 0;
+    default:
+        break;
+    }
+
+    const QByteArray request = kind == Kind::reset        ? QByteArray("reset")
+                               : kind == Kind::saveReport ? "save-report " + folder.toUtf8()
+                               : json                     ? QByteArray("status-json")
+                                                          : QByteArray("status");
+    for (;;) {
+        const std::optional<QByteArray> answer = instance.ask(request, kind == Kind::saveReport ? saveTimeoutMs : 2000);
+        if (!answer) {
+            print(stderr, "sonvale: no meter is running\n");
+            return 1;
+        }
+        const qsizetype end = answer->indexOf('\n');
+        const QByteArray verdict = answer->left(end < 0 ? answer->size() : end);
+        const QByteArray text = end < 0 ? QByteArray() : answer->mid(end + 1);
+        if (verdict != "ok") {
+            print(stderr, "sonvale: " + (text.trimmed().isEmpty() ? QByteArray("the meter gave no answer") : text.trimmed()) + "\n");
+            return 1;
+        }
+        print(stdout, text);
+        if (!watch)
+            return 0;
+        QThread::sleep(1);  // a status bar's line, once a second
+    }
+}

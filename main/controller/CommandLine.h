@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+class SingleInstance;
+}
+
+// What a launch was asked to do. Without arguments (or with Qt's own single-dash options,
+// such as -platform) it starts the meter, or shows the one running. The double-dash options
+// talk to the running meter, print its answer and leave, without starting one.
+struct CommandLine {
+    enum class Kind { startMeter, help, version, status, reset, saveReport, misused };
+    Kind kind = Kind::startMeter;
+    bool json = false;
+    bool watch = false;
+    QString folder;   // for saveReport: absolute
+    QString problem;  // for misused: what was wrong
+
+    // `arguments` without the program's name; a relative folder is taken from `workingFolder`.
+    static CommandLine parse(const QStringList& arguments, const QString& workingFolder);
+    static QString usage();
+
+    // Runs a command other than startMeter: prints to stdout, or a one-line message to stderr,
+    // and returns the exit code (0 done, 1 no meter or it failed, 2 misused).
+    int run(const platform::SingleInstance& instance) const;
+};

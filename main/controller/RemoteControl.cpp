@@ -1,0 +1,88 @@
+#include "controller/RemoteControl.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+#include "Views/NumberFormatting.h"
+#include "engine/MeterEngine.h"
+
+namespace {
+
+QByteArray ok(const QByteArray& text = {})
+{
+    return "ok\n" + text;
+}
+
+QByteArray error(const QString& why)
+{
+    return "error\n" + why.toUtf8() + "\n";
+}
+
+// A reading to a tenth, as the panel shows it; null where the panel shows "-∞".
+QJsonValue reading(double value)
+{
+    if (!std::isfinite(value) || value <= -70.0)
+        return QJsonValue(QJsonValue::Null);
+    return std::round(value * 10.0) / 10.0;
+}
+
+}  // namespace
+
+RemoteControl::RemoteControl(std::shared_ptr<MeterEngine> engine) : meter(std::move(engine)) {}
+
+std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target)
+{
+    return "I " + fmtLU(s.integrated, 1) + " LUFS  S " + fmtLU(s.shortTerm, 1) + "  M " + fmtLU(s.momentary, 1) +
+           "  LRA " + fixedDecimals(s.lra, 1) + " LU  TP " + fmtLU(s.truePeakMax, 1) + " dBTP  target " +
+           fixedDecimals(target, 0);
+}
+
+QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMaxima& maxima, double target,
+                                     const std::string& source, bool paused)
+{
+    const QJsonObject status{
+        {"integrated", reading(s.integrated)},
+        {"shortTerm", reading(s.shortTerm)},
+        {"momentary", reading(s.momentary)},
+        {"range", std::round(s.lra * 10.0) / 10.0},
+        {"truePeak", reading(s.truePeakMax)},
+        {"target", target},
+        {"maxMomentary", reading(maxima.momentary)},
+        {"maxShortTerm", reading(maxima.shortTerm)},
+        {"source", QString::fromStdString(source)},
+        {"paused", paused},
+    };
+    return QJsonDocument(status).toJson(QJsonDocument::Compact);
+}
+
+QByteArray RemoteControl::answer(const QByteArray& request)
+{
+    const qsizetype space = request.indexOf(' ');
+    const QByteArray command = space < 0 ? request : request.left(space);
+    const QByteArray argument = space < 0 ? QByteArray() : request.mid(space + 1);
+    if (command == "reopen" && argument.isEmpty()) {
+        reopen();
+        return ok();
+    }
+    if (command == "status" && argument.isEmpty())
+        return ok(QByteArray::fromStdString(statusLine(meter->snapshot(), target())) + "\n");
+    if (command == "status-json" && argument.isEmpty())
+        return ok(statusJson(meter->snapshot(), meter->maxima(), target(), source(), meter->paused()) + "\n");
+    if (command == "reset" && argument.isEmpty()) {
+        reset();
+        return ok();
+    }
+    if (command == "save-report") {
+        // A folder is named by an absolute path: the meter's working folder is nobody's business.
+        const QString folder = QString::fromUtf8(argument);
+        if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || argument.contains('\0'))
+            return error("save-report needs the absolute path of a folder");
+        QStringList written;
+        const QString failure = saveReport(QDir::cleanPath(folder), written);
+        return failure.isEmpty() ? ok(written.join('\n').toUtf8() + "\n") : error(failure);
+    }
+    return error("unknown request");
+}

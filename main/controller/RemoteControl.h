@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/LoudnessMaxima.h"
+#include "engine/LoudnessSnapshot.h"
+
+class MeterEngine;
+
+// The commands a running meter answers for a later launch (`sonvale --status` and friends):
+// one request line in, one answer out. An answer is "ok" or "error" on its first line, then
+// what to print. Requests come from the user's own processes only (the socket is theirs), but
+// are still taken as untrusted text: anything not understood is an error, never an action.
+class RemoteControl {
+public:
+    explicit RemoteControl(std::shared_ptr<MeterEngine> meter);
+
+    // What the commands reach beyond the engine.
+    std::function<double()> target;
+    std::function<std::string()> source;
+    std::function<void()> reset;
+    std::function<void()> reopen;
+    // Saves a report into the folder, telling the paths written; returns what went wrong, or nothing.
+    std::function<QString(const QString& folder, QStringList& written)> saveReport;
+
+    QByteArray answer(const QByteArray& request);
+
+    // "I -14.0 LUFS  S -13.8  M -12.9  LRA 4.1 LU  TP -1.2 dBTP  target -14"
+    static std::string statusLine(const LoudnessSnapshot& readings, double target);
+    // The same readings as one JSON object (numbers to a tenth, null for none), with the
+    // maxima, the source and whether the measurement is paused.
+    static QByteArray statusJson(const LoudnessSnapshot& readings, const LoudnessMaxima& maxima, double target,
+                                 const std::string& source, bool paused);
+
+private:
+    std::shared_ptr<MeterEngine> meter;
+};

@@ -1,0 +1,44 @@
+#include "history/HistoryController.h"
+
+#include <QCoreApplication>
+
+#include "Views/LoudnessHistoryView.h"
+#include "engine/MeterEngine.h"
+#include "history/MeasurementReport.h"
+
+HistoryController::HistoryController(std::shared_ptr<MeterEngine> engine) : meter(std::move(engine))
+{
+    noteMeasurement();
+}
+
+void HistoryController::noteMeasurement()
+{
+    int64_t now = 0;
+    meter->historySize(&now);
+    if (now != measurement) {
+        measurement = now;
+        start = QDateTime::currentDateTime();
+    }
+}
+
+void HistoryController::tick(double target, bool viewShown)
+{
+    noteMeasurement();
+    if (view && viewShown)
+        view->refresh(target);
+}
+
+QString HistoryController::saveReport(const QString& folder, double target, const std::string& source,
+                                      QStringList& written)
+{
+    noteMeasurement();
+    MeasurementReport report = MeasurementReport::take(*meter);
+    report.target = target;
+    report.source = source;
+    report.start = start;
+    report.version = QCoreApplication::applicationVersion();
+    QString error;
+    for (const QString& path : report.save(folder, error))
+        written << path;
+    return error;
+}

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "controller/CommandLine.h"
+#include "controller/RemoteControl.h"
+#include "engine/MeterEngine.h"
+#include "platform/ui/SingleInstance.h"
+#include "support/EventLoop.h"
+#include "support/Signals.h"
+
+using platform::SingleInstance;
+
+TEST(CommandLine, TellsTheMeterFromItsCommandsAndRefusesWhatItDoesNotKnow)
+{
+    using Kind = CommandLine::Kind;
+    struct Case {
+        QStringList arguments;
+        Kind kind;
+        bool json = false, watch = false;
+        QString folder = {};
+    };
+    const Case cases[] = {
+        {{}, Kind::startMeter},
+        {{"-platform", "offscreen"}, Kind::startMeter},  // Qt's own options
+        {{"--status"}, Kind::status},
+        {{"--status", "--json"}, Kind::status, true},
+        {{"--status", "--watch", "--json"}, Kind::status, true, true},
+        {{"--reset"}, Kind::reset},
+        {{"--save-report", "reports"}, Kind::saveReport, false, false, "/home/someone/reports"},
+        {{"--save-report", "/tmp/../srv/r/"}, Kind::saveReport, false, false, "/srv/r"},
+        {{"--help"}, Kind::help},
+        {{"-h"}, Kind::help},
+        {{"--version"}, Kind::version},
+        {{"--bogus"}, Kind::misused},
+        {{"reports"}, Kind::misused},
+        {{"--status", "--json", "--json"}, Kind::misused},
+        {{"--status", "--loud"}, Kind::misused},
+        {{"--save-report"}, Kind::misused},
+        {{"--save-report", "a", "b"}, Kind::misused},
+        {{"--reset", "now"}, Kind::misused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CommandLine line = CommandLine::parse(c.arguments, "/home/someone");
+        EXPECT_EQ(line.kind, c.kind);
+        EXPECT_EQ(line.json, c.json);
+        EXPECT_EQ(line.watch, c.watch);
+        EXPECT_EQ(line.folder, c.folder);
+        EXPECT_EQ(line.problem.isEmpty(), c.kind != Kind::misused);
+    }
+    // A misused line exits 2 without looking for a meter.
+    EXPECT_EQ(CommandLine::parse({"--bogus"}, "/").run(SingleInstance("sonvale-test-none")), 2);
+}
+
+namespace {
+
+// A meter at −14 LUFS (a 1 kHz tone at −14 dBFS for five seconds) answering requests.
+struct AnsweringMeter {
+    std::shared_ptr<MeterEngine> engine = std::make_shared<MeterEngine>();
+    RemoteControl remote{engine};
+    int resets = 0, reopens = 0;
+    QString savedInto;
+
+    AnsweringMeter()
+    {
+        feedMono(*engine, sine(1000.0, std::pow(10.0, -14.0 / 20.0), 48000, 48000 * 5));
+        remote.target = [] { return -14.0; };
+        remote.source = [] { return std::string("System audio"); };
+        remote.reset = [this] { ++resets; };
+        remote.reopen = [this] { ++reopens; };
+        remote.saveReport = [this](const QString& folder, QStringList& written) {
+            savedInto = folder;
+            if (folder == "/nowhere")
+                return QString("Could not write the report into /nowhere: no such folder");
+            written << folder + "/a.csv" << folder + "/a.json";
+            return QString();
+        };
+    }
+};
+
+}  // namespace
+
+TEST(RemoteControl, AnswersEachRequestAndRefusesTheRest)
+{
+    AnsweringMeter meter;
+    RemoteControl& remote = meter.remote;
+    EXPECT_EQ(remote.answer("status"), "ok\nI -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -14\n");
+
+    const QByteArray json = remote.answer("status-json");
+    ASSERT_TRUE(json.startsWith("ok\n"));
+    const QJsonObject status = QJsonDocument::fromJson(json.mid(3)).object();
+    EXPECT_EQ(status["integrated"].toDouble(), -14.0);
+    EXPECT_EQ(status["truePeak"].toDouble(), -14.0);
+    EXPECT_EQ(status["maxShortTerm"].toDouble(), -14.0);
+    EXPECT_EQ(status["source"].toString(), "System audio");
+    EXPECT_EQ(status["paused"].toBool(true), false);
+    meter.engine->reset();
+    const QJsonObject empty = QJsonDocument::fromJson(remote.answer("status-json").mid(3)).object();
+    EXPECT_TRUE(empty["integrated"].isNull());
+    EXPECT_TRUE(empty["maxMomentary"].isNull());
+    EXPECT_EQ(empty["range"].toDouble(-1), 0.0);
+
+    EXPECT_EQ(remote.answer("reset"), "ok\n");
+    EXPECT_EQ(meter.resets, 1);
+    EXPECT_EQ(remote.answer("reopen"), "ok\n");
+    EXPECT_EQ(meter.reopens, 1);
+    EXPECT_EQ(remote.answer("save-report /srv/reports"), "ok\n/srv/reports/a.csv\n/srv/reports/a.json\n");
+    EXPECT_EQ(meter.savedInto, "/srv/reports");
+    EXPECT_EQ(remote.answer("save-report /nowhere"), "error\nCould not write the report into /nowhere: no such folder\n");
+
+    for (const QByteArray& request : {QByteArray("save-report reports"), QByteArray("save-report "), QByteArray("save-report"),
+                                     QByteArray("reset now"), QByteArray("status please"), QByteArray("STATUS"),
+                                     QByteArray(""), QByteArray("\xff\xfe status")}) {
+        SCOPED_TRACE(request.toStdString());
+        EXPECT_TRUE(remote.answer(request).startsWith("error\n"));
+    }
+    EXPECT_EQ(meter.resets, 1);
+    EXPECT_EQ(meter.savedInto, "/nowhere");  // the last request that named a folder
+}
+
+namespace {
+
+// Asks from another thread, as a later launch would, while the test's main thread serves.
+std::optional<QByteArray> askFromAnotherLaunch(const SingleInstance& instance, const QByteArray& request)
+{
+    std::optional<QByteArray> answer;
+    std::atomic<bool> done{false};
+    std::thread launch([&] {
+        answer = instance.ask(request);
+        done = true;
+    });
+    runEventsUntil([&] { return done.load(); }, 5.0);
+    launch.join();
+    return answer;
+}
+
+}  // namespace
+
+TEST(SingleInstance, ListensWhereOnlyItsUserCanReachAndAnswers)
+{
+    ensureTestApplication();
+    QTemporaryDir runtime;  // made 0700, as a session's runtime folder is
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    for (bool withRuntimeFolder : {true, false}) {
+        SCOPED_TRACE(withRuntimeFolder ? "in the runtime folder" : "in the temporary folder");
+        if (withRuntimeFolder)
+            qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        AnsweringMeter meter;
+        SingleInstance instance("sonvale-test-" + QString::number(::getpid()));
+        if (withRuntimeFolder) {
+            EXPECT_TRUE(instance.path().startsWith(runtime.path() + "/"));
+        }
+        instance.listen([&](const QByteArray& request) { return meter.remote.answer(request); });
+
+        struct stat socket {};
+        const QString file = withRuntimeFolder ? instance.path() : QDir::temp().filePath(instance.path());
+        ASSERT_EQ(::stat(file.toLocal8Bit().constData(), &socket), 0) << file.toStdString();
+        EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+        EXPECT_EQ(socket.st_uid, ::getuid());
+        EXPECT_EQ(socket.st_mode & 077, 0u) << std::oct << socket.st_mode;
+
+        const std::optional<QByteArray> answer = askFromAnotherLaunch(instance, "status");
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_TRUE(answer->startsWith("ok\nI -14.0 LUFS")) << answer->toStdString();
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_FALSE(SingleInstance("sonvale-test-none").ask("status", 300).has_value());
+}
+
+TEST(SingleInstance, BadRequestsGetAnErrorAndTheMeterKeepsAnswering)
+{
+    ensureTestApplication();
+    AnsweringMeter meter;
+    SingleInstance instance("sonvale-fuzz-" + QString::number(::getpid()));
+    instance.listen([&](const QByteArray& request) { return meter.remote.answer(request); });
+
+    // Sends raw bytes on a connection of its own and collects what comes back until the meter
+    // closes it (or the test gives up); `hangUp` leaves after sending, before any answer.
+    auto exchange = [&](const QByteArray& bytes, bool hangUp) {
+        QLocalSocket client;
+        client.connectToServer(instance.path());
+        EXPECT_TRUE(runEventsUntil([&] { return client.state() == QLocalSocket::ConnectedState; }, 2.0));
+        client.write(bytes);
+        client.flush();
+        if (hangUp) {
+            client.abort();
+            return QByteArray();
+        }
+        QByteArray answer;
+        runEventsUntil([&] {
+            answer += client.readAll();
+            return client.state() == QLocalSocket::UnconnectedState;
+        }, 4.0);
+        return answer + client.readAll();
+    };
+
+    EXPECT_EQ(exchange(QByteArray(10000, 'x'), false), "error\nrequest too long\n");
+    EXPECT_EQ(exchange("status-json", false), "error\nno whole request within two seconds\n");  // never finished
+    EXPECT_EQ(exchange("reset\nreset\nreset\n", false), "ok\n");  // one request per connection
+    EXPECT_EQ(meter.resets, 1);
+    std::mt19937 random(15);
+    std::uniform_int_distribution<int> byte(0, 255), length(0, 300);
+    for (int i = 0; i < 200; ++i) {
+        QByteArray noise;
+        for (int n = length(random); n > 0; --n)
+            noise += static_cast<char>(byte(random));
+        const bool hangUp = i % 3 == 0;
+        const QByteArray answer = exchange(noise + (hangUp ? "" : "\n"), hangUp);
+        if (!hangUp) {
+            EXPECT_TRUE(answer.startsWith("error\n") || answer.startsWith("ok\n")) << i;
+        }
+    }
+    EXPECT_EQ(meter.resets, 1);  // no noise made a command
+    const std::optional<QByteArray> answer = askFromAnotherLaunch(instance, "status");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->startsWith("ok\nI -14.0 LUFS"));
+}
