@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -326,4 +330,101 @@ TEST_F(RunningMeter, OnAWaylandDesktopItRunsOnXWaylandWhereEverythingBelongs)
     ASSERT_TRUE(meter.waitForFinished(5000));
     EXPECT_EQ(meter.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(meter.exitCode(), 0);
+}
+
+namespace {
+
+struct Ran {
+    int exitCode;
+    QString out, err;
+};
+
+}  // namespace
+
+// The command line asks the running meter: readings, a reset, a report; without a meter it
+// says so and fails; it refuses what it does not know; the meter's socket survives bad requests.
+TEST_F(RunningMeter, AnswersTheCommandLine)
+{
+    auto run = [&](const QStringList& arguments, const QString& workingFolder = {}) {
+        QProcess command;
+        command.setProcessEnvironment(environment);
+        if (!workingFolder.isEmpty())
+            command.setWorkingDirectory(workingFolder);
+        command.start(SONVALE_BINARY, arguments);
+        command.waitForFinished(10000);
+        return Ran{command.exitCode(), QString::fromUtf8(command.readAllStandardOutput()),
+                   QString::fromUtf8(command.readAllStandardError())};
+    };
+
+    const Ran none = run({"--status"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "sonvale: no meter is running\n");
+    const Ran bogus = run({"--loudest"});
+    EXPECT_EQ(bogus.exitCode, 2);
+    EXPECT_TRUE(bogus.err.contains("Usage: sonvale")) << bogus.err.toStdString();
+    EXPECT_EQ(run({"--help"}).exitCode, 0);
+    EXPECT_TRUE(run({"--version"}).out.startsWith("Sonvale "));
+    EXPECT_EQ(meter.state(), QProcess::NotRunning) << "no command starts a meter";
+
+    TonePlayer tone(server.address(), "sonvale_main", 997.0, std::pow(10.0, -14.0 / 20.0), 60.0);
+    launch();
+    const auto start = Clock::now();
+    Ran status{};
+    while (std::chrono::duration<double>(Clock::now() - start).count() < 15.0) {
+        status = run({"--status"});
+        if (status.out.startsWith("I -14.0 LUFS"))
+            break;
+    }
+    EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
+    EXPECT_TRUE(status.out.startsWith("I -14.0 LUFS  S -14.0  M -14.0  LRA ")) << status.out.toStdString();
+    EXPECT_TRUE(status.out.endsWith(" dBTP  target -14\n")) << status.out.toStdString();
+
+    const Ran json = run({"--status", "--json"});
+    const QJsonObject readings = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(readings["integrated"].toDouble(), -14.0) << json.out.toStdString();
+    EXPECT_EQ(readings["paused"].toBool(true), false);
+    EXPECT_FALSE(readings["source"].toString().isEmpty());
+
+    // A folder relative to where the command runs.
+    QDir(folder.path()).mkdir("reports");
+    const Ran saved = run({"--save-report", "reports"}, folder.path());
+    EXPECT_EQ(saved.exitCode, 0) << saved.err.toStdString();
+    const QDir reports(folder.path() + "/reports");
+    const QStringList files = reports.entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 3) << files.join(' ').toStdString();
+    EXPECT_EQ(saved.out.count('\n'), 3);
+    EXPECT_EQ(QImage(reports.filePath(reports.entryList({"*.png"}).value(0))).size(), QSize(1600, 500));
+    EXPECT_EQ(run({"--save-report", folder.path() + "/nowhere"}).exitCode, 1);
+
+    // Bad requests straight on the socket: answered with an error, the meter unharmed.
+    const QString socket = folder.path() + "/runtime/sonvale-" + QString::number(::getuid());
+    for (const QByteArray& bad : {QByteArray(9000, 'z'), QByteArray("\x01\x02\xff\n"), QByteArray("save-report ../x\n")}) {
+        QLocalSocket raw;
+        raw.connectToServer(socket);
+        ASSERT_TRUE(raw.waitForConnected(2000)) << socket.toStdString();
+        raw.write(bad);
+        raw.waitForBytesWritten(2000);
+        QByteArray answer;
+        while (raw.state() == QLocalSocket::ConnectedState && raw.waitForReadyRead(3000))
+            answer += raw.readAll();
+        answer += raw.readAll();
+        EXPECT_TRUE(answer.startsWith("error\n")) << answer.toStdString();
+    }
+
+    // Watching: a line a second until stopped.
+    QProcess watch;
+    watch.setProcessEnvironment(environment);
+    watch.start(SONVALE_BINARY, {"--status", "--watch"});
+    QByteArray lines;
+    while (lines.count('\n') < 2 && watch.waitForReadyRead(3000))
+        lines += watch.readAllStandardOutput();
+    watch.kill();
+    watch.waitForFinished(5000);
+    EXPECT_GE(lines.count('\n'), 2);
+
+    // A reset starts a new measurement: three seconds later than a command's round trip.
+    EXPECT_EQ(run({"--reset"}).exitCode, 0);
+    const QJsonObject after = QJsonDocument::fromJson(run({"--status", "--json"}).out.toUtf8()).object();
+    EXPECT_TRUE(after["maxShortTerm"].isNull()) << "no whole short-term window since the reset";
+    EXPECT_EQ(meter.state(), QProcess::Running);
 }
