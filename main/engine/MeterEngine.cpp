@@ -12,15 +12,10 @@ namespace {
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 constexpr float largestFloat = std::numeric_limits<float>::max();
 
-// Relative gates as factors on the mean energy above the absolute gate.
-constexpr double integratedRelativeGate = 0.1;  // −10 LU
-constexpr double rangeRelativeGate = 0.01;      // −20 LU
-
 constexpr int64_t momentaryHops = 4;
-constexpr int64_t rangeEveryHops = 10;
 
-// Blocks kept ready for integration and range: one hour of programme.
-constexpr int64_t reservedBlocks = 36000;
+// Storage kept ready for the measurement: one hour of programme.
+constexpr int64_t reservedHops = 36000;
 
 // Rounds to the nearest integer with halves away from zero, at least 1.
 int64_t framesPer(double fs, double divisor)
@@ -43,31 +38,10 @@ inline float finiteOrZero(float v)
     return std::isfinite(v) ? v : 0.0f;
 }
 
-// Mean energy of the last n hops of a ring holding `total` so far, newest first; over fewer
-// while fewer exist.
-template <size_t size>
-double meanOfLast(const std::array<double, size>& ring, int64_t total, int64_t n)
-{
-    const int64_t k = std::min(n, total);
-    if (k == 0)
-        return 0.0;
-    double sum = 0.0;
-    for (int64_t j = 0; j < k; ++j)
-        sum += ring[static_cast<size_t>((total - 1 - j) % static_cast<int64_t>(size))];
-    return sum / static_cast<double>(k);
-}
-
-void raise(double& highest, double value)
-{
-    if (value > highest)
-        highest = value;
-}
-
 }  // namespace
 
 MeterEngine::MeterEngine()
     : snap{minusInfinity, minusInfinity, minusInfinity, 0.0, minusInfinity, 0.0},
-      highest{minusInfinity, minusInfinity},
       columns(columnRingSize, WaveColumn{}),
       cMin(largestFloat),
       cMax(-largestFloat)
@@ -79,24 +53,16 @@ MeterEngine::MeterEngine()
 
 void MeterEngine::reserveStorage()
 {
-    int64_t gatingChunks = 0;
-    int64_t rangeChunks = 0;
-    int64_t historyChunks = 0;
+    LoudnessMeasurement::Wanted wanted;
     {
         std::lock_guard guard(lock);
-        gatingChunks = gatingBlocks.wanted(reservedBlocks);
-        rangeChunks = stBlocks.wanted(reservedBlocks);
-        historyChunks = history.wanted(reservedBlocks);
+        wanted = measurement.wanted(reservedHops);
     }
-    if (gatingChunks == 0 && rangeChunks == 0 && historyChunks == 0)
+    if (!wanted.any())
         return;
-    OrderedBlocks::Stock gatingStock = ChunkPool<OrderedBlocks::Chunk>::make(gatingChunks);
-    OrderedBlocks::Stock rangeStock = ChunkPool<OrderedBlocks::Chunk>::make(rangeChunks);
-    LoudnessHistory::Stock historyStock = ChunkPool<LoudnessHistory::Chunk>::make(historyChunks);
+    LoudnessMeasurement::Stock stock = LoudnessMeasurement::make(wanted);
     std::lock_guard guard(lock);
-    gatingBlocks.adopt(gatingStock);
-    stBlocks.adopt(rangeStock);
-    history.adopt(historyStock);
+    measurement.adopt(stock);
 }
 
 bool MeterEngine::configure(double fs)
@@ -143,20 +109,13 @@ void MeterEngine::resetLocked()
     sliceIndex = 0;
     sliceStartSum = 0.0;
     hops.fill(0.0);
-    measuredTotal = 0;
-    measuredSliceTotal = 0;
-    gatingBlocks.clear();  // keeps the storage
-    gatingSum = 0.0;
-    stBlocks.clear();
-    stSum = 0.0;
-    history.clear();
+    measurement.reset();  // keeps the storage
     measurementNumber += 1;
     snap.momentary = minusInfinity;
     snap.shortTerm = minusInfinity;
     snap.integrated = minusInfinity;
     snap.lra = 0.0;
     snap.truePeakMax = minusInfinity;
-    highest = {minusInfinity, minusInfinity};
 }
 
 LoudnessSnapshot MeterEngine::snapshot()
@@ -168,7 +127,7 @@ LoudnessSnapshot MeterEngine::snapshot()
 LoudnessMaxima MeterEngine::maxima()
 {
     std::lock_guard guard(lock);
-    return highest;
+    return measurement.maxima();
 }
 
 void MeterEngine::setPaused(bool pause)
@@ -183,26 +142,26 @@ bool MeterEngine::paused()
     return isPaused;
 }
 
-int64_t MeterEngine::historySize(int64_t* measurement)
+int64_t MeterEngine::historySize(int64_t* number)
 {
     std::lock_guard guard(lock);
-    if (measurement)
-        *measurement = measurementNumber;
-    return history.size();
+    if (number)
+        *number = measurementNumber;
+    return measurement.history().size();
 }
 
-int64_t MeterEngine::readHistory(int64_t from, std::vector<HistoryPoint>& buffer, int64_t* measurement)
+int64_t MeterEngine::readHistory(int64_t from, std::vector<HistoryPoint>& buffer, int64_t* number)
 {
     std::lock_guard guard(lock);
-    if (measurement)
-        *measurement = measurementNumber;
-    return history.read(from, static_cast<int64_t>(buffer.size()), buffer.data());
+    if (number)
+        *number = measurementNumber;
+    return measurement.history().read(from, static_cast<int64_t>(buffer.size()), buffer.data());
 }
 
 double MeterEngine::measuredSeconds()
 {
     std::lock_guard guard(lock);
-    return static_cast<double>(measuredTotal * hopSize) / sampleRate;
+    return static_cast<double>(measurement.hops() * hopSize) / sampleRate;
 }
 
 std::pair<float, float> MeterEngine::takePeaks()
@@ -343,115 +302,24 @@ void MeterEngine::finishSlice()
 void MeterEngine::finishHop()
 {
     finishSlice();
-    const double energy = hopSum / static_cast<double>(hopCount);
-    hops[static_cast<size_t>(hopTotal % hopRingSize)] = energy;
+    const LoudnessMeasurement::Hop hop{hopSum / static_cast<double>(hopCount), sliceSums, hopCount,
+                                       blockTP > 0.0 ? 20.0 * std::log10(blockTP) : minusInfinity};
+    hops[static_cast<size_t>(hopTotal % hopRingSize)] = hop.energy;
     hopTotal += 1;
     hopSum = 0.0;
     hopCount = 0;
     sliceIndex = 0;
     sliceStartSum = 0.0;
-
-    const double t = blockTP > 0.0 ? 20.0 * std::log10(blockTP) : minusInfinity;
     blockTP = 0.0;
 
     snap.momentary = energyToLUFS(meanOfLast(hops, hopTotal, momentaryHops));
     snap.shortTerm = energyToLUFS(meanOfLast(hops, hopTotal, hopRingSize));
-    if (!isPaused)
-        measureHop(energy, t);
-}
-
-// Adds a hop to the measurement: its true peak, its slices, and the blocks it completes.
-void MeterEngine::measureHop(double energy, double truePeak)
-{
-    measuredHops[static_cast<size_t>(measuredTotal % hopRingSize)] = energy;
-    measuredTotal += 1;
-    raise(snap.truePeakMax, truePeak);
-    measureSlices();
-
-    const double mE = meanOfLast(measuredHops, measuredTotal, momentaryHops);
-    const double sE = meanOfLast(measuredHops, measuredTotal, hopRingSize);
-    if (measuredTotal >= momentaryHops) {
-        addGatingBlock(mE);
-        snap.integrated = integratedLoudness();
-        raise(highest.momentary, energyToLUFS(mE));
-    }
-    if (measuredTotal >= hopRingSize) {
-        addShortTermBlock(sE);
-        raise(highest.shortTerm, energyToLUFS(sE));
-        if (measuredTotal % rangeEveryHops == 0)
-            snap.lra = loudnessRange();
-    }
-    history.append({static_cast<float>(energyToLUFS(mE)), static_cast<float>(energyToLUFS(sE)),
-                    static_cast<float>(snap.integrated), static_cast<float>(snap.truePeakMax)});
-}
-
-// The momentary window ending at each of the hop's slices, once 400 ms are measured.
-void MeterEngine::measureSlices()
-{
-    for (int slice = 0; slice < slicesPerHop; ++slice) {
-        const auto at = static_cast<size_t>(measuredSliceTotal % momentarySlices);
-        measuredSliceSums[at] = sliceSums[static_cast<size_t>(slice)];
-        measuredSliceFrames[at] = sliceEnd(slice) - (slice == 0 ? 0 : sliceEnd(slice - 1));
-        measuredSliceTotal += 1;
-        if (measuredSliceTotal < momentarySlices)
-            continue;
-        double sum = 0.0;
-        int64_t frames = 0;
-        for (size_t i = 0; i < momentarySlices; ++i) {
-            sum += measuredSliceSums[i];
-            frames += measuredSliceFrames[i];
-        }
-        raise(highest.momentary, energyToLUFS(sum / static_cast<double>(frames)));
-    }
-}
-
-void MeterEngine::addGatingBlock(double energy)
-{
-    if (!(energy > absoluteGateEnergy))
+    if (isPaused)
         return;
-    gatingBlocks.insert(energy);
-    gatingSum += energy;
-}
-
-void MeterEngine::addShortTermBlock(double energy)
-{
-    if (!(energy > absoluteGateEnergy))
-        return;
-    stBlocks.insert(energy);
-    stSum += energy;
-}
-
-// Gated loudness of all 400 ms blocks since the reset: mean of the blocks above both the
-// absolute gate and a gate 10 LU under the mean of the blocks above the absolute gate.
-double MeterEngine::integratedLoudness() const
-{
-    const auto c1 = static_cast<double>(gatingBlocks.size());
-    if (gatingBlocks.size() == 0)
-        return minusInfinity;
-    const double threshold = std::max(gatingSum / c1 * integratedRelativeGate, absoluteGateEnergy);
-    const OrderedBlocks::Tail gated = gatingBlocks.above(threshold);
-    if (gated.count == 0 || !(gated.sum / static_cast<double>(gated.count) > 0.0))
-        return minusInfinity;
-    return energyToLUFS(gated.sum / static_cast<double>(gated.count));
-}
-
-// Loudness range of the 3 s blocks since the reset: the spread between the 10th and
-// 95th percentile of the blocks above the absolute gate and a gate 20 LU under their mean.
-// The blocks are kept in order, so the gated ones are the tail above the relative gate;
-// loudness grows with energy, so their order is the order of their loudness.
-double MeterEngine::loudnessRange() const
-{
-    const int64_t all = stBlocks.size();
-    if (all < 2)
-        return 0.0;
-    const double threshold = std::max(stSum / static_cast<double>(all) * rangeRelativeGate, absoluteGateEnergy);
-    const int64_t n = stBlocks.above(threshold).count;
-    if (n < 2)
-        return 0.0;
-    const int64_t first = all - n;
-    const auto lo = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.1));
-    const auto hi = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.95));
-    return energyToLUFS(stBlocks.at(first + hi)) - energyToLUFS(stBlocks.at(first + lo));
+    measurement.add(hop);
+    snap.integrated = measurement.integrated();
+    snap.lra = measurement.range();
+    snap.truePeakMax = measurement.truePeakMax();
 }
 
 void MeterEngine::finishColumn()

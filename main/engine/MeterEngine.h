@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "engine/Biquad.h"
-#include "engine/LoudnessHistory.h"
 #include "engine/LoudnessMaxima.h"
+#include "engine/LoudnessMeasurement.h"
 #include "engine/LoudnessSnapshot.h"
-#include "engine/OrderedBlocks.h"
 #include "engine/TruePeakDetector.h"
 #include "engine/UnfairLock.h"
 #include "engine/WaveColumn.h"
@@ -107,8 +106,7 @@ public:
     int64_t readColumns(int64_t count, std::vector<WaveColumn>& buffer, int64_t* finished = nullptr);
 
 private:
-    static constexpr int slicesPerHop = 10;       // the momentary maximum's step: 1/100 s
-    static constexpr int64_t momentarySlices = 40;
+    static constexpr int slicesPerHop = LoudnessMeasurement::slicesPerHop;
 
     void configureLocked(double fs);
     void resetLocked();
@@ -116,12 +114,6 @@ private:
     int64_t sliceEnd(int slice) const { return hopSize * (slice + 1) / slicesPerHop; }
     void finishSlice();
     void finishHop();
-    void measureHop(double energy, double truePeak);
-    void measureSlices();
-    void addGatingBlock(double energy);
-    void addShortTermBlock(double energy);
-    double integratedLoudness() const;
-    double loudnessRange() const;
     void finishColumn();
 
     UnfairLock lock;
@@ -149,26 +141,13 @@ private:
     std::array<double, hopRingSize> hops{};
     int64_t hopTotal = 0;
 
-    // The measurement: only the hops (and their slices) that ended while not paused.
+    // The measurement: only the hops that ended while not paused.
     bool isPaused = false;
-    std::array<double, hopRingSize> measuredHops{};
-    int64_t measuredTotal = 0;
-    std::array<double, momentarySlices> measuredSliceSums{};
-    std::array<int64_t, momentarySlices> measuredSliceFrames{};
-    int64_t measuredSliceTotal = 0;
-
-    // Only blocks above the absolute gate are kept: no other block can pass either gate.
-    // Their count and sum (in arrival order) are the first gating pass, kept as they come.
-    OrderedBlocks gatingBlocks;  // 400 ms block energies
-    double gatingSum = 0.0;
-    OrderedBlocks stBlocks;      // 3 s block energies
-    double stSum = 0.0;
-    LoudnessHistory history;
+    LoudnessMeasurement measurement;
     int64_t measurementNumber = 0;
 
     double blockTP = 0.0;
     LoudnessSnapshot snap;
-    LoudnessMaxima highest;
     float peakAccL = 0.0f;
     float peakAccR = 0.0f;
 

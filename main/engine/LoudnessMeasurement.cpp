@@ -1,0 +1,160 @@
+#include "engine/LoudnessMeasurement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/Loudness.h"
+
+namespace {
+
+constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
+
+// Relative gates as factors on the mean energy above the absolute gate.
+constexpr double integratedRelativeGate = 0.1;  // −10 LU
+constexpr double rangeRelativeGate = 0.01;      // −20 LU
+
+constexpr int64_t momentaryHops = 4;
+constexpr int64_t rangeEveryHops = 10;
+
+void raise(double& highest, double value)
+{
+    if (value > highest)
+        highest = value;
+}
+
+}  // namespace
+
+LoudnessMeasurement::LoudnessMeasurement()
+    : integratedNow(minusInfinity), truePeakNow(minusInfinity), highest{minusInfinity, minusInfinity}
+{
+}
+
+void LoudnessMeasurement::reset()
+{
+    total = 0;
+    sliceTotal = 0;
+    gatingBlocks.clear();
+    gatingSum = 0.0;
+    stBlocks.clear();
+    stSum = 0.0;
+    points.clear();
+    integratedNow = minusInfinity;
+    rangeNow = 0.0;
+    truePeakNow = minusInfinity;
+    highest = {minusInfinity, minusInfinity};
+}
+
+void LoudnessMeasurement::add(const Hop& hop)
+{
+    ring[static_cast<size_t>(total % shortTermHops)] = hop.energy;
+    total += 1;
+    raise(truePeakNow, hop.truePeak);
+    addSlices(hop);
+
+    const double mE = meanOfLast(ring, total, momentaryHops);
+    const double sE = meanOfLast(ring, total, shortTermHops);
+    if (total >= momentaryHops) {
+        addGatingBlock(mE);
+        integratedNow = integratedLoudness();
+        raise(highest.momentary, energyToLUFS(mE));
+    }
+    if (total >= shortTermHops) {
+        addShortTermBlock(sE);
+        raise(highest.shortTerm, energyToLUFS(sE));
+        if (total % rangeEveryHops == 0)
+            rangeNow = loudnessRange();
+    }
+    points.append({static_cast<float>(energyToLUFS(mE)), static_cast<float>(energyToLUFS(sE)),
+                   static_cast<float>(integratedNow), static_cast<float>(truePeakNow)});
+}
+
+// The momentary window ending at each of the hop's slices, once 400 ms are measured.
+void LoudnessMeasurement::addSlices(const Hop& hop)
+{
+    int64_t sliceStart = 0;
+    for (int slice = 0; slice < slicesPerHop; ++slice) {
+        const int64_t sliceEnd = hop.frames * (slice + 1) / slicesPerHop;
+        const auto at = static_cast<size_t>(sliceTotal % momentarySlices);
+        sliceSums[at] = hop.sliceSums[static_cast<size_t>(slice)];
+        sliceFrames[at] = sliceEnd - sliceStart;
+        sliceStart = sliceEnd;
+        sliceTotal += 1;
+        if (sliceTotal < momentarySlices)
+            continue;
+        double sum = 0.0;
+        int64_t frames = 0;
+        for (size_t i = 0; i < momentarySlices; ++i) {
+            sum += sliceSums[i];
+            frames += sliceFrames[i];
+        }
+        raise(highest.momentary, energyToLUFS(sum / static_cast<double>(frames)));
+    }
+}
+
+void LoudnessMeasurement::addGatingBlock(double energy)
+{
+    if (!(energy > absoluteGateEnergy))
+        return;
+    gatingBlocks.insert(energy);
+    gatingSum += energy;
+}
+
+void LoudnessMeasurement::addShortTermBlock(double energy)
+{
+    if (!(energy > absoluteGateEnergy))
+        return;
+    stBlocks.insert(energy);
+    stSum += energy;
+}
+
+// Gated loudness of all 400 ms blocks: mean of the blocks above both the absolute gate and a
+// gate 10 LU under the mean of the blocks above the absolute gate.
+double LoudnessMeasurement::integratedLoudness() const
+{
+    const auto c1 = static_cast<double>(gatingBlocks.size());
+    if (gatingBlocks.size() == 0)
+        return minusInfinity;
+    const double threshold = std::max(gatingSum / c1 * integratedRelativeGate, absoluteGateEnergy);
+    const OrderedBlocks::Tail gated = gatingBlocks.above(threshold);
+    if (gated.count == 0 || !(gated.sum / static_cast<double>(gated.count) > 0.0))
+        return minusInfinity;
+    return energyToLUFS(gated.sum / static_cast<double>(gated.count));
+}
+
+// Loudness range of the 3 s blocks: the spread between the 10th and 95th percentile of the
+// blocks above the absolute gate and a gate 20 LU under their mean. The blocks are kept in
+// order, so the gated ones are the tail above the relative gate; loudness grows with energy,
+// so their order is the order of their loudness.
+double LoudnessMeasurement::loudnessRange() const
+{
+    const int64_t all = stBlocks.size();
+    if (all < 2)
+        return 0.0;
+    const double threshold = std::max(stSum / static_cast<double>(all) * rangeRelativeGate, absoluteGateEnergy);
+    const int64_t n = stBlocks.above(threshold).count;
+    if (n < 2)
+        return 0.0;
+    const int64_t first = all - n;
+    const auto lo = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.1));
+    const auto hi = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.95));
+    return energyToLUFS(stBlocks.at(first + hi)) - energyToLUFS(stBlocks.at(first + lo));
+}
+
+LoudnessMeasurement::Wanted LoudnessMeasurement::wanted(int64_t hops) const
+{
+    return {gatingBlocks.wanted(hops), stBlocks.wanted(hops), points.wanted(hops)};
+}
+
+LoudnessMeasurement::Stock LoudnessMeasurement::make(const Wanted& wanted)
+{
+    return {ChunkPool<OrderedBlocks::Chunk>::make(wanted.gating), ChunkPool<OrderedBlocks::Chunk>::make(wanted.shortTerm),
+            ChunkPool<LoudnessHistory::Chunk>::make(wanted.history)};
+}
+
+void LoudnessMeasurement::adopt(Stock& stock)
+{
+    gatingBlocks.adopt(stock.gating);
+    stBlocks.adopt(stock.shortTerm);
+    points.adopt(stock.history);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/LoudnessHistory.h"
+#include "engine/LoudnessMaxima.h"
+#include "engine/OrderedBlocks.h"
+
+// A loudness measurement built hop by hop: gated integrated loudness, loudness range, the
+// true-peak maximum, the maxima and the history, from the hops it is given (a hop is 1/10 s;
+// what is left out of a measurement, such as a pause, is simply not given). Shared by the
+// live meter and file analysis; knows nothing of channels or threads.
+//
+// Gating blocks are the 400 ms windows ending at each hop from the fourth hop on, short-term
+// blocks the 3 s windows from the thirtieth; the range is computed again every tenth hop.
+class LoudnessMeasurement {
+public:
+    static constexpr int64_t shortTermHops = 30;
+    static constexpr int slicesPerHop = 10;  // the momentary maximum's step: 1/100 s
+
+    // One hop: the mean square of its frames (K-weighted, channels summed with their weights),
+    // the sums of squares of its ten slices (a hop's frames cut at tenths: slice s ends at
+    // frame hopFrames·(s+1)/10), its frame count and its highest true peak in dBTP.
+    struct Hop {
+        double energy;
+        std::array<double, slicesPerHop> sliceSums;
+        int64_t frames;
+        double truePeak;
+    };
+
+    LoudnessMeasurement();
+
+    void add(const Hop& hop);
+    // Starts again: nothing measured; the storage stays.
+    void reset();
+
+    // −∞ before the fourth hop (and while no block passes the gates).
+    double integrated() const { return integratedNow; }
+    // 0 until there is a range.
+    double range() const { return rangeNow; }
+    double truePeakMax() const { return truePeakNow; }
+    const LoudnessMaxima& maxima() const { return highest; }
+    int64_t hops() const { return total; }
+    const LoudnessHistory& history() const { return points; }
+
+    // Storage for `hops` more hops without allocating, made elsewhere (see ChunkPool).
+    struct Wanted {
+        int64_t gating = 0, shortTerm = 0, history = 0;
+        bool any() const { return gating > 0 || shortTerm > 0 || history > 0; }
+    };
+    struct Stock {
+        OrderedBlocks::Stock gating, shortTerm;
+        LoudnessHistory::Stock history;
+    };
+    Wanted wanted(int64_t hops) const;
+    static Stock make(const Wanted& wanted);
+    void adopt(Stock& stock);
+
+private:
+    void addSlices(const Hop& hop);
+    void addGatingBlock(double energy);
+    void addShortTermBlock(double energy);
+    double integratedLoudness() const;
+    double loudnessRange() const;
+
+    static constexpr int64_t momentarySlices = 40;
+
+    std::array<double, shortTermHops> ring{};
+    int64_t total = 0;
+    std::array<double, momentarySlices> sliceSums{};
+    std::array<int64_t, momentarySlices> sliceFrames{};
+    int64_t sliceTotal = 0;
+
+    // Only blocks above the absolute gate are kept: no other block can pass either gate.
+    // Their count and sum (in arrival order) are the first gating pass, kept as they come.
+    OrderedBlocks gatingBlocks;  // 400 ms block energies
+    double gatingSum = 0.0;
+    OrderedBlocks stBlocks;      // 3 s block energies
+    double stSum = 0.0;
+    LoudnessHistory points;
+
+    double integratedNow;
+    double rangeNow = 0.0;
+    double truePeakNow;
+    LoudnessMaxima highest;
+};
+
+// Mean of the last n entries of a ring that has taken `total` so far, newest first; over fewer
+// while fewer exist, 0 for none.
+template <size_t size>
+double meanOfLast(const std::array<double, size>& ring, int64_t total, int64_t n)
+{
+    const int64_t k = n < total ? n : total;
+    if (k == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (int64_t j = 0; j < k; ++j)
+        sum += ring[static_cast<size_t>((total - 1 - j) % static_cast<int64_t>(size))];
+    return sum / static_cast<double>(k);
+}
