@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/Biquad.h"
+#include "engine/LoudnessMeasurement.h"
+#include "engine/TruePeakDetector.h"
+
+// BS.1770 loudness of any number of channels, for file analysis: each channel K-weighted,
+// its energy counted with its weight (1.0 for the front channels, 1.41 for the surround ones,
+// 0 for one left out, such as LFE), into one LoudnessMeasurement. The true peak and the sample
+// peak cover every channel, weighted or not. One thread; no lock.
+//
+// A mono file is one channel of weight 1.0: counted once, where the live meter, taking a mono
+// source as a centred stereo one, counts it twice (3 LU louder).
+class MultichannelMeter {
+public:
+    // `weights` has one entry per channel. `sampleRate` must lie in 8000..768000 Hz.
+    MultichannelMeter(double sampleRate, std::vector<double> weights);
+
+    // Meters `frames` interleaved frames of weights.size() 32-bit float samples (1.0 = full
+    // scale); non-finite samples count as 0. A last hop left unfinished is not measured.
+    void process(const float* interleaved, int64_t frames);
+
+    const LoudnessMeasurement& measurement() const { return measured; }
+    // The largest absolute sample of any channel, linear full scale.
+    double samplePeak() const { return peak; }
+    int64_t framesProcessed() const { return total; }
+
+private:
+    void run(const float* interleaved, int64_t frames);
+    void finishSlice();
+
+    std::vector<double> weights;
+    std::vector<std::pair<Biquad, Biquad>> filters;
+    std::vector<TruePeakDetector> truePeaks;
+    std::vector<double> energies;  // each channel's sum of squares over the run
+    int64_t hopSize;
+    int64_t hopCount = 0;
+    int sliceIndex = 0;
+    double sliceSum = 0.0;
+    LoudnessMeasurement::Hop hop{};
+    double hopPeak = 0.0;
+    double peak = 0.0;
+    int64_t total = 0;
+    LoudnessMeasurement measured;
+};

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <ebur128.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/MultichannelMeter.h"
+#include "support/Signals.h"
+
+namespace {
+
+constexpr double rate = 48000.0;
+
+double dbfs(double level)
+{
+    return std::pow(10.0, level / 20.0);
+}
+
+// Channels side by side, frame after frame.
+std::vector<float> interleaveAll(const std::vector<std::vector<float>>& channels)
+{
+    std::vector<float> out(channels.size() * channels[0].size());
+    for (size_t i = 0; i < channels[0].size(); ++i)
+        for (size_t c = 0; c < channels.size(); ++c)
+            out[i * channels.size() + c] = channels[c][i];
+    return out;
+}
+
+// Fed in buffers of an odd size, as a decoder hands them over.
+void feed(MultichannelMeter& meter, const std::vector<float>& frames, size_t channels)
+{
+    const auto total = static_cast<int64_t>(frames.size() / channels);
+    for (int64_t at = 0; at < total; at += 1153)
+        meter.process(frames.data() + at * static_cast<int64_t>(channels), std::min<int64_t>(1153, total - at));
+}
+
+// Programme-like material: noise with music's falling spectrum (little energy near the top of
+// the band, where no two true-peak interpolators agree on white noise), a tone under it, and a
+// level that jumps every 0.7 s.
+std::vector<float> programme(uint32_t seed, int64_t frames, double loudest)
+{
+    std::vector<float> out = noise(seed, 1.0, frames);
+    std::mt19937 random(seed + 100);
+    std::uniform_real_distribution<double> level(loudest - 30.0, loudest);
+    const double pole = std::exp(-2.0 * M_PI * 3000.0 / rate);  // two one-pole low-passes at 3 kHz
+    double low1 = 0.0, low2 = 0.0, gain = 1.0;
+    for (int64_t i = 0; i < frames; ++i) {
+        if (i % 33600 == 0)
+            gain = dbfs(level(random));
+        low1 = out[static_cast<size_t>(i)] * (1.0 - pole) + low1 * pole;
+        low2 = low1 * (1.0 - pole) + low2 * pole;
+        const double tone = 0.3 * std::sin(2.0 * M_PI * (220.0 + 55.0 * seed) * static_cast<double>(i) / rate);
+        out[static_cast<size_t>(i)] = static_cast<float>(gain * (3.0 * low2 + tone));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(MultichannelMeter, FiveChannelsCountWithTheirWeightsAndTheLowFrequencyChannelIsLeftOut)
+{
+    // 1 kHz: L and R at −28 dBFS, C at −24, Ls and Rs at −30: −23.0 LUFS.
+    const int64_t frames = static_cast<int64_t>(rate) * 20;
+    auto tone = [&](double level) { return sine(1000.0, dbfs(level), rate, frames); };
+    const std::vector<float> l = tone(-28), r = tone(-28), c = tone(-24), ls = tone(-30), rs = tone(-30);
+    const std::vector<float> lfe = sine(60.0, dbfs(-6), rate, frames);  // loud, and left out
+
+    MultichannelMeter five(rate, {1.0, 1.0, 1.0, 1.41, 1.41});
+    feed(five, interleaveAll({l, r, c, ls, rs}), 5);
+    EXPECT_NEAR(five.measurement().integrated(), -23.0, 0.1);
+
+    MultichannelMeter sixWithLfe(rate, {1.0, 1.0, 1.0, 0.0, 1.41, 1.41});
+    feed(sixWithLfe, interleaveAll({l, r, c, lfe, ls, rs}), 6);
+    EXPECT_NEAR(sixWithLfe.measurement().integrated(), five.measurement().integrated(), 1e-9);
+    EXPECT_NEAR(sixWithLfe.measurement().truePeakMax(), -6.0, 0.1) << "the LFE's peak still counts";
+    EXPECT_NEAR(20 * std::log10(sixWithLfe.samplePeak()), -6.0, 0.1);
+
+    // One channel is counted once: a −23 dBFS tone reads 3 LU under the same tone on two.
+    MultichannelMeter mono(rate, {1.0});
+    feed(mono, sine(1000.0, dbfs(-23), rate, frames), 1);
+    EXPECT_NEAR(mono.measurement().integrated(), -23.0 - 10 * std::log10(2.0), 0.1);
+    EXPECT_EQ(mono.framesProcessed(), frames);
+}
+
+// Against libebur128 on the same samples: programme-like stereo and 5.1.
+TEST(MultichannelMeter, AgreesWithLibebur128)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> weights;
+        std::vector<int> ebur128Channels;
+    };
+    const Case cases[] = {
+        {"stereo", {1.0, 1.0}, {EBUR128_LEFT, EBUR128_RIGHT}},
+        {"5.1", {1.0, 1.0, 1.0, 0.0, 1.41, 1.41},
+         {EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND}},
+    };
+    const int64_t frames = static_cast<int64_t>(rate) * 75;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<float>> channels;
+        for (size_t i = 0; i < c.weights.size(); ++i)
+            channels.push_back(programme(static_cast<uint32_t>(7 + i), frames, -6.0 - 2.0 * static_cast<double>(i)));
+        const std::vector<float> samples = interleaveAll(channels);
+
+        MultichannelMeter meter(rate, c.weights);
+        feed(meter, samples, c.weights.size());
+
+        const auto count = static_cast<unsigned>(c.weights.size());
+        std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> reference(
+            ebur128_init(count, 48000, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_S),
+            [](ebur128_state* s) { ebur128_destroy(&s); });
+        for (unsigned i = 0; i < count; ++i)
+            ebur128_set_channel(reference.get(), i, c.ebur128Channels[i]);
+        ebur128_add_frames_float(reference.get(), samples.data(), static_cast<size_t>(frames));
+        double integrated = 0, range = 0, truePeak = 0;  // the range only to check the material
+        ebur128_loudness_global(reference.get(), &integrated);
+        ebur128_loudness_range(reference.get(), &range);
+        for (unsigned i = 0; i < count; ++i) {
+            double peak = 0;
+            ebur128_true_peak(reference.get(), i, &peak);
+            truePeak = std::max(truePeak, peak);
+        }
+        EXPECT_NEAR(meter.measurement().integrated(), integrated, 0.01);
+        EXPECT_NEAR(meter.measurement().truePeakMax(), 20 * std::log10(truePeak), 0.05);
+        EXPECT_GT(range, 3.0);  // the material has loudness that moves
+    }
+}
