@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "controller/AppDelegate.h"
+#include "analysis/AnalyzeCommand.h"
 #include "controller/CommandLine.h"
+#include "platform/ui/DefaultsStore.h"
 #include "platform/ui/DisplayPlatform.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/SystemStrip.h"
@@ -50,6 +52,24 @@ int runCommand(int argc, char** argv, const CommandLine& command)
     return command.run(platform::SingleInstance(instanceName()));
 }
 
+// `sonvale analyze …`: measures files and leaves. Plots are drawn by the history view, which
+// needs an application of widgets, but never a display.
+int runAnalysis(int argc, char** argv, const QStringList& arguments)
+{
+    AnalyzeCommand command = AnalyzeCommand::parse(arguments);
+    std::unique_ptr<QCoreApplication> app;
+    if (command.plotFolder.isEmpty()) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    QCoreApplication::setOrganizationName("Quenfold");
+    QCoreApplication::setApplicationName("Sonvale");
+    command.target = platform::DefaultsStore::standard().number("target").value_or(command.target);
+    return command.run(stdout, stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -57,6 +77,8 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.value(0) == "analyze")
+        return runAnalysis(argc, argv, arguments.mid(1));
     const CommandLine command = CommandLine::parse(arguments, QDir::currentPath());
     if (command.kind != CommandLine::Kind::startMeter)
         return runCommand(argc, argv, command);

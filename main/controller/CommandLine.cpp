@@ -33,6 +33,9 @@ QString CommandLine::usage()
            "  --reset                  start a new measurement\n"
            "  --save-report DIR        write the measurement's report (CSV, JSON, PNG) into DIR\n"
            "\n"
+           "Measuring files (sonvale analyze --help for more):\n"
+           "  analyze FILE...          integrated loudness, range, true peak and more of each file\n"
+           "\n"
            "  --help                   this text\n"
            "  --version                the version\n";
 }

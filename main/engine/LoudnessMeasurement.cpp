@@ -141,6 +141,28 @@ double LoudnessMeasurement::loudnessRange() const
     return energyToLUFS(stBlocks.at(first + hi)) - energyToLUFS(stBlocks.at(first + lo));
 }
 
+double LoudnessMeasurement::integratedOf(const std::vector<const LoudnessMeasurement*>& measurements)
+{
+    double sum = 0.0;
+    int64_t count = 0;
+    for (const LoudnessMeasurement* m : measurements) {
+        sum += m->gatingSum;
+        count += m->gatingBlocks.size();
+    }
+    if (count == 0)
+        return minusInfinity;
+    const double threshold = std::max(sum / static_cast<double>(count) * integratedRelativeGate, absoluteGateEnergy);
+    OrderedBlocks::Tail gated{0, 0.0};
+    for (const LoudnessMeasurement* m : measurements) {
+        const OrderedBlocks::Tail tail = m->gatingBlocks.above(threshold);
+        gated.count += tail.count;
+        gated.sum += tail.sum;
+    }
+    if (gated.count == 0 || !(gated.sum / static_cast<double>(gated.count) > 0.0))
+        return minusInfinity;
+    return energyToLUFS(gated.sum / static_cast<double>(gated.count));
+}
+
 LoudnessMeasurement::Wanted LoudnessMeasurement::wanted(int64_t hops) const
 {
     return {gatingBlocks.wanted(hops), stBlocks.wanted(hops), points.wanted(hops)};

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/LoudnessHistory.h"
 #include "engine/LoudnessMaxima.h"
@@ -42,6 +43,10 @@ public:
     double truePeakMax() const { return truePeakNow; }
     const LoudnessMaxima& maxima() const { return highest; }
     int64_t hops() const { return total; }
+
+    // The integrated loudness of several measurements taken as one programme: their gating
+    // blocks gated together (the blocks that would straddle two of them are not made).
+    static double integratedOf(const std::vector<const LoudnessMeasurement*>& measurements);
     const LoudnessHistory& history() const { return points; }
 
     // Storage for `hops` more hops without allocating, made elsewhere (see ChunkPool).

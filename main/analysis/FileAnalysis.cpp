@@ -1,0 +1,110 @@
+#include "analysis/FileAnalysis.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "engine/LoudnessMeasurement.h"
+#include "engine/MeterEngine.h"
+#include "engine/MultichannelMeter.h"
+
+std::vector<double> channelWeights(const std::vector<platform::Speaker>& speakers)
+{
+    std::vector<double> weights;
+    for (platform::Speaker speaker : speakers)
+        weights.push_back(speaker == platform::Speaker::lowFrequency ? 0.0
+                          : speaker == platform::Speaker::surround   ? 1.41
+                                                                     : 1.0);
+    return weights;
+}
+
+namespace {
+
+double decibels(double linear)
+{
+    return linear > 0.0 ? 20.0 * std::log10(linear) : -std::numeric_limits<double>::infinity();
+}
+
+std::string oneDecimal(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+FileMeasurement failure(const std::string& path, const std::string& why)
+{
+    FileMeasurement result;
+    result.file = path;
+    result.error = why.empty() ? "unreadable" : why;
+    return result;
+}
+
+}  // namespace
+
+FileMeasurement analyzeFile(const std::string& path, const std::function<void(double)>& progress,
+                            const std::atomic<bool>* cancelled)
+{
+    std::string error;
+    const std::unique_ptr<platform::AudioFileReader> reader = platform::AudioFileReader::open(path, error);
+    if (!reader)
+        return failure(path, error);
+    const double rate = reader->sampleRate();
+    if (!(rate >= MeterEngine::minSampleRate && rate <= MeterEngine::maxSampleRate))
+        return failure(path, "its sample rate is outside 8000..768000 Hz");
+    const auto channels = static_cast<int64_t>(reader->speakers().size());
+
+    auto meter = std::make_unique<MultichannelMeter>(rate, channelWeights(reader->speakers()));
+    std::vector<float> frames;
+    const double stated = reader->statedDuration();
+    int64_t sinceProgress = 0;
+    for (;;) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return failure(path, "cancelled");
+        const int64_t n = reader->read(frames, error);
+        if (n < 0)
+            return failure(path, error);
+        if (n == 0)
+            break;
+        meter->process(frames.data(), std::min<int64_t>(n, static_cast<int64_t>(frames.size()) / channels));
+        sinceProgress += n;
+        if (progress && sinceProgress >= static_cast<int64_t>(rate) * 5) {  // every five seconds of audio
+            sinceProgress = 0;
+            progress(stated > 0 ? std::min(1.0, static_cast<double>(meter->framesProcessed()) / rate / stated) : 0.0);
+        }
+    }
+
+    // Decoders read what is there of a cut file without complaint; its own stated length tells.
+    const double decoded = static_cast<double>(meter->framesProcessed()) / rate;
+    if (reader->durationIsExact() && stated > 0 && decoded < stated * 0.99 - 0.1)
+        return failure(path, "it ends early: " + oneDecimal(decoded) + " s decoded of the " + oneDecimal(stated) +
+                                 " s it states");
+
+    const LoudnessMeasurement& m = meter->measurement();
+    FileMeasurement result;
+    result.file = path;
+    result.integrated = m.integrated();
+    result.range = m.range();
+    result.truePeak = m.truePeakMax();
+    result.samplePeak = decibels(meter->samplePeak());
+    result.maxMomentary = m.maxima().momentary;
+    result.maxShortTerm = m.maxima().shortTerm;
+    result.duration = static_cast<double>(meter->framesProcessed()) / rate;
+    result.sampleRate = rate;
+    result.channels = static_cast<int>(channels);
+    result.history.resize(static_cast<size_t>(m.history().size()));
+    m.history().read(0, m.history().size(), result.history.data());
+    // The measurement stays, owned with the meter that made it.
+    const std::shared_ptr<MultichannelMeter> owner(std::move(meter));
+    result.measurement = std::shared_ptr<const LoudnessMeasurement>(owner, &owner->measurement());
+    return result;
+}
+
+double integratedOfAll(const std::vector<FileMeasurement>& files)
+{
+    std::vector<const LoudnessMeasurement*> measurements;
+    for (const FileMeasurement& f : files)
+        if (f.measured() && f.measurement)
+            measurements.push_back(f.measurement.get());
+    return LoudnessMeasurement::integratedOf(measurements);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/LoudnessHistory.h"
+#include "platform/media/AudioFileReader.h"
+
+class LoudnessMeasurement;
+
+// BS.1770 channel weights for a file's speakers: 1.0 for the front ones (left, right, centre),
+// 1.41 for the surround ones, none for LFE; a speaker of no known place counts as a front one.
+std::vector<double> channelWeights(const std::vector<platform::Speaker>& speakers);
+
+// What a file measured, or why it could not be.
+struct FileMeasurement {
+    std::string file;
+    std::string error;  // empty when measured
+    double integrated = 0, range = 0, truePeak = 0, samplePeak = 0;  // LUFS, LU, dBTP, dBFS
+    double maxMomentary = 0, maxShortTerm = 0;
+    double duration = 0, sampleRate = 0;  // seconds, Hz
+    int channels = 0;
+    std::vector<HistoryPoint> history;    // one point per hop, for a graph
+    std::shared_ptr<const LoudnessMeasurement> measurement;  // for measuring several as one
+
+    bool measured() const { return error.empty(); }
+};
+
+// Decodes and measures a file, streaming it. `progress`, when given, hears now and then what
+// share of the file is done (0..1, from the stated duration; 0 when it states none).
+// `cancelled`, when given and set, ends the measurement early as a failure.
+FileMeasurement analyzeFile(const std::string& path, const std::function<void(double done)>& progress = {},
+                            const std::atomic<bool>* cancelled = nullptr);
+
+// The integrated loudness of the measured files taken as one programme (as an album).
+double integratedOfAll(const std::vector<FileMeasurement>& files);

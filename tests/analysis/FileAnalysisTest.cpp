@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "analysis/FileAnalysis.h"
+
+// Files made by ffmpeg from generated signals, measured in process and by the built binary.
+namespace {
+
+// Runs ffmpeg quietly; true when it made the file.
+bool ffmpeg(const QStringList& arguments)
+{
+    QProcess process;
+    process.start("ffmpeg", QStringList{"-v", "error", "-y"} + arguments);
+    return process.waitForFinished(60000) && process.exitCode() == 0;
+}
+
+const QString stereoAtMinus20 = "volume=-1.94dB,pan=stereo|c0=c0|c1=c0";
+
+// Ten seconds of 1 kHz at −20 dBFS on both channels (−20.0 LUFS) at `rate`, through `codec`.
+QString tone(const QDir& folder, const QString& name, const QStringList& codec, int rate = 48000)
+{
+    const QString path = folder.filePath(name);
+    const QString source = QString("sine=frequency=1000:sample_rate=%1:duration=10").arg(rate);
+    // lavfi's sine is at 1/8 of full scale (−18.06 dBFS): a gain brings it to −20 dBFS, the same
+    // on both channels (an upmix would lower each by 3 dB).
+    EXPECT_TRUE(ffmpeg(QStringList{"-f", "lavfi", "-i", source, "-af", stereoAtMinus20} + codec + QStringList{path}))
+        << name.toStdString();
+    return path;
+}
+
+// ffmpeg's own integrated loudness of a file, to a tenth.
+double ffmpegIntegrated(const QString& path)
+{
+    QProcess process;
+    process.start("ffmpeg", {"-nostats", "-i", path, "-af", "ebur128", "-f", "null", "-"});
+    process.waitForFinished(60000);
+    const QString log = QString::fromUtf8(process.readAllStandardError());
+    const qsizetype at = log.lastIndexOf("I:");
+    return at < 0 ? std::nan("") : log.mid(at + 2).trimmed().section(' ', 0, 0).toDouble();
+}
+
+struct Ran {
+    int exitCode;
+    QString out, err;
+};
+
+Ran analyze(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(SONVALE_BINARY, QStringList{"analyze"} + arguments);
+    process.waitForFinished(120000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+}  // namespace
+
+TEST(FileAnalysis, ReadsEachFormatAtItsOwnRate)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    struct Case {
+        const char* name;
+        QStringList codec;
+        int rate;
+        bool lossy;  // a lossy codec changes the tone's level a little: compared with ffmpeg's reading
+    };
+    const Case cases[] = {
+        {"tone.wav", {}, 48000, false},
+        {"tone-44k.wav", {"-c:a", "pcm_s24le"}, 44100, false},
+        {"tone.aiff", {}, 48000, false},
+        {"tone.flac", {}, 96000, false},
+        {"tone.ogg", {"-c:a", "libvorbis"}, 44100, true},
+        {"tone.opus", {"-c:a", "libopus"}, 48000, true},
+        {"tone.mp3", {"-c:a", "libmp3lame"}, 44100, true},
+        {"tone.m4a", {"-c:a", "aac"}, 48000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tone(dir, c.name, c.codec, c.rate);
+        const FileMeasurement m = analyzeFile(path.toStdString());
+        ASSERT_TRUE(m.measured()) << m.error;
+        const double expected = c.lossy ? ffmpegIntegrated(path) : -20.0;
+        EXPECT_NEAR(m.integrated, expected, c.lossy ? 0.06 : 0.03);  // K-weighting at 1 kHz is not quite 0 dB at every rate
+        EXPECT_NEAR(m.maxShortTerm, m.integrated, 0.05);
+        EXPECT_NEAR(m.samplePeak, -20.0, c.lossy ? 1.5 : 0.01);
+        EXPECT_EQ(m.sampleRate, c.rate);
+        EXPECT_EQ(m.channels, 2);
+        EXPECT_NEAR(m.duration, 10.0, 0.1);
+        EXPECT_EQ(m.history.size(), 100u - (m.duration < 10.0 ? 1u : 0u));
+    }
+
+    // The audio of a video.
+    const QString video = dir.filePath("clip.mkv");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x64:d=10", "-f", "lavfi", "-i",
+                        "sine=frequency=1000:sample_rate=48000:duration=10", "-af", stereoAtMinus20,
+                        "-c:v", "mpeg4", "-c:a", "flac", "-shortest", video}));
+    const FileMeasurement clip = analyzeFile(video.toStdString());
+    ASSERT_TRUE(clip.measured()) << clip.error;
+    EXPECT_NEAR(clip.integrated, -20.0, 0.05);
+}
+
+TEST(FileAnalysis, SurroundChannelsCountWithTheirWeightsAndTheLowFrequencyOneNot)
+{
+    // 1 kHz: L and R at −28 dBFS, C at −24, the surrounds at −30: −23.0 LUFS, as 5.0 and as
+    // 5.1 with a loud LFE.
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    auto channel = [](double dbfs, double frequency = 1000) {
+        return QString("sine=frequency=%1:sample_rate=48000:duration=10,volume=%2dB").arg(frequency).arg(dbfs + 18.06);
+    };
+    struct Case {
+        const char* name;
+        QString graph;
+        int channels;
+    };
+    const Case cases[] = {
+        {"five.wav",
+         channel(-28) + "[l];" + channel(-28) + "[r];" + channel(-24) + "[c];" + channel(-30) + "[ls];" + channel(-30) +
+             "[rs];[l][r][c][ls][rs]join=inputs=5:channel_layout=5.0",
+         5},
+        {"six.wav",
+         channel(-28) + "[l];" + channel(-28) + "[r];" + channel(-24) + "[c];" + channel(-6, 60) + "[lfe];" +
+             channel(-30) + "[ls];" + channel(-30) + "[rs];[l][r][c][lfe][ls][rs]join=inputs=6:channel_layout=5.1",
+         6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(ffmpeg({"-filter_complex", c.graph, "-c:a", "pcm_f32le", path}));
+        const FileMeasurement m = analyzeFile(path.toStdString());
+        ASSERT_TRUE(m.measured()) << m.error;
+        EXPECT_EQ(m.channels, c.channels);
+        EXPECT_NEAR(m.integrated, -23.0, 0.1);
+    }
+}
+
+TEST(FileAnalysis, ADamagedFileIsAFailureWithAReason)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString wav = tone(dir, "whole.wav", {});
+    const QString flac = tone(dir, "whole.flac", {});
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return dir.filePath(name);
+    };
+    auto head = [](const QString& path, double share) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray all = file.readAll();
+        return all.left(static_cast<qsizetype>(static_cast<double>(all.size()) * share));
+    };
+    std::mt19937 random(3);
+    QByteArray garbage(200000, '\0');
+    for (char& b : garbage)
+        b = static_cast<char>(random());
+    QByteArray wavWithGarbage = head(wav, 1.0);
+    for (qsizetype i = 100; i < wavWithGarbage.size(); ++i)
+        wavWithGarbage[i] = garbage[i % garbage.size()];
+    const QString cases[] = {
+        write("empty.wav", {}),
+        write("notes.mp3", "This is not audio at all.\nJust words.\n"),
+        write("noise.flac", garbage),
+        write("cut.wav", head(wav, 0.4)),
+        write("cut.flac", head(flac, 0.5)),
+        write("header-only.wav", head(wav, 0.0005)),
+        dir.filePath("missing.ogg"),
+    };
+    for (const QString& path : cases) {
+        SCOPED_TRACE(path.toStdString());
+        const FileMeasurement m = analyzeFile(path.toStdString());
+        EXPECT_FALSE(m.measured());
+        EXPECT_FALSE(m.error.empty());
+    }
+    // A file whose samples are noise but whose header is sound is measured, as it plays.
+    const FileMeasurement loud = analyzeFile(write("garbled.wav", wavWithGarbage).toStdString());
+    EXPECT_TRUE(loud.measured()) << loud.error;
+}
+
+TEST(FileAnalysis, TheEbuTestSetReadsWithinItsTolerances)
+{
+    const char* override = std::getenv("SONVALE_EBU_TEST_SET");
+    const std::filesystem::path set = override ? override : SONVALE_EBU_TEST_SET;
+    if (!std::filesystem::exists(set / "seq-3341-1-16bit.wav"))
+        GTEST_SKIP() << "no EBU test set at " << set;
+    struct Case {
+        const char* file;
+        double integrated;  // NaN: not stated
+        double truePeak;
+    };
+    const double none = std::nan("");
+    const Case cases[] = {
+        {"seq-3341-1-16bit.wav", -23.0, none},          {"seq-3341-2-16bit.wav", -33.0, none},
+        {"1kHz_Sine_-20_LUFS-16bit.wav", -20.0, none}, {"1kHz_Sine_-26_LUFS-16bit.wav", -26.0, none},
+        {"1kHz_Sine_-40_LUFS-16bit.wav", -40.0, none}, {"seq-3341-15-24bit.wav", none, -6.0},
+        {"seq-3341-16-24bit.wav", none, -6.0},          {"seq-3341-17-24bit.wav", none, -6.0},
+        {"seq-3341-18-24bit.wav", none, -6.0},          {"seq-3341-19-24bit.wav", none, 3.0},
+        {"seq-3341-20-24bit.wav", none, 0.0},           {"seq-3341-21-24bit.wav", none, 0.0},
+        {"seq-3341-22-24bit.wav", none, 0.0},           {"seq-3341-23-24bit.wav", none, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const FileMeasurement m = analyzeFile((set / c.file).string());
+        ASSERT_TRUE(m.measured()) << m.error;
+        if (!std::isnan(c.integrated)) {
+            EXPECT_NEAR(m.integrated, c.integrated, 0.1);
+        }
+        if (!std::isnan(c.truePeak)) {
+            EXPECT_LE(m.truePeak, c.truePeak + 0.2);
+            EXPECT_GE(m.truePeak, c.truePeak - 0.4);
+        }
+    }
+}
+
+TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    dir.mkpath("album/disc");
+    const QString a = tone(dir, "album/a.wav", {});
+    const QString b = tone(dir, "album/disc/b.flac", {});
+    const QString c = tone(dir, "album/c.mp3", {"-c:a", "libmp3lame"});
+
+    // Text: a line per file in the order given, then the files as one programme.
+    const Ran text = analyze({"--jobs", "2", c, a, b});
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    const QStringList lines = text.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(c));
+    EXPECT_TRUE(lines[1].endsWith(a));
+    EXPECT_TRUE(lines[2].endsWith(b));
+    EXPECT_TRUE(lines[1].startsWith(" -20.0 LUFS  LRA  0.0 LU  TP -20.0 dBTP  max M -20.0  max S -20.0     0:10.0   48000 Hz  2 ch  "))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[3].contains(" LUFS  all 3 files as one programme")) << lines[3].toStdString();
+    EXPECT_EQ(text.err, "") << "no progress line when stderr is no terminal";
+
+    // JSON, a folder walked.
+    const Ran json = analyze({"--json", "--recursive", dir.filePath("album")});
+    EXPECT_EQ(json.exitCode, 0);
+    const QStringList objects = json.out.trimmed().split('\n');
+    ASSERT_EQ(objects.size(), 3);
+    const QJsonObject first = QJsonDocument::fromJson(objects[0].toUtf8()).object();
+    EXPECT_EQ(first["file"].toString(), a);
+    for (const char* key : {"integrated", "range", "truePeak", "samplePeak", "maxMomentary", "maxShortTerm", "duration",
+                            "sampleRate", "channels"})
+        EXPECT_TRUE(first.contains(key)) << key;
+    EXPECT_EQ(first["integrated"].toDouble(), -20.0);
+    EXPECT_EQ(first["channels"].toInt(), 2);
+
+    // CSV, a failure among them, plots.
+    dir.mkpath("plots");
+    const Ran csv = analyze({"--csv", "--plot", dir.filePath("plots"), a, dir.filePath("missing.wav"), b});
+    EXPECT_EQ(csv.exitCode, 1);
+    const QStringList rows = csv.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], "file,integrated,range,truePeak,samplePeak,maxMomentary,maxShortTerm,duration,sampleRate,channels");
+    EXPECT_TRUE(rows[1].startsWith(a + ",-20.00,0.00,")) << rows[1].toStdString();
+    EXPECT_TRUE(csv.err.contains(dir.filePath("missing.wav") + ": ")) << csv.err.toStdString();
+    EXPECT_EQ(QImage(dir.filePath("plots/a.png")).size(), QSize(1600, 500));
+    EXPECT_FALSE(QImage(dir.filePath("plots/b.png")).isNull());
+
+    // Usage errors.
+    for (const QStringList& wrong : {QStringList{}, QStringList{"--json", "--csv", a}, QStringList{"--jobs", "0", a},
+                                     QStringList{"--loud", a}, QStringList{"--plot", dir.filePath("nowhere"), a}}) {
+        SCOPED_TRACE(wrong.join(' ').toStdString());
+        const Ran run = analyze(wrong);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(analyze({dir.filePath("album")}).exitCode, 1) << "a folder without --recursive";
+}
