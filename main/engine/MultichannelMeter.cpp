@@ -23,35 +23,55 @@ struct ChannelRun {
 };
 
 // One channel over a run of frames: its K-weighted sum of squares and its peaks.
-CHANNEL_LOOP_CLONES ChannelRun meterChannel(const float* samples, int64_t stride, int64_t frames,
-                                            std::pair<Biquad, Biquad>& filter, TruePeakDetector& detector)
+struct ChannelState {
+    std::pair<Biquad, Biquad>* filter;
+    TruePeakDetector* detector;
+};
+
+// Channels in pairs: two independent chains of filters in one loop keep the processor busy
+// while each waits on its own feedback. A lone channel runs with a silent partner.
+CHANNEL_LOOP_CLONES void meterPair(const float* first, const float* second, int64_t stride, int64_t secondStride,
+                                   int64_t frames,
+                                   ChannelState a, ChannelState b, ChannelRun& ra, ChannelRun& rb)
 {
-    Biquad shelf = filter.first, highPass = filter.second;
-    TruePeakDetector truePeak = detector;
-    double energy = 0.0, highest = 0.0, sampleHighest = 0.0;
+    Biquad shelfA = a.filter->first, highPassA = a.filter->second;
+    Biquad shelfB = b.filter->first, highPassB = b.filter->second;
+    TruePeakDetector peakA = *a.detector, peakB = *b.detector;
+    double energyA = 0.0, energyB = 0.0, tpA = 0.0, tpB = 0.0, spA = 0.0, spB = 0.0;
     for (int64_t i = 0; i < frames; ++i) {
-        const float raw = samples[i * stride];
-        const double x = std::isfinite(raw) ? raw : 0.0f;
-        const double y = highPass.process(shelf.process(x));
-        energy += y * y;
-        const double t = truePeak.process(x);
-        if (t > highest)
-            highest = t;
-        if (std::fabs(x) > sampleHighest)
-            sampleHighest = std::fabs(x);
+        const float rawA = first[i * stride];
+        const float rawB = second[i * secondStride];
+        const double x = std::isfinite(rawA) ? rawA : 0.0f;
+        const double y = std::isfinite(rawB) ? rawB : 0.0f;
+        const double kx = highPassA.process(shelfA.process(x));
+        const double ky = highPassB.process(shelfB.process(y));
+        energyA += kx * kx;
+        energyB += ky * ky;
+        const double tx = peakA.process(x);
+        const double ty = peakB.process(y);
+        if (tx > tpA)
+            tpA = tx;
+        if (ty > tpB)
+            tpB = ty;
+        if (std::fabs(x) > spA)
+            spA = std::fabs(x);
+        if (std::fabs(y) > spB)
+            spB = std::fabs(y);
     }
-    filter = {shelf, highPass};
-    detector = truePeak;
-    return {energy, highest, sampleHighest};
+    *a.filter = {shelfA, highPassA};
+    *b.filter = {shelfB, highPassB};
+    *a.detector = peakA;
+    *b.detector = peakB;
+    ra = {energyA, tpA, spA};
+    rb = {energyB, tpB, spB};
 }
 
 }  // namespace
 
 MultichannelMeter::MultichannelMeter(double sampleRate, std::vector<double> channelWeights)
     : weights(std::move(channelWeights)),
-      filters(weights.size(), kWeightingFilters(sampleRate)),
-      truePeaks(weights.size()),
-      energies(weights.size()),
+      filters(weights.size() + 1, kWeightingFilters(sampleRate)),
+      truePeaks(weights.size() + 1),
       hopSize(std::max<int64_t>(1, static_cast<int64_t>(std::round(sampleRate / 10.0))))
 {
 }
@@ -75,17 +95,21 @@ void MultichannelMeter::process(const float* interleaved, int64_t frames)
     total += frames;
 }
 
-// A run of frames within one slice, channel by channel.
+// A run of frames within one slice, two channels at a time.
 void MultichannelMeter::run(const float* interleaved, int64_t frames)
 {
     const auto channels = static_cast<int64_t>(weights.size());
     double weighted = 0.0;
-    for (int64_t c = 0; c < channels; ++c) {
-        const ChannelRun r = meterChannel(interleaved + c, channels, frames, filters[static_cast<size_t>(c)],
-                                          truePeaks[static_cast<size_t>(c)]);
-        weighted += weights[static_cast<size_t>(c)] * r.energy;
-        hopPeak = std::max(hopPeak, r.truePeak);
-        peak = std::max(peak, r.samplePeak);
+    for (int64_t c = 0; c < channels; c += 2) {
+        const bool pair = c + 1 < channels;
+        const auto second = static_cast<size_t>(pair ? c + 1 : channels);  // the spare slot for a lone channel
+        ChannelRun ra{}, rb{};
+        meterPair(interleaved + c, pair ? interleaved + c + 1 : silentFrames.data(), channels, pair ? channels : 0, frames,
+                  {&filters[static_cast<size_t>(c)], &truePeaks[static_cast<size_t>(c)]},
+                  {&filters[second], &truePeaks[second]}, ra, rb);
+        weighted += weights[static_cast<size_t>(c)] * ra.energy + (pair ? weights[second] * rb.energy : 0.0);
+        hopPeak = std::max({hopPeak, ra.truePeak, pair ? rb.truePeak : 0.0});
+        peak = std::max({peak, ra.samplePeak, pair ? rb.samplePeak : 0.0});
     }
     sliceSum += weighted;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -34,9 +35,10 @@ private:
     void finishSlice();
 
     std::vector<double> weights;
+    // One per channel, and a spare for the partner of a lone channel, which reads silence.
     std::vector<std::pair<Biquad, Biquad>> filters;
     std::vector<TruePeakDetector> truePeaks;
-    std::vector<double> energies;  // each channel's sum of squares over the run
+    const std::array<float, 1> silentFrames{};
     int64_t hopSize;
     int64_t hopCount = 0;
     int sliceIndex = 0;
