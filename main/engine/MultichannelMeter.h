@@ -12,7 +12,9 @@
 // BS.1770 loudness of any number of channels, for file analysis: each channel K-weighted,
 // its energy counted with its weight (1.0 for the front channels, 1.41 for the surround ones,
 // 0 for one left out, such as LFE), into one LoudnessMeasurement. The true peak and the sample
-// peak cover every channel, weighted or not. One thread; no lock.
+// peak cover every channel, weighted or not; the true peak is interpolated only where it could
+// exceed the highest found so far, which leaves every reading as it would be otherwise.
+// One thread; no lock.
 //
 // A mono file is one channel of weight 1.0: counted once, where the live meter, taking a mono
 // source as a centred stereo one, counts it twice (3 LU louder).
@@ -45,6 +47,7 @@ private:
     double sliceSum = 0.0;
     LoudnessMeasurement::Hop hop{};
     double hopPeak = 0.0;
+    double peakSoFar = 0.0;  // the highest true peak yet, linear
     double peak = 0.0;
     int64_t total = 0;
     LoudnessMeasurement measured;

@@ -24,3 +24,18 @@ const std::array<double, 48>& TruePeakDetector::coeffs()
     static const std::array<double, 48> table = makeCoeffs();
     return table;
 }
+
+double TruePeakDetector::gain()
+{
+    static const double largest = [] {
+        double most = 1.0;
+        for (int p = 0; p < phases; ++p) {
+            double sum = 0.0;
+            for (int k = 0; k < taps; ++k)
+                sum += std::fabs(coeffs()[static_cast<size_t>(p + phases * k)]);
+            most = sum > most ? sum : most;
+        }
+        return most;
+    }();
+    return largest;
+}

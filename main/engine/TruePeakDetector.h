@@ -26,6 +26,28 @@ struct TruePeakDetector {
     std::array<double, 2 * taps> hist{};
     int64_t idx = 0;  // slot of the newest sample, 0..11
 
+    // The most any value `process` returns can exceed the largest |x| of the last 12 samples,
+    // as a factor: the largest sum of one phase's absolute taps, and at least 1.
+    static double gain();
+
+    // The largest |x| of the samples held.
+    double heldPeak() const
+    {
+        double peak = 0.0;
+        for (int k = 0; k < taps; ++k)
+            peak = std::fabs(hist[k]) > peak ? std::fabs(hist[k]) : peak;
+        return peak;
+    }
+
+    // Takes the channel's next sample without interpolating: for a caller that knows the result
+    // could not matter. Leaves the detector as `process` would.
+    void skip(double x)
+    {
+        idx = idx + 1 == taps ? 0 : idx + 1;
+        hist[idx] = x;
+        hist[idx + taps] = x;
+    }
+
     // Takes the channel's next sample; returns the largest of |x| and the four
     // interpolated values around it, linear full scale.
     double process(double x)

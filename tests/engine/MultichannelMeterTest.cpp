@@ -129,3 +129,22 @@ TEST(MultichannelMeter, AgreesWithLibebur128)
         EXPECT_GT(range, 3.0);  // the material has loudness that moves
     }
 }
+
+// Interpolating only where the true peak could rise leaves it exactly as interpolating all.
+TEST(MultichannelMeter, TheTruePeakIsThatOfEverySampleInterpolated)
+{
+    const int64_t frames = static_cast<int64_t>(rate) * 30;  // whole hops
+    std::vector<std::vector<float>> channels;
+    for (uint32_t c = 0; c < 3; ++c)
+        channels.push_back(programme(40 + c, frames, -3.0));
+    MultichannelMeter meter(rate, {1.0, 1.0, 1.0});
+    feed(meter, interleaveAll(channels), 3);
+
+    double highest = 0.0;
+    for (const std::vector<float>& channel : channels) {
+        TruePeakDetector detector;
+        for (float x : channel)
+            highest = std::max(highest, detector.process(x));
+    }
+    EXPECT_EQ(meter.measurement().truePeakMax(), 20.0 * std::log10(highest));
+}
