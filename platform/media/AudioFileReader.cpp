@@ -79,6 +79,9 @@ public:
         const AVStream* audio = format->streams[stream];
         if (!codec || avcodec_parameters_to_context(codec, audio->codecpar) < 0)
             return fail(error, "its audio parameters cannot be read");
+        // The decoder's own threads run ahead of the caller, which meters meanwhile.
+        codec->thread_count = 0;
+        codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         if ((status = avcodec_open2(codec, decoder, nullptr)) < 0)
             return fail(error, describe(status));
         if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
