@@ -16,11 +16,16 @@ struct Biquad {
     double z2 = 0.0;
 
     // One sample in, one out; updates z1 and z2.
-    double process(double x)
+    double process(double x) { return step(x, z1, z2); }
+
+    // The same section on several channels at once, a vector lane each, with their states held
+    // by the caller: the same operations in the same order as `process`, lane by lane.
+    template <class Lanes>
+    Lanes step(Lanes x, Lanes& s1, Lanes& s2) const
     {
-        const double y = b0 * x + z1;
-        z1 = (b1 * x - a1 * y) + z2;
-        z2 = b2 * x - a2 * y;
+        const Lanes y = b0 * x + s1;
+        s1 = (b1 * x - a1 * y) + s2;
+        s2 = b2 * x - a2 * y;
         return y;
     }
 };

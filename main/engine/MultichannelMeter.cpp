@@ -22,113 +22,60 @@ struct ChannelRun {
     double samplePeak;
 };
 
-// One channel over a run of frames: its K-weighted sum of squares and its peaks.
+// A channel's filters and detector.
 struct ChannelState {
     std::pair<Biquad, Biquad>* filter;
     TruePeakDetector* detector;
 };
 
-// Channels in pairs: two independent chains of filters in one loop keep the processor busy
-// while each waits on its own feedback. A lone channel runs with a silent partner.
+// Two channels as the two lanes of one vector.
+typedef double Two __attribute__((vector_size(2 * sizeof(double))));
+
+// Channels in pairs, their filters running side by side in one vector. A lone channel runs with
+// a silent partner. With `truePeaks` false the detectors only take the samples: for a run whose
+// true peaks cannot matter.
+template <bool truePeaks>
 CHANNEL_LOOP_CLONES void meterPair(const float* first, const float* second, int64_t stride, int64_t secondStride,
-                                   int64_t frames,
-                                   ChannelState a, ChannelState b, ChannelRun& ra, ChannelRun& rb)
+                                   int64_t frames, ChannelState a, ChannelState b, ChannelRun& ra, ChannelRun& rb)
 {
-    Biquad shelfA = a.filter->first, highPassA = a.filter->second;
-    Biquad shelfB = b.filter->first, highPassB = b.filter->second;
+    const Biquad& shelf = a.filter->first;
+    const Biquad& highPass = a.filter->second;
+    Two shelf1 = {a.filter->first.z1, b.filter->first.z1}, shelf2 = {a.filter->first.z2, b.filter->first.z2};
+    Two high1 = {a.filter->second.z1, b.filter->second.z1}, high2 = {a.filter->second.z2, b.filter->second.z2};
     TruePeakDetector peakA = *a.detector, peakB = *b.detector;
-    double energyA = 0.0, energyB = 0.0, tpA = 0.0, tpB = 0.0, spA = 0.0, spB = 0.0;
+    Two energy = {0.0, 0.0};
+    double tpA = 0.0, tpB = 0.0, spA = 0.0, spB = 0.0;
     for (int64_t i = 0; i < frames; ++i) {
         const float rawA = first[i * stride];
         const float rawB = second[i * secondStride];
         const double x = std::isfinite(rawA) ? rawA : 0.0f;
         const double y = std::isfinite(rawB) ? rawB : 0.0f;
-        const double kx = highPassA.process(shelfA.process(x));
-        const double ky = highPassB.process(shelfB.process(y));
-        energyA += kx * kx;
-        energyB += ky * ky;
-        const double tx = peakA.process(x);
-        const double ty = peakB.process(y);
-        if (tx > tpA)
-            tpA = tx;
-        if (ty > tpB)
-            tpB = ty;
-        if (std::fabs(x) > spA)
-            spA = std::fabs(x);
-        if (std::fabs(y) > spB)
-            spB = std::fabs(y);
+        const Two k = highPass.step(shelf.step(Two{x, y}, shelf1, shelf2), high1, high2);
+        energy += k * k;
+        if constexpr (truePeaks) {
+            tpA = std::max(tpA, peakA.process(x));
+            tpB = std::max(tpB, peakB.process(y));
+        }
+        spA = std::max(spA, std::fabs(x));
+        spB = std::max(spB, std::fabs(y));
     }
-    *a.filter = {shelfA, highPassA};
-    *b.filter = {shelfB, highPassB};
+    if constexpr (!truePeaks) {
+        // Only the last twelve samples stay in a detector.
+        for (int64_t i = std::max<int64_t>(0, frames - TruePeakDetector::taps); i < frames; ++i) {
+            const float rawA = first[i * stride];
+            const float rawB = second[i * secondStride];
+            peakA.skip(std::isfinite(rawA) ? rawA : 0.0f);
+            peakB.skip(std::isfinite(rawB) ? rawB : 0.0f);
+        }
+    }
+    a.filter->first.z1 = shelf1[0], b.filter->first.z1 = shelf1[1];
+    a.filter->first.z2 = shelf2[0], b.filter->first.z2 = shelf2[1];
+    a.filter->second.z1 = high1[0], b.filter->second.z1 = high1[1];
+    a.filter->second.z2 = high2[0], b.filter->second.z2 = high2[1];
     *a.detector = peakA;
     *b.detector = peakB;
-    ra = {energyA, tpA, spA};
-    rb = {energyB, tpB, spB};
-}
-
-}  // namespace
-
-MultichannelMeter::MultichannelMeter(double sampleRate, std::vector<double> channelWeights)
-    : weights(std::move(channelWeights)),
-      filters(weights.size() + 1, kWeightingFilters(sampleRate)),
-      truePeaks(weights.size() + 1),
-      hopSize(std::max<int64_t>(1, static_cast<int64_t>(std::round(sampleRate / 10.0))))
-{
-}
-
-void MultichannelMeter::process(const float* interleaved, int64_t frames)
-{
-    if (frames <= 0 || weights.empty())
-        return;
-    DenormalGuard flushDenormals;
-    const auto channels = static_cast<int64_t>(weights.size());
-    int64_t done = 0;
-    while (done < frames) {
-        const int64_t sliceEnd = hopSize * (sliceIndex + 1) / LoudnessMeasurement::slicesPerHop;
-        const int64_t length = std::min(frames - done, sliceEnd - hopCount);
-        run(interleaved + done * channels, length);
-        done += length;
-        hopCount += length;
-        if (hopCount >= sliceEnd)
-            finishSlice();
-    }
-    total += frames;
-}
-
-// The same for a run whose true peaks cannot matter: filters and sample peaks only, the
-// detectors just taking the samples.
-CHANNEL_LOOP_CLONES void meterPairWithoutTruePeak(const float* first, const float* second, int64_t stride,
-                                                  int64_t secondStride, int64_t frames, ChannelState a,
-                                                  ChannelState b, ChannelRun& ra, ChannelRun& rb)
-{
-    Biquad shelfA = a.filter->first, highPassA = a.filter->second;
-    Biquad shelfB = b.filter->first, highPassB = b.filter->second;
-    double energyA = 0.0, energyB = 0.0, spA = 0.0, spB = 0.0;
-    for (int64_t i = 0; i < frames; ++i) {
-        const float rawA = first[i * stride];
-        const float rawB = second[i * secondStride];
-        const double x = std::isfinite(rawA) ? rawA : 0.0f;
-        const double y = std::isfinite(rawB) ? rawB : 0.0f;
-        const double kx = highPassA.process(shelfA.process(x));
-        const double ky = highPassB.process(shelfB.process(y));
-        energyA += kx * kx;
-        energyB += ky * ky;
-        if (std::fabs(x) > spA)
-            spA = std::fabs(x);
-        if (std::fabs(y) > spB)
-            spB = std::fabs(y);
-    }
-    // Only the last twelve samples stay in a detector.
-    for (int64_t i = std::max<int64_t>(0, frames - TruePeakDetector::taps); i < frames; ++i) {
-        const float rawA = first[i * stride];
-        const float rawB = second[i * secondStride];
-        a.detector->skip(std::isfinite(rawA) ? rawA : 0.0f);
-        b.detector->skip(std::isfinite(rawB) ? rawB : 0.0f);
-    }
-    *a.filter = {shelfA, highPassA};
-    *b.filter = {shelfB, highPassB};
-    ra = {energyA, 0.0, spA};
-    rb = {energyB, 0.0, spB};
+    ra = {energy[0], tpA, spA};
+    rb = {energy[1], tpB, spB};
 }
 
 // The largest |x| of a channel's samples in a run.
@@ -161,9 +108,9 @@ void MultichannelMeter::run(const float* interleaved, int64_t frames)
                              std::max({runPeak(interleaved + c, channels, frames), a.detector->heldPeak(),
                                        runPeak(secondSamples, secondStride, frames), b.detector->heldPeak()});
         if (bound < peakSoFar)
-            meterPairWithoutTruePeak(interleaved + c, secondSamples, channels, secondStride, frames, a, b, ra, rb);
+            meterPair<false>(interleaved + c, secondSamples, channels, secondStride, frames, a, b, ra, rb);
         else
-            meterPair(interleaved + c, secondSamples, channels, secondStride, frames, a, b, ra, rb);
+            meterPair<true>(interleaved + c, secondSamples, channels, secondStride, frames, a, b, ra, rb);
         weighted += weights[static_cast<size_t>(c)] * ra.energy + (pair ? weights[second] * rb.energy : 0.0);
         hopPeak = std::max({hopPeak, ra.truePeak, pair ? rb.truePeak : 0.0});
         peakSoFar = std::max(peakSoFar, hopPeak);
