@@ -89,6 +89,8 @@ double runPeak(const float* samples, int64_t stride, int64_t frames)
     return peak;
 }
 
+}  // namespace
+
 // A run of frames within one slice, two channels at a time.
 void MultichannelMeter::run(const float* interleaved, int64_t frames)
 {
