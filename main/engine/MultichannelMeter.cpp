@@ -91,6 +91,33 @@ double runPeak(const float* samples, int64_t stride, int64_t frames)
 
 }  // namespace
 
+MultichannelMeter::MultichannelMeter(double sampleRate, std::vector<double> channelWeights)
+    : weights(std::move(channelWeights)),
+      filters(weights.size() + 1, kWeightingFilters(sampleRate)),
+      truePeaks(weights.size() + 1),
+      hopSize(std::max<int64_t>(1, static_cast<int64_t>(std::round(sampleRate / 10.0))))
+{
+}
+
+void MultichannelMeter::process(const float* interleaved, int64_t frames)
+{
+    if (frames <= 0 || weights.empty())
+        return;
+    DenormalGuard flushDenormals;
+    const auto channels = static_cast<int64_t>(weights.size());
+    int64_t done = 0;
+    while (done < frames) {
+        const int64_t sliceEnd = hopSize * (sliceIndex + 1) / LoudnessMeasurement::slicesPerHop;
+        const int64_t length = std::min(frames - done, sliceEnd - hopCount);
+        run(interleaved + done * channels, length);
+        done += length;
+        hopCount += length;
+        if (hopCount >= sliceEnd)
+            finishSlice();
+    }
+    total += frames;
+}
+
 // A run of frames within one slice, two channels at a time.
 void MultichannelMeter::run(const float* interleaved, int64_t frames)
 {
