@@ -17,6 +17,7 @@
 #include "Views/WaveformView.h"
 #include "capture/CA.h"
 #include "capture/MeterAudioSource.h"
+#include "analysis/AnalysisController.h"
 #include "controller/ContentView.h"
 #include "controller/RemoteControl.h"
 #include "controller/SourceController.h"
@@ -216,6 +217,11 @@ void AppDelegate::buildWindow()
     history->view = historyView;
     content = new ContentView(wave, historyView, panel);
     content->showHistory(showHistory());
+    content->onFilesDropped = [this](const QStringList& paths) {
+        if (!analysis)
+            analysis = std::make_unique<AnalysisController>();
+        analysis->analyze(paths, target());
+    };
 
     window = std::make_unique<Window>(QSize(760, 230));
     window->setWindowTitle("Sonvale");
@@ -396,6 +402,7 @@ void AppDelegate::fillMeterMenu(QMenu* menu)
         ->setCheckable(true);
     add("Show History", [this](QAction*) { toggleHistory(); }, "g", showHistory(), {}, menu)->setCheckable(true);
     add("Save Report\u2026", [this](QAction*) { chooseReportFolder(); }, "s", false, {}, menu);
+    add("Analyze File\u2026", [this](QAction*) { chooseFilesToAnalyze(); }, {}, false, {}, menu);
 
     QMenu* lengths = new QMenu("Waveform Length", menu);
     const double currentSeconds = seconds();
@@ -461,6 +468,13 @@ void AppDelegate::chooseReportFolder()
     const QString failure = history->saveReport(folder, target(), sourceLine, written);
     if (!failure.isEmpty())
         AlertPresenter::shared().runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
+}
+
+void AppDelegate::chooseFilesToAnalyze()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(window.get(), "Analyze File");
+    if (!paths.isEmpty() && content)
+        content->onFilesDropped(paths);  // as if they were dropped on the window
 }
 
 void AppDelegate::toggleGlobalTouchBar()

@@ -13,6 +13,7 @@
 #include "controller/StatusTexts.h"
 #include "platform/audio/CoreAudioTypes.h"
 
+class AnalysisController;
 class ContentView;
 class HistoryController;
 class LoudnessHistoryView;
@@ -93,6 +94,8 @@ public:
     void toggleHistory();
     // Asks for a folder and writes the measurement's report there; a failure is an alert.
     void chooseReportFolder();
+    // Asks for files and measures them in the background, in a window of their own.
+    void chooseFilesToAnalyze();
     void showWindow();
     void hideApplication();
     void orderFrontAboutPanel();
@@ -116,6 +119,7 @@ public:
     std::unique_ptr<SourceController> sources;  // the active source and its life cycle
     std::unique_ptr<HistoryController> history;  // the measurement's history and reports
     std::unique_ptr<RemoteControl> remote;       // what later launches may ask
+    std::unique_ptr<AnalysisController> analysis;  // files measured in the background
     std::string sourceLine;                      // what the panel's source line says
     double peakL = -100.0;
     double peakR = -100.0;

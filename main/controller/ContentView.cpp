@@ -1,5 +1,10 @@
 #include "controller/ContentView.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 #include <algorithm>
 
 #include "Views/LoudnessHistoryView.h"
@@ -12,6 +17,39 @@ ContentView::ContentView(WaveformView* w, LoudnessHistoryView* h, MeterPanelView
     history->setParent(this);
     panel->setParent(this);
     history->hide();
+    setAcceptDrops(true);
+}
+
+namespace {
+
+QStringList localFiles(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+}  // namespace
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (onFilesDropped && !localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void ContentView::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = localFiles(event->mimeData());
+    if (!onFilesDropped || paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    onFilesDropped(paths);
 }
 
 void ContentView::showHistory(bool shown)

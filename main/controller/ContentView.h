@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class LoudnessHistoryView;
 class MeterPanelView;
@@ -26,6 +29,11 @@ public:
     LoudnessHistoryView* const history;
     MeterPanelView* const panel;
 
+    // Files dropped on the window (local files only; anything else is not taken).
+    std::function<void(const QStringList& paths)> onFilesDropped;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QApplication>
 #include <QDir>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +17,9 @@
 #include <limits>
 #include <memory>
 
+#include "Views/AnalysisView.h"
 #include "Views/LoudnessHistoryView.h"
+#include "analysis/AnalysisController.h"
 #include "Views/MeterPanelView.h"
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
@@ -419,6 +423,88 @@ TEST_F(App, TheHistoryTakesTheWaveformsPlaceFromTheKeyAndTheMenu)
     meterItem("Show History")->trigger();
     EXPECT_FALSE(next.content->showsHistory());
     EXPECT_EQ(store->boolean("showHistory"), false);
+}
+
+namespace {
+
+// A 16-bit stereo WAV of a 997 Hz tone.
+void writeTone(const QString& path, double seconds, double amplitude)
+{
+    const auto frames = static_cast<uint32_t>(seconds * 48000);
+    QByteArray data;
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            data.append(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    data.append("RIFF");
+    put(36 + frames * 4, 4);
+    data.append("WAVEfmt ");
+    put(16, 4), put(1, 2), put(2, 2), put(48000, 4), put(48000 * 4, 4), put(4, 2), put(16, 2);
+    data.append("data");
+    put(frames * 4, 4);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const auto s = static_cast<int16_t>(std::lround(32767 * amplitude * std::sin(2 * M_PI * 997 * i / 48000.0)));
+        put(static_cast<uint16_t>(s), 2), put(static_cast<uint16_t>(s), 2);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+}  // namespace
+
+// Files dropped on the window are measured in the background into a window of their own, the
+// live meter running on; a file that is no audio is a row that says why.
+TEST_F(App, FilesDroppedOnTheWindowAreMeasuredInAWindowOfTheirOwn)
+{
+    AppDelegate& a = launch();
+    QTemporaryDir folder;
+    const QString tone = folder.filePath("tone.wav"), text = folder.filePath("notes.wav");
+    writeTone(tone, 12.0, 0.2);  // −14 LUFS
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not audio");
+    notes.close();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(tone), QUrl::fromLocalFile(text)});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(a.content, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(a.content, &drop);
+    ASSERT_TRUE(a.analysis);
+    ASSERT_TRUE(runEventsUntil([&] { return !a.analysis->busy(); }, 20.0));
+
+    const AnalysisView& view = *a.analysis->view;
+    ASSERT_EQ(view.rows.size(), 2u);
+    EXPECT_NEAR(view.rows[0].integrated, -14.0, 0.05);
+    EXPECT_NEAR(view.rows[0].duration, 12.0, 0.01);
+    EXPECT_TRUE(view.rows[1].done);
+    EXPECT_FALSE(view.rows[1].error.empty());
+    EXPECT_EQ(view.selected, 0);
+    EXPECT_LT(view.progress, 0.0) << "no progress bar once all is measured";
+    EXPECT_EQ(a.analysis->graph->points().size(), 120u);
+    EXPECT_TRUE(a.analysis->window()->isVisible());
+
+    const QImage shot = a.analysis->window()->grab().toImage();
+    shot.save("analysis-window.png");
+    int green = 0;
+    const QRect graphArea = a.analysis->graph->geometry();
+    for (int y = graphArea.top(); y <= graphArea.bottom(); ++y)
+        for (int x = graphArea.left(); x <= graphArea.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            green += c.green() > 150 && c.green() > c.red() + 80 && c.green() > c.blue() + 60;
+        }
+    EXPECT_GT(green, 100) << "the on-target tone in the graph";
+
+    // Something that is no local file is not taken.
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/a.wav")});
+    QDragEnterEvent refused(QPoint(50, 50), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(a.content, &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
 
 // A later launch's requests reach the controller: the status, a reset, a report with the

@@ -99,7 +99,7 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     EXPECT_EQ(meter.titles(),
               (std::vector<QString>{"Reset Integrated / Peak", "Pause Measurement", "—", "Audio Source",
                                     "Loudness Target", "Show Loudness Relative to Target", "Show History",
-                                    "Save Report…", "Waveform Length", "—",
+                                    "Save Report…", "Analyze File…", "Waveform Length", "—",
                                     "Always on Top", "Meter Strip over All Apps", "Show Meter Window", "—",
                                     "Quit Sonvale"}));
     EXPECT_EQ(meter.item("Reset Integrated / Peak")->shortcut(), QKeySequence("Ctrl+R"));
