@@ -283,4 +283,13 @@ TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(analyze({dir.filePath("album")}).exitCode, 1) << "a folder without --recursive";
+
+    // On a terminal, a progress line that is cleared away again.
+    QProcess terminal;
+    terminal.start("script", {"-qec", QString("%1 analyze %2").arg(SONVALE_BINARY, a), "/dev/null"});
+    ASSERT_TRUE(terminal.waitForFinished(60000));
+    const QString seen = QString::fromUtf8(terminal.readAllStandardOutput());
+    EXPECT_TRUE(seen.contains("[0/1] a.wav")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("x real time\r\033[K")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(" -20.0 LUFS  LRA")) << seen.toStdString();
 }
