@@ -44,6 +44,7 @@ void AnalysisController::analyze(const QStringList& paths, double target)
 {
     view->target = target;
     graph->target = target;
+    bool startWorker = false;
     {
         std::lock_guard guard(mutex);
         for (const QString& path : paths) {
@@ -55,10 +56,12 @@ void AnalysisController::analyze(const QStringList& paths, double target)
             row.name = QFileInfo(path).fileName().toStdString();
             view->rows.push_back(row);
         }
+        startWorker = !working;
+        working = true;
     }
-    if (!worker.joinable() || done == results.size() - static_cast<size_t>(paths.size())) {
+    if (startWorker) {
         if (worker.joinable())
-            worker.join();  // the last run ended: its thread is done
+            worker.join();  // it said it was done: it is leaving, or gone
         worker = std::thread([this] { work(); });
     }
     updateProgress();
@@ -72,8 +75,10 @@ void AnalysisController::work()
         std::pair<size_t, std::string> next;
         {
             std::lock_guard guard(mutex);
-            if (waiting.empty() || stopping)
+            if (waiting.empty() || stopping) {
+                working = false;
                 return;
+            }
             next = waiting.front();
             waiting.pop_front();
         }

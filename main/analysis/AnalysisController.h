@@ -46,8 +46,9 @@ private:
     std::unique_ptr<QWidget> shown;
     std::vector<FileMeasurement> results;  // by row; measured ones keep their history
 
-    std::mutex mutex;                        // guards `waiting` and `current`
+    std::mutex mutex;                        // guards `waiting` and `working`
     std::deque<std::pair<size_t, std::string>> waiting;  // row and path
+    bool working = false;                    // the worker takes files still
     std::thread worker;
     std::atomic<bool> stopping{false};
     size_t done = 0;
