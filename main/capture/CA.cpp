@@ -33,11 +33,14 @@ std::optional<std::string> string(AudioObjectID objectID, uint32_t property)
     return text;
 }
 
-std::vector<AudioObjectID> allDevices()
+namespace {
+
+// The object IDs of a list property; empty when it cannot be read.
+std::vector<AudioObjectID> objectList(AudioObjectID objectID, uint32_t property)
 {
     AudioHardware& hardware = AudioHardware::shared();
     uint32_t size = 0;
-    if (hardware.getPropertyDataSize(kAudioObjectSystemObject, global(kAudioHardwarePropertyDevices), size) != noErr)
+    if (hardware.getPropertyDataSize(objectID, global(property), size) != noErr)
         return {};
     const uint32_t n = size / sizeof(AudioObjectID);
     if (n == 0)
@@ -45,8 +48,32 @@ std::vector<AudioObjectID> allDevices()
     std::vector<AudioObjectID> ids(n, 0);
     size = n * sizeof(AudioObjectID);
     // A failed read leaves the entries it did not fill at 0.
-    hardware.getPropertyData(kAudioObjectSystemObject, global(kAudioHardwarePropertyDevices), size, ids.data());
+    hardware.getPropertyData(objectID, global(property), size, ids.data());
     return ids;
+}
+
+}  // namespace
+
+std::vector<AudioObjectID> allDevices()
+{
+    return objectList(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+}
+
+std::vector<PlaybackStream> playbackStreams()
+{
+    std::vector<PlaybackStream> streams;
+    for (AudioObjectID p : objectList(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList)) {
+        std::optional<std::string> application = string(p, kAudioObjectPropertyName);
+        if (!application || application->empty())
+            continue;
+        const std::vector<AudioObjectID> devices = objectList(p, kAudioProcessPropertyDevices);
+        double running = 1.0;
+        uint32_t size = sizeof running;
+        AudioHardware::shared().getPropertyData(p, global(kAudioProcessPropertyIsRunningOutput), size, &running);
+        streams.push_back({p, std::move(*application), string(p, kAudioProcessPropertyMediaName).value_or(""),
+                           devices.empty() ? kAudioObjectUnknown : devices.front(), running != 0.0});
+    }
+    return streams;
 }
 
 std::vector<InputDevice> inputDevices()

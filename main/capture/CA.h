@@ -19,11 +19,24 @@ struct InputDevice {
     std::string name;  // shown to the user
 };
 
+// One playback stream playing now (a process object of the layer).
+struct PlaybackStream {
+    AudioObjectID id;
+    std::string application;  // the application's name: what "app:<name>" meters
+    std::string media;        // what it says it plays; may be empty
+    AudioObjectID device;     // the output it plays to; kAudioObjectUnknown between two
+    bool playing;             // false while paused
+};
+
 // A string property (e.g. kAudioDevicePropertyDeviceUID) of an object.
 std::optional<std::string> string(AudioObjectID objectID, uint32_t property);
 
 // The IDs of every audio device, in the system's order.
 std::vector<AudioObjectID> allDevices();
+
+// The playback streams playing now, in the system's order, leaving out those whose
+// application's name cannot be read (they could not be chosen again by it).
+std::vector<PlaybackStream> playbackStreams();
 
 // The devices with input channels, in the order of allDevices, leaving out those whose
 // UID or name cannot be read and the meter's own and the system's aggregate devices.

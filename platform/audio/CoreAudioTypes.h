@@ -49,6 +49,15 @@ constexpr uint32_t kAudioDevicePropertyDeviceIsRunning = fourCharCode("goin");
 constexpr uint32_t kAudioDevicePropertyBufferFrameSize = fourCharCode("fsiz");
 constexpr uint32_t kAudioTapPropertyFormat = fourCharCode("tfmt");
 
+// Process objects: on the system object, the list of them; on each, the output devices it
+// plays to and whether it plays now. Names are read with kAudioObjectPropertyName.
+constexpr uint32_t kAudioHardwarePropertyProcessObjectList = fourCharCode("prs#");
+constexpr uint32_t kAudioProcessPropertyDevices = fourCharCode("pdv#");
+constexpr uint32_t kAudioProcessPropertyIsRunningOutput = fourCharCode("piro");  // a number: 1 or 0
+// Not a Core Audio property: a string, what the process says it plays (a track's or a
+// video's title), where it says so.
+constexpr uint32_t kAudioProcessPropertyMediaName = fourCharCode("pmed");
+
 constexpr uint32_t kAudioObjectPropertyScopeGlobal = fourCharCode("glob");
 constexpr uint32_t kAudioObjectPropertyScopeInput = fourCharCode("inpt");
 constexpr uint32_t kAudioObjectPropertyScopeOutput = fourCharCode("outp");

@@ -1,6 +1,7 @@
 #include "platform/audio/PulseAudioHardware.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/audio/AudioFailure.h"
@@ -81,8 +82,25 @@ struct PulseAudioHardware::Value {
     }
 };
 
-// Listeners of the default output device and of the device list. Shared with the calls
-// posted to the main queue, which run a block only if it is still registered by then.
+// The thread of a serial queue: one connection of its own, whose loop runs the callbacks of
+// every IO proc created on the queue, under its lock.
+struct PulseAudioHardware::QueueThread : SerialQueue::Thread {
+    QueueThread(std::string server, const std::string& label)
+        : server(std::move(server)), connection(std::make_shared<PulseConnection>(this->server, label))
+    {
+    }
+    void exclusive(const std::function<void()>& work) override
+    {
+        PulseConnection::Lock lock(*connection);
+        work();
+    }
+    const std::string server;
+    const std::shared_ptr<PulseConnection> connection;
+};
+
+// Listeners of the default output device, the device list and the process objects. Shared
+// with the calls posted to the main queue, which run a block only if it is still registered
+// by then.
 struct PulseAudioHardware::Listeners {
     struct Entry {
         uint32_t selector;
@@ -188,7 +206,7 @@ namespace {
 struct FetchRequest {
     PulseAudioHardware::ServerState* state;
     PulseConnection* connection;
-    int pending = 3;
+    int pending = 0;
     bool failed = false;
 
     void finishOne(bool ok)
@@ -207,6 +225,7 @@ PulseAudioHardware::Device deviceFrom(const Info& info, bool isSink)
 {
     PulseAudioHardware::Device d;
     d.isSink = isSink;
+    d.index = info.index;
     d.name = info.name ? info.name : "";
     d.description = info.description ? info.description : d.name;
     d.channels = info.sample_spec.channels;
@@ -214,16 +233,29 @@ PulseAudioHardware::Device deviceFrom(const Info& info, bool isSink)
     return d;
 }
 
+// What a playback stream calls its application: its name, or its program's.
+std::string applicationOf(const pa_sink_input_info& info)
+{
+    for (const char* key : {PA_PROP_APPLICATION_NAME, PA_PROP_APPLICATION_PROCESS_BINARY}) {
+        const char* value = info.proplist ? pa_proplist_gets(info.proplist, key) : nullptr;
+        if (value && *value)
+            return value;
+    }
+    return {};
+}
+
 }  // namespace
 
-OSStatus PulseAudioHardware::fetch(ServerState& state)
+OSStatus PulseAudioHardware::fetch(ServerState& state, bool streams)
 {
     const OSStatus connected = control.ensureReady();
     if (connected != noErr)
         return connected;
 
+    const int asked = streams ? 4 : 3;
     FetchRequest request{&state, &control};
-    pa_operation* operations[3] = {};
+    request.pending = asked;
+    pa_operation* operations[4] = {};
     {
         PulseConnection::Lock lock(control);
         pa_context* context = control.context();
@@ -258,8 +290,20 @@ OSStatus PulseAudioHardware::fetch(ServerState& state)
                 r->state->sources.push_back(deviceFrom(*info, false));
             },
             &request);
-        for (pa_operation* operation : operations) {
-            if (!operation) {
+        if (streams)
+            operations[3] = pa_context_get_sink_input_info_list(
+                context,
+                [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
+                    auto* r = static_cast<FetchRequest*>(userdata);
+                    if (eol != 0)
+                        return r->finishOne(eol > 0);
+                    const char* media = info->proplist ? pa_proplist_gets(info->proplist, PA_PROP_MEDIA_NAME) : nullptr;
+                    r->state->streams.push_back(
+                        {info->index, applicationOf(*info), media ? media : "", info->sink, info->corked != 0});
+                },
+                &request);
+        for (int i = 0; i < asked; ++i) {
+            if (!operations[i]) {
                 std::lock_guard guard(control.mutex());
                 request.failed = true;
                 request.pending -= 1;
@@ -304,13 +348,19 @@ OSStatus PulseAudioHardware::lookup(AudioObjectID object, const AudioObjectPrope
 {
     if (object == kAudioObjectSystemObject) {
         if (address.mSelector != kAudioHardwarePropertyDevices &&
-            address.mSelector != kAudioHardwarePropertyDefaultOutputDevice)
+            address.mSelector != kAudioHardwarePropertyDefaultOutputDevice &&
+            address.mSelector != kAudioHardwarePropertyProcessObjectList)
             return kAudioHardwareUnknownPropertyError;
+        const bool streams = address.mSelector == kAudioHardwarePropertyProcessObjectList;
         ServerState state;
-        if (const OSStatus status = fetch(state); status != noErr)
+        if (const OSStatus status = fetch(state, streams); status != noErr)
             return status;
         std::lock_guard guard(mutex_);
-        if (address.mSelector == kAudioHardwarePropertyDevices) {
+        if (streams) {
+            value.type = Value::Type::objects;
+            for (const Stream& stream : state.streams)
+                value.objectList.push_back(idFor(Kind::stream, std::to_string(stream.index)));
+        } else if (address.mSelector == kAudioHardwarePropertyDevices) {
             value.type = Value::Type::objects;
             for (const Device& d : state.sinks)
                 value.objectList.push_back(idFor(Kind::sink, d.name));
@@ -364,9 +414,16 @@ OSStatus PulseAudioHardware::lookup(AudioObjectID object, const AudioObjectPrope
             }
             if (address.mSelector != kAudioDevicePropertyNominalSampleRate)
                 return kAudioHardwareUnknownPropertyError;
+            if (aggregate.rate != 0) {
+                value.type = Value::Type::number;
+                value.number = aggregate.rate;
+                return noErr;
+            }
             key = {Kind::sink, aggregate.mainSubDevice};  // its rate is its main sub-device's
         }
     }
+    if (key.first == Kind::stream)
+        return lookupStream(static_cast<uint32_t>(std::stoul(key.second)), address, value);
     return lookupDevice(key.second, key.first == Kind::sink, address, value);
 }
 
@@ -403,6 +460,44 @@ OSStatus PulseAudioHardware::lookupDevice(const std::string& name, bool isSink,
     }
 }
 
+OSStatus PulseAudioHardware::lookupStream(uint32_t index, const AudioObjectPropertyAddress& address, Value& value)
+{
+    ServerState state;
+    if (const OSStatus status = fetch(state, true); status != noErr)
+        return status;
+    const auto stream =
+        std::find_if(state.streams.begin(), state.streams.end(), [&](const Stream& s) { return s.index == index; });
+    if (stream == state.streams.end())
+        return kAudioHardwareBadObjectError;  // ended since it was listed
+    switch (address.mSelector) {
+    case kAudioObjectPropertyName:
+        if (stream->application.empty())
+            return kAudioHardwareUnknownPropertyError;  // it does not say whose it is
+        value.type = Value::Type::string;
+        value.text = stream->application;
+        return noErr;
+    case kAudioProcessPropertyMediaName:
+        value.type = Value::Type::string;
+        value.text = stream->media;
+        return noErr;
+    case kAudioProcessPropertyIsRunningOutput:
+        value.type = Value::Type::number;
+        value.number = stream->corked ? 0.0 : 1.0;
+        return noErr;
+    case kAudioProcessPropertyDevices: {
+        // None while it is between sinks.
+        value.type = Value::Type::objects;
+        const auto sink = std::find_if(state.sinks.begin(), state.sinks.end(),
+                                       [&](const Device& d) { return d.index == stream->sink; });
+        std::lock_guard guard(mutex_);
+        if (sink != state.sinks.end())
+            value.objectList.push_back(idFor(Kind::sink, sink->name));
+        return noErr;
+    }
+    default: return kAudioHardwareUnknownPropertyError;
+    }
+}
+
 OSStatus PulseAudioHardware::getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                                  uint32_t& size)
 {
@@ -426,6 +521,21 @@ OSStatus PulseAudioHardware::getPropertyData(AudioObjectID object, const AudioOb
 OSStatus PulseAudioHardware::setPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                              uint32_t size, const void* data)
 {
+    if (address.mSelector == kAudioDevicePropertyNominalSampleRate) {
+        // The rate an aggregate device's recording is converted to; from its next start.
+        if (!data || size != sizeof(double))
+            return kAudio_ParamError;
+        double rate = 0.0;
+        std::memcpy(&rate, data, sizeof rate);
+        if (!(rate >= 1.0 && rate <= PA_RATE_MAX))
+            return kAudio_ParamError;
+        std::lock_guard guard(mutex_);
+        const auto it = aggregates.find(object);
+        if (it == aggregates.end())
+            return objects.count(object) ? kAudioHardwareUnknownPropertyError : kAudioHardwareBadObjectError;
+        it->second.rate = static_cast<uint32_t>(std::lround(rate));
+        return noErr;
+    }
     if (address.mSelector != kAudioDevicePropertyBufferFrameSize)
         return kAudioHardwareUnknownPropertyError;
     if (!data || size != sizeof(uint32_t))
@@ -453,6 +563,10 @@ OSStatus PulseAudioHardware::createProcessTap(const TapDescription& description,
 {
     if (description.uuid.empty())
         return kAudio_ParamError;
+    if (!description.global)
+        return createStreamTap(description, tapID);
+    if (!description.excludedProcesses.empty())
+        return kAudioHardwareIllegalOperationError;  // the server mixes every stream or one
     ServerState state;
     if (const OSStatus status = fetch(state); status != noErr)
         return status;
@@ -463,7 +577,38 @@ OSStatus PulseAudioHardware::createProcessTap(const TapDescription& description,
     }
     std::lock_guard guard(mutex_);
     tapID = idFor(Kind::tap, description.uuid);
-    taps[tapID] = Tap{description.uuid, sink->name, sink->rate};
+    taps[tapID] = Tap{description.uuid, sink->name, sink->rate, std::nullopt};
+    return noErr;
+}
+
+OSStatus PulseAudioHardware::createStreamTap(const TapDescription& description, AudioObjectID& tapID)
+{
+    if (description.processes.size() != 1)
+        return kAudioHardwareIllegalOperationError;  // one stream per recording; the system mixes
+    std::string index;
+    {
+        std::lock_guard guard(mutex_);
+        const auto it = objects.find(description.processes.front());
+        if (it == objects.end() || it->second.first != Kind::stream)
+            return kAudioHardwareBadObjectError;
+        index = it->second.second;
+    }
+    ServerState state;
+    if (const OSStatus status = fetch(state, true); status != noErr)
+        return status;
+    const auto stream = std::find_if(state.streams.begin(), state.streams.end(),
+                                     [&](const Stream& s) { return std::to_string(s.index) == index; });
+    const auto sink = stream == state.streams.end()
+                          ? state.sinks.end()
+                          : std::find_if(state.sinks.begin(), state.sinks.end(),
+                                         [&](const Device& d) { return d.index == stream->sink; });
+    if (sink == state.sinks.end()) {
+        noteServerError(kAudioHardwareBadObjectError, "the stream has ended");
+        return kAudioHardwareBadObjectError;
+    }
+    std::lock_guard guard(mutex_);
+    tapID = idFor(Kind::tap, description.uuid);
+    taps[tapID] = Tap{description.uuid, sink->name, sink->rate, stream->index};
     return noErr;
 }
 
@@ -499,7 +644,10 @@ OSStatus PulseAudioHardware::createAggregateDevice(const AggregateDeviceDescript
         return kAudioHardwareBadDeviceError;
     std::lock_guard guard(mutex_);
     deviceID = idFor(Kind::aggregate, description.uid);
-    aggregates[deviceID] = Aggregate{description.uid, description.name, description.mainSubDevice};
+    Aggregate aggregate{description.uid, description.name, description.mainSubDevice, {}, 0};
+    for (const auto& tap : description.taps)
+        aggregate.taps.push_back(tap.uid);
+    aggregates[deviceID] = std::move(aggregate);
     return noErr;
 }
 
@@ -538,12 +686,22 @@ OSStatus PulseAudioHardware::createIOProcID(AudioObjectID device, SerialQueue& q
         return kAudioHardwareBadObjectError;
     auto proc = std::make_unique<IOProc>();
     proc->device = device;
-    proc->threadName = queue.label();
+    proc->thread = threadFor(queue);
     proc->userInteractive = queue.qos() == QualityOfService::userInteractive;
     proc->block = std::move(block);
     procID = nextProcID++;
     procs.emplace(procID, std::move(proc));
     return noErr;
+}
+
+std::shared_ptr<PulseAudioHardware::QueueThread> PulseAudioHardware::threadFor(SerialQueue& queue)
+{
+    auto thread = std::dynamic_pointer_cast<QueueThread>(queue.thread());
+    if (!thread || thread->server != server_) {
+        thread = std::make_shared<QueueThread>(server_, queue.label());
+        queue.setThread(thread);
+    }
+    return thread;
 }
 
 OSStatus PulseAudioHardware::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID)
@@ -562,6 +720,8 @@ OSStatus PulseAudioHardware::deviceStart(AudioObjectID device, AudioDeviceIOProc
 {
     IOProc* proc = nullptr;
     std::pair<Kind, std::string> key;
+    std::optional<uint32_t> tapped;  // the one stream the device's tap records
+    uint32_t rate = 0;
     {
         std::lock_guard guard(mutex_);
         const auto it = procs.find(procID);
@@ -571,33 +731,58 @@ OSStatus PulseAudioHardware::deviceStart(AudioObjectID device, AudioDeviceIOProc
         if (proc->stream)
             return kAudioHardwareIllegalOperationError;
         key = objects.at(device);
-        if (key.first == Kind::aggregate)
-            key = {Kind::sink, aggregates.at(device).mainSubDevice};
+        if (key.first == Kind::aggregate) {
+            const Aggregate& aggregate = aggregates.at(device);
+            key = {Kind::sink, aggregate.mainSubDevice};
+            rate = aggregate.rate;
+            for (const auto& [id, tap] : taps)
+                if (tap.stream && std::count(aggregate.taps.begin(), aggregate.taps.end(), tap.uuid))
+                    tapped = tap.stream;
+        }
     }
 
-    // What the device hears: a sink's monitor, or the source itself.
+    // What the device hears: a sink's monitor, or the source itself; a tapped stream, from
+    // the monitor of the sink it plays to now.
     ServerState state;
-    if (const OSStatus status = fetch(state); status != noErr)
+    if (const OSStatus status = fetch(state, tapped.has_value()); status != noErr)
         return status;
-    const Device* d = find(key.first == Kind::sink ? state.sinks : state.sources, key.second);
+    const Device* d = nullptr;
+    if (tapped) {
+        const auto stream = std::find_if(state.streams.begin(), state.streams.end(),
+                                         [&](const Stream& s) { return s.index == *tapped; });
+        if (stream == state.streams.end()) {
+            noteServerError(kAudioHardwareBadDeviceError, "the stream has ended");
+            return kAudioHardwareBadDeviceError;
+        }
+        const auto sink = std::find_if(state.sinks.begin(), state.sinks.end(),
+                                       [&](const Device& s) { return s.index == stream->sink; });
+        d = sink == state.sinks.end() ? nullptr : &*sink;
+    } else {
+        d = find(key.first == Kind::sink ? state.sinks : state.sources, key.second);
+    }
     if (!d || (d->isSink && d->monitorSource.empty())) {
         noteServerError(kAudioHardwareBadDeviceError, "the sound server no longer has \"" + key.second + "\"");
         return kAudioHardwareBadDeviceError;
     }
     const std::string source = d->isSink ? d->monitorSource : d->name;
+    if (rate == 0)
+        rate = d->rate;
     // 10 ms fragments. PipeWire's pulse server hands a record stream its data a fragment at
     // a time and runs its graph no slower than the shortest fragment asked for: 20 ms cost
     // 16 ms of delay there, 10 ms cost 5, and shorter ones would make the user's whole
     // graph wake more often for a meter drawn at 60 Hz. PulseAudio delivers as it goes.
-    const uint32_t fragment = std::max<uint32_t>(1, d->rate / 100);
+    const uint32_t fragment = std::max<uint32_t>(1, rate / 100);
 
-    auto stream = std::make_unique<PulseCaptureStream>(server_, proc->threadName, proc->userInteractive);
-    const OSStatus status = stream->start(source, {d->rate, 2, fragment}, [proc](const float* samples, uint32_t frames) {
-        proc->input.mNumberBuffers = 1;
-        proc->input.mBuffers[0] = AudioBuffer{2, frames * 2 * static_cast<uint32_t>(sizeof(float)),
-                                              const_cast<float*>(samples)};
-        proc->block(proc->input);
-    });
+    auto stream = std::make_unique<PulseCaptureStream>(proc->thread->connection, proc->userInteractive);
+    const OSStatus status = stream->start(
+        source, {rate, 2, fragment},
+        [proc](const float* samples, uint32_t frames) {
+            proc->input.mNumberBuffers = 1;
+            proc->input.mBuffers[0] =
+                AudioBuffer{2, frames * 2 * static_cast<uint32_t>(sizeof(float)), const_cast<float*>(samples)};
+            proc->block(proc->input);
+        },
+        tapped.value_or(PA_INVALID_INDEX));
     if (status != noErr)
         return status;
     std::lock_guard guard(mutex_);
@@ -623,7 +808,8 @@ namespace {
 bool listenable(AudioObjectID object, const AudioObjectPropertyAddress& address)
 {
     return object == kAudioObjectSystemObject && (address.mSelector == kAudioHardwarePropertyDefaultOutputDevice ||
-                                                  address.mSelector == kAudioHardwarePropertyDevices);
+                                                  address.mSelector == kAudioHardwarePropertyDevices ||
+                                                  address.mSelector == kAudioHardwarePropertyProcessObjectList);
 }
 
 }  // namespace
@@ -678,13 +864,16 @@ void PulseAudioHardware::watchServerLocked()
             if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
                 if (pa_operation* o = pa_context_get_server_info(c, &PulseAudioHardware::serverInfoArrived, userdata))
                     pa_operation_unref(o);
+            } else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+                // A playback stream started, ended, moved, paused, resumed or changed otherwise.
+                Listeners::fire(self->listeners, kAudioHardwarePropertyProcessObjectList);
             } else if (type == PA_SUBSCRIPTION_EVENT_NEW || type == PA_SUBSCRIPTION_EVENT_REMOVE) {
                 Listeners::fire(self->listeners, kAudioHardwarePropertyDevices);  // a sink or source came or went
             }
         },
         this);
     const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
-                                                          PA_SUBSCRIPTION_MASK_SOURCE);
+                                                          PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK_INPUT);
     if (pa_operation* o = pa_context_subscribe(context, mask, nullptr, nullptr))
         pa_operation_unref(o);
     if (pa_operation* o = pa_context_get_server_info(context, &PulseAudioHardware::serverInfoArrived, this))

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,24 @@ namespace platform {
 // for as long as this object lives. A process tap stands for the default sink's monitor;
 // an aggregate device's IO proc records float32 stereo from its main sub-device's monitor.
 //
+// Process objects are the server's playback streams (sink inputs), one per stream, not per
+// process: an application playing three streams has three. A process object's name is the
+// stream's application.name (its program's file name where it gives none), its media name
+// the stream's media.name, its device the sink it plays to, and it runs its output unless it
+// is paused (corked). A tap of one process object records that stream alone: its audio after
+// its own volume and mute, before the sink's volume (PulseAudio's monitor of a single sink
+// input). An aggregate device around such a tap records the stream from the sink it plays
+// to when the IO proc starts; the server ends that recording when the stream ends or moves,
+// so a moved stream is recorded again by a new tap. A tap of more than one process, and one
+// of the default mix that leaves processes out, are refused: the server records one stream
+// at a time, and the system mixes.
+//
+// An aggregate device's nominal sample rate is settable before its IO proc starts: the
+// server then converts what it records to that rate.
+//
+// IO procs created with the same serial queue share one connection and thread, so their
+// callbacks never overlap, and SerialQueue::sync keeps work apart from all of them.
+//
 // Failure statuses: kAudioHardwareNotRunningError when there is no server or it does not
 // answer in time; kAudioHardwareBadObjectError for an unknown object or IO proc;
 // kAudioHardwareUnknownPropertyError for a property the object lacks;
@@ -28,10 +47,12 @@ namespace platform {
 // kAudioHardwareIllegalOperationError for a request that makes no sense in the object's
 // state (an aggregate without a known tap, an IO proc started twice).
 //
-// Listeners (on the system object): the default output device, and the device list
+// Listeners (on the system object): the default output device, the device list
 // (kAudioHardwarePropertyDevices: a sink or source came or went, or the server was lost or
-// answered again). While any listener exists, a lost server is looked for again with a
-// bounded back-off.
+// answered again), and the process objects (kAudioHardwarePropertyProcessObjectList: a
+// playback stream started, ended or changed: moved, paused, resumed, renamed, its volume;
+// PipeWire reports some changes in more than one step). While any listener exists, a lost
+// server is looked for again with a bounded back-off.
 class PulseAudioHardware : public AudioHardware {
 public:
     // `server` empty: libpulse's default (PULSE_SERVER, then the session's server).
@@ -65,33 +86,47 @@ public:
     // What the server reports, read fresh on every call.
     struct Device {
         bool isSink = false;
+        uint32_t index = 0;
         std::string name;
         std::string description;
         std::string monitorSource;  // sinks only
         uint32_t channels = 0;
         uint32_t rate = 0;
     };
+    // A playback stream (sink input).
+    struct Stream {
+        uint32_t index = 0;
+        std::string application;  // application.name, else application.process.binary
+        std::string media;        // media.name
+        uint32_t sink = 0;        // the sink's index
+        bool corked = false;
+    };
     struct ServerState {
         std::string defaultSink;
         std::vector<Device> sinks;
         std::vector<Device> sources;
+        std::vector<Stream> streams;  // only when asked for
     };
 
 private:
-    enum class Kind { sink, source, tap, aggregate };
+    enum class Kind { sink, source, tap, aggregate, stream };
     struct Tap {
         std::string uuid;
-        std::string sink;  // the default sink when the tap was made
+        std::string sink;  // the default sink, or the stream's, when the tap was made
         uint32_t rate = 0;
+        std::optional<uint32_t> stream;  // the one playback stream tapped; none: the default mix
     };
     struct Aggregate {
         std::string uid;
         std::string name;
         std::string mainSubDevice;
+        std::vector<std::string> taps;  // UUIDs
+        uint32_t rate = 0;              // set by the caller; 0: the main sub-device's
     };
+    struct QueueThread;
     struct IOProc {
         AudioObjectID device = 0;
-        std::string threadName;
+        std::shared_ptr<QueueThread> thread;  // shared with the queue's other IO procs
         bool userInteractive = false;
         AudioDeviceIOBlock block;
         AudioBufferList input{};  // handed to the block; points into the server's memory
@@ -100,7 +135,11 @@ private:
     struct Value;
     struct Listeners;
 
-    OSStatus fetch(ServerState& state);
+    // The server's state; its playback streams too when `streams`.
+    OSStatus fetch(ServerState& state, bool streams = false);
+    OSStatus lookupStream(uint32_t index, const AudioObjectPropertyAddress& address, Value& value);
+    OSStatus createStreamTap(const TapDescription& description, AudioObjectID& tapID);
+    std::shared_ptr<QueueThread> threadFor(SerialQueue& queue);  // mutex_ held
     OSStatus lookup(AudioObjectID object, const AudioObjectPropertyAddress& address, Value& value);
     OSStatus lookupDevice(const std::string& name, bool isSink, const AudioObjectPropertyAddress& address,
                           Value& value);

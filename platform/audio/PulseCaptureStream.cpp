@@ -35,7 +35,12 @@ void raiseThisThread()
 }  // namespace
 
 PulseCaptureStream::PulseCaptureStream(std::string server, std::string threadName, bool raise)
-    : connection(std::move(server), std::move(threadName)), raisePriority(raise)
+    : PulseCaptureStream(std::make_shared<PulseConnection>(std::move(server), std::move(threadName)), raise)
+{
+}
+
+PulseCaptureStream::PulseCaptureStream(std::shared_ptr<PulseConnection> on, bool raise)
+    : shared(std::move(on)), connection(*shared), raisePriority(raise)
 {
 }
 
@@ -44,7 +49,8 @@ PulseCaptureStream::~PulseCaptureStream()
     stop();
 }
 
-OSStatus PulseCaptureStream::start(const std::string& source, const Format& format, DataCallback callback)
+OSStatus PulseCaptureStream::start(const std::string& source, const Format& format, DataCallback callback,
+                                   uint32_t monitoredStream)
 {
     auto fail = [](OSStatus status, std::string why) {
         noteServerError(status, std::move(why));
@@ -83,6 +89,11 @@ OSStatus PulseCaptureStream::start(const std::string& source, const Format& form
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         if (isMonitor(source))
             flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
+        if (monitoredStream != PA_INVALID_INDEX && pa_stream_set_monitor_stream(stream, monitoredStream) < 0) {
+            const std::string why = pa_strerror(pa_context_errno(connection.context()));
+            dropStreamLocked();
+            return fail(kAudioHardwareBadDeviceError, why);
+        }
         if (pa_stream_connect_record(stream, source.c_str(), &attributes, flags) < 0) {
             const std::string why = pa_strerror(pa_context_errno(connection.context()));
             dropStreamLocked();

@@ -23,6 +23,16 @@ struct TapDescription {
         return d;
     }
 
+    // A stereo mix of the output of the processes listed (process objects).
+    static TapDescription stereoMixdownOfProcesses(std::vector<uint32_t> processes)
+    {
+        TapDescription d;
+        d.processes = std::move(processes);
+        d.stereoMixdown = true;
+        return d;
+    }
+
+    std::vector<uint32_t> processes;
     std::vector<uint32_t> excludedProcesses;
     bool stereoMixdown = false;
     bool global = false;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "capture/CA.h"
@@ -18,7 +19,9 @@
 #include "platform/audio/StringRef.h"
 #include "platform/audio/Uuid.h"
 #include "support/EventLoop.h"
+#include "support/PausedStream.h"
 #include "support/PulseServer.h"
+#include "support/TonePlayer.h"
 
 using namespace platform;
 
@@ -393,4 +396,254 @@ TEST(PulseAudioHardware, TheDeviceListIsHeardWhenADeviceComesOrGoes)
     EXPECT_EQ(hardware->removePropertyListener(kAudioObjectSystemObject, deviceList, devices.id), noErr);
     EXPECT_EQ(hardware->removePropertyListener(kAudioObjectSystemObject, deviceList, devices.id),
               kAudioHardwareBadObjectError);
+}
+
+// ---- Playback streams as process objects --------------------------------------------
+
+namespace {
+
+constexpr AudioObjectPropertyAddress processList{kAudioHardwarePropertyProcessObjectList,
+                                                 kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+
+std::vector<CA::PlaybackStream> streamsOf(const std::string& application)
+{
+    std::vector<CA::PlaybackStream> streams = CA::playbackStreams();
+    streams.erase(std::remove_if(streams.begin(), streams.end(),
+                                 [&](const CA::PlaybackStream& s) { return s.application != application; }),
+                  streams.end());
+    return streams;
+}
+
+AudioObjectID deviceNamed(const std::string& uid)
+{
+    for (AudioObjectID d : CA::allDevices())
+        if (CA::string(d, kAudioDevicePropertyDeviceUID) == uid)
+            return d;
+    return kAudioObjectUnknown;
+}
+
+bool playing(const std::vector<std::string>& applications)
+{
+    return runEventsUntil(
+        [&] {
+            return std::all_of(applications.begin(), applications.end(),
+                               [](const std::string& a) { return streamsOf(a).size() == 1; });
+        },
+        5.0);
+}
+
+}  // namespace
+
+TEST(PulseAudioHardware, PlaybackStreamsAreProcessObjectsNamedByTheirApplication)
+{
+    PulseServer server;
+    RealHardware hardware(server.address());
+    TonePlayer a(server.address(), "sonvale_second", 997.0, 0.2, 30.0, "ToneA");
+    PausedStream b(server.address(), "sonvale_main", "ToneB");
+    ASSERT_TRUE(b.ready());
+    ASSERT_TRUE(playing({"ToneA", "ToneB"})) << server.pactl("list sink-inputs").value_or("");
+
+    const CA::PlaybackStream playingA = streamsOf("ToneA").front();
+    EXPECT_EQ(playingA.media, "tone");
+    EXPECT_EQ(playingA.device, deviceNamed("sonvale_second"));
+    EXPECT_TRUE(playingA.playing);
+    const CA::PlaybackStream pausedB = streamsOf("ToneB").front();
+    EXPECT_EQ(pausedB.media, "paused");
+    EXPECT_EQ(pausedB.device, deviceNamed("sonvale_main"));
+    EXPECT_FALSE(pausedB.playing);
+    EXPECT_NE(playingA.id, pausedB.id);
+    EXPECT_EQ(streamsOf("ToneA").front().id, playingA.id) << "the same object for as long as the stream plays";
+
+    // A stream's own properties only: a device's are not a stream's.
+    double rate = 0.0;
+    uint32_t size = sizeof rate;
+    EXPECT_EQ(hardware->getPropertyData(playingA.id, {kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0},
+                                        size, &rate),
+              kAudioHardwareUnknownPropertyError);
+}
+
+// Two streams on one output, each tapped alone in an aggregate of its own, both recorded on
+// one queue: each recording holds its stream only, at the rate its aggregate was given, and
+// both run on the queue's one thread, which SerialQueue::sync keeps still while it works.
+TEST(PulseAudioHardware, AStreamTapRecordsThatStreamAloneAtItsAggregatesRateOnTheQueuesOneThread)
+{
+    ensureTestApplication();
+    PulseServer server;
+    RealHardware hardware(server.address());
+    TonePlayer playerA(server.address(), "sonvale_main", 997.0, 0.2, 30.0, "ToneA");
+    TonePlayer playerB(server.address(), "sonvale_main", 440.0, 0.03, 30.0, "ToneB");
+    ASSERT_TRUE(playing({"ToneA", "ToneB"}));
+
+    struct Recording {
+        Recording(const char* name, double at, double played) : application(name), rate(at), amplitude(played) {}
+        const char* application;
+        double rate;
+        double amplitude;
+        AudioObjectID tap = 0;
+        AudioObjectID aggregate = 0;
+        AudioDeviceIOProcID proc = 0;
+        std::vector<float> left;  // the first second
+        float peak = 0.0f;
+        std::set<std::string> threads;
+        std::set<pthread_t> threadIDs;
+        int callbacksInSync = 0;
+    };
+    Recording recordings[] = {{"ToneA", 44100.0, 0.2}, {"ToneB", 48000.0, 0.03}};
+    std::mutex mutex;
+    std::atomic<bool> inSync{false};
+    std::atomic<int> callbacks{0};
+    SerialQueue queue("sonvale.app.io", QualityOfService::userInteractive);
+    for (Recording& r : recordings) {
+        SCOPED_TRACE(r.application);
+        TapDescription tap = TapDescription::stereoMixdownOfProcesses({streamsOf(r.application).front().id});
+        tap.uuid = makeUUIDString();
+        ASSERT_EQ(hardware->createProcessTap(tap, r.tap), noErr);
+        AudioStreamBasicDescription format{};
+        uint32_t size = sizeof format;
+        ASSERT_EQ(hardware->getPropertyData(r.tap, {kAudioTapPropertyFormat, kAudioObjectPropertyScopeGlobal, 0}, size,
+                                            &format),
+                  noErr);
+        EXPECT_EQ(format.mSampleRate, 48000.0) << "its output's rate";
+        EXPECT_EQ(format.mChannelsPerFrame, 2u);
+
+        AggregateDeviceDescription description;
+        description.uid = "sonvale-" + makeUUIDString();
+        description.mainSubDevice = "sonvale_main";
+        description.subDevices = {{"sonvale_main"}};
+        description.taps = {{tap.uuid, true}};
+        ASSERT_EQ(hardware->createAggregateDevice(description, r.aggregate), noErr);
+        const AudioObjectPropertyAddress nominal{kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0};
+        ASSERT_EQ(hardware->setPropertyData(r.aggregate, nominal, sizeof r.rate, &r.rate), noErr);
+        double rate = 0.0;
+        size = sizeof rate;
+        ASSERT_EQ(hardware->getPropertyData(r.aggregate, nominal, size, &rate), noErr);
+        EXPECT_EQ(rate, r.rate);
+
+        ASSERT_EQ(hardware->createIOProcID(r.aggregate, queue,
+                                           [&, recording = &r](const AudioBufferList& input) {
+                                               callbacks += 1;
+                                               const auto* samples = static_cast<const float*>(input.mBuffers[0].mData);
+                                               const uint32_t frames = input.mBuffers[0].mDataByteSize / 8;
+                                               std::lock_guard guard(mutex);
+                                               recording->threads.insert(threadName());
+                                               recording->threadIDs.insert(pthread_self());
+                                               recording->callbacksInSync += inSync ? 1 : 0;
+                                               for (uint32_t i = 0; i < frames; ++i) {
+                                                   recording->peak = std::max(recording->peak, std::fabs(samples[2 * i]));
+                                                   if (recording->left.size() < static_cast<size_t>(recording->rate))
+                                                       recording->left.push_back(samples[2 * i]);
+                                               }
+                                           },
+                                           r.proc),
+                  noErr);
+        ASSERT_EQ(hardware->deviceStart(r.aggregate, r.proc), noErr);
+    }
+    const auto recorded = [&] {
+        std::lock_guard guard(mutex);
+        return std::all_of(std::begin(recordings), std::end(recordings),
+                           [](const Recording& r) { return r.left.size() == static_cast<size_t>(r.rate); });
+    };
+    EXPECT_TRUE(runEventsUntil(recorded, 5.0));
+
+    // Work kept apart from the callbacks: none runs while it does, and they run on afterwards.
+    int during = 0;
+    queue.sync([&] {
+        inSync = true;
+        const int before = callbacks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // five fragments' time
+        during = callbacks - before;
+        inSync = false;
+    });
+    EXPECT_EQ(during, 0);
+    const int after = callbacks;
+    EXPECT_TRUE(runEventsUntil([&] { return callbacks > after + 4; }, 2.0));
+
+    for (Recording& r : recordings) {
+        EXPECT_EQ(hardware->deviceStop(r.aggregate, r.proc), noErr);
+        EXPECT_EQ(hardware->destroyIOProcID(r.aggregate, r.proc), noErr);
+        EXPECT_EQ(hardware->destroyAggregateDevice(r.aggregate), noErr);
+        EXPECT_EQ(hardware->destroyProcessTap(r.tap), noErr);
+    }
+    std::set<pthread_t> threadIDs;
+    for (Recording& r : recordings) {
+        SCOPED_TRACE(r.application);
+        EXPECT_EQ(r.threads, std::set<std::string>{"sonvale.app.io"});
+        threadIDs.insert(r.threadIDs.begin(), r.threadIDs.end());
+        EXPECT_EQ(r.callbacksInSync, 0);
+        // Its own amplitude: the other stream, louder or quieter, is not in it.
+        EXPECT_NEAR(r.peak, r.amplitude, 0.1 * r.amplitude);
+    }
+    EXPECT_EQ(threadIDs.size(), 1u) << "one thread for the queue";
+    // ToneA's second at 44.1 kHz holds 997 cycles (at 48 kHz it would hold 916).
+    const std::vector<float>& a = recordings[0].left;
+    int cycles = 0;
+    for (size_t i = 1; i < a.size(); ++i)
+        cycles += a[i - 1] < 0.0f && a[i] >= 0.0f ? 1 : 0;
+    EXPECT_NEAR(cycles, 997, 3);
+}
+
+TEST(PulseAudioHardware, ATapOfSeveralStreamsOfAnEndedOneOrOfTheMixLessSomeIsRefused)
+{
+    PulseServer server;
+    RealHardware hardware(server.address());
+    AudioObjectID ended = 0;
+    {
+        TonePlayer gone(server.address(), "sonvale_main", 997.0, 0.2, 30.0, "Gone");
+        ASSERT_TRUE(playing({"Gone"}));
+        ended = streamsOf("Gone").front().id;
+    }
+    ASSERT_TRUE(runEventsUntil([] { return streamsOf("Gone").empty(); }, 5.0));
+    TonePlayer a(server.address(), "sonvale_main", 997.0, 0.2, 30.0, "ToneA");
+    TonePlayer b(server.address(), "sonvale_second", 440.0, 0.2, 30.0, "ToneB");
+    ASSERT_TRUE(playing({"ToneA", "ToneB"}));
+    const AudioObjectID idA = streamsOf("ToneA").front().id;
+    const AudioObjectID idB = streamsOf("ToneB").front().id;
+
+    struct Case {
+        const char* what;
+        TapDescription tap;
+        OSStatus status;
+    };
+    const Case cases[] = {
+        {"two streams", TapDescription::stereoMixdownOfProcesses({idA, idB}), kAudioHardwareIllegalOperationError},
+        {"no stream", TapDescription::stereoMixdownOfProcesses({}), kAudioHardwareIllegalOperationError},
+        {"an ended stream", TapDescription::stereoMixdownOfProcesses({ended}), kAudioHardwareBadObjectError},
+        {"a device", TapDescription::stereoMixdownOfProcesses({deviceNamed("sonvale_main")}), kAudioHardwareBadObjectError},
+        {"the mix without one", TapDescription::stereoGlobalTapButExcludeProcesses({idA}), kAudioHardwareIllegalOperationError},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.what);
+        c.tap.uuid = makeUUIDString();
+        AudioObjectID tap = 0;
+        EXPECT_EQ(hardware->createProcessTap(c.tap, tap), c.status);
+    }
+}
+
+TEST(PulseAudioHardware, TheProcessObjectsAreHeardWhenAStreamStartsMovesOrEnds)
+{
+    ensureTestApplication();
+    PulseServer server;
+    RealHardware hardware(server.address());
+    Heard streams(*hardware.hardware, processList);
+    Heard devices(*hardware.hardware, deviceList);
+    runEventsUntil([] { return false; }, 0.3);
+
+    auto player = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, 0.2, 30.0, "ToneA");
+    EXPECT_TRUE(runEventsUntil([&] { return streams.count > 0; }, 3.0)) << "a stream started";
+    ASSERT_TRUE(playing({"ToneA"}));
+    const std::optional<std::string> index = server.playbackStreamOf("ToneA");
+    ASSERT_TRUE(index);
+    int before = streams.count;
+    ASSERT_TRUE(server.pactl("move-sink-input " + *index + " sonvale_second"));
+    // PipeWire reports a move in more than one step: the last report finds it moved.
+    EXPECT_TRUE(runEventsUntil(
+        [&] { return streams.count > before && streamsOf("ToneA").front().device == deviceNamed("sonvale_second"); },
+        3.0))
+        << "a stream moved";
+    before = streams.count;
+    player.reset();
+    EXPECT_TRUE(runEventsUntil([&] { return streams.count > before; }, 3.0)) << "a stream ended";
+    EXPECT_EQ(devices.count, 0) << "streams are not devices";
+
+    EXPECT_EQ(hardware->removePropertyListener(kAudioObjectSystemObject, processList, streams.id), noErr);
 }

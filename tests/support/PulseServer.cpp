@@ -65,6 +65,25 @@ std::optional<std::string> PulseServer::pactl(const std::string& arguments) cons
     return run("PULSE_SERVER='" + address_ + "' pactl " + arguments);
 }
 
+std::optional<std::string> PulseServer::playbackStreamOf(const std::string& name) const
+{
+    const std::optional<std::string> listed = pactl("list sink-inputs");
+    if (!listed)
+        return std::nullopt;
+    // Blocks of "Sink Input #<index>" followed by its properties, one of them
+    // application.name = "<name>".
+    const std::string heading = "Sink Input #";
+    const std::string property = "application.name = \"" + name + "\"";
+    for (size_t at = listed->find(heading); at != std::string::npos;) {
+        const size_t next = listed->find(heading, at + heading.size());
+        const std::string block = listed->substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (block.find(property) != std::string::npos)
+            return block.substr(heading.size(), block.find_first_not_of("0123456789", heading.size()) - heading.size());
+        at = next;
+    }
+    return std::nullopt;
+}
+
 PulseServer::~PulseServer()
 {
     stop();

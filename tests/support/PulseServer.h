@@ -22,6 +22,9 @@ public:
     void restart();  // a new server at the same address, with the same sinks
     // Runs pactl against this server; returns its output, or nothing when it failed.
     std::optional<std::string> pactl(const std::string& arguments) const;
+    // The index of a playback stream (sink input) of the application `name`, as pactl
+    // names it; nothing when it plays none.
+    std::optional<std::string> playbackStreamOf(const std::string& name) const;
     void freeze();  // the server stops answering but keeps its connections
     void thaw();
 

@@ -11,17 +11,18 @@ constexpr uint32_t rate = 48000;
 
 }  // namespace
 
-TonePlayer::TonePlayer(std::string server, std::string sink, double frequency, double amplitude, double seconds)
+TonePlayer::TonePlayer(std::string server, std::string sink, double frequency, double amplitude, double seconds,
+                       std::string client)
     : TonePlayer(std::move(server), std::move(sink),
                  [frequency, amplitude](int64_t n) {
                      return static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(n) / rate));
                  },
-                 seconds)
+                 seconds, std::move(client))
 {
 }
 
-TonePlayer::TonePlayer(std::string server, std::string sink, Signal signal, double seconds)
-    : thread(&TonePlayer::play, this, std::move(server), std::move(sink), std::move(signal), seconds)
+TonePlayer::TonePlayer(std::string server, std::string sink, Signal signal, double seconds, std::string client)
+    : thread(&TonePlayer::play, this, std::move(server), std::move(sink), std::move(signal), seconds, std::move(client))
 {
 }
 
@@ -46,7 +47,7 @@ TonePlayer::~TonePlayer()
     thread.join();
 }
 
-void TonePlayer::play(std::string server, std::string sink, Signal signal, double seconds)
+void TonePlayer::play(std::string server, std::string sink, Signal signal, double seconds, std::string client)
 {
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, rate, 2};
     pa_buffer_attr attributes{};
@@ -57,7 +58,7 @@ void TonePlayer::play(std::string server, std::string sink, Signal signal, doubl
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
     int error = 0;
-    pa_simple* stream = pa_simple_new(server.c_str(), "Sonvale tests", PA_STREAM_PLAYBACK, sink.c_str(), "tone",
+    pa_simple* stream = pa_simple_new(server.c_str(), client.c_str(), PA_STREAM_PLAYBACK, sink.c_str(), "tone",
                                       &sampleFormat, nullptr, &attributes, &error);
     if (!stream) {
         failed_ = true;

@@ -7,14 +7,17 @@
 #include <thread>
 
 // Plays a stereo sine, or any signal, into one sink of a PulseAudio server, in real time, on
-// a thread of its own, for a given time or until destroyed.
+// a thread of its own, for a given time or until destroyed: one playback stream of a client
+// named `client` (its application name).
 class TonePlayer {
 public:
     // Sample n of the signal (48000 a second), the same in both channels.
     using Signal = std::function<float(int64_t n)>;
 
-    TonePlayer(std::string server, std::string sink, double frequency, double amplitude, double seconds);
-    TonePlayer(std::string server, std::string sink, Signal signal, double seconds);
+    TonePlayer(std::string server, std::string sink, double frequency, double amplitude, double seconds,
+               std::string client = "Sonvale tests");
+    TonePlayer(std::string server, std::string sink, Signal signal, double seconds,
+               std::string client = "Sonvale tests");
 
     // Something like music: a chord of partials under a beat that swells and fades four times a
     // second, with a little noise, peaking near -6 dBFS.
@@ -26,7 +29,7 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    void play(std::string server, std::string sink, Signal signal, double seconds);
+    void play(std::string server, std::string sink, Signal signal, double seconds, std::string client);
 
     std::atomic<bool> stopping{false};
     std::atomic<bool> failed_{false};
