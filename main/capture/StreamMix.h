@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Sums streams that each deliver audio on their own schedule (the playback streams of one
+// application, recorded one by one) into one stereo signal, in order, for one meter.
+//
+// Each stream has a lane: the frames it delivered that are not mixed yet. Whenever a lane
+// receives frames, the frames every waited-for lane holds are summed and handed on, oldest
+// first. A lane is waited for from its first frames until it falls `patience` frames behind
+// a lane that has them while it has none: a paused or ended stream holds the others back for
+// no longer than that, and its silence is silence in the mix. Its next frames join the mix
+// where it stands. So does a stream on an output whose clock runs slow, now and then, once it
+// has fallen that far behind. No frame is lost or handed on twice.
+//
+// Single-threaded: `add` runs on the thread that receives the streams' audio (their queue);
+// lanes are added and removed while it does not run (SerialQueue::sync). `add` allocates
+// nothing; what it hands on points into the mix's own memory until it returns.
+class StreamMix {
+public:
+    // Receives the mix: `frames` frames, left[i·stride] and right[i·stride].
+    using Output = std::function<void(const float* left, const float* right, int64_t stride, int64_t frames)>;
+
+    struct Lane;
+
+    // `capacity`: the most frames a lane takes at once (more are taken in pieces), more than
+    // `patience`.
+    StreamMix(int64_t capacity, int64_t patience, Output output);
+    ~StreamMix();
+    StreamMix(const StreamMix&) = delete;
+    StreamMix& operator=(const StreamMix&) = delete;
+
+    // A new lane, not waited for until its first frames. Allocates its room.
+    Lane* addLane();
+    // The lane goes with the frames it still holds.
+    void removeLane(Lane* lane);
+    size_t lanes() const { return lanes_.size(); }
+
+    // `frames` frames of one lane's stream, frame i at left[i·stride] and right[i·stride].
+    void add(Lane* lane, const float* left, const float* right, int64_t stride, int64_t frames);
+
+private:
+    void mixReady();
+    void handOn(int64_t frames);
+
+    const int64_t capacity;
+    const int64_t patience;
+    Output output;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::vector<float> mixed;  // interleaved stereo, capacity frames
+};
