@@ -24,7 +24,8 @@ extern char** environ;
 namespace {
 
 struct Ran {
-    double seconds;
+    double seconds;     // wall clock
+    double cpuSeconds;  // user and system time of all its threads
     long maxResidentKB;
 };
 
@@ -54,7 +55,9 @@ Ran run(std::vector<std::string> arguments)
         std::fprintf(stderr, "analyze_speed: %s failed\n", argv[0]);
         std::exit(1);
     }
-    return {seconds, usage.ru_maxrss};
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {seconds, cpu, usage.ru_maxrss};
 }
 
 // The best of three.
@@ -119,13 +122,16 @@ int main(int argc, char** argv)
     for (const Format& f : formats)
         make(at(std::string("long.") + f.name), seconds, f.codec);
 
-    std::printf("\n%-6s %12s %12s %8s %14s\n", "format", "sonvale s", "ffmpeg s", "ratio", "x real time");
+    // Wall time counts what else the machine does; CPU time is each program's own work.
+    std::printf("\n%-6s %22s %22s %15s %16s\n", "format", "sonvale s (wall, cpu)", "ffmpeg s (wall, cpu)",
+                "ratio wall, cpu", "x real time/core");
     for (const Format& f : formats) {
         const std::string file = at(std::string("long.") + f.name);
         const Ran ours = best(sonvale({file}, 1));
         const Ran theirs = best(ffmpegFilter(file));
-        std::printf("%-6s %12.3f %12.3f %7.2fx %14.0f   (goal: %s)\n", f.name, ours.seconds, theirs.seconds,
-                    theirs.seconds / ours.seconds, seconds / ours.seconds,
+        std::printf("%-6s %10.3f %10.3f  %10.3f %10.3f  %6.2fx %6.2fx %16.0f   (goal: %s)\n", f.name, ours.seconds,
+                    ours.cpuSeconds, theirs.seconds, theirs.cpuSeconds, theirs.seconds / ours.seconds,
+                    theirs.cpuSeconds / ours.cpuSeconds, seconds / ours.cpuSeconds,
                     f.compressed ? "no slower than ffmpeg" : "at least 5x faster, one job");
     }
 
