@@ -29,6 +29,10 @@ public:
     // no audio arrives then, and none is missing. Main thread.
     virtual bool idle() const { return false; }
 
+    // Whether what the source records is not there for now (an application that plays
+    // nothing): it runs on, and delivers as soon as there is something. Main thread.
+    virtual bool absent() const { return false; }
+
     // Frames handed to the meter since construction: whether audio is still arriving. Any
     // thread may read it; the audio callback adds to it after each buffer.
     int64_t framesDelivered() const { return delivered->load(std::memory_order_relaxed); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "capture/ApplicationSource.h"
 #include "capture/AudioSourceError.h"
 #include "capture/CA.h"
 #include "capture/InputDeviceSource.h"
@@ -29,6 +30,9 @@ constexpr double longestSilence = 0.5;  // the most silence fed at once: two tic
 const std::string tapAdvice =
     "\n\nCheck that a PulseAudio or PipeWire sound server is running (\"pactl info\" answers in a terminal) and "
     "that it has an output device, or choose an input device in Audio Source.";
+const std::string applicationAdvice =
+    "\n\nCheck that the sound server runs (\"pactl info\" answers in a terminal), or choose another source in "
+    "Audio Source.";
 const std::string deviceAdvice =
     "\n\nCheck that the device is still connected and that the sound server runs (\"pactl info\" answers in a "
     "terminal), or choose another source in Audio Source.";
@@ -92,6 +96,12 @@ void SourceController::startSource()
 void SourceController::begin(bool showFailures)
 {
     const std::string setting = defaults.string("source").value_or("system");
+    const std::optional<std::string> chosenApplication = ApplicationSource::applicationIn(setting);
+    application_ = chosenApplication.value_or("");
+    if (chosenApplication) {
+        startApplication(*chosenApplication, showFailures);
+        return;
+    }
     if (setting == "system") {
         deviceUID.clear();
         name = "system audio";
@@ -152,24 +162,42 @@ void SourceController::startDevice(const std::string& uid, bool showFailures)
     failed("Audio device not found. Pick another one in Audio Source.", !serverAnswers(), showFailures);
 }
 
+void SourceController::startApplication(const std::string& chosen, bool showFailures)
+{
+    deviceUID.clear();
+    name = chosen;
+    auto app = std::make_unique<ApplicationSource>(chosen);
+    try {
+        app->start(meter);
+    } catch (const std::exception& error) {
+        failed("Could not meter " + chosen + ": " + error.what() + applicationAdvice, isServerMissing(error),
+               showFailures);
+        return;
+    }
+    adopt(std::move(app));
+}
+
 void SourceController::adopt(std::unique_ptr<MeterAudioSource> started)
 {
     source = std::move(started);
     state = State::running;
-    receiving = true;
+    // A source with nothing to record is waited for from the start.
+    receiving = !source->absent();
+    sleeping = false;
     everDelivered = false;
     lastDelivered = source->framesDelivered();
     lastArrival = mediaTime();
     silenceClock = -1.0;
     if (deliveryInterval != MeterAudioSource::startingDelivery)
         source->setDeliveryInterval(deliveryInterval);
-    setLine(runningLine());
+    setLine(receiving ? runningLine() : waitingFor(name));
 }
 
-// What the panel says of a source that delivers: the device's name, or system audio.
+// What the panel says of a source that delivers: the device's or the application's name, or
+// system audio.
 std::string SourceController::runningLine() const
 {
-    return deviceUID.empty() ? systemAudio : name;
+    return deviceUID.empty() && application_.empty() ? systemAudio : name;
 }
 
 // Nothing runs now; the next report of the layer (the server answers, a device came, the
@@ -296,7 +324,7 @@ void SourceController::tick(double now)
                 silenceClock = -1.0;
                 setLine(runningLine());
             }
-        } else if (receiving && now - lastArrival > (everDelivered ? audioGap : firstAudioWait)) {
+        } else if (receiving && (source->absent() || now - lastArrival > (everDelivered ? audioGap : firstAudioWait))) {
             receiving = false;
             sleeping = source->idle();
             setLine(sleeping ? runningLine() : waitingFor(name));

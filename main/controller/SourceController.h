@@ -16,7 +16,10 @@ class DefaultsStore;
 // Keeps the audio source the "source" setting names running, for the life of the process.
 //
 // It starts the source ("system": the tap on the default output, "device:<uid>": one input
-// device), follows the default output for "system", and watches that audio keeps arriving.
+// device, "app:<name>": one application, see ApplicationSource), follows the default output
+// for "system", and watches that audio keeps arriving. An application that plays nothing is
+// waited for like a device that is not there, at once; its streams coming and going are the
+// application source's to follow, and the measurement goes on across them.
 // When it stops arriving (the server stalls, dies or is not there yet; the device is
 // unplugged), the panel says so (but not for an output that the server put to sleep because
 // nothing plays: that is silence, and the panel goes on naming it), the meter is fed digital silence so that momentary and
@@ -63,6 +66,10 @@ public:
     // the running one and every one started from now on.
     void setDeliveryInterval(double seconds);
 
+    // The application metered ("app:<name>"), or empty: the window's title and the tray's
+    // tooltip name it.
+    const std::string& application() const { return application_; }
+
     std::unique_ptr<MeterAudioSource> source;  // the running source, or none
 
 private:
@@ -70,6 +77,7 @@ private:
 
     void begin(bool showFailures);
     void startDevice(const std::string& uid, bool showFailures);
+    void startApplication(const std::string& application, bool showFailures);
     void adopt(std::unique_ptr<MeterAudioSource> started);
     std::string runningLine() const;
     void failed(const std::string& message, bool serverDown, bool showFailures);
@@ -87,6 +95,7 @@ private:
     State state = State::idle;
     std::string name;      // what the running or awaited source is called on the panel
     std::string deviceUID; // the awaited device, for "device:" settings
+    std::string application_;  // for "app:" settings
     std::string tappedOutput;  // the default output the running tap records
     bool receiving = false;
     bool sleeping = false;  // no audio arrives because the output sleeps with nothing to play

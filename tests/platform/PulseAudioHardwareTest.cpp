@@ -19,7 +19,7 @@
 #include "platform/audio/StringRef.h"
 #include "platform/audio/Uuid.h"
 #include "support/EventLoop.h"
-#include "support/PausedStream.h"
+#include "support/PausablePlayer.h"
 #include "support/PulseServer.h"
 #include "support/TonePlayer.h"
 
@@ -439,7 +439,7 @@ TEST(PulseAudioHardware, PlaybackStreamsAreProcessObjectsNamedByTheirApplication
     PulseServer server;
     RealHardware hardware(server.address());
     TonePlayer a(server.address(), "sonvale_second", 997.0, 0.2, 30.0, "ToneA");
-    PausedStream b(server.address(), "sonvale_main", "ToneB");
+    PausablePlayer b(server.address(), "sonvale_main", "ToneB", 440.0, 0.03);
     ASSERT_TRUE(b.ready());
     ASSERT_TRUE(playing({"ToneA", "ToneB"})) << server.pactl("list sink-inputs").value_or("");
 
@@ -448,11 +448,13 @@ TEST(PulseAudioHardware, PlaybackStreamsAreProcessObjectsNamedByTheirApplication
     EXPECT_EQ(playingA.device, deviceNamed("sonvale_second"));
     EXPECT_TRUE(playingA.playing);
     const CA::PlaybackStream pausedB = streamsOf("ToneB").front();
-    EXPECT_EQ(pausedB.media, "paused");
+    EXPECT_EQ(pausedB.media, "pausable");
     EXPECT_EQ(pausedB.device, deviceNamed("sonvale_main"));
     EXPECT_FALSE(pausedB.playing);
     EXPECT_NE(playingA.id, pausedB.id);
-    EXPECT_EQ(streamsOf("ToneA").front().id, playingA.id) << "the same object for as long as the stream plays";
+    ASSERT_TRUE(b.play());
+    EXPECT_TRUE(runEventsUntil([] { return streamsOf("ToneB").front().playing; }, 3.0)) << "it plays on";
+    EXPECT_EQ(streamsOf("ToneB").front().id, pausedB.id) << "the same object for as long as the stream lasts";
 
     // A stream's own properties only: a device's are not a stream's.
     double rate = 0.0;

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/MeterAudioSource.h"
+#include "capture/StreamMix.h"
+#include "platform/audio/AudioHardware.h"
+
+// Meters one application: every playback stream it plays, on whichever output each plays,
+// summed, and nothing else. Each stream is recorded on its own (a process tap of that stream
+// inside an aggregate device of its own, after the stream's own volume and mute), all of
+// them on the one queue "sonvale.app.io", where a StreamMix sums them for the meter.
+//
+// The source follows the application: it listens to the layer's process objects (streams
+// that start, end, move, pause) and records a new stream from its first report (a paused one
+// from when it first plays), lets an ended one go, and records a moved one again where it
+// plays now, without touching the other recordings. The user's streams are only listened
+// to: never moved, never rerouted. While the application has no stream the source runs on,
+// records nothing and says so (absent); while every stream of it is paused, it is idle. The
+// measurement is the controller's to keep.
+//
+// Every stream is recorded at the meter's rate (the server converts one that plays at
+// another), so streams that come and go never make the meter start a new measurement.
+//
+// Main thread only, but for the audio, which reaches the meter on the queue's thread.
+class ApplicationSource : public MeterAudioSource {
+public:
+    // The source setting "app:<name>" names an application.
+    static constexpr const char* settingPrefix = "app:";
+    static std::string setting(const std::string& application) { return settingPrefix + application; }
+    static std::optional<std::string> applicationIn(const std::string& setting);
+
+    explicit ApplicationSource(std::string application);
+    ~ApplicationSource() override;  // runs stop
+    ApplicationSource(const ApplicationSource&) = delete;
+    ApplicationSource& operator=(const ApplicationSource&) = delete;
+
+    // Records what the application plays now and follows it from then on. Throws
+    // AudioSourceError when the server cannot be asked what plays, or when the application
+    // plays and none of its streams can be recorded.
+    void start(std::shared_ptr<MeterEngine> meter) override;
+    void stop() override;
+    // Every stream of the application is paused: nothing arrives, and nothing is missing.
+    bool idle() const override { return streamsSeen > 0 && streamsPlaying == 0; }
+    // The application has no stream.
+    bool absent() const override { return streamsSeen == 0; }
+    void setDeliveryInterval(double seconds) override;
+
+    const std::string& application() const { return name; }
+    // How many streams are recorded now.
+    size_t streams() const { return recordings.size(); }
+
+    // Brings the recordings in line with the application's streams now. Runs on every change
+    // the layer reports; a failure to record a stream leaves it for the next.
+    void follow();
+
+private:
+    struct Recording {
+        platform::AudioObjectID stream = 0;
+        platform::AudioObjectID device = 0;  // the output it played to when its recording started
+        platform::AudioObjectID tap = 0;
+        platform::AudioObjectID aggregate = 0;
+        std::optional<platform::AudioDeviceIOProcID> proc;
+        StreamMix::Lane* lane = nullptr;
+    };
+
+    // follow(); the reason no stream could be recorded, when the application plays some and
+    // none is.
+    std::optional<std::string> followStreams();
+    // Starts recording `r.stream`; on failure releases what it made and returns the reason.
+    std::optional<std::string> open(Recording& r);
+    void close(Recording& r);
+    void scheduleFollow();
+
+    const std::string name;
+    std::shared_ptr<MeterEngine> meter;
+    double rate = 0.0;
+    uint32_t deliveryFrames = 0;  // 0: the layer's own
+    std::unique_ptr<StreamMix> mix;
+    std::vector<Recording> recordings;
+    size_t streamsSeen = 0;     // the application's streams, at the last look
+    size_t streamsPlaying = 0;  // of those, not paused
+    platform::PropertyListenerID listener = 0;
+    bool followPending = false;
+    platform::SerialQueue queue;
+    // Calls posted to the main queue refer to the source through this and do nothing once it
+    // has stopped.
+    std::shared_ptr<ApplicationSource*> self;
+};
