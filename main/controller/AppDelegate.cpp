@@ -15,8 +15,10 @@
 #include "Views/MeterPanelView.h"
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
+#include "capture/ApplicationSource.h"
 #include "capture/CA.h"
 #include "capture/MeterAudioSource.h"
+#include "capture/PlayingApplications.h"
 #include "analysis/AnalysisController.h"
 #include "controller/ContentView.h"
 #include "controller/RemoteControl.h"
@@ -80,6 +82,8 @@ AppDelegate::AppDelegate()
         sourceLine = line;
         if (panel)
             panel->setSourceName(line);
+        if (window)
+            window->setWindowTitle(QString::fromStdString(StatusTexts::windowTitle(sources->application())));
     };
     sources->showError = [this](const std::string& message) { showError(message); };
     history = std::make_unique<HistoryController>(meter);
@@ -389,6 +393,17 @@ void AppDelegate::fillMeterMenu(QMenu* menu)
         add(QString::fromStdString("   " + device.name), pick, {}, setting == value, QString::fromStdString(value),
             sources);
     }
+    sources->addSeparator();
+    sources->addAction("Applications (playing now)")->setEnabled(false);
+    const std::vector<PlayingApplication> applications =
+        playingApplications(CA::playbackStreams(), ApplicationSource::applicationIn(setting).value_or(""));
+    for (const PlayingApplication& application : applications) {
+        const std::string value = ApplicationSource::setting(application.name);
+        add(QString::fromStdString("   " + application.title), pick, {}, setting == value,
+            QString::fromStdString(value), sources);
+    }
+    if (applications.empty())
+        sources->addAction("   None playing now")->setEnabled(false);
     menu->addMenu(sources);
 
     QMenu* presets = new QMenu("Loudness Target", menu);
@@ -563,7 +578,7 @@ void AppDelegate::refresh()
     }
 
     if (statusItem)
-        statusTexts.show(readings, *statusItem);
+        statusTexts.show(readings, *statusItem, sources->application());
     updateRefreshRate();
 }
 
@@ -611,6 +626,7 @@ void AppDelegate::startSource()
 void AppDelegate::showError(const std::string& message)
 {
     panel->setSourceName(SourceController::noSource);
+    window->setWindowTitle(QString::fromStdString(StatusTexts::windowTitle(sources->application())));
     AlertPresenter::shared().runWarning("Sonvale", message);
 }
 

@@ -11,33 +11,43 @@
 // The status item's texts, kept in step with the readings. The title is the integrated
 // loudness in the unit chosen ("-14.0 LUFS", "+1.2 LU"; "– LUFS" before there is one); the
 // tooltip repeats it (with the target it is measured from, in LU), adds the maximum momentary
-// loudness and says when the measurement is paused.
+// loudness, names the application when one alone is metered and says when the measurement is
+// paused. The window's title names that application too.
 class StatusTexts {
 public:
     static std::string title(const Readings& readings) { return reading(readings.snap.integrated, readings); }
 
-    static std::string toolTip(const Readings& readings)
+    // `application`: the one metered, or empty.
+    static std::string toolTip(const Readings& readings, const std::string& application = {})
     {
         std::string text = "Sonvale: " + title(readings);
         if (readings.relative)
             text += " (target " + fixedDecimals(readings.target, 0) + " LUFS)";
         text += "\nMax M: " + reading(readings.maxima.momentary, readings);
+        if (!application.empty())
+            text += "\nApplication: " + application;
         if (readings.paused)
             text += "\nMeasurement paused";
         return text;
     }
 
+    static std::string windowTitle(const std::string& application)
+    {
+        return application.empty() ? "Sonvale" : "Sonvale \u2014 " + application;
+    }
+
     // Sets the item's texts for the readings. The refresh runs up to sixty times a second; the
     // texts are made anew only when something they show has changed.
-    void show(const Readings& readings, platform::StatusItem& item)
+    void show(const Readings& readings, platform::StatusItem& item, const std::string& application = {})
     {
         const Shown now{readings.snap.integrated, readings.maxima.momentary, readings.target, readings.paused,
                         readings.relative};
-        if (now == shown)
+        if (now == shown && application == shownApplication)
             return;
         shown = now;
+        shownApplication = application;
         item.setTitle(title(readings));
-        item.setToolTip(toolTip(readings));
+        item.setToolTip(toolTip(readings, application));
     }
 
 private:
@@ -59,4 +69,5 @@ private:
         bool operator==(const Shown&) const = default;
     };
     Shown shown;
+    std::string shownApplication;
 };

@@ -649,6 +649,24 @@ TEST(StatusTexts, TitleAndToolTip)
         texts.show(readings, item);
         EXPECT_EQ(item.title(), c.title) << "a change the tooltip shows";
     }
+
+    // One application metered alone: named, before the pause.
+    Readings readings;
+    readings.snap.integrated = -14.04;
+    readings.maxima.momentary = -9.96;
+    readings.target = -14.0;
+    readings.paused = true;
+    EXPECT_EQ(StatusTexts::toolTip(readings, "Firefox"),
+              "Sonvale: -14.0 LUFS\nMax M: -10.0 LUFS\nApplication: Firefox\nMeasurement paused");
+    StatusItem item;
+    StatusTexts texts;
+    texts.show(readings, item, "Firefox");
+    item.setToolTip("elsewhere");
+    texts.show(readings, item, "mpv");
+    EXPECT_EQ(item.toolTip(), "Sonvale: -14.0 LUFS\nMax M: -10.0 LUFS\nApplication: mpv\nMeasurement paused")
+        << "another application is a change the tooltip shows";
+    EXPECT_EQ(StatusTexts::windowTitle(""), "Sonvale");
+    EXPECT_EQ(StatusTexts::windowTitle("mpv"), "Sonvale \u2014 mpv");
 }
 
 TEST_F(App, SourceSelection)
@@ -694,6 +712,24 @@ TEST_F(App, SourceSelection)
          "No audio source", false, 0},
         {"Device: with a capital", [](App& t) { t.store->setObject("source", std::string("Device:mic-uid")); }, "", "",
          false, 0},
+        // An application that plays nothing now is waited for, not an error.
+        {"application not playing",
+         [](App& t) {
+             t.store->setObject("source", std::string("app:Firefox"));
+             t.hardware->set(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList,
+                             kAudioObjectPropertyScopeGlobal, {});
+         },
+         "", "Waiting for Firefox\u2026", true, 0},
+        {"application, no sound server",
+         [](App& t) {
+             t.store->setObject("source", std::string("app:Firefox"));
+             FakeAudioHardware::Property none;
+             none.sizeStatus = kAudioHardwareNotRunningError;
+             t.hardware->set(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList,
+                             kAudioObjectPropertyScopeGlobal, none);
+         },
+         "", "No sound server \u2014 retrying", false, 0},
+        {"app: without a name", [](App& t) { t.store->setObject("source", std::string("app:")); }, "", "", false, 0},
         {"anything else", [](App& t) { t.store->setObject("source", std::string("speakers")); }, "", "", false, 0},
     };
     for (const Case& c : cases) {
@@ -722,6 +758,24 @@ TEST_F(App, SourceSelection)
         EXPECT_EQ(store->object("source"), setting) << "the setting is never changed by a start";
         EXPECT_TRUE(a.timer && a.timer->isActive()) << "start-up goes on after a failure";
     }
+}
+
+// The window's title and the tray's tooltip say which application alone is metered.
+TEST_F(App, TheWindowTitleAndTheTrayTooltipNameTheApplicationMetered)
+{
+    hardware->set(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal,
+                  {});
+    store->setObject("source", std::string("app:Firefox"));
+    AppDelegate& a = launch();
+    EXPECT_EQ(a.window->windowTitle(), "Sonvale \u2014 Firefox");
+    EXPECT_EQ(a.panel->sourceName, "Waiting for Firefox\u2026");
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(a.statusItem->toolTip(), "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS\nApplication: Firefox");
+
+    a.pickSource(QString("system"));
+    EXPECT_EQ(a.window->windowTitle(), "Sonvale");
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(a.statusItem->toolTip(), "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS");
 }
 
 TEST_F(App, OutputChangesRestartTheSystemTap)

@@ -10,6 +10,7 @@
 
 #include "Views/MeterPanelView.h"
 #include "Views/WaveformView.h"
+#include "capture/ApplicationSource.h"
 #include "capture/InputDeviceSource.h"
 #include "controller/AppDelegate.h"
 #include "controller/SourceController.h"
@@ -28,6 +29,7 @@
 #include "support/PulseServer.h"
 #include "support/RecordingAlerts.h"
 #include "support/RecordingCanvas.h"
+#include "support/TonePlayer.h"
 #include "touchbar/TouchBarManager.h"
 
 #include <QFile>
@@ -35,6 +37,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -109,8 +112,11 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     EXPECT_EQ(meter.item("Quit Sonvale")->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_EQ(meter.submenu("Audio Source").titles(),
               (std::vector<QString>{"System Audio — all apps (recommended)", "—",
-                                    "Input devices (microphones, interfaces, monitors)", "   Desk Mic", "   BlackHole 2ch"}));
+                                    "Input devices (microphones, interfaces, monitors)", "   Desk Mic", "   BlackHole 2ch",
+                                    "—", "Applications (playing now)", "   None playing now"}));
     EXPECT_FALSE(meter.submenu("Audio Source").item("Input devices (microphones, interfaces, monitors)")->isEnabled());
+    EXPECT_FALSE(meter.submenu("Audio Source").item("Applications (playing now)")->isEnabled());
+    EXPECT_FALSE(meter.submenu("Audio Source").item("   None playing now")->isEnabled());
     EXPECT_EQ(meter.submenu("Audio Source").item("   Desk Mic")->data(), QVariant(QString("device:mic-uid")));
     EXPECT_EQ(meter.submenu("Loudness Target").titles(),
               (std::vector<QString>{"Spotify / YouTube / Tidal  (-14)", "Apple Music  (-16)", "Podcast  (-16)",
@@ -299,7 +305,8 @@ TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
     ASSERT_EQ(alerts->shown.size(), 1u);  // no loopback device to fall back to
     const Opened sources = open(a.meterMenu).submenu("Audio Source");
     EXPECT_EQ(sources.titles(), (std::vector<QString>{"System Audio — not offered by this sound server", "—",
-                                                      "Input devices (microphones, interfaces, monitors)"}));
+                                                      "Input devices (microphones, interfaces, monitors)", "—",
+                                                      "Applications (playing now)", "   None playing now"}));
     EXPECT_FALSE(sources.item("System Audio — not offered by this sound server")->isEnabled());
     EXPECT_TRUE(sources.checked().empty());
 
@@ -308,7 +315,7 @@ TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
     a.startSource();
     EXPECT_EQ(a.panel->sourceName, "BlackHole 2ch");
     EXPECT_TRUE(open(a.meterMenu).submenu("Audio Source").checked().empty());
-    EXPECT_EQ(open(a.meterMenu).submenu("Audio Source").titles().back(), "   BlackHole 2ch");
+    EXPECT_EQ(open(a.meterMenu).submenu("Audio Source").titles()[3], "   BlackHole 2ch");
 }
 
 TEST_F(Menus, AlwaysOnTopTwiceRestoresTheLevelAndStoresIt)
@@ -462,6 +469,57 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
     ASSERT_TRUE(runEventsUntil([&] { return second.window->isOnScreen(); }, 2.0));
     second.refresh();
     EXPECT_EQ(second.panel->target, -16.01);
+    second.applicationWillTerminate();
+
+    DefaultsStore::setStandard(nullptr);
+    AudioHardware::setShared(nullptr);
+    AlertPresenter::setShared(nullptr);
+}
+
+// Two applications playing on a real server: the menu lists both by name; the one chosen is
+// metered alone and named on the panel, in the window's title and in the tray's tooltip, and
+// the next launch meters it again.
+TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
+{
+    PulseServer server;
+    QTemporaryDir folder;
+    DefaultsStore::setStandard(std::make_shared<JsonDefaultsStore>(folder.path() + "/settings.json"));
+    AudioHardware::setShared(std::make_shared<PulseAudioHardware>(server.address()));
+    AlertPresenter::setShared(std::make_shared<RecordingAlerts>());
+    ClassMethods::shared().clear();
+    TonePlayer a(server.address(), "sonvale_main", 997.0, 0.2, 30.0, "ToneA");  // -14 LUFS
+    TonePlayer b(server.address(), "sonvale_main", 440.0, 0.6, 30.0, "ToneB");  // louder
+    const auto applications = [](AppDelegate& app) {
+        const std::vector<QString> titles = open(app.meterMenu).submenu("Audio Source").titles();
+        const auto header = std::find(titles.begin(), titles.end(), "Applications (playing now)");
+        return header == titles.end() ? std::vector<QString>{} : std::vector<QString>(header + 1, titles.end());
+    };
+    {
+        AppDelegate first;
+        first.applicationDidFinishLaunching();
+        EXPECT_TRUE(runEventsUntil([&] { return applications(first).size() == 2; }, 5.0));
+        EXPECT_EQ(applications(first), (std::vector<QString>{"   ToneA \u2014 tone", "   ToneB \u2014 tone"}));
+
+        open(first.meterMenu).submenu("Audio Source").item("   ToneA \u2014 tone")->trigger();
+        EXPECT_EQ(first.panel->sourceName, "ToneA");
+        EXPECT_EQ(first.window->windowTitle(), "Sonvale \u2014 ToneA");
+        EXPECT_EQ(open(first.meterMenu).submenu("Audio Source").checked(),
+                  (std::vector<QString>{"   ToneA \u2014 tone"}));
+        EXPECT_TRUE(runEventsUntil([&] { return std::fabs(first.meter->snapshot().momentary + 14.0) < 0.5; }, 5.0))
+            << "ToneA alone: " << first.meter->snapshot().momentary;
+        first.refresh();
+        EXPECT_NE(first.statusItem->toolTip().find("\nApplication: ToneA"), std::string::npos)
+            << first.statusItem->toolTip();
+        first.applicationWillTerminate();
+    }
+    QFile file(folder.path() + "/settings.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"source\": \"app:ToneA\""));
+
+    AppDelegate second;
+    second.applicationDidFinishLaunching();
+    EXPECT_EQ(second.panel->sourceName, "ToneA");
+    EXPECT_NE(dynamic_cast<ApplicationSource*>(second.sources->source.get()), nullptr);
     second.applicationWillTerminate();
 
     DefaultsStore::setStandard(nullptr);
