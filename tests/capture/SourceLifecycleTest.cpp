@@ -101,9 +101,11 @@ TEST_F(SourceLifecycle, StartedBeforeTheServerItCapturesOnceTheServerAnswers)
     struct Case {
         const char* setting;
         const char* running;
+        const char* application;  // plays from when the server answers; none: nothing needs to
     };
-    for (const Case c : {Case{"system", "System audio (all apps)"},
-                         Case{"device:sonvale_second.monitor", "Monitor of sonvale_second"}}) {
+    for (const Case c : {Case{"system", "System audio (all apps)", nullptr},
+                         Case{"device:sonvale_second.monitor", "Monitor of sonvale_second", nullptr},
+                         Case{"app:ToneA", "ToneA", "ToneA"}}) {
         SCOPED_TRACE(c.setting);
         server.stop();
         launch(c.setting);
@@ -112,10 +114,13 @@ TEST_F(SourceLifecycle, StartedBeforeTheServerItCapturesOnceTheServerAnswers)
 
         server.restart();
         const auto back = Clock::now();
+        if (c.application)
+            tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, 0.5, 30.0, c.application);
         EXPECT_TRUE(runUntil([&] { return line == c.running; }, 5.0)) << line;
         EXPECT_LT(since(back), 1.5) << "within a second of the server answering";
         EXPECT_TRUE(delivering());
         controller.reset();
+        tone.reset();
     }
 }
 
