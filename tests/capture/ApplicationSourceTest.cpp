@@ -185,7 +185,8 @@ TEST_F(ApplicationCapture, MetersOneApplicationAloneWhileAnotherPlaysOnTheSameOu
     tap.stop();
     EXPECT_NEAR(meterA->snapshot().integrated, -14.0, 0.2) << "ToneA alone, with ToneB playing";
     EXPECT_NEAR(meterB->snapshot().integrated, -30.0, 0.2) << "ToneB alone, with ToneA 16 LU louder";
-    EXPECT_NEAR(meterAll->snapshot().integrated, sum, 0.2) << "the system audio: both";
+    // ToneB adds 0.11 LU to ToneA: the system audio reads both, to well within that.
+    EXPECT_NEAR(meterAll->snapshot().integrated, sum, 0.05) << "the system audio: both";
     EXPECT_FALSE(a->failed());
     EXPECT_FALSE(b->failed());
 }
