@@ -135,16 +135,17 @@ int main(int argc, char** argv)
                     f.compressed ? "no slower than ffmpeg" : "at least 5x faster, one job");
     }
 
-    // Several files, one job and two.
+    // Several files, one job and two: four copies of the long WAV, so the start-up both runs
+    // share weighs little.
     std::vector<std::string> several;
     for (int i = 0; i < 4; ++i) {
-        several.push_back(at("part" + std::to_string(i) + ".wav"));
-        make(several.back(), seconds / 4, {"-c:a", "pcm_s16le"});
+        several.push_back(at("copy" + std::to_string(i) + ".wav"));
+        std::filesystem::copy_file(at("long.wav"), several.back());
     }
     const Ran one = best(sonvale(several, 1));
     const Ran two = best(sonvale(several, 2));
-    std::printf("\n4 WAV files of %.1f min: --jobs 1 %.3f s, --jobs 2 %.3f s: %.2fx the throughput (goal: at least 1.8x on two cores)\n",
-                minutes / 4, one.seconds, two.seconds, one.seconds / two.seconds);
+    std::printf("\n4 WAV files of %.0f min: --jobs 1 %.3f s, --jobs 2 %.3f s: %.2fx the throughput (goal: at least 1.8x on two cores)\n",
+                minutes, one.seconds, two.seconds, one.seconds / two.seconds);
 
     // Memory against length: a file a tenth as long.
     make(at("short.wav"), seconds / 10, {"-c:a", "pcm_s16le"});
