@@ -1,11 +1,7 @@
 #include "analysis/FileAnalysis.h"
 
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <limits>
 
 #include "engine/LoudnessMeasurement.h"
@@ -36,100 +32,6 @@ std::string oneDecimal(double value)
     return text;
 }
 
-// Decodes on a thread of its own, a few pieces ahead of the caller, so that decoding and
-// metering overlap. A piece is at least `pieceFrames` frames (less at the end).
-class DecodedAhead {
-public:
-    static constexpr int64_t pieceFrames = 32768;
-    static constexpr size_t piecesAhead = 4;
-
-    DecodedAhead(platform::AudioFileReader& reader, int64_t channels)
-        : decoder([this, &reader, channels] { decode(reader, channels); })
-    {
-    }
-    ~DecodedAhead()
-    {
-        {
-            std::lock_guard guard(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
-        decoder.join();
-    }
-
-    // Replaces `frames` with the next piece and returns its frame count; 0 at the end, −1 on a
-    // failure, with `error` saying why.
-    int64_t next(std::vector<float>& frames, std::string& error)
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return !ready.empty(); });
-        Piece piece = std::move(ready.front());
-        ready.pop_front();
-        if (piece.count > 0) {
-            frames.swap(piece.frames);
-            spare.push_back(std::move(piece.frames));  // the caller's old buffer, for the decoder again
-        }
-        error = piece.error;
-        lock.unlock();
-        changed.notify_all();
-        return piece.count;
-    }
-
-private:
-    struct Piece {
-        std::vector<float> frames;
-        int64_t count = 0;
-        std::string error;
-    };
-
-    void decode(platform::AudioFileReader& reader, int64_t channels)
-    {
-        std::vector<float> decoded;
-        for (;;) {
-            Piece piece;
-            {
-                std::lock_guard guard(mutex);
-                if (!spare.empty()) {
-                    piece.frames = std::move(spare.back());
-                    spare.pop_back();
-                }
-            }
-            piece.frames.clear();
-            bool last = false;
-            while (piece.count < pieceFrames) {
-                const int64_t n = reader.read(decoded, piece.error);
-                if (n <= 0) {
-                    last = true;
-                    if (n < 0)
-                        piece.count = -1;
-                    break;
-                }
-                piece.frames.insert(piece.frames.end(), decoded.begin(), decoded.begin() + n * channels);
-                piece.count += n;
-            }
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return ready.size() < piecesAhead || stopping; });
-            if (stopping)
-                return;
-            const bool more = piece.count > 0 && last;  // the end still to say, after these frames
-            ready.push_back(std::move(piece));
-            if (more)
-                ready.push_back(Piece{});
-            lock.unlock();
-            changed.notify_all();
-            if (last)
-                return;
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Piece> ready;
-    std::vector<std::vector<float>> spare;
-    bool stopping = false;
-    std::thread decoder;  // last: it starts once all else is made
-};
-
 FileMeasurement failure(const std::string& path, const std::string& why)
 {
     FileMeasurement result;
@@ -156,11 +58,10 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(do
     std::vector<float> frames;
     const double stated = reader->statedDuration();
     int64_t sinceProgress = 0;
-    DecodedAhead pieces(*reader, channels);
     for (;;) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             return failure(path, "cancelled");
-        const int64_t n = pieces.next(frames, error);
+        const int64_t n = reader->read(frames, error);
         if (n < 0)
             return failure(path, error);
         if (n == 0)
