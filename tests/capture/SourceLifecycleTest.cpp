@@ -113,9 +113,11 @@ TEST_F(SourceLifecycle, StartedBeforeTheServerItCapturesOnceTheServerAnswers)
         EXPECT_TRUE(errors.empty()) << "a server still to come is no error";
 
         server.restart();
-        const auto back = Clock::now();
-        if (c.application)
+        auto back = Clock::now();
+        if (c.application) {
             tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, 0.5, 30.0, c.application);
+            back = Clock::now();  // an application can be recorded once it plays, not before
+        }
         EXPECT_TRUE(runUntil([&] { return line == c.running; }, 5.0)) << line;
         EXPECT_LT(since(back), 1.5) << "within a second of the server answering";
         EXPECT_TRUE(delivering());

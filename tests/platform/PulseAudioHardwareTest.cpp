@@ -576,12 +576,21 @@ TEST(PulseAudioHardware, AStreamTapRecordsThatStreamAloneAtItsAggregatesRateOnTh
         EXPECT_NEAR(r.peak, r.amplitude, 0.1 * r.amplitude);
     }
     EXPECT_EQ(threadIDs.size(), 1u) << "one thread for the queue";
-    // ToneA's second at 44.1 kHz holds 997 cycles (at 48 kHz it would hold 916).
+    // ToneA's 997 Hz at 44.1 kHz: a period of 44.23 samples (at 48 kHz it would be 48.14). The
+    // median period, so that a gap a busy player leaves does not count.
     const std::vector<float>& a = recordings[0].left;
-    int cycles = 0;
-    for (size_t i = 1; i < a.size(); ++i)
-        cycles += a[i - 1] < 0.0f && a[i] >= 0.0f ? 1 : 0;
-    EXPECT_NEAR(cycles, 997, 3);
+    std::vector<double> periods;
+    size_t last = 0;
+    for (size_t i = 1; i < a.size(); ++i) {
+        if (!(a[i - 1] < 0.0f && a[i] >= 0.0f))
+            continue;
+        if (last > 0)
+            periods.push_back(static_cast<double>(i - last));
+        last = i;
+    }
+    ASSERT_GT(periods.size(), 100u);
+    std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2), periods.end());
+    EXPECT_NEAR(periods[periods.size() / 2], 44100.0 / 997.0, 0.6);
 }
 
 TEST(PulseAudioHardware, ATapOfSeveralStreamsOfAnEndedOneOrOfTheMixLessSomeIsRefused)
