@@ -1,39 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "capture/StreamMix.h"
+#include "support/AllocationCounter.h"
 
 // The mix of an application's streams, fed by hand: which frames it hands on, in what order,
 // and when it stops waiting for a stream that delivers nothing.
-
-// Allocations made by a thread while it counts them.
-namespace {
-thread_local bool countingAllocations = false;
-std::atomic<int64_t> countedAllocations{0};
-}  // namespace
-
-void* operator new(size_t size)
-{
-    if (countingAllocations)
-        countedAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -223,13 +196,15 @@ TEST_F(Mix, AddingAllocatesNothing)
     Stream a{1, quiet.addLane()};
     Stream b{2, quiet.addLane()};
     std::vector<float> buffer(2 * 480, 0.25f);
-    countedAllocations = 0;
-    countingAllocations = true;
-    for (int i = 0; i < 1000; ++i) {
-        quiet.add(a.lane, buffer.data(), buffer.data() + 1, 2, 480);
-        if (i % 3 != 0)
-            quiet.add(b.lane, buffer.data(), buffer.data() + 1, 2, 480);  // b late and patchy
+    int64_t allocations = 0;
+    {
+        const AllocationCounter counter;
+        for (int i = 0; i < 1000; ++i) {
+            quiet.add(a.lane, buffer.data(), buffer.data() + 1, 2, 480);
+            if (i % 3 != 0)
+                quiet.add(b.lane, buffer.data(), buffer.data() + 1, 2, 480);  // b late and patchy
+        }
+        allocations = counter.count();
     }
-    countingAllocations = false;
-    EXPECT_EQ(countedAllocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
 }

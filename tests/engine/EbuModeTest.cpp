@@ -3,40 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "engine/MeterEngine.h"
+#include "support/AllocationCounter.h"
 #include "support/Signals.h"
-
-// Allocations made by a thread while it counts them.
-namespace {
-thread_local bool countingAllocations = false;
-std::atomic<int64_t> countedAllocations{0};
-}  // namespace
-
-void* operator new(size_t size)
-{
-    if (countingAllocations)
-        countedAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -221,11 +194,9 @@ TEST(LongMeasurement, EightHoursAndTheirHistoryCostTheAudioThreadNoAllocationWhi
         const double gain = std::pow(10.0, (-60.0 + 57.0 * static_cast<double>(s) / seconds) / 20.0);
         for (size_t i = 0; i < unit.size(); ++i)
             second[i] = static_cast<float>(gain * unit[i]);
-        countedAllocations = 0;
-        countingAllocations = true;
+        const AllocationCounter counter;
         meter.process(second.data(), second.data(), 1, static_cast<int64_t>(second.size()));
-        countingAllocations = false;
-        allocations += countedAllocations;
+        allocations += counter.count();
     }
     EXPECT_EQ(allocations, 0);
     EXPECT_DOUBLE_EQ(meter.measuredSeconds(), static_cast<double>(seconds));

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -15,47 +14,12 @@
 #include "Views/WaveformView.h"
 #include "engine/MeterEngine.h"
 #include "platform/ui/QtCanvas.h"
+#include "support/Pixels.h"
 #include "support/Signals.h"
 
 // Real pixels: each view rendered offscreen at 2x into a PNG beside the tests, for people
 // to look at, and a few pixels checked that prove the drawing.
 using namespace platform;
-
-namespace {
-
-QImage render(const std::string& name, int width, int height, const std::function<void(Canvas&)>& draw)
-{
-    QImage image(width * 2, height * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2.0);
-    image.fill(Qt::magenta);  // whatever a view leaves unpainted shows
-    {
-        QPainter painter(&image);
-        QtCanvas canvas(painter);
-        draw(canvas);
-    }
-    const std::string path = (std::filesystem::current_path() / (name + ".png")).string();
-    EXPECT_TRUE(image.save(QString::fromStdString(path))) << path;
-    return image;
-}
-
-// Pixels of a region (in points) matching a test.
-int countPixels(const QImage& image, QRect points, const std::function<bool(const QColor&)>& match)
-{
-    int count = 0;
-    for (int y = points.top() * 2; y < (points.top() + points.height()) * 2; ++y)
-        for (int x = points.left() * 2; x < (points.left() + points.width()) * 2; ++x)
-            if (match(image.pixelColor(x, y)))
-                ++count;
-    return count;
-}
-
-bool near(const QColor& c, int r, int g, int b, int tolerance = 6)
-{
-    return std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance &&
-           std::abs(c.blue() - b) <= tolerance;
-}
-
-}  // namespace
 
 TEST(ViewPixels, PanelFreshAndWithReadings)
 {
