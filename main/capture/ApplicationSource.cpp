@@ -187,15 +187,7 @@ std::optional<std::string> ApplicationSource::open(Recording& r)
         return std::string("The output it plays to is gone");
     }
 
-    AggregateDeviceDescription aggregate;
-    aggregate.name = "Sonvale Aggregate";
-    aggregate.uid = "sonvale-" + makeUUIDString();
-    aggregate.mainSubDevice = *outputUID;
-    aggregate.isPrivate = true;
-    aggregate.isStacked = false;
-    aggregate.tapAutoStart = true;
-    aggregate.subDevices = {{*outputUID}};
-    aggregate.taps = {{tap.uuid, true}};
+    const AggregateDeviceDescription aggregate = CA::tapAggregate(*outputUID, tap.uuid);
     AudioObjectID newAggregate = 0;
     if (const OSStatus status = hardware.createAggregateDevice(aggregate, newAggregate); status != noErr)
         return failed("Prepare the stream's recording", status);

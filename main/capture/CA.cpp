@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/StringRef.h"
+#include "platform/audio/Uuid.h"
 
 using namespace platform;
 
@@ -93,6 +94,20 @@ std::vector<InputDevice> inputDevices()
         devices.push_back({d, std::move(*uid), std::move(*name)});
     }
     return devices;
+}
+
+AggregateDeviceDescription tapAggregate(const std::string& outputUID, const std::string& tapUUID)
+{
+    AggregateDeviceDescription aggregate;
+    aggregate.name = "Sonvale Aggregate";
+    aggregate.uid = "sonvale-" + makeUUIDString();
+    aggregate.mainSubDevice = outputUID;
+    aggregate.isPrivate = true;
+    aggregate.isStacked = false;
+    aggregate.tapAutoStart = true;
+    aggregate.subDevices = {{outputUID}};
+    aggregate.taps = {{tapUUID, true}};
+    return aggregate;
 }
 
 }  // namespace CA

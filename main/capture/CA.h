@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/AggregateDeviceDescription.h"
 #include "platform/audio/CoreAudioTypes.h"
 
 // Stateless queries of the audio hardware layer. Failures never surface as errors: a
@@ -41,5 +42,9 @@ std::vector<PlaybackStream> playbackStreams();
 // The devices with input channels, in the order of allDevices, leaving out those whose
 // UID or name cannot be read and the meter's own and the system's aggregate devices.
 std::vector<InputDevice> inputDevices();
+
+// The private aggregate that records a tap: the output it taps as its one sub-device, the tap
+// started with it, under a name and a new UID of the meter's own.
+platform::AggregateDeviceDescription tapAggregate(const std::string& outputUID, const std::string& tapUUID);
 
 }  // namespace CA

@@ -61,15 +61,7 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
     if (!outputUID)
         fail(AudioSourceError::message("No default output device"));
 
-    AggregateDeviceDescription aggregate;
-    aggregate.name = "Sonvale Aggregate";
-    aggregate.uid = "sonvale-" + makeUUIDString();
-    aggregate.mainSubDevice = *outputUID;
-    aggregate.isPrivate = true;
-    aggregate.isStacked = false;
-    aggregate.tapAutoStart = true;
-    aggregate.subDevices = {{*outputUID}};
-    aggregate.taps = {{tap.uuid, true}};
+    const AggregateDeviceDescription aggregate = CA::tapAggregate(*outputUID, tap.uuid);
 
     AudioObjectID newAggregate = 0;
     if (const OSStatus status = hardware.createAggregateDevice(aggregate, newAggregate); status != noErr)
