@@ -548,10 +548,11 @@ void AppDelegate::refresh()
         shownTarget = target();  // the store is not read sixty times a second
         shownRelative = relativeToTarget();
         settingsReadAt = now;
+        // Storage for the next hour of measurement is made here, off the audio thread, and as
+        // seldom as the settings are read.
+        meter->reserveStorage();
     }
     const Readings readings = readingsOf(*meter, shownTarget, shownRelative);
-    // Storage for the next hour of measurement is made here, so the audio thread never has to.
-    meter->reserveStorage();
 
     // Each view repaints only what changed.
     const bool windowShown = window && window->isOnScreen();

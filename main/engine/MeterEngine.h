@@ -86,7 +86,7 @@ public:
 
     // Makes sure the next hour of programme can be measured without `process` allocating,
     // allocating what is missing without holding the lock. Call it now and then from any
-    // thread but the audio thread (the application does at every refresh); without it,
+    // thread but the audio thread (the application does four times a second); without it,
     // `process` allocates for itself once the hour reserved at construction is used up.
     // Memory per hour of programme: 576 KB for the block lists (at most twice that when the
     // loudness only ever rises) and 576 KB for the history; the rest of the engine is fixed
