@@ -17,6 +17,7 @@
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/SystemServices.h"
 #include "support/EventLoop.h"
+#include "support/MonitorRecorder.h"
 #include "support/PulseServer.h"
 #include "support/TonePlayer.h"
 
@@ -115,8 +116,12 @@ TEST_F(SourceLifecycle, StartedBeforeTheServerItCapturesOnceTheServerAnswers)
         server.restart();
         auto back = Clock::now();
         if (c.application) {
+            // An application can be recorded once it is heard, not before: a null sink that
+            // sat idle renders a new stream only at its next wake-up, up to two seconds on.
+            MonitorRecorder heard(server.address(), "sonvale_main.monitor");
             tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, 0.5, 30.0, c.application);
-            back = Clock::now();  // an application can be recorded once it plays, not before
+            ASSERT_TRUE(runUntil([&] { return std::isfinite(heard.meter().snapshot().momentary); }, 5.0));
+            back = Clock::now();
         }
         EXPECT_TRUE(runUntil([&] { return line == c.running; }, 5.0)) << line;
         EXPECT_LT(since(back), 1.5) << "within a second of the server answering";
