@@ -17,56 +17,75 @@ namespace {
 #endif
 
 struct ChannelRun {
-    double energy;
     double truePeak;
     double samplePeak;
 };
 
-// A channel's filters and detector.
+// A channel's filters, detector and energy in the slice so far.
 struct ChannelState {
     std::pair<Biquad, Biquad>* filter;
     TruePeakDetector* detector;
+    double* energy;
 };
 
 // Two channels as the two lanes of one vector.
 typedef double Two __attribute__((vector_size(2 * sizeof(double))));
 
+// The interpolation skipped within a run is decided for blocks this many frames long: short
+// enough that a block of quiet samples between loud ones is left out, long enough that the
+// test costs little beside the filters.
+constexpr int64_t peakBlock = 16;
+
+// Takes a block of a channel's samples into its detector, interpolating only where the result
+// could exceed `floor`: no interpolated value exceeds the gain times the largest of the twelve
+// samples it is made from.
+inline void detectPeaks(TruePeakDetector& detector, const double* samples, int64_t count, double blockPeak,
+                        double floor, double& truePeak)
+{
+    if (TruePeakDetector::gain() * std::max(blockPeak, detector.heldPeak()) < floor) {
+        for (int64_t i = 0; i < count; ++i)
+            detector.skip(samples[i]);
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i)
+        truePeak = std::max(truePeak, detector.process(samples[i]));
+}
+
 // Channels in pairs, their filters running side by side in one vector. A lone channel runs with
-// a silent partner. With `truePeaks` false the detectors only take the samples: for a run whose
-// true peaks cannot matter.
-template <bool truePeaks>
+// a silent partner. The true peaks found are those that can exceed `peakFloor`, the highest
+// found before: samples that cannot reach it only pass through the detectors.
 CHANNEL_LOOP_CLONES void meterPair(const float* first, const float* second, int64_t stride, int64_t secondStride,
-                                   int64_t frames, ChannelState a, ChannelState b, ChannelRun& ra, ChannelRun& rb)
+                                   int64_t frames, double peakFloor, ChannelState a, ChannelState b, ChannelRun& ra,
+                                   ChannelRun& rb)
 {
     const Biquad& shelf = a.filter->first;
     const Biquad& highPass = a.filter->second;
     Two shelf1 = {a.filter->first.z1, b.filter->first.z1}, shelf2 = {a.filter->first.z2, b.filter->first.z2};
     Two high1 = {a.filter->second.z1, b.filter->second.z1}, high2 = {a.filter->second.z2, b.filter->second.z2};
     TruePeakDetector peakA = *a.detector, peakB = *b.detector;
-    Two energy = {0.0, 0.0};
+    Two energy = {*a.energy, *b.energy};
     double tpA = 0.0, tpB = 0.0, spA = 0.0, spB = 0.0;
-    for (int64_t i = 0; i < frames; ++i) {
-        const float rawA = first[i * stride];
-        const float rawB = second[i * secondStride];
-        const double x = std::isfinite(rawA) ? rawA : 0.0f;
-        const double y = std::isfinite(rawB) ? rawB : 0.0f;
-        const Two k = highPass.step(shelf.step(Two{x, y}, shelf1, shelf2), high1, high2);
-        energy += k * k;
-        if constexpr (truePeaks) {
-            tpA = std::max(tpA, peakA.process(x));
-            tpB = std::max(tpB, peakB.process(y));
-        }
-        spA = std::max(spA, std::fabs(x));
-        spB = std::max(spB, std::fabs(y));
-    }
-    if constexpr (!truePeaks) {
-        // Only the last twelve samples stay in a detector.
-        for (int64_t i = std::max<int64_t>(0, frames - TruePeakDetector::taps); i < frames; ++i) {
+    double blockA[peakBlock], blockB[peakBlock];
+    for (int64_t start = 0; start < frames; start += peakBlock) {
+        const int64_t count = std::min(peakBlock, frames - start);
+        double peakOfA = 0.0, peakOfB = 0.0;
+        for (int64_t j = 0; j < count; ++j) {
+            const int64_t i = start + j;
             const float rawA = first[i * stride];
             const float rawB = second[i * secondStride];
-            peakA.skip(std::isfinite(rawA) ? rawA : 0.0f);
-            peakB.skip(std::isfinite(rawB) ? rawB : 0.0f);
+            const double x = std::isfinite(rawA) ? rawA : 0.0f;
+            const double y = std::isfinite(rawB) ? rawB : 0.0f;
+            const Two k = highPass.step(shelf.step(Two{x, y}, shelf1, shelf2), high1, high2);
+            energy += k * k;
+            blockA[j] = x;
+            blockB[j] = y;
+            peakOfA = std::max(peakOfA, std::fabs(x));
+            peakOfB = std::max(peakOfB, std::fabs(y));
         }
+        spA = std::max(spA, peakOfA);
+        spB = std::max(spB, peakOfB);
+        detectPeaks(peakA, blockA, count, peakOfA, std::max({peakFloor, tpA, tpB}), tpA);
+        detectPeaks(peakB, blockB, count, peakOfB, std::max({peakFloor, tpA, tpB}), tpB);
     }
     a.filter->first.z1 = shelf1[0], b.filter->first.z1 = shelf1[1];
     a.filter->first.z2 = shelf2[0], b.filter->first.z2 = shelf2[1];
@@ -74,19 +93,10 @@ CHANNEL_LOOP_CLONES void meterPair(const float* first, const float* second, int6
     a.filter->second.z2 = high2[0], b.filter->second.z2 = high2[1];
     *a.detector = peakA;
     *b.detector = peakB;
-    ra = {energy[0], tpA, spA};
-    rb = {energy[1], tpB, spB};
-}
-
-// The largest |x| of a channel's samples in a run.
-double runPeak(const float* samples, int64_t stride, int64_t frames)
-{
-    float peak = 0.0f;
-    for (int64_t i = 0; i < frames; ++i) {
-        const float a = std::fabs(samples[i * stride]);
-        peak = a > peak ? a : peak;  // NaN never wins; infinity does, and forces the full path
-    }
-    return peak;
+    *a.energy = energy[0];
+    *b.energy = energy[1];
+    ra = {tpA, spA};
+    rb = {tpB, spB};
 }
 
 }  // namespace
@@ -95,6 +105,7 @@ MultichannelMeter::MultichannelMeter(double sampleRate, std::vector<double> chan
     : weights(std::move(channelWeights)),
       filters(weights.size() + 1, kWeightingFilters(sampleRate)),
       truePeaks(weights.size() + 1),
+      sliceEnergies(weights.size() + 1, 0.0),
       hopSize(std::max<int64_t>(1, static_cast<int64_t>(std::round(sampleRate / 10.0))))
 {
 }
@@ -122,36 +133,30 @@ void MultichannelMeter::process(const float* interleaved, int64_t frames)
 void MultichannelMeter::run(const float* interleaved, int64_t frames)
 {
     const auto channels = static_cast<int64_t>(weights.size());
-    double weighted = 0.0;
     for (int64_t c = 0; c < channels; c += 2) {
         const bool pair = c + 1 < channels;
         const auto second = static_cast<size_t>(pair ? c + 1 : channels);  // the spare slot for a lone channel
         ChannelRun ra{}, rb{};
         const float* secondSamples = pair ? interleaved + c + 1 : silentFrames.data();
         const int64_t secondStride = pair ? channels : 0;
-        const ChannelState a{&filters[static_cast<size_t>(c)], &truePeaks[static_cast<size_t>(c)]};
-        const ChannelState b{&filters[second], &truePeaks[second]};
-        // No interpolated value can exceed the gain times the largest sample it is made from:
-        // where that stays under the peak already found, the interpolation can be left out.
-        const double bound = TruePeakDetector::gain() *
-                             std::max({runPeak(interleaved + c, channels, frames), a.detector->heldPeak(),
-                                       runPeak(secondSamples, secondStride, frames), b.detector->heldPeak()});
-        if (bound < peakSoFar)
-            meterPair<false>(interleaved + c, secondSamples, channels, secondStride, frames, a, b, ra, rb);
-        else
-            meterPair<true>(interleaved + c, secondSamples, channels, secondStride, frames, a, b, ra, rb);
-        weighted += weights[static_cast<size_t>(c)] * ra.energy + (pair ? weights[second] * rb.energy : 0.0);
+        const auto first = static_cast<size_t>(c);
+        const ChannelState a{&filters[first], &truePeaks[first], &sliceEnergies[first]};
+        const ChannelState b{&filters[second], &truePeaks[second], &sliceEnergies[second]};
+        meterPair(interleaved + c, secondSamples, channels, secondStride, frames, peakSoFar, a, b, ra, rb);
         hopPeak = std::max({hopPeak, ra.truePeak, pair ? rb.truePeak : 0.0});
         peakSoFar = std::max(peakSoFar, hopPeak);
         peak = std::max({peak, ra.samplePeak, pair ? rb.samplePeak : 0.0});
     }
-    sliceSum += weighted;
 }
 
 void MultichannelMeter::finishSlice()
 {
+    double sliceSum = 0.0;
+    for (size_t c = 0; c < weights.size(); ++c) {
+        sliceSum += weights[c] * sliceEnergies[c];
+        sliceEnergies[c] = 0.0;
+    }
     hop.sliceSums[static_cast<size_t>(sliceIndex)] = sliceSum;
-    sliceSum = 0.0;
     sliceIndex += 1;
     if (sliceIndex < LoudnessMeasurement::slicesPerHop)
         return;

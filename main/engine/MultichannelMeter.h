@@ -40,11 +40,13 @@ private:
     // One per channel, and a spare for the partner of a lone channel, which reads silence.
     std::vector<std::pair<Biquad, Biquad>> filters;
     std::vector<TruePeakDetector> truePeaks;
+    // Each channel's K-weighted energy in the slice so far, summed across calls as within
+    // one: a file reads the same to the bit whatever pieces its decoder hands over.
+    std::vector<double> sliceEnergies;
     const std::array<float, 1> silentFrames{};
     int64_t hopSize;
     int64_t hopCount = 0;
     int sliceIndex = 0;
-    double sliceSum = 0.0;
     LoudnessMeasurement::Hop hop{};
     double hopPeak = 0.0;
     double peakSoFar = 0.0;  // the highest true peak yet, linear

@@ -148,3 +148,33 @@ TEST(MultichannelMeter, TheTruePeakIsThatOfEverySampleInterpolated)
     }
     EXPECT_EQ(meter.measurement().truePeakMax(), 20.0 * std::log10(highest));
 }
+
+TEST(MultichannelMeter, APeakBetweenSamplesIsFoundWhereverAShortBurstFalls)
+{
+    // Three samples of a quarter-rate tone at 45° (−11 dBFS) on the right: the peak between
+    // them (−8.1 dBTP) lies over the samples, and the interpolation finds it only from samples
+    // that come after the burst. A second earlier, one sample on the left (−10.5 dBFS) is the
+    // highest peak so far, over the burst's samples and under its peak. At every offset across
+    // 40 frames.
+    for (int64_t offset = 0; offset < 40; ++offset) {
+        SCOPED_TRACE(offset);
+        const int64_t frames = static_cast<int64_t>(rate) * 2;
+        std::vector<float> left(static_cast<size_t>(frames), 0.0f), right = left;
+        left[1000] = 0.3f;
+        const int64_t at = static_cast<int64_t>(rate) + offset;
+        for (int64_t i = 0; i < 3; ++i) {
+            const double phase = M_PI / 4 + M_PI / 2 * static_cast<double>(i);
+            right[static_cast<size_t>(at + i)] = static_cast<float>(0.4 * std::sin(phase));
+        }
+        MultichannelMeter meter(rate, {1.0, 1.0});
+        feed(meter, interleaveAll({left, right}), 2);
+
+        double highest = 0.0;
+        for (const std::vector<float>& channel : {left, right}) {
+            TruePeakDetector detector;
+            for (float x : channel)
+                highest = std::max(highest, detector.process(x));
+        }
+        ASSERT_EQ(meter.measurement().truePeakMax(), 20.0 * std::log10(highest));
+    }
+}
