@@ -23,8 +23,10 @@ struct Biquad {
     template <class Lanes>
     Lanes step(Lanes x, Lanes& s1, Lanes& s2) const
     {
+        // The state waits on y alone through one product and one difference: the next
+        // sample can start after that, not after a sum more.
         const Lanes y = b0 * x + s1;
-        s1 = (b1 * x - a1 * y) + s2;
+        s1 = (b1 * x + s2) - a1 * y;
         s2 = b2 * x - a2 * y;
         return y;
     }

@@ -214,7 +214,9 @@ TEST(LoudnessIntegration, GatingAndRangeFollowTheirDefinition)
     const double lra = ranged[static_cast<size_t>(std::round(n1 * 0.95))] - ranged[static_cast<size_t>(std::round(n1 * 0.1))];
 
     const LoudnessSnapshot s = meter.snapshot();
-    EXPECT_EQ(s.integrated, integrated);
+    // The meter sums the kept blocks chunk by chunk, not in one pass: the same to rounding.
+    // The range is two of the blocks themselves, to the bit.
+    EXPECT_NEAR(s.integrated, integrated, 1e-12);
     EXPECT_EQ(s.lra, lra);
     EXPECT_GT(s.lra, 5.0);
 }
