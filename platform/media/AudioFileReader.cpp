@@ -10,6 +10,8 @@ extern "C" {
 
 #include <cmath>
 
+#include "platform/media/FlacFileReader.h"
+
 namespace platform {
 
 namespace {
@@ -191,6 +193,8 @@ private:
 
 std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::string& path, std::string& error)
 {
+    if (std::unique_ptr<AudioFileReader> flac = openFlacFile(path, error); flac || !error.empty())
+        return flac;
     av_log_set_level(AV_LOG_QUIET);  // failures are reported through `error`, not on stderr
     auto reader = std::make_unique<FfmpegReader>();
     if (!reader->open(path, error))

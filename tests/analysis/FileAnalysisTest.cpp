@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -190,6 +191,68 @@ TEST(FileAnalysis, ADamagedFileIsAFailureWithAReason)
     // A file whose samples are noise but whose header is sound is measured, as it plays.
     const FileMeasurement loud = analyzeFile(write("garbled.wav", wavWithGarbage).toStdString());
     EXPECT_TRUE(loud.measured()) << loud.error;
+}
+
+TEST(FileAnalysis, AFlacFileReadsAsTheSameSamplesInAWavFileDo)
+{
+    // Programme-like noise under a swelling level; long enough that the decoding is shared in
+    // turns, or short, mono and stereo, 16 and 24 bits. Every reading equal to the bit.
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    struct Case {
+        const char* name;
+        int seconds;
+        const char* layout;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"long-16", 40, "stereo", "s16"},
+        {"long-24-mono", 37, "mono", "s32"},
+        {"short-24", 3, "stereo", "s32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString wav = dir.filePath(QString(c.name) + ".wav"), flac = dir.filePath(QString(c.name) + ".flac");
+        const QString source = QString("anoisesrc=color=pink:sample_rate=44100:amplitude=0.3:duration=%1,"
+                                       "volume='0.5+0.45*sin(t*1.3)':eval=frame,aformat=channel_layouts=%2")
+                                   .arg(c.seconds)
+                                   .arg(c.layout);
+        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", source, "-sample_fmt", c.format, "-c:a",
+                            QString(c.format) == "s16" ? "pcm_s16le" : "pcm_s24le", wav}));
+        ASSERT_TRUE(ffmpeg({"-i", wav, "-sample_fmt", c.format, flac}));
+        const FileMeasurement a = analyzeFile(wav.toStdString()), b = analyzeFile(flac.toStdString());
+        ASSERT_TRUE(a.measured()) << a.error;
+        ASSERT_TRUE(b.measured()) << b.error;
+        EXPECT_EQ(b.integrated, a.integrated);
+        EXPECT_EQ(b.range, a.range);
+        EXPECT_EQ(b.truePeak, a.truePeak);
+        EXPECT_EQ(b.samplePeak, a.samplePeak);
+        EXPECT_EQ(b.maxMomentary, a.maxMomentary);
+        EXPECT_EQ(b.maxShortTerm, a.maxShortTerm);
+        EXPECT_EQ(b.duration, a.duration);
+        EXPECT_EQ(b.channels, a.channels);
+        ASSERT_EQ(b.history.size(), a.history.size());
+        EXPECT_EQ(std::memcmp(b.history.data(), a.history.data(), a.history.size() * sizeof(HistoryPoint)), 0);
+    }
+
+    // The long file cut, or with its bytes garbled, past its first turns: failures.
+    QFile whole(dir.filePath("long-16.flac"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QByteArray garbled = bytes;
+    for (qsizetype i = bytes.size() * 7 / 10; i < bytes.size() * 7 / 10 + 5000; ++i)
+        garbled[i] = static_cast<char>(i * 37);
+    for (const auto& [name, content] : {std::pair{"cut.flac", bytes.left(bytes.size() * 7 / 10)},
+                                        std::pair{"garbled.flac", garbled}}) {
+        SCOPED_TRACE(name);
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const FileMeasurement m = analyzeFile(file.fileName().toStdString());
+        EXPECT_FALSE(m.measured());
+        EXPECT_FALSE(m.error.empty());
+    }
 }
 
 TEST(FileAnalysis, TheEbuTestSetReadsWithinItsTolerances)
