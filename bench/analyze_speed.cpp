@@ -121,6 +121,7 @@ int main(int argc, char** argv)
                               {"m4a", {"-c:a", "aac", "-b:a", "192k"}, true}};
     for (const Format& f : formats)
         make(at(std::string("long.") + f.name), seconds, f.codec);
+    sync();  // the files on disk before any timing: no writeback of them runs beside a measurement
 
     // Wall time counts what else the machine does; CPU time is each program's own work.
     std::printf("\n%-6s %22s %22s %15s %16s\n", "format", "sonvale s (wall, cpu)", "ffmpeg s (wall, cpu)",
@@ -142,6 +143,7 @@ int main(int argc, char** argv)
         several.push_back(at("copy" + std::to_string(i) + ".wav"));
         std::filesystem::copy_file(at("long.wav"), several.back());
     }
+    sync();
     const Ran one = best(sonvale(several, 1));
     const Ran two = best(sonvale(several, 2));
     std::printf("\n4 WAV files of %.0f min: --jobs 1 %.3f s, --jobs 2 %.3f s: %.2fx the throughput (goal: at least 1.8x on two cores)\n",

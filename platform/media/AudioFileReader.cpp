@@ -1,205 +1,74 @@
 #include "platform/media/AudioFileReader.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libswresample/swresample.h>
-}
+#include <dlfcn.h>
 
-#include <cmath>
+#include <filesystem>
+#include <vector>
 
+#include "platform/media/FfmpegModule.h"
 #include "platform/media/FlacFileReader.h"
+#include "platform/media/WavFileReader.h"
 
 namespace platform {
 
 namespace {
 
-std::string describe(int status)
+// Where the FFmpeg module may be: in the installed meter's library folder, or in the lib
+// folder of the build tree beside the program (the meter) or above it (a test, a benchmark).
+// Only these places, never a search path: no other library can pass for it.
+std::vector<std::filesystem::path> ffmpegModulePlaces()
 {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(status, text, sizeof text);
-    return text;
+    std::error_code failed;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (failed)
+        return {};
+    const std::filesystem::path folder = program.parent_path();
+    return {folder / SONVALE_MODULE_FROM_METER / ffmpegModuleName, folder / "lib" / ffmpegModuleName,
+            folder.parent_path() / "lib" / ffmpegModuleName};
 }
 
-Speaker speakerOf(AVChannel channel)
+// The FFmpeg module's entry point, loaded once and kept for the process's life; null, with
+// `why` saying why, where the module cannot be loaded.
+OpenFfmpegReader ffmpegEntry(std::string& why)
 {
-    switch (channel) {
-    case AV_CHAN_FRONT_LEFT:
-    case AV_CHAN_FRONT_RIGHT:
-    case AV_CHAN_FRONT_CENTER:
-    case AV_CHAN_FRONT_LEFT_OF_CENTER:
-    case AV_CHAN_FRONT_RIGHT_OF_CENTER:
-    case AV_CHAN_STEREO_LEFT:
-    case AV_CHAN_STEREO_RIGHT:
-    case AV_CHAN_WIDE_LEFT:
-    case AV_CHAN_WIDE_RIGHT:
-        return Speaker::front;
-    case AV_CHAN_LOW_FREQUENCY:
-    case AV_CHAN_LOW_FREQUENCY_2:
-        return Speaker::lowFrequency;
-    case AV_CHAN_BACK_LEFT:
-    case AV_CHAN_BACK_RIGHT:
-    case AV_CHAN_BACK_CENTER:
-    case AV_CHAN_SIDE_LEFT:
-    case AV_CHAN_SIDE_RIGHT:
-    case AV_CHAN_SURROUND_DIRECT_LEFT:
-    case AV_CHAN_SURROUND_DIRECT_RIGHT:
-        return Speaker::surround;
-    default:
-        return Speaker::other;
-    }
-}
-
-class FfmpegReader : public AudioFileReader {
-public:
-    ~FfmpegReader() override
-    {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        swr_free(&resampler);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-        av_channel_layout_uninit(&layout);
-    }
-
-    bool open(const std::string& path, std::string& error)
-    {
-        int status = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
-        if (status < 0)
-            return fail(error, describe(status));
-        if ((status = avformat_find_stream_info(format, nullptr)) < 0)
-            return fail(error, describe(status));
-        const AVCodec* decoder = nullptr;
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-        if (stream == AVERROR_STREAM_NOT_FOUND)
-            return fail(error, "no audio in it");
-        if (stream < 0 || !decoder)
-            return fail(error, "no decoder for its audio here");
-        codec = avcodec_alloc_context3(decoder);
-        const AVStream* audio = format->streams[stream];
-        if (!codec || avcodec_parameters_to_context(codec, audio->codecpar) < 0)
-            return fail(error, "its audio parameters cannot be read");
-        // The decoder's own threads run ahead of the caller, which meters meanwhile.
-        codec->thread_count = 0;
-        codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-        if ((status = avcodec_open2(codec, decoder, nullptr)) < 0)
-            return fail(error, describe(status));
-        if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
-            return fail(error, "its audio states no sample rate or channels");
-
-        // A layout that names no speakers gets the usual one for its channel count.
-        if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&layout, codec->ch_layout.nb_channels);
-        else
-            av_channel_layout_copy(&layout, &codec->ch_layout);
-        for (int c = 0; c < layout.nb_channels; ++c)
-            channelSpeakers.push_back(speakerOf(av_channel_layout_channel_from_index(&layout, static_cast<unsigned>(c))));
-        if (audio->duration > 0 && audio->time_base.den > 0)
-            duration = static_cast<double>(audio->duration) * av_q2d(audio->time_base);
-        else if (format->duration > 0)
-            duration = static_cast<double>(format->duration) / AV_TIME_BASE;
-
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
-        return packet && frame ? true : fail(error, "out of memory");
-    }
-
-    double sampleRate() const override { return codec->sample_rate; }
-    const std::vector<Speaker>& speakers() const override { return channelSpeakers; }
-    double statedDuration() const override { return duration; }
-    bool durationIsExact() const override { return format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE; }
-
-    int64_t read(std::vector<float>& frames, std::string& error) override
-    {
-        for (;;) {
-            const int received = avcodec_receive_frame(codec, frame);
-            if (received == 0)
-                return convert(frames, error);
-            if (received == AVERROR_EOF)
-                return 0;
-            if (received != AVERROR(EAGAIN))
-                return failed(error, describe(received));
-            if (ended)
-                return 0;
-            // The decoder wants more: the next packet of our stream, or the end.
-            const int status = av_read_frame(format, packet);
-            if (status == AVERROR_EOF) {
-                ended = true;
-                avcodec_send_packet(codec, nullptr);  // drains what the decoder holds
+    static std::string failure;
+    static const OpenFfmpegReader entry = []() -> OpenFfmpegReader {
+        failure = std::string(ffmpegModuleName) + " is not installed beside the meter";
+        for (const std::filesystem::path& place : ffmpegModulePlaces()) {
+            std::error_code absent;
+            if (!std::filesystem::exists(place, absent))
                 continue;
+            void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!module) {
+                failure = dlerror();
+                return nullptr;
             }
-            if (status < 0)
-                return failed(error, describe(status));
-            const bool ours = packet->stream_index == stream;
-            const int sent = ours ? avcodec_send_packet(codec, packet) : 0;
-            av_packet_unref(packet);
-            // A damaged packet is a decoding failure, not the end.
-            if (sent < 0 && sent != AVERROR(EAGAIN))
-                return failed(error, describe(sent));
+            auto* found = reinterpret_cast<OpenFfmpegReader>(dlsym(module, ffmpegModuleEntry));
+            if (!found)
+                failure = dlerror();
+            return found;
         }
-    }
-
-private:
-    bool fail(std::string& error, const std::string& why)
-    {
-        error = why;
-        return false;
-    }
-    int64_t failed(std::string& error, const std::string& why)
-    {
-        error = why;
-        return -1;
-    }
-
-    // The decoded frame as interleaved float at its own rate and layout.
-    int64_t convert(std::vector<float>& frames, std::string& error)
-    {
-        if (frame->ch_layout.nb_channels != layout.nb_channels || frame->sample_rate != codec->sample_rate)
-            return failed(error, "its audio changes format midway");
-        if (!resampler) {
-            const int status = swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_FLT, codec->sample_rate,
-                                                   &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
-                                                   frame->sample_rate, 0, nullptr);
-            if (status < 0 || swr_init(resampler) < 0)
-                return failed(error, "its samples cannot be converted");
-        }
-        const auto channels = static_cast<size_t>(layout.nb_channels);
-        frames.resize(static_cast<size_t>(frame->nb_samples) * channels);
-        auto* out = reinterpret_cast<uint8_t*>(frames.data());
-        const int converted = swr_convert(resampler, &out, frame->nb_samples,
-                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-        av_frame_unref(frame);
-        if (converted < 0)
-            return failed(error, describe(converted));
-        frames.resize(static_cast<size_t>(converted) * channels);
-        return converted;
-    }
-
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    SwrContext* resampler = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
-    AVChannelLayout layout{};
-    int stream = -1;
-    bool ended = false;
-    double duration = 0.0;
-    std::vector<Speaker> channelSpeakers;
-};
+        return nullptr;
+    }();
+    why = failure;
+    return entry;
+}
 
 }  // namespace
 
 std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::string& path, std::string& error)
 {
+    // The common plain files are read without FFmpeg, faster and without loading it.
+    if (std::unique_ptr<AudioFileReader> wav = openWavFile(path, error); wav || !error.empty())
+        return wav;
     if (std::unique_ptr<AudioFileReader> flac = openFlacFile(path, error); flac || !error.empty())
         return flac;
-    av_log_set_level(AV_LOG_QUIET);  // failures are reported through `error`, not on stderr
-    auto reader = std::make_unique<FfmpegReader>();
-    if (!reader->open(path, error))
+    const OpenFfmpegReader openWithFfmpeg = ffmpegEntry(error);
+    if (!openWithFfmpeg) {
+        error = "the decoders cannot be loaded: " + error;
         return nullptr;
-    return reader;
+    }
+    return std::unique_ptr<AudioFileReader>(openWithFfmpeg(path.c_str(), &error));
 }
 
 }  // namespace platform

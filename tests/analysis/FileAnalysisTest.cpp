@@ -15,6 +15,8 @@
 #include <random>
 
 #include "analysis/FileAnalysis.h"
+#include "platform/media/FlacFileReader.h"
+#include "platform/media/WavFileReader.h"
 
 // Files made by ffmpeg from generated signals, measured in process and by the built binary.
 namespace {
@@ -50,6 +52,38 @@ double ffmpegIntegrated(const QString& path)
     const QString log = QString::fromUtf8(process.readAllStandardError());
     const qsizetype at = log.lastIndexOf("I:");
     return at < 0 ? std::nan("") : log.mid(at + 2).trimmed().section(' ', 0, 0).toDouble();
+}
+
+// Programme-like noise under a swelling level, `seconds` long, through `codec`.
+QString programme(const QDir& folder, const QString& name, int seconds, const QString& layout, int rate,
+                  const QStringList& codec)
+{
+    const QString path = folder.filePath(name);
+    const QString source = QString("anoisesrc=color=pink:sample_rate=%1:amplitude=0.3:duration=%2,"
+                                   "volume='0.5+0.45*sin(t*1.3)':eval=frame,aformat=channel_layouts=%3")
+                               .arg(rate)
+                               .arg(seconds)
+                               .arg(layout);
+    EXPECT_TRUE(ffmpeg(QStringList{"-f", "lavfi", "-i", source} + codec + QStringList{path})) << name.toStdString();
+    return path;
+}
+
+// Every reading of two measurements equal to the bit.
+void expectTheSame(const FileMeasurement& a, const FileMeasurement& b)
+{
+    ASSERT_TRUE(a.measured()) << a.error;
+    ASSERT_TRUE(b.measured()) << b.error;
+    EXPECT_EQ(b.integrated, a.integrated);
+    EXPECT_EQ(b.range, a.range);
+    EXPECT_EQ(b.truePeak, a.truePeak);
+    EXPECT_EQ(b.samplePeak, a.samplePeak);
+    EXPECT_EQ(b.maxMomentary, a.maxMomentary);
+    EXPECT_EQ(b.maxShortTerm, a.maxShortTerm);
+    EXPECT_EQ(b.duration, a.duration);
+    EXPECT_EQ(b.sampleRate, a.sampleRate);
+    EXPECT_EQ(b.channels, a.channels);
+    ASSERT_EQ(b.history.size(), a.history.size());
+    EXPECT_EQ(std::memcmp(b.history.data(), a.history.data(), a.history.size() * sizeof(HistoryPoint)), 0);
 }
 
 struct Ran {
@@ -193,50 +227,64 @@ TEST(FileAnalysis, ADamagedFileIsAFailureWithAReason)
     EXPECT_TRUE(loud.measured()) << loud.error;
 }
 
-TEST(FileAnalysis, AFlacFileReadsAsTheSameSamplesInAWavFileDo)
+TEST(FileAnalysis, PlainWavAndFlacFilesReadAsFfmpegReadsTheSameSamples)
 {
-    // Programme-like noise under a swelling level; long enough that the decoding is shared in
-    // turns, or short, mono and stereo, 16 and 24 bits. Every reading equal to the bit.
+    // WAV files are read here directly, FLAC files by libFLAC, AIFF files by FFmpeg: the same
+    // samples in each read the same, every reading to the bit. FLAC files long enough that
+    // their decoding is shared in turns, and short; mono and stereo; each sample format.
     QTemporaryDir folder;
     const QDir dir(folder.path());
     struct Case {
         const char* name;
         int seconds;
         const char* layout;
-        const char* format;
+        int rate;
+        const char* wav;   // sample codec in WAV
+        const char* aiff;  // the same in AIFF
+        const char* flac;  // the sample format of a FLAC file, or none
     };
     const Case cases[] = {
-        {"long-16", 40, "stereo", "s16"},
-        {"long-24-mono", 37, "mono", "s32"},
-        {"short-24", 3, "stereo", "s32"},
+        {"s16", 40, "stereo", 44100, "pcm_s16le", "pcm_s16be", "s16"},
+        {"s24-mono-96k", 19, "mono", 96000, "pcm_s24le", "pcm_s24be", "s32"},
+        {"s24-short", 3, "stereo", 48000, "pcm_s24le", "pcm_s24be", "s32"},
+        {"s32", 6, "stereo", 48000, "pcm_s32le", "pcm_s32be", nullptr},
+        {"f32", 6, "stereo", 48000, "pcm_f32le", "pcm_f32be", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString wav = dir.filePath(QString(c.name) + ".wav"), flac = dir.filePath(QString(c.name) + ".flac");
-        const QString source = QString("anoisesrc=color=pink:sample_rate=44100:amplitude=0.3:duration=%1,"
-                                       "volume='0.5+0.45*sin(t*1.3)':eval=frame,aformat=channel_layouts=%2")
-                                   .arg(c.seconds)
-                                   .arg(c.layout);
-        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", source, "-sample_fmt", c.format, "-c:a",
-                            QString(c.format) == "s16" ? "pcm_s16le" : "pcm_s24le", wav}));
-        ASSERT_TRUE(ffmpeg({"-i", wav, "-sample_fmt", c.format, flac}));
-        const FileMeasurement a = analyzeFile(wav.toStdString()), b = analyzeFile(flac.toStdString());
-        ASSERT_TRUE(a.measured()) << a.error;
-        ASSERT_TRUE(b.measured()) << b.error;
-        EXPECT_EQ(b.integrated, a.integrated);
-        EXPECT_EQ(b.range, a.range);
-        EXPECT_EQ(b.truePeak, a.truePeak);
-        EXPECT_EQ(b.samplePeak, a.samplePeak);
-        EXPECT_EQ(b.maxMomentary, a.maxMomentary);
-        EXPECT_EQ(b.maxShortTerm, a.maxShortTerm);
-        EXPECT_EQ(b.duration, a.duration);
-        EXPECT_EQ(b.channels, a.channels);
-        ASSERT_EQ(b.history.size(), a.history.size());
-        EXPECT_EQ(std::memcmp(b.history.data(), a.history.data(), a.history.size() * sizeof(HistoryPoint)), 0);
+        const QString wav = programme(dir, QString(c.name) + ".wav", c.seconds, c.layout, c.rate, {"-c:a", c.wav});
+        const QString aiff = dir.filePath(QString(c.name) + ".aiff");
+        ASSERT_TRUE(ffmpeg({"-i", wav, "-c:a", c.aiff, aiff}));
+        const FileMeasurement reference = analyzeFile(aiff.toStdString());
+        std::string error;
+        EXPECT_NE(platform::openWavFile(wav.toStdString(), error), nullptr) << "read without FFmpeg";
+        expectTheSame(reference, analyzeFile(wav.toStdString()));
+        if (c.flac) {
+            const QString flac = dir.filePath(QString(c.name) + ".flac");
+            ASSERT_TRUE(ffmpeg({"-i", wav, "-sample_fmt", c.flac, flac}));
+            EXPECT_NE(platform::openFlacFile(flac.toStdString(), error), nullptr) << "read by libFLAC";
+            expectTheSame(reference, analyzeFile(flac.toStdString()));
+        }
     }
 
-    // The long file cut, or with its bytes garbled, past its first turns: failures.
-    QFile whole(dir.filePath("long-16.flac"));
+    // Chunks a WAV file may carry before its samples, one of odd length with its pad byte.
+    QFile plain(dir.filePath("s16.wav"));
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    QByteArray withChunks = plain.readAll();
+    withChunks.insert(12, QByteArray("odd \x03\0\0\0abc\0LIST\x04\0\0\0INFO", 24));
+    const quint32 riffSize = static_cast<quint32>(withChunks.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        withChunks[4 + i] = static_cast<char>(riffSize >> (8 * i));
+    QFile chunked(dir.filePath("chunks.wav"));
+    ASSERT_TRUE(chunked.open(QIODevice::WriteOnly));
+    chunked.write(withChunks);
+    chunked.close();
+    std::string error;
+    EXPECT_NE(platform::openWavFile(chunked.fileName().toStdString(), error), nullptr) << "read without FFmpeg";
+    expectTheSame(analyzeFile(dir.filePath("s16.aiff").toStdString()), analyzeFile(chunked.fileName().toStdString()));
+
+    // The long FLAC file cut, or with its bytes garbled, past its first turns: failures.
+    QFile whole(dir.filePath("s16.flac"));
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray bytes = whole.readAll();
     QByteArray garbled = bytes;
