@@ -148,17 +148,20 @@ int main(int argc, char** argv)
     const Ran two = best(sonvale(several, 2));
     std::printf("\n4 WAV files of %.0f min: --jobs 1 %.3f s, --jobs 2 %.3f s: %.2fx the throughput (goal: at least 1.8x on two cores)\n",
                 minutes, one.seconds, two.seconds, one.seconds / two.seconds);
-    // What the two cores can give at most: one job on each alone, their throughputs summed over
-    // the faster one's. A virtual machine's cores need not be equal.
-    auto onCore = [&](int core) {
-        std::vector<std::string> pinned = {"taskset", "-c", std::to_string(core)};
-        const std::vector<std::string> command = sonvale(several, 1);
-        pinned.insert(pinned.end(), command.begin(), command.end());
-        return best(pinned).seconds;
-    };
-    const double core0 = onCore(0), core1 = onCore(1);
-    std::printf("  one job on core 0 alone %.3f s, on core 1 alone %.3f s: two cores give at most %.2fx the faster one\n",
-                core0, core1, (1.0 / core0 + 1.0 / core1) / std::max(1.0 / core0, 1.0 / core1));
+    // What the machine's two cores give at most, whatever the meter does: two one-job meters at
+    // once, one pinned to each core, each on half the files. A virtual machine's two cores may
+    // share one physical core, or a busy neighbour's.
+    std::string together;
+    for (int core = 0; core < 2; ++core) {
+        together += "taskset -c " + std::to_string(core) + " '" + SONVALE_BINARY + "' analyze --jobs 1";
+        for (int i = 2 * core; i < 2 * core + 2; ++i)
+            together += " '" + several[static_cast<size_t>(i)] + "'";
+        together += " & ";
+    }
+    together += "wait";
+    const Ran pinned = best({"sh", "-c", together});
+    std::printf("  two one-job meters at once, one on each core, two files each: %.3f s: the machine gives at most %.2fx\n",
+                pinned.seconds, one.seconds / pinned.seconds);
 
     // Memory against length: a file a tenth as long.
     make(at("short.wav"), seconds / 10, {"-c:a", "pcm_s16le"});
