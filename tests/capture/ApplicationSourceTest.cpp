@@ -305,7 +305,7 @@ TEST_F(ApplicationCapture, FollowsTheApplicationThroughNewStreamsGapsAndMoves)
     // Moved to the other output: still metered there.
     const std::optional<std::string> stream = server.playbackStreamOf("ToneA");
     ASSERT_TRUE(stream);
-    ASSERT_TRUE(server.pactl("move-sink-input " + *stream + " sonvale_second"));
+    ASSERT_TRUE(server.moveStream(*stream, "sonvale_second"));
     const double moved = meter->measuredSeconds();
     EXPECT_TRUE(until([&] { return kept() && meter->measuredSeconds() >= moved + 3.5; }));
     EXPECT_NEAR(meter->snapshot().shortTerm, -14.0, 0.2) << "heard on sonvale_second, alone";

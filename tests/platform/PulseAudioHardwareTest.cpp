@@ -645,7 +645,7 @@ TEST(PulseAudioHardware, TheProcessObjectsAreHeardWhenAStreamStartsMovesOrEnds)
     const std::optional<std::string> index = server.playbackStreamOf("ToneA");
     ASSERT_TRUE(index);
     int before = streams.count;
-    ASSERT_TRUE(server.pactl("move-sink-input " + *index + " sonvale_second"));
+    ASSERT_TRUE(server.moveStream(*index, "sonvale_second"));
     // PipeWire reports a move in more than one step: the last report finds it moved.
     EXPECT_TRUE(runEventsUntil(
         [&] { return streams.count > before && streamsOf("ToneA").front().device == deviceNamed("sonvale_second"); },

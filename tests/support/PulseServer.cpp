@@ -2,13 +2,18 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -82,6 +87,34 @@ std::optional<std::string> PulseServer::playbackStreamOf(const std::string& name
         at = next;
     }
     return std::nullopt;
+}
+
+bool PulseServer::moveStream(const std::string& index, const std::string& sink) const
+{
+    // Cell `wanted` of the row of a "pactl list ... short" listing whose cell `column` is `value`.
+    const auto cellWhere = [this](const std::string& listing, size_t column, const std::string& value, size_t wanted) {
+        std::istringstream lines(pactl(listing).value_or(""));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::vector<std::string> cells;
+            for (std::string cell; std::getline(fields, cell, '\t');)
+                cells.push_back(cell);
+            if (cells.size() > std::max(column, wanted) && cells[column] == value)
+                return cells[wanted];
+        }
+        return std::string();
+    };
+    const std::string sinkIndex = cellWhere("list sinks short", 1, sink, 0);
+    for (int attempt = 0; attempt < 5 && !sinkIndex.empty(); ++attempt) {
+        if (!pactl("move-sink-input " + index + " " + sink))
+            return false;
+        for (int look = 0; look < 20; ++look) {
+            if (cellWhere("list sink-inputs short", 0, index, 1) == sinkIndex)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return false;
 }
 
 PulseServer::~PulseServer()

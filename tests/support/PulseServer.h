@@ -25,6 +25,10 @@ public:
     // The index of a playback stream (sink input) of the application `name`, as pactl
     // names it; nothing when it plays none.
     std::optional<std::string> playbackStreamOf(const std::string& name) const;
+    // Moves playback stream `index` to the sink `sink` and waits until the server lists it
+    // there, asking again each second (PipeWire's session manager can drop a move of a stream
+    // it is still placing); false when it is not there within five seconds.
+    bool moveStream(const std::string& index, const std::string& sink) const;
     void freeze();  // the server stops answering but keeps its connections
     void thaw();
 
