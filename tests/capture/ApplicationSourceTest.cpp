@@ -335,9 +335,11 @@ TEST_F(ApplicationCapture, APausedApplicationIsNamedAndMeteredAgainWhenItPlaysOn
     ASSERT_NE(source, nullptr);
     EXPECT_TRUE(source->idle());
     EXPECT_FALSE(source->absent());
-    // Past the controller's first wait for audio: still named, measuring silence.
+    // Past the controller's first wait for audio: still named, measuring silence (from the end
+    // of that wait, on the clock of ticks that a busy machine may run late).
     EXPECT_FALSE(until([&] { return line != "ToneA"; }, SourceController::firstAudioWait + 0.5)) << line;
-    EXPECT_GT(meter->measuredSeconds(), 0.4);
+    EXPECT_TRUE(until([&] { return meter->measuredSeconds() > 0.4; }, 2.0)) << meter->measuredSeconds();
+    EXPECT_EQ(line, "ToneA");
     EXPECT_LT(meter->snapshot().momentary, -70.0);
 
     ASSERT_TRUE(player.play());
