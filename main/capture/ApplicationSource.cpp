@@ -7,7 +7,6 @@
 #include "capture/CA.h"
 #include "capture/SystemTapSource.h"
 #include "engine/MeterEngine.h"
-#include "platform/audio/Uuid.h"
 #include "platform/ui/MainQueue.h"
 
 using namespace platform;
@@ -162,11 +161,7 @@ std::optional<std::string> ApplicationSource::open(Recording& r)
         return why;
     };
 
-    TapDescription tap = TapDescription::stereoMixdownOfProcesses({r.stream});
-    tap.uuid = makeUUIDString();
-    tap.name = "Sonvale Tap";
-    tap.isPrivate = true;
-    tap.muteBehavior = TapMuteBehavior::unmuted;
+    const TapDescription tap = CA::meterTap(TapDescription::stereoMixdownOfProcesses({r.stream}));
     AudioObjectID newTap = 0;
     if (const OSStatus status = hardware.createProcessTap(tap, newTap); status != noErr)
         return failed("Open the stream", status);

@@ -96,6 +96,15 @@ std::vector<InputDevice> inputDevices()
     return devices;
 }
 
+TapDescription meterTap(TapDescription of)
+{
+    of.uuid = makeUUIDString();
+    of.name = "Sonvale Tap";
+    of.isPrivate = true;
+    of.muteBehavior = TapMuteBehavior::unmuted;
+    return of;
+}
+
 AggregateDeviceDescription tapAggregate(const std::string& outputUID, const std::string& tapUUID)
 {
     AggregateDeviceDescription aggregate;

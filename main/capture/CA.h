@@ -6,6 +6,7 @@
 
 #include "platform/audio/AggregateDeviceDescription.h"
 #include "platform/audio/CoreAudioTypes.h"
+#include "platform/audio/TapDescription.h"
 
 // Stateless queries of the audio hardware layer. Failures never surface as errors: a
 // failed call yields no string, an empty list or a device left out.
@@ -42,6 +43,10 @@ std::vector<PlaybackStream> playbackStreams();
 // The devices with input channels, in the order of allDevices, leaving out those whose
 // UID or name cannot be read and the meter's own and the system's aggregate devices.
 std::vector<InputDevice> inputDevices();
+
+// A tap of what `of` selects as the meter records it: private to this process, still audible,
+// under the meter's name and a new UUID.
+platform::TapDescription meterTap(platform::TapDescription of);
 
 // The private aggregate that records a tap: the output it taps as its one sub-device, the tap
 // started with it, under a name and a new UID of the meter's own.

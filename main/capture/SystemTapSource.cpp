@@ -5,7 +5,6 @@
 #include "capture/AudioSourceError.h"
 #include "capture/CA.h"
 #include "engine/MeterEngine.h"
-#include "platform/audio/Uuid.h"
 
 using namespace platform;
 
@@ -36,11 +35,7 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
     AudioHardware& hardware = AudioHardware::shared();
 
     // A stereo mix of every process's output, visible to this process only, still audible.
-    TapDescription tap = TapDescription::stereoGlobalTapButExcludeProcesses({});
-    tap.uuid = makeUUIDString();
-    tap.name = "Sonvale Tap";
-    tap.isPrivate = true;
-    tap.muteBehavior = TapMuteBehavior::unmuted;
+    const TapDescription tap = CA::meterTap(TapDescription::stereoGlobalTapButExcludeProcesses({}));
 
     AudioObjectID newTap = 0;
     if (const OSStatus status = hardware.createProcessTap(tap, newTap); status != noErr)
