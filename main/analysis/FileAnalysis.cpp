@@ -1,12 +1,12 @@
 #include "analysis/FileAnalysis.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "engine/LoudnessMeasurement.h"
 #include "engine/MeterEngine.h"
 #include "engine/MultichannelMeter.h"
+#include "Views/NumberFormatting.h"
 
 std::vector<double> channelWeights(const std::vector<platform::Speaker>& speakers)
 {
@@ -23,13 +23,6 @@ namespace {
 double decibels(double linear)
 {
     return linear > 0.0 ? 20.0 * std::log10(linear) : -std::numeric_limits<double>::infinity();
-}
-
-std::string oneDecimal(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
 }
 
 FileMeasurement failure(const std::string& path, const std::string& why)
@@ -77,7 +70,7 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(do
     // Decoders read what is there of a cut file without complaint; its own stated length tells.
     const double decoded = static_cast<double>(meter->framesProcessed()) / rate;
     if (reader->durationIsExact() && stated > 0 && decoded < stated * 0.99 - 0.1)
-        return failure(path, "it ends early: " + oneDecimal(decoded) + " s decoded of the " + oneDecimal(stated) +
+        return failure(path, "it ends early: " + fixedDecimals(decoded, 1) + " s decoded of the " + fixedDecimals(stated, 1) +
                                  " s it states");
 
     const LoudnessMeasurement& m = meter->measurement();
