@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* controlThreadName = "sonvale.pulse";
 constexpr double firstReconnectDelay = 0.25;
-constexpr double lastReconnectDelay = 1.0;
+constexpr double lastReconnectDelay = 0.5;
 
 const PulseAudioHardware::Device* find(const std::vector<PulseAudioHardware::Device>& devices, const std::string& name)
 {
@@ -163,8 +163,10 @@ PulseAudioHardware::PulseAudioHardware(std::string server)
 }
 
 // While someone listens, a lost server is looked for again, one attempt at a time, after
-// a pause that doubles from a quarter of a second up to a second: cheap while the server is
-// down, and capture resumes within a second of it answering again.
+// a pause that doubles from a quarter of a second up to half a second: cheap while the server
+// is down (an attempt on a missing socket costs microseconds), and capture resumes within a
+// second of it answering again even on a busy machine, where connecting and starting the
+// source take a few hundred milliseconds more.
 void PulseAudioHardware::scheduleReconnectLocked()
 {
     if (reconnectTimer || listeners->empty())
