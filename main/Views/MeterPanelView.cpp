@@ -148,10 +148,10 @@ void MeterPanelView::setSourceName(const std::string& line)
 
 // ---- Drawing ---------------------------------------------------------------------------------
 
-void MeterPanelView::paintEvent(QPaintEvent*)
+void MeterPanelView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    QtCanvas canvas(painter);
+    QtCanvas canvas(painter, event->region());
     draw(canvas, width(), height());
 }
 

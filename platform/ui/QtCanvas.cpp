@@ -47,6 +47,11 @@ QtCanvas::QtCanvas(QPainter& p) : painter(p), scale(p.device() ? p.device()->dev
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 }
 
+QtCanvas::QtCanvas(QPainter& p, const QRegion& area) : QtCanvas(p)
+{
+    exposed = area;
+}
+
 // Fonts and their metrics, made once per font: a view redrawn sixty times a second
 // asks for the same few again and again.
 struct QtCanvas::FontEntry {
@@ -113,8 +118,17 @@ double QtCanvas::textWidth(const std::string& text, const FontSpec& fontSpec)
 void QtCanvas::drawRuns(const std::vector<TextRun>& runs, const Point& topLeft)
 {
     double ascent = 0.0;
-    for (const TextRun& run : runs)
+    double descent = 0.0;
+    for (const TextRun& run : runs) {
         ascent = std::max(ascent, entry(run.font).metrics.ascent());
+        descent = std::max(descent, entry(run.font).metrics.descent());
+    }
+    if (!exposed.isEmpty()) {
+        // Glyphs may reach a little past their advance and line: a margin of two points.
+        const QRectF box(topLeft.x - 2, topLeft.y - 2, runsWidth(runs) + 4, ascent + descent + 4);
+        if (!exposed.intersects(box.toAlignedRect()))
+            return;
+    }
     double x = topLeft.x;
     for (const TextRun& run : runs) {
         const FontEntry& e = entry(run.font);

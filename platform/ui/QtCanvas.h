@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRegion>
 #include <QStaticText>
 
 #include "platform/ui/Canvas.h"
@@ -15,6 +16,10 @@ namespace platform {
 class QtCanvas : public Canvas {
 public:
     explicit QtCanvas(QPainter& painter);
+    // A canvas for a repaint of `exposed` alone (in the painter's coordinates): texts wholly
+    // outside it are not drawn at all. A bar that moves repaints its own strip, and laying out
+    // the glyphs of every text only for the clip to drop them costs more than the bar itself.
+    QtCanvas(QPainter& painter, const QRegion& exposed);
 
     void fillRect(const Rect& rect, const Rgba& colour) override;
     void drawText(const std::string& text, const Point& topLeft, const FontSpec& font, const Rgba& colour) override;
@@ -39,6 +44,7 @@ private:
 
     QPainter& painter;
     double scale;  // device pixels per point
+    QRegion exposed;  // empty: everywhere
 };
 
 }  // namespace platform

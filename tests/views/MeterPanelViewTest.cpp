@@ -470,3 +470,35 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder.painted, QRegion(footer)) << "a new source line";
 }
+
+// A repaint of part of the panel skips the texts outside it: every pixel it paints must still
+// be the pixel a whole repaint puts there, for bands one pixel thin across each row and each
+// column (a text left out one pixel too eagerly shows as a cut glyph).
+TEST(MeterPanelView, APartialRepaintPaintsItsAreaAsAWholeRepaintDoes)
+{
+    Readings readings;
+    readings.snap = {-14.2, -13.8, -12.9, 4.1, -1.2, 48000};
+    readings.maxima = {-9.5, -12.1};
+    readings.target = -14.0;
+    MeterPanelView panel;
+    panel.resize(200, 230);
+    panel.setReadings(readings, -8.0, -6.5);
+    panel.setSourceName("System audio (all apps)");
+    const QImage whole = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    std::vector<QRect> bands;
+    for (int y = 0; y < whole.height(); ++y)
+        bands.emplace_back(0, y, whole.width(), 1);
+    for (int x = 0; x < whole.width(); ++x)
+        bands.emplace_back(x, 0, 1, whole.height());
+    QImage part(whole.size(), QImage::Format_RGB32);
+    int differing = 0;
+    for (const QRect& band : bands) {
+        part.fill(Qt::magenta);
+        panel.render(&part, band.topLeft(), QRegion(band));  // the band lands where it is
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                differing += part.pixel(x, y) != whole.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+}
