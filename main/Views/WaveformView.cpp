@@ -57,10 +57,11 @@ QRect devicePixels(const Rect& r, double scale, const QSize& size)
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(QRect(QPoint(0, 0), size));
 }
 
-void copyPixels(QImage& to, const QImage& from, const QRect& area)
+// Copies `area` of `from` into `to`, `shift` pixels further right there.
+void copyPixels(QImage& to, const QImage& from, const QRect& area, int shift = 0)
 {
     for (int y = area.top(); y <= area.bottom(); ++y)
-        std::memcpy(to.scanLine(y) + area.left() * 4, from.constScanLine(y) + area.left() * 4,
+        std::memcpy(to.scanLine(y) + (area.left() + shift) * 4, from.constScanLine(y) + area.left() * 4,
                     static_cast<size_t>(area.width()) * 4);
 }
 
@@ -260,7 +261,12 @@ void WaveformView::drawPictureAnew(const PictureKey& key, const Layout& layout)
         drawBackground(canvas, w, h);
         texts = textAreas(canvas, w, h, key.scale);
     }
-    picture_ = background.copy();
+    // The view shows a window of the picture as wide as itself; scrolling moves the window
+    // right over the free half, and only a window that reaches the end is moved back.
+    picture_ = QImage(QSize(2 * key.size.width(), key.size.height()), QImage::Format_RGB32);
+    picture_.setDevicePixelRatio(key.scale);
+    origin = 0;
+    copyPixels(picture_, background, background.rect());
     strokes.assign(static_cast<size_t>(layout.pixels), Stroke{});
     if (w > 2 && h > 2) {
         QPainter painter(&picture_);
@@ -301,26 +307,32 @@ bool WaveformView::scrollPicture(int64_t by, const Layout& layout)
     if (!changed)
         return false;
 
-    const int width = picture_.width();
+    const int width = background.width();
     const auto shift = static_cast<int>(by);
-    for (int y = 0; y < picture_.height(); ++y) {
-        uchar* line = picture_.scanLine(y);
-        std::memmove(line, line + shift * 4, static_cast<size_t>(width - shift) * 4);
+    if (origin + shift <= width) {
+        origin += shift;
+    } else {
+        // The window reached the end of the picture: what stays in view moves to its start.
+        for (int y = 0; y < picture_.height(); ++y) {
+            uchar* line = picture_.scanLine(y);
+            std::memmove(line, line + (origin + shift) * 4, static_cast<size_t>(width - shift) * 4);
+        }
+        origin = 0;
     }
     const QRect fresh(QPoint(static_cast<int>(P - by), 0), QPoint(width - 1, picture_.height() - 1));
-    copyPixels(picture_, background, fresh);
+    copyPixels(picture_, background, fresh, origin);
     // A text's pixels belong where it stands, and nowhere the scroll carried them.
     carried.clear();  // kept from scroll to scroll: no allocation
     for (const QRect& text : texts) {
-        carried.push_back(text.adjusted(-shift, 0, 0, 0).intersected(picture_.rect()));
-        copyPixels(picture_, background, carried.back());
+        carried.push_back(text.adjusted(-shift, 0, 0, 0).intersected(background.rect()));
+        copyPixels(picture_, background, carried.back(), origin);
     }
 
     QPainter painter(&picture_);
     QtCanvas canvas(painter);
     auto redraw = [&](int64_t from, int64_t to) {
         for (int64_t p = std::max<int64_t>(from, 0); p < std::min(to, P); ++p)
-            drawStroke(canvas, p, strokes[static_cast<size_t>(p)], k);
+            drawStroke(canvas, origin + p, strokes[static_cast<size_t>(p)], k);
     };
     redraw(P - by, P);
     for (const QRect& area : carried)
@@ -335,5 +347,10 @@ void WaveformView::paintEvent(QPaintEvent* event)
     if (updatePicture() && event->rect() != rect())
         update();
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), picture_);
+    painter.drawImage(QPointF(0, 0), picture_, QRectF(origin, 0, background.width(), picture_.height()));
+}
+
+QImage WaveformView::picture() const
+{
+    return picture_.isNull() ? QImage() : picture_.copy(origin, 0, background.width(), picture_.height());
 }

@@ -37,8 +37,8 @@ public:
     // new stream it is drawn anew; otherwise the picture scrolls by the pixels finished since
     // and only they (and the pixels under the texts) are drawn. True when any pixel changed.
     bool updatePicture();
-    // The kept picture, in device pixels.
-    const QImage& picture() const { return picture_; }
+    // The kept picture as the view shows it, in device pixels.
+    QImage picture() const;
     // How many times the kept picture was drawn whole.
     int64_t picturesDrawnAnew() const { return drawnAnew; }
 
@@ -85,8 +85,9 @@ private:
     std::shared_ptr<MeterEngine> meter;
     std::vector<WaveColumn> buf;  // the newest columns, reused from draw to draw
 
-    QImage picture_;
-    QImage background;  // the picture without strokes
+    QImage picture_;    // twice the view's width: the view shows the columns from `origin` on
+    int origin = 0;
+    QImage background;  // the picture without strokes, as wide as the view
     std::vector<QRect> texts;
     PictureKey drawnKey;
     int64_t drawnGroup = 0;
