@@ -108,11 +108,14 @@ void HopEnd(benchmark::State& state)
     const std::vector<float>& frames = programme();
     if (!meter) {
         meter = std::make_unique<MeterEngine>();
-        for (int64_t pass = 0; pass < minutes * 60 / programmeSeconds; ++pass)
+        for (int64_t pass = 0; pass < minutes * 60 / programmeSeconds; ++pass) {
+            meter->reserveStorage();
             meter->process(frames.data(), frames.data() + 1, 2, programmeFrames);
+        }
     }
     int64_t at = 0;
     for (auto _ : state) {
+        meter->reserveStorage();  // as the meter's main thread stocks it, four times a second
         meter->process(frames.data() + 2 * at, frames.data() + 2 * at + 1, 2, hop - 1);
         const float* last = frames.data() + 2 * (at + hop - 1);
         const auto start = std::chrono::steady_clock::now();
@@ -125,7 +128,7 @@ void HopEnd(benchmark::State& state)
 
 BENCHMARK(MeterEngineProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(Libebur128)->Unit(benchmark::kMillisecond);
-BENCHMARK(HopEnd)->Arg(1)->Arg(8 * 60)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HopEnd)->Arg(1)->Arg(8 * 60)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 // Prints the console report and keeps each benchmark's time for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
