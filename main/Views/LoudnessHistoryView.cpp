@@ -113,6 +113,8 @@ void LoudnessHistoryView::append(const HistoryPoint* first, int64_t count)
             summaries.emplace_back();
         summaries.back().momentary.add(point->momentary);
         summaries.back().shortTerm.add(point->shortTerm);
+        summaries.back().lastMomentary = point->momentary;
+        summaries.back().lastShortTerm = point->shortTerm;
         held.push_back(*point);
     }
 }
@@ -185,18 +187,33 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k) con
     // the previous column's last point so a steep change stays one line.
     const auto pixels = static_cast<int64_t>(plot.width * k);
     const double perPixel = span * pointsPerSecond / static_cast<double>(pixels);
+    // Where a column's points begin. A column of many summaries begins where one does: it then
+    // reads summaries alone, not a few dozen scattered points at each end (a long history does
+    // not fit the cache, and those reads were most of a redraw), and moves by a fraction of a pixel.
+    const bool bySummaries = perPixel >= 4.0 * summarised;
+    auto columnStart = [&](int64_t p) {
+        const auto start = static_cast<int64_t>(static_cast<double>(p) * perPixel);
+        if (!bySummaries || p == pixels)
+            return start;
+        return (start + summarised / 2) / summarised * summarised;
+    };
     for (int64_t p = 0; p < pixels; ++p) {
-        const auto first = static_cast<int64_t>(static_cast<double>(p) * perPixel);
+        const int64_t first = columnStart(p);
         if (first >= count)
             break;
-        const int64_t end = std::min(count, std::max(first + 1, static_cast<int64_t>(static_cast<double>(p + 1) * perPixel)));
+        const int64_t end = std::min(count, std::max(first + 1, columnStart(p + 1)));
         Extent momentary, shortTerm;
         auto addPoint = [&](int64_t i) {
             momentary.add(held[static_cast<size_t>(i)].momentary);
             shortTerm.add(held[static_cast<size_t>(i)].shortTerm);
         };
-        if (first > 0)
+        if (first > 0 && first % summarised == 0) {
+            const Summary& before = summaries[static_cast<size_t>(first / summarised - 1)];
+            momentary.add(before.lastMomentary);
+            shortTerm.add(before.lastShortTerm);
+        } else if (first > 0) {
             addPoint(first - 1);
+        }
         int64_t i = first;
         for (; i < end && i % summarised != 0; ++i)
             addPoint(i);

@@ -57,6 +57,7 @@ private:
     static constexpr int64_t summarised = 32;
     struct Summary {
         Extent momentary, shortTerm;
+        float lastMomentary = 0, lastShortTerm = 0;  // its last point's, for the join to the next column
     };
 
     void append(const HistoryPoint* first, int64_t count);
