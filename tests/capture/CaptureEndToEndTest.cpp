@@ -82,7 +82,11 @@ protected:
         MonitorRecorder plain(server.address(), heard);
         EXPECT_TRUE(waitFor([&] { return columns(plain.meter()) > 0; })) << "the plain recording heard nothing";
         TonePlayer player(server.address(), sink, 997.0, 0.5, 4.0);
-        EXPECT_TRUE(waitFor([&] { return meter.takePeaks().first > 0.4f; })) << "the tone never arrived";
+        EXPECT_TRUE(waitFor([&] { return meter.takePeaks().first > 0.4f; }))
+            << "the tone never arrived; the server's default output: "
+            << server.pactl("get-default-sink").value_or("(no answer)") << "; recordings:\n"
+            << server.pactl("list short source-outputs").value_or("") << "sources:\n"
+            << server.pactl("list short sources").value_or("");
         // The plain recording measures a little more on either side: the two streams run a few
         // milliseconds apart, and what the server did inside the source's stretch must be inside
         // the plain one's too.
@@ -152,7 +156,7 @@ TEST_F(CaptureEndToEnd, AMonoSourceIsMeteredOnBothChannels)
 
 TEST_F(CaptureEndToEnd, ANewTapFollowsTheDefaultOutput)
 {
-    ASSERT_TRUE(server.pactl("set-default-sink sonvale_second"));
+    ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
     SystemTapSource source;
     source.start(meter);
     {
@@ -210,7 +214,7 @@ TEST_F(CaptureEndToEnd, ADeviceUnpluggedWhileCapturedEndsTheStreamQuietly)
 {
     const std::optional<std::string> module = server.pactl("load-module module-null-sink sink_name=sonvale_usb");
     ASSERT_TRUE(module);
-    ASSERT_TRUE(server.pactl("set-default-sink sonvale_usb"));
+    ASSERT_TRUE(server.setDefaultSink("sonvale_usb"));
     SystemTapSource tap;
     tap.start(meter);
     auto meterForInput = std::make_shared<MeterEngine>();

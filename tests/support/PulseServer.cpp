@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,21 @@ std::optional<std::string> PulseServer::playbackStreamOf(const std::string& name
         at = next;
     }
     return std::nullopt;
+}
+
+bool PulseServer::setDefaultSink(const std::string& sink) const
+{
+    if (!pactl("set-default-sink " + sink))
+        return false;
+    for (int look = 0; look < 250; ++look) {
+        std::string reported = pactl("get-default-sink").value_or("");
+        while (!reported.empty() && std::isspace(static_cast<unsigned char>(reported.back())))
+            reported.pop_back();
+        if (reported == sink)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 bool PulseServer::moveStream(const std::string& index, const std::string& sink) const
