@@ -136,7 +136,7 @@ void MeterEngine::setPaused(bool pause)
     isPaused = pause;
 }
 
-bool MeterEngine::paused()
+bool MeterEngine::paused() const
 {
     std::lock_guard guard(lock);
     return isPaused;

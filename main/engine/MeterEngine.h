@@ -69,7 +69,7 @@ public:
     // peaks and the waveform stay live. Continuing resumes the same measurement. A reset
     // keeps the paused state: a reset while paused starts a measurement that begins paused.
     void setPaused(bool paused);
-    bool paused();
+    bool paused() const;
 
     // Seconds of programme measured since the last reset, pauses left out.
     double measuredSeconds();
@@ -116,7 +116,7 @@ private:
     void finishHop();
     void finishColumn();
 
-    UnfairLock lock;
+    mutable UnfairLock lock;  // mutable: a const reading takes it too
     double sampleRate = 48000.0;
     int64_t hopSize = 4800;
     int64_t colSize = 240;
