@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,10 +94,7 @@ bool PulseServer::setDefaultSink(const std::string& sink) const
     if (!pactl("set-default-sink " + sink))
         return false;
     for (int look = 0; look < 250; ++look) {
-        std::string reported = pactl("get-default-sink").value_or("");
-        while (!reported.empty() && std::isspace(static_cast<unsigned char>(reported.back())))
-            reported.pop_back();
-        if (reported == sink)
+        if (pactl("get-default-sink") == sink)  // its output without the line break
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
