@@ -214,17 +214,47 @@ void WaveformView::draw(Canvas& canvas, double w, double h, double k)
 
 void WaveformView::refresh()
 {
-    if (updatePicture())
+    if (!updatePicture())
+        return;
+    // What is on screen moves with the picture, and only what the move leaves wrong is painted:
+    // the new pixels at the right and the texts. A move by part of a point cannot be made on
+    // screen; the view is then painted whole.
+    const double k = drawnKey.scale;
+    const int perPoint = static_cast<int>(k);
+    if (scrolledBy == 0 || perPoint != k || scrolledBy % perPoint != 0) {
         update();
+        return;
+    }
+    scroll(-static_cast<int>(scrolledBy / perPoint), 0);
+    for (const QRect& area : texts)
+        update(inPoints(area, perPoint));
+    for (const QRect& area : carried)
+        update(inPoints(area, perPoint));
+}
+
+QRect WaveformView::inPoints(const QRect& pixels, int perPoint)
+{
+    const int left = pixels.left() / perPoint;
+    const int top = pixels.top() / perPoint;
+    const int right = (pixels.right() + perPoint) / perPoint;  // past the last point touched
+    const int bottom = (pixels.bottom() + perPoint) / perPoint;
+    return QRect(left, top, right - left, bottom - top);
+}
+
+WaveformView::PictureKey WaveformView::viewKey() const
+{
+    const double k = backingScaleFactor();
+    return {QSize(static_cast<int>(std::ceil(width() * k)), static_cast<int>(std::ceil(height() * k))), k, seconds,
+            gain};
 }
 
 bool WaveformView::updatePicture()
 {
-    const double k = backingScaleFactor();
     const double w = width();
     const double h = height();
-    const PictureKey key{QSize(static_cast<int>(std::ceil(w * k)), static_cast<int>(std::ceil(h * k))), k, seconds,
-                         gain};
+    const PictureKey key = viewKey();
+    const double k = key.scale;
+    scrolledBy = 0;
     if (key.size.isEmpty()) {
         picture_ = QImage();
         drawnKey = key;
@@ -337,17 +367,29 @@ bool WaveformView::scrollPicture(int64_t by, const Layout& layout)
     redraw(P - by, P);
     for (const QRect& area : carried)
         redraw(area.left(), area.right() + 1);
+    scrolledBy = shift;
     return true;
 }
 
 void WaveformView::paintEvent(QPaintEvent* event)
 {
-    // A paint asked for by the window system (an expose, a resize) may find new columns: the
-    // rest of the view must then follow, not only the part being exposed.
-    if (updatePicture() && event->rect() != rect())
-        update();
+    // A paint of the whole view (a window shown again) brings the picture up to date first. A
+    // partial one (a refresh's, an expose) may only take a picture made for another size or
+    // scale, drawn anew, and the rest of the view must then follow. New columns wait for the
+    // next refresh, which moves what is on screen along with the picture: taken here, they
+    // would move the picture under the part of the view not painted.
+    const bool whole = event->region() == QRegion(rect());
+    if (whole || picture_.isNull() || !(viewKey() == drawnKey)) {
+        if (updatePicture() && !whole)
+            update();
+    }
+    if (picture_.isNull())
+        return;
+    const double k = drawnKey.scale;
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), picture_, QRectF(origin, 0, background.width(), picture_.height()));
+    for (const QRect& area : event->region())
+        painter.drawImage(QRectF(area), picture_,
+                          QRectF(origin + area.x() * k, area.y() * k, area.width() * k, area.height() * k));
 }
 
 QImage WaveformView::picture() const

@@ -79,6 +79,10 @@ private:
     static void drawStroke(platform::Canvas& canvas, int64_t pixel, const Stroke& stroke, double scale);
     // The pixels of the texts: what scrolling would carry away from them.
     std::vector<QRect> textAreas(platform::Canvas& canvas, double width, double height, double scale);
+    // The key of a picture for the view as it is now.
+    PictureKey viewKey() const;
+    // The points a rectangle of device pixels touches, at a whole number of pixels per point.
+    static QRect inPoints(const QRect& pixels, int perPoint);
     void drawPictureAnew(const PictureKey& key, const Layout& layout);
     bool scrollPicture(int64_t by, const Layout& layout);
 
@@ -94,4 +98,5 @@ private:
     std::vector<Stroke> strokes;  // as drawn, one per device-pixel column
     int64_t drawnAnew = 0;
     std::vector<QRect> carried;  // where scrolling carried the texts' pixels, reused
+    int scrolledBy = 0;  // device pixels the last change of the picture scrolled it; 0: not a scroll
 };

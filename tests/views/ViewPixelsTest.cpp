@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +18,7 @@
 #include "Views/WaveformView.h"
 #include "engine/MeterEngine.h"
 #include "platform/ui/QtCanvas.h"
+#include "support/EventLoop.h"
 #include "support/Pixels.h"
 #include "support/Signals.h"
 
@@ -285,5 +290,78 @@ TEST(ViewPixels, AnIncrementallyDrawnWaveformEqualsAFullRedraw)
         EXPECT_TRUE(view.updatePicture());
         EXPECT_TRUE(view.picture() == redrawn(view));
         EXPECT_EQ(view.picturesDrawnAnew(), 3);
+    }
+}
+
+// On screen, a refresh moves what is already there and paints only what the move leaves wrong:
+// the new pixels and the texts. What the window then holds must equal the view drawn whole,
+// and a refresh of a few columns must paint a small part of the view.
+TEST(ViewPixels, AShownWaveformScrollsOnScreenAndPaintsOnlyWhatChanged)
+{
+    struct Case {
+        const char* name;
+        bool compact;
+        int width, height;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"window, 4 s over 560 points", false, 560, 230, 4.0},
+        {"window, 30 s: many columns to a pixel", false, 433, 190, 30.0},
+        {"strip", true, 330, 30, 3.0},
+    };
+    // Painted areas, as the view receives them.
+    struct PaintLog : QObject {
+        int64_t painted = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                for (const QRect& area : static_cast<QPaintEvent*>(event)->region())
+                    painted += static_cast<int64_t>(area.width()) * area.height();
+            return false;
+        }
+    };
+    const int64_t steps[] = {3, 1, 4, 0, 7, 2, 333, 3, 5, 1, 250, 3};
+    const std::vector<float> audio = changingAudio(3 * 612);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto meter = std::make_shared<MeterEngine>();
+        QWidget window;
+        window.resize(c.width + 30, c.height + 20);
+        auto* view = new WaveformView(meter, c.compact, &window);
+        view->seconds = c.seconds;
+        view->setGeometry(20, 10, c.width, c.height);
+        window.show();
+        ASSERT_TRUE(runEventsUntil([&] { return window.windowHandle()->isExposed(); }, 5.0));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view->backingScaleFactor(), 1.0) << "the offscreen screen's scale";
+
+        PaintLog log;
+        view->installEventFilter(&log);
+        size_t fed = 0;
+        for (int64_t step : steps) {
+            SCOPED_TRACE(fed / 240);
+            const auto frames = static_cast<int64_t>(step * 240);
+            meter->process(audio.data() + fed, audio.data() + fed, 1, frames);
+            fed += static_cast<size_t>(frames);
+            log.painted = 0;
+            view->refresh();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+
+            QImage whole(c.width, c.height, QImage::Format_RGB32);
+            {
+                QPainter painter(&whole);
+                QtCanvas canvas(painter);
+                view->draw(canvas, c.width, c.height, 1.0);
+            }
+            const QImage shown = QGuiApplication::primaryScreen()
+                                     ->grabWindow(window.winId(), 20, 10, c.width, c.height)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            ASSERT_TRUE(shown == whole) << "what the window holds differs from the view drawn whole";
+            if (step > 0 && step < 10) {
+                EXPECT_LT(log.painted, c.width * c.height / 5) << "a few columns repainted much of the view";
+            }
+        }
     }
 }
