@@ -223,54 +223,56 @@ void MeterEngine::process(const float* left, const float* right, int64_t stride,
 }
 
 // The frame steps for `frames` frames that cross no hop or column end, on local copies
-// of the state so the compiler can keep it in registers.
+// of the state so the compiler can keep it in registers. The true peaks are found a short
+// block at a time, and only where they could raise the hop's.
 FRAME_LOOP_CLONES void MeterEngine::processRun(const float* left, const float* right, int64_t stride, int64_t frames)
 {
+    constexpr int64_t block = TruePeakDetector::blockFrames;
     Biquad shelfL = kL.first, highPassL = kL.second;
     Biquad shelfR = kR.first, highPassR = kR.second;
     TruePeakDetector peakL = tpL, peakR = tpR;
     double sum = hopSum, blockPeak = blockTP;
-    float peakSampleL = peakAccL, peakSampleR = peakAccR;
+    double peakSampleL = peakAccL, peakSampleR = peakAccR;
     float low = cMin, high = cMax;
     double low1 = lp1, low2 = lp2, bandLow = eLow, bandMid = eMid, bandHigh = eHigh;
     const double coefLow = aLow, coefHigh = aHigh;
+    double samplesL[block], samplesR[block];
 
-    for (int64_t i = 0; i < frames; ++i) {
-        const float xf = finiteOrZero(left[i * stride]);
-        const float yf = finiteOrZero(right[i * stride]);
-        const double x = xf;
-        const double y = yf;
+    for (int64_t start = 0; start < frames; start += block) {
+        const int64_t count = std::min(block, frames - start);
+        double mostL = 0.0, mostR = 0.0;
+        for (int64_t j = 0; j < count; ++j) {
+            const int64_t i = start + j;
+            const double x = finiteOrZero(left[i * stride]);
+            const double y = finiteOrZero(right[i * stride]);
+            samplesL[j] = x;
+            samplesR[j] = y;
+            mostL = std::max(mostL, std::fabs(x));
+            mostR = std::max(mostR, std::fabs(y));
 
-        // K-weighting and the hop's energy.
-        const double yL = highPassL.process(shelfL.process(x));
-        const double yR = highPassR.process(shelfR.process(y));
-        sum = (yR * yR + yL * yL) + sum;
+            // K-weighting and the hop's energy.
+            const double yL = highPassL.process(shelfL.process(x));
+            const double yR = highPassR.process(shelfR.process(y));
+            sum = (yR * yR + yL * yL) + sum;
 
-        // True peak: the right channel wins ties, which cannot change the value.
-        const double tl = peakL.process(x);
-        const double tr = peakR.process(y);
-        const double framePeak = tr >= tl ? tr : tl;
-        if (framePeak > blockPeak)
-            blockPeak = framePeak;
-
-        // Sample peaks, on the raw 32-bit samples.
-        if (std::fabs(xf) > peakSampleL)
-            peakSampleL = std::fabs(xf);
-        if (std::fabs(yf) > peakSampleR)
-            peakSampleR = std::fabs(yf);
-
-        // Waveform column: extremes of the mono mix and its three band energies.
-        const double m = (x + y) * 0.5;
-        const float f = static_cast<float>(m);
-        if (low > f)
-            low = f;
-        if (f > high)
-            high = f;
-        low1 = (m - low1) * coefLow + low1;
-        low2 = (m - low2) * coefHigh + low2;
-        bandLow += low1 * low1;
-        bandMid += (low2 - low1) * (low2 - low1);
-        bandHigh += (m - low2) * (m - low2);
+            // Waveform column: extremes of the mono mix and its three band energies.
+            const double m = (x + y) * 0.5;
+            const float f = static_cast<float>(m);
+            if (low > f)
+                low = f;
+            if (f > high)
+                high = f;
+            low1 = (m - low1) * coefLow + low1;
+            low2 = (m - low2) * coefHigh + low2;
+            bandLow += low1 * low1;
+            bandMid += (low2 - low1) * (low2 - low1);
+            bandHigh += (m - low2) * (m - low2);
+        }
+        // Sample peaks, of the raw 32-bit samples (each exactly a double), and true peaks.
+        peakSampleL = std::max(peakSampleL, mostL);
+        peakSampleR = std::max(peakSampleR, mostR);
+        peakL.processBlock(samplesL, count, mostL, blockPeak, blockPeak);
+        peakR.processBlock(samplesR, count, mostR, blockPeak, blockPeak);
     }
 
     kL = {shelfL, highPassL};
@@ -279,8 +281,8 @@ FRAME_LOOP_CLONES void MeterEngine::processRun(const float* left, const float* r
     tpR = peakR;
     hopSum = sum;
     blockTP = blockPeak;
-    peakAccL = peakSampleL;
-    peakAccR = peakSampleR;
+    peakAccL = static_cast<float>(peakSampleL);
+    peakAccR = static_cast<float>(peakSampleR);
     cMin = low;
     cMax = high;
     lp1 = low1;

@@ -31,25 +31,7 @@ struct ChannelState {
 // Two channels as the two lanes of one vector.
 typedef double Two __attribute__((vector_size(2 * sizeof(double))));
 
-// The interpolation skipped within a run is decided for blocks this many frames long: short
-// enough that a block of quiet samples between loud ones is left out, long enough that the
-// test costs little beside the filters.
-constexpr int64_t peakBlock = 16;
-
-// Takes a block of a channel's samples into its detector, interpolating only where the result
-// could exceed `floor`: no interpolated value exceeds the gain times the largest of the twelve
-// samples it is made from.
-inline void detectPeaks(TruePeakDetector& detector, const double* samples, int64_t count, double blockPeak,
-                        double floor, double& truePeak)
-{
-    if (TruePeakDetector::gain() * std::max(blockPeak, detector.heldPeak()) < floor) {
-        for (int64_t i = 0; i < count; ++i)
-            detector.skip(samples[i]);
-        return;
-    }
-    for (int64_t i = 0; i < count; ++i)
-        truePeak = std::max(truePeak, detector.process(samples[i]));
-}
+constexpr int64_t peakBlock = TruePeakDetector::blockFrames;
 
 // Channels in pairs, their filters running side by side in one vector. A lone channel runs with
 // a silent partner. The true peaks found are those that can exceed `peakFloor`, the highest
@@ -84,8 +66,8 @@ CHANNEL_LOOP_CLONES void meterPair(const float* first, const float* second, int6
         }
         spA = std::max(spA, peakOfA);
         spB = std::max(spB, peakOfB);
-        detectPeaks(peakA, blockA, count, peakOfA, std::max({peakFloor, tpA, tpB}), tpA);
-        detectPeaks(peakB, blockB, count, peakOfB, std::max({peakFloor, tpA, tpB}), tpB);
+        peakA.processBlock(blockA, count, peakOfA, std::max({peakFloor, tpA, tpB}), tpA);
+        peakB.processBlock(blockB, count, peakOfB, std::max({peakFloor, tpA, tpB}), tpB);
     }
     a.filter->first.z1 = shelf1[0], b.filter->first.z1 = shelf1[1];
     a.filter->first.z2 = shelf2[0], b.filter->first.z2 = shelf2[1];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -52,20 +53,8 @@ struct TruePeakDetector {
     // interpolated values around it, linear full scale.
     double process(double x)
     {
-        idx = idx + 1 == taps ? 0 : idx + 1;
-        hist[idx] = x;
-        hist[idx + taps] = x;
-
-        // Accumulate newest first. The four phases of one tap are adjacent in h, so they
-        // run side by side in one vector without changing any phase's order of sums.
-        const double* newest = &hist[idx + taps];
-        Phases y = {0.0, 0.0, 0.0, 0.0};
-        for (int k = 0; k < taps; ++k) {
-            Phases tap;
-            std::memcpy(&tap, h + phases * k, sizeof tap);
-            y += tap * newest[-k];
-        }
-
+        Phases y;
+        interpolate(x, y);
         double peak = std::fabs(x);
         for (int p = 0; p < phases; ++p) {
             const double a = std::fabs(y[p]);
@@ -73,5 +62,56 @@ struct TruePeakDetector {
                 peak = a;
         }
         return peak;
+    }
+
+    // Blocks for `processBlock`: short enough that a block of quiet samples between loud ones
+    // is left out, long enough that the test costs little beside the filters.
+    static constexpr int64_t blockFrames = 16;
+
+    // Takes a block of the channel's samples (at most `blockFrames`, the largest |x| of them
+    // `blockPeak`) and raises `truePeak` to the largest value `process` would return for them,
+    // interpolating only where that could exceed `floor`: no interpolated value exceeds the
+    // gain times the largest of the twelve samples it is made from, and twelve zeros make zero.
+    void processBlock(const double* samples, int64_t count, double blockPeak, double floor, double& truePeak)
+    {
+        const double held = std::max(blockPeak, heldPeak());
+        if (held == 0.0 || gain() * held < floor) {
+            for (int64_t i = 0; i < count; ++i)
+                skip(samples[i]);
+            return;
+        }
+        // The largest magnitudes lane by lane, gathered once for the block: the same values as
+        // `process` compares one sample at a time.
+        Phases most = {0.0, 0.0, 0.0, 0.0};
+        for (int64_t i = 0; i < count; ++i) {
+            Phases y;
+            interpolate(samples[i], y);
+            const Phases magnitude = y < 0.0 ? -y : y;
+            most = magnitude > most ? magnitude : most;
+        }
+        double peak = std::max(blockPeak, truePeak);
+        for (int p = 0; p < phases; ++p)
+            peak = most[p] > peak ? most[p] : peak;
+        truePeak = peak;
+    }
+
+private:
+    // Takes the next sample and gives the four values interpolated around it (through a
+    // reference: a vector this wide is returned differently with and without AVX).
+    void interpolate(double x, Phases& y)
+    {
+        idx = idx + 1 == taps ? 0 : idx + 1;
+        hist[idx] = x;
+        hist[idx + taps] = x;
+
+        // Accumulate newest first. The four phases of one tap are adjacent in h, so they
+        // run side by side in one vector without changing any phase's order of sums.
+        const double* newest = &hist[idx + taps];
+        y = Phases{0.0, 0.0, 0.0, 0.0};
+        for (int k = 0; k < taps; ++k) {
+            Phases tap;
+            std::memcpy(&tap, h + phases * k, sizeof tap);
+            y += tap * newest[-k];
+        }
     }
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -84,4 +86,53 @@ TEST(TruePeakDetector, SilenceStaysZeroAndFirstSampleLandsInSlotOne)
     TruePeakDetector fresh;
     fresh.process(0.25);
     EXPECT_EQ(fresh.idx, 1);
+}
+
+// Blocks find the same peaks as samples one at a time, to the bit, while passing over what
+// cannot raise them: a running peak over programme with loud and quiet stretches and silence,
+// fed in blocks of every length, and each block on its own against a floor just above or
+// below what it holds.
+TEST(TruePeakDetector, BlocksFindWhatSamplesFindAndSkipOnlyWhatCannotCount)
+{
+    std::vector<double> programme;
+    uint32_t noise = 12345;
+    for (int i = 0; i < 9600; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
+        const double level = std::array{0.9, 0.05, 0.0, 0.3, 1e-30}[static_cast<size_t>(i / 700) % 5];
+        programme.push_back(level * (i % 1400 < 60 ? std::sin(i * 0.7) : white));
+    }
+    for (int64_t length = 1; length <= TruePeakDetector::blockFrames; ++length) {
+        SCOPED_TRACE(length);
+        TruePeakDetector bySample, byBlock, floored;
+        double sampled = 0.0, blocked = 0.0;
+        for (size_t at = 0; at < programme.size(); at += static_cast<size_t>(length)) {
+            const auto count = std::min<int64_t>(length, static_cast<int64_t>(programme.size() - at));
+            double most = 0.0, own = 0.0;
+            for (int64_t i = 0; i < count; ++i) {
+                const double x = programme[at + static_cast<size_t>(i)];
+                most = std::max(most, std::fabs(x));
+                own = std::max(own, bySample.process(x));
+            }
+            sampled = std::max(sampled, own);
+            byBlock.processBlock(&programme[at], count, most, blocked, blocked);
+            ASSERT_EQ(blocked, sampled) << "at sample " << at;
+
+            // Against a floor: just below the block's own peak it is found; at or above it the
+            // block changes nothing.
+            for (const double floor : {own * 0.999, own, own * 1.001}) {
+                TruePeakDetector copy = floored;
+                double found = 0.0;
+                copy.processBlock(&programme[at], count, most, floor, found);
+                if (floor < own)
+                    ASSERT_EQ(found, own) << "at sample " << at;
+                else
+                    ASSERT_LE(found, own) << "at sample " << at;
+            }
+            double unused = 0.0;
+            floored.processBlock(&programme[at], count, most, 0.0, unused);
+            ASSERT_EQ(floored.idx, bySample.idx);
+            ASSERT_EQ(floored.hist, bySample.hist) << "what is held goes on as if every sample were taken";
+        }
+    }
 }
