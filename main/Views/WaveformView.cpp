@@ -153,11 +153,13 @@ bool WaveformView::samePixels(const Stroke& a, const Stroke& b, double k)
     if (!a.drawn || (a.top == b.top && a.height == b.height && a.colour == b.colour))
         return true;
     // The rows as the canvas snaps them, and the colours as the painter receives them.
-    auto rows = [k](const Stroke& s) {
-        const double start = std::round(s.top * k);
-        return std::pair{start, std::max(start + 1.0, std::round((s.top + s.height) * k))};
-    };
-    return rows(a) == rows(b) && QtCanvas::colour(a.colour) == QtCanvas::colour(b.colour);
+    return deviceRows(a, k) == deviceRows(b, k) && QtCanvas::colour(a.colour) == QtCanvas::colour(b.colour);
+}
+
+std::pair<double, double> WaveformView::deviceRows(const Stroke& s, double k)
+{
+    const double start = std::round(s.top * k);
+    return {start, std::max(start + 1.0, std::round((s.top + s.height) * k))};
 }
 
 void WaveformView::drawStroke(Canvas& canvas, int64_t p, const Stroke& s, double k)
@@ -360,13 +362,18 @@ bool WaveformView::scrollPicture(int64_t by, const Layout& layout)
 
     QPainter painter(&picture_);
     QtCanvas canvas(painter);
-    auto redraw = [&](int64_t from, int64_t to) {
-        for (int64_t p = std::max<int64_t>(from, 0); p < std::min(to, P); ++p)
-            drawStroke(canvas, origin + p, strokes[static_cast<size_t>(p)], k);
+    auto redraw = [&](int64_t from, int64_t to, int top, int bottom) {
+        for (int64_t p = std::max<int64_t>(from, 0); p < std::min(to, P); ++p) {
+            const Stroke& s = strokes[static_cast<size_t>(p)];
+            const auto [first, end] = deviceRows(s, k);
+            if (first <= bottom + 1 && end >= top)  // a row to spare for the painter's rounding
+                drawStroke(canvas, origin + p, s, k);
+        }
     };
-    redraw(P - by, P);
+    redraw(P - by, P, 0, picture_.height() - 1);
+    // Under a text, only the strokes that reach its rows: the rest were restored as they were.
     for (const QRect& area : carried)
-        redraw(area.left(), area.right() + 1);
+        redraw(area.left(), area.right() + 1, area.top(), area.bottom());
     scrolledBy = shift;
     return true;
 }
@@ -385,11 +392,17 @@ void WaveformView::paintEvent(QPaintEvent* event)
     }
     if (picture_.isNull())
         return;
+    // In bands: Qt's raster engine hands a copy of more than 96 device rows to threads, and waking them
+    // costs far more than copying the few columns a refresh paints.
     const double k = drawnKey.scale;
+    const int band = std::max(1, static_cast<int>(64 / k));
     QPainter painter(this);
     for (const QRect& area : event->region())
-        painter.drawImage(QRectF(area), picture_,
-                          QRectF(origin + area.x() * k, area.y() * k, area.width() * k, area.height() * k));
+        for (int top = area.top(); top <= area.bottom(); top += band) {
+            const QRect part(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
+            painter.drawImage(QRectF(part), picture_,
+                              QRectF(origin + part.x() * k, part.y() * k, part.width() * k, part.height() * k));
+        }
 }
 
 QImage WaveformView::picture() const

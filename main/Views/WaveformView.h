@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/WaveColumn.h"
@@ -58,6 +59,8 @@ private:
     // Whether two strokes put the same pixels on screen: the same device rows, in colours the
     // painter cannot tell apart (a silent column's faint band energies may differ a little).
     static bool samePixels(const Stroke& a, const Stroke& b, double scale);
+    // The device rows a stroke covers, as the canvas snaps them: [first, end).
+    static std::pair<double, double> deviceRows(const Stroke& s, double scale);
     // Where the engine's columns fall across the width, for one read of them.
     struct Layout {
         int64_t spanColumns = 1;      // columns across the whole width
