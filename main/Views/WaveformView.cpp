@@ -146,20 +146,10 @@ WaveformView::Layout WaveformView::readColumns(double w, double k, int64_t fromG
     return layout;
 }
 
-bool WaveformView::samePixels(const Stroke& a, const Stroke& b, double k)
+bool WaveformView::samePixels(const Stroke& a, const Stroke& b)
 {
-    if (a.drawn != b.drawn)
-        return false;
-    if (!a.drawn || (a.top == b.top && a.height == b.height && a.colour == b.colour))
-        return true;
-    // The rows as the canvas snaps them, and the colours as the painter receives them.
-    return deviceRows(a, k) == deviceRows(b, k) && QtCanvas::colour(a.colour) == QtCanvas::colour(b.colour);
-}
-
-std::pair<double, double> WaveformView::deviceRows(const Stroke& s, double k)
-{
-    const double start = std::round(s.top * k);
-    return {start, std::max(start + 1.0, std::round((s.top + s.height) * k))};
+    return a.drawn == b.drawn &&
+           (!a.drawn || (a.firstRow == b.firstRow && a.endRow == b.endRow && a.pixel == b.pixel));
 }
 
 void WaveformView::drawStroke(Canvas& canvas, int64_t p, const Stroke& s, double k)
@@ -199,7 +189,14 @@ WaveformView::Stroke WaveformView::stroke(const Layout& layout, int64_t p, doubl
     const double mid = h * 0.5;
     const double top = mid - gain * hi * mid;
     const double bottom = mid - gain * lo * mid;
-    return {top, std::max(bottom - top, 1.0 / k), colour, true};
+    Stroke made{top, std::max(bottom - top, 1.0 / k), colour, true};
+    // What the painter will put on screen: the rows as the canvas snaps them, the colour as an
+    // opaque pixel.
+    const double start = std::round(made.top * k);
+    made.firstRow = static_cast<int>(start);
+    made.endRow = static_cast<int>(std::max(start + 1.0, std::round((made.top + made.height) * k)));
+    made.pixel = QtCanvas::colour(colour).rgba();
+    return made;
 }
 
 void WaveformView::draw(Canvas& canvas, double w, double h, double k)
@@ -329,11 +326,11 @@ bool WaveformView::scrollPicture(int64_t by, const Layout& layout)
     // `by` pixels away (silence) does not change when it scrolls.
     bool changed = false;
     for (int64_t p = 0; p + by < P && !changed; ++p)
-        changed = !samePixels(strokes[static_cast<size_t>(p)], strokes[static_cast<size_t>(p + by)], k);
+        changed = !samePixels(strokes[static_cast<size_t>(p)], strokes[static_cast<size_t>(p + by)]);
     std::move(strokes.begin() + by, strokes.end(), strokes.begin());
     for (int64_t p = P - by; p < P; ++p) {
         const Stroke s = stroke(layout, p, h, k);
-        changed = changed || !samePixels(s, strokes[static_cast<size_t>(p)], k);
+        changed = changed || !samePixels(s, strokes[static_cast<size_t>(p)]);
         strokes[static_cast<size_t>(p)] = s;
     }
     if (!changed)
@@ -365,8 +362,7 @@ bool WaveformView::scrollPicture(int64_t by, const Layout& layout)
     auto redraw = [&](int64_t from, int64_t to, int top, int bottom) {
         for (int64_t p = std::max<int64_t>(from, 0); p < std::min(to, P); ++p) {
             const Stroke& s = strokes[static_cast<size_t>(p)];
-            const auto [first, end] = deviceRows(s, k);
-            if (first <= bottom + 1 && end >= top)  // a row to spare for the painter's rounding
+            if (s.firstRow <= bottom + 1 && s.endRow >= top)  // a row to spare for the painter's rounding
                 drawStroke(canvas, origin + p, s, k);
         }
     };

@@ -4,7 +4,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "engine/WaveColumn.h"
@@ -55,12 +54,13 @@ private:
         double top = 0, height = 0;
         platform::Rgba colour;
         bool drawn = false;
+        // What it puts on screen: device rows [firstRow, endRow), in one opaque pixel value.
+        int firstRow = 0, endRow = 0;
+        QRgb pixel = 0;
     };
-    // Whether two strokes put the same pixels on screen: the same device rows, in colours the
-    // painter cannot tell apart (a silent column's faint band energies may differ a little).
-    static bool samePixels(const Stroke& a, const Stroke& b, double scale);
-    // The device rows a stroke covers, as the canvas snaps them: [first, end).
-    static std::pair<double, double> deviceRows(const Stroke& s, double scale);
+    // Whether two strokes put the same pixels on screen (a silent column's faint band energies
+    // may differ a little in colours the painter cannot tell apart).
+    static bool samePixels(const Stroke& a, const Stroke& b);
     // Where the engine's columns fall across the width, for one read of them.
     struct Layout {
         int64_t spanColumns = 1;      // columns across the whole width
