@@ -422,12 +422,16 @@ AudioObjectID deviceNamed(const std::string& uid)
     return kAudioObjectUnknown;
 }
 
+// Each application plays one stream, to an output: PipeWire may list a new stream a moment
+// before it links it to one.
 bool playing(const std::vector<std::string>& applications)
 {
     return runEventsUntil(
         [&] {
-            return std::all_of(applications.begin(), applications.end(),
-                               [](const std::string& a) { return streamsOf(a).size() == 1; });
+            return std::all_of(applications.begin(), applications.end(), [](const std::string& a) {
+                const std::vector<CA::PlaybackStream> streams = streamsOf(a);
+                return streams.size() == 1 && streams.front().device != kAudioObjectUnknown;
+            });
         },
         5.0);
 }
