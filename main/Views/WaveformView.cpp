@@ -211,10 +211,10 @@ void WaveformView::draw(Canvas& canvas, double w, double h, double k)
 
 // ---- The kept picture -------------------------------------------------------------------------
 
-void WaveformView::refresh()
+bool WaveformView::refresh()
 {
     if (!updatePicture())
-        return;
+        return false;
     // What is on screen moves with the picture, and only what the move leaves wrong is painted:
     // the new pixels at the right and the texts. A move by part of a point cannot be made on
     // screen; the view is then painted whole.
@@ -222,13 +222,14 @@ void WaveformView::refresh()
     const int perPoint = static_cast<int>(k);
     if (scrolledBy == 0 || perPoint != k || scrolledBy % perPoint != 0) {
         update();
-        return;
+        return true;
     }
     scroll(-static_cast<int>(scrolledBy / perPoint), 0);
     for (const QRect& area : texts)
         update(inPoints(area, perPoint));
     for (const QRect& area : carried)
         update(inPoints(area, perPoint));
+    return true;
 }
 
 QRect WaveformView::inPoints(const QRect& pixels, int perPoint)

@@ -31,8 +31,9 @@ public:
     // Paints the whole view anew, `width` × `height` points, at `scale` device pixels per point.
     void draw(platform::Canvas& canvas, double width, double height, double scale);
 
-    // Brings the kept picture up to date with the engine and repaints the view where it changed.
-    void refresh();
+    // Brings the kept picture up to date with the engine and repaints the view where it
+    // changed; true when it did.
+    bool refresh();
     // Brings the kept picture up to date: after a resize, a change of span, gain or scale, or a
     // new stream it is drawn anew; otherwise the picture scrolls by the pixels finished since
     // and only they (and the pixels under the texts) are drawn. True when any pixel changed.

@@ -21,6 +21,7 @@
 #include "capture/PlayingApplications.h"
 #include "analysis/AnalysisController.h"
 #include "controller/ContentView.h"
+#include "controller/QuietRefresh.h"
 #include "controller/RemoteControl.h"
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
@@ -166,6 +167,10 @@ void AppDelegate::applicationDidFinishLaunching()
     window->setTouchBar(touchBars->makeTouchBar());
     if (globalTouchBar())
         touchBars->showSystemBar();
+    quiet = std::make_unique<QuietRefresh>(meter, [weak = weakSelf()] {
+        if (const auto controller = weak.lock())
+            (*controller)->refresh();  // sound after a rest: shown at once, and at full rate
+    });
     startSource();
     listenForOutputChanges();
     timer = std::make_unique<RepeatingTimer>(refreshInterval(), [weak = weakSelf()] {
@@ -199,11 +204,21 @@ void AppDelegate::resetMeter()
     meter->reset();
     peakL = -100.0;
     peakR = -100.0;
+    wakeRefresh();
 }
 
 void AppDelegate::togglePause()
 {
     meter->setPaused(!meter->paused());
+    wakeRefresh();
+}
+
+void AppDelegate::wakeRefresh()
+{
+    if (!quiet || !quiet->resting())
+        return;
+    quiet->stir(mediaTime());
+    updateRefreshRate();
 }
 
 // ---- The window -----------------------------------------------------------------------
@@ -554,13 +569,18 @@ void AppDelegate::refresh()
     }
     const Readings readings = readingsOf(*meter, shownTarget, shownRelative);
 
-    // Each view repaints only what changed.
+    // Each view repaints only what changed. The history, when shown, moves with time.
     const bool windowShown = window && window->isOnScreen();
     const bool historyShown = content && content->showsHistory();
+    bool changed = !(readings == shownReadings) || peakL != shownPeakL || peakR != shownPeakR ||
+                   (windowShown && historyShown);
+    shownReadings = readings;
+    shownPeakL = peakL;
+    shownPeakR = peakR;
     history->tick(shownTarget, windowShown && historyShown);
     if (windowShown) {
         if (!historyShown)
-            wave->refresh();
+            changed = wave->refresh() || changed;
         panel->setReadings(readings, peakL, peakR);
     }
 
@@ -571,7 +591,7 @@ void AppDelegate::refresh()
             if (!view->isVisible())
                 continue;  // not on screen
             view->seconds = touchBars->seconds;
-            view->refresh();
+            changed = view->refresh() || changed;
         }
         for (const auto& view : touchBars->loudViews)
             if (view->isVisible())
@@ -580,6 +600,8 @@ void AppDelegate::refresh()
 
     if (statusItem)
         statusTexts.show(readings, *statusItem, sources->application());
+    if (quiet)
+        quiet->refreshed(now, changed);
     updateRefreshRate();
 }
 
@@ -608,7 +630,7 @@ void AppDelegate::updateRefreshRate()
 {
     const double interval = refreshInterval();
     if (timer)
-        timer->setInterval(interval);
+        timer->setInterval(quiet && quiet->resting() ? std::max(interval, trayInterval) : interval);
     // Audio comes in hundredths of a second while the window shows it, in time for each of the
     // strip's frames while only the strip does, and a tenth of a second at a time for the tray
     // alone: the capture wakes as seldom as what is on screen allows.

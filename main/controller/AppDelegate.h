@@ -23,6 +23,7 @@ class RemoteControl;
 class SourceController;
 class MeterEngine;
 class MeterPanelView;
+class QuietRefresh;
 class TouchBarManager;
 class WaveformView;
 namespace platform {
@@ -60,6 +61,8 @@ public:
     void resetMeter();
     // Pauses the measurement, or continues it; not a setting: every launch measures.
     void togglePause();
+    // Back to the full refresh rate after a rest, for a change that is not sound.
+    void wakeRefresh();
     // One tick of the refresh loop: the source's watchdog, the peak holds, then every display
     // that is on screen, each repainting only what changed.
     void refresh();
@@ -116,6 +119,7 @@ public:
     std::unique_ptr<TouchBarManager> touchBars;
     std::unique_ptr<platform::StatusItem> statusItem;
     std::unique_ptr<platform::RepeatingTimer> timer;
+    std::unique_ptr<QuietRefresh> quiet;  // lets the refresh rest while nothing shown changes
     std::unique_ptr<SourceController> sources;  // the active source and its life cycle
     std::unique_ptr<HistoryController> history;  // the measurement's history and reports
     std::unique_ptr<RemoteControl> remote;       // what later launches may ask
@@ -133,6 +137,8 @@ private:
     double settingsReadAt = -1.0;  // media time of that read; < 0: read at the next tick
     double stripRefreshedAt = -1e9;
     StatusTexts statusTexts;       // the status item's title and tooltip
+    Readings shownReadings;        // as the last refresh handed them out
+    double shownPeakL = -100.0, shownPeakR = -100.0;
     void addApplicationItems(QMenu* menu);
     void addWindowItems(QMenu* menu);
     void addMeterMenu(QMenu* menu);

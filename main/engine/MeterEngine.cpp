@@ -220,6 +220,24 @@ void MeterEngine::process(const float* left, const float* right, int64_t stride,
         if (hopCount >= hopSize)
             finishHop();
     }
+    if (listening && heard) {
+        listening = false;
+        if (soundListener)
+            soundListener();
+    }
+    heard = false;
+}
+
+void MeterEngine::setSoundListener(std::function<void()> listener)
+{
+    std::lock_guard guard(lock);
+    soundListener = std::move(listener);
+}
+
+void MeterEngine::listenForSound()
+{
+    std::lock_guard guard(lock);
+    listening = true;
 }
 
 // The frame steps for `frames` frames that cross no hop or column end, on local copies
@@ -271,6 +289,7 @@ FRAME_LOOP_CLONES void MeterEngine::processRun(const float* left, const float* r
         // Sample peaks, of the raw 32-bit samples (each exactly a double), and true peaks.
         peakSampleL = std::max(peakSampleL, mostL);
         peakSampleR = std::max(peakSampleR, mostR);
+        heard = heard || mostL > 0.0 || mostR > 0.0;
         peakL.processBlock(samplesL, count, mostL, blockPeak, blockPeak);
         peakR.processBlock(samplesR, count, mostR, blockPeak, blockPeak);
     }

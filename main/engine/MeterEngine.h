@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,12 @@ public:
     // the same moment: the newest column copied is column finished − 1.
     int64_t readColumns(int64_t count, std::vector<WaveColumn>& buffer, int64_t* finished = nullptr);
 
+    // Someone to tell when sound comes: once armed by `listenForSound`, the next `process` that
+    // takes a sample that is not zero calls `listener` (on the audio thread, under the engine's
+    // lock: it must neither block nor allocate) and disarms. Digital silence never calls it.
+    void setSoundListener(std::function<void()> listener);
+    void listenForSound();
+
 private:
     static constexpr int slicesPerHop = LoudnessMeasurement::slicesPerHop;
 
@@ -117,6 +124,9 @@ private:
     void finishColumn();
 
     mutable UnfairLock lock;  // mutable: a const reading takes it too
+    std::function<void()> soundListener;
+    bool listening = false;
+    bool heard = false;  // a sample that is not zero in the frames being processed
     double sampleRate = 48000.0;
     int64_t hopSize = 4800;
     int64_t colSize = 240;

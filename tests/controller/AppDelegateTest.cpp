@@ -313,6 +313,47 @@ TEST_F(App, TheRefreshRunsOnlyAsOftenAsWhatIsOnScreenNeeds)
     ASSERT_TRUE(runEventsUntil([&] { return a.timer->currentInterval() == 0.25; }, 2.0)) << "minimised";
 }
 
+// While nothing shown changes (digital silence, an output asleep) the refresh rests at the
+// tray's rate; sound wakes it through the engine, at once, and so does a reset.
+TEST_F(App, TheRefreshRestsThroughSilenceAndSoundWakesIt)
+{
+    AppDelegate& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    play(1.0, 0.5);
+    for (int i = 0; i < 60; ++i)
+        tickAfter(1.0 / 60);
+    EXPECT_EQ(a.timer->currentInterval(), 1.0 / 60) << "the waveform and the peak holds move";
+
+    // Silence until the tone has left the waveform and the peak holds have fallen.
+    const std::vector<float> silence(800, 0.0f);
+    int ticks = 0;
+    while (a.timer->currentInterval() == 1.0 / 60 && ticks < 60 * 10) {
+        a.meter->process(silence.data(), silence.data(), 1, 800);
+        tickAfter(1.0 / 60);
+        ++ticks;
+    }
+    EXPECT_EQ(a.timer->currentInterval(), 0.25) << "resting after " << ticks << " ticks";
+    EXPECT_EQ(a.peakL, -100.0) << "not before the peak holds rest";
+    a.meter->process(silence.data(), silence.data(), 1, 800);
+    EXPECT_FALSE(a.wave->updatePicture()) << "not before the waveform stops changing";
+    a.meter->process(silence.data(), silence.data(), 1, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a.timer->currentInterval(), 0.25) << "silence does not wake it";
+
+    play(0.01, 0.5);  // no tick: the engine's wake-up alone
+    ASSERT_TRUE(runEventsUntil([&] { return a.timer->currentInterval() == 1.0 / 60; }, 1.0))
+        << "sound brings the full rate back";
+    EXPECT_NEAR(a.peakL, -6.02, 0.01) << "and is shown at once";
+
+    for (int i = 0; i < 60 * 6; ++i) {
+        a.meter->process(silence.data(), silence.data(), 1, 800);
+        tickAfter(1.0 / 60);
+    }
+    ASSERT_EQ(a.timer->currentInterval(), 0.25);
+    a.resetMeter();
+    EXPECT_EQ(a.timer->currentInterval(), 1.0 / 60) << "a reset shows at once";
+}
+
 TEST_F(App, ThePanelRestsWhileTheWindowIsHiddenAndCatchesUp)
 {
     AppDelegate& a = launch();

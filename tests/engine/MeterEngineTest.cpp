@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine/MeterEngine.h"
 #include "support/Signals.h"
@@ -171,4 +172,34 @@ TEST(MeterEngine, ReadColumnsReplacesOnlyATooSmallBuffer)
     EXPECT_EQ(large.data(), storage);
     EXPECT_EQ(large.size(), 1000u);
     EXPECT_EQ(large[600].lo, 9.0f);  // past n: untouched
+}
+
+// The listener hears the first sound after it is armed, once; digital silence never calls it,
+// and neither does sound while it is not armed.
+TEST(MeterEngine, TheSoundListenerHearsTheFirstSoundAfterItIsArmedOnce)
+{
+    MeterEngine meter;
+    int calls = 0;
+    meter.setSoundListener([&] { ++calls; });
+    const std::vector<float> silence(4800, 0.0f);
+    std::vector<float> click(4800, 0.0f);
+    click[4000] = 1e-6f;  // one quiet sample late in the block, on one channel
+
+    meter.process(click.data(), click.data(), 1, 4800);
+    EXPECT_EQ(calls, 0) << "not armed";
+    meter.listenForSound();
+    for (int i = 0; i < 20; ++i)
+        meter.process(silence.data(), silence.data(), 1, 4800);
+    EXPECT_EQ(calls, 0) << "two seconds of digital silence";
+    meter.process(silence.data(), click.data(), 1, 4800);
+    EXPECT_EQ(calls, 1) << "one sample on the right";
+    meter.process(click.data(), click.data(), 1, 4800);
+    EXPECT_EQ(calls, 1) << "once per arming";
+    meter.listenForSound();
+    meter.process(click.data(), silence.data(), 1, 4800);
+    EXPECT_EQ(calls, 2) << "armed again, on the left";
+    meter.setSoundListener({});
+    meter.listenForSound();
+    meter.process(click.data(), click.data(), 1, 4800);
+    EXPECT_EQ(calls, 2) << "no listener";
 }
