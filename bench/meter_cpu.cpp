@@ -1,8 +1,9 @@
 // What the running meter costs while it runs all day: the built meter under Xvfb (a tray
 // along the top) on a private sound server (SONVALE_SOUND_SERVER), measured from /proc for
-// each way it is commonly left running, with a music-like signal playing and with nothing
-// playing (the server's output then carries digital silence), beside a bare Qt window of the
-// same size measured in the same run. For each: the CPU in % of one core, the difference to
+// each way it is commonly left running, with a music-like signal playing, with nothing
+// playing (the server's output then carries digital silence) and with the output asleep as
+// desktops let an idle one sleep, beside a bare Qt window of the same size measured in the
+// same run. For each: the CPU in % of one core, the difference to
 // the bare window, and the wake-ups per second (context switches of all threads, and of the
 // main thread alone).
 //
@@ -74,10 +75,13 @@ int main(int argc, char** argv)
     report("bare Qt window, shown", bare, bare);
 
     // A meter started with its window and strip, measured shown, then with the window closed.
+    // While nothing plays it is measured once the waveform has filled with the silence.
     auto windowThenStrip = [&](const std::string& playing) {
         MeterUnderXvfb running(server.address());
         if (!running.start())
             return false;
+        if (playing != "music")
+            std::this_thread::sleep_for(std::chrono::seconds(3));
         report((playing + ": window shown (strip, tray)").c_str(), measure(running.meter.processId(), seconds), bare);
         running.closeWindow();
         report((playing + ": window closed (strip, tray)").c_str(), measure(running.meter.processId(), seconds), bare);
@@ -96,5 +100,21 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::seconds(4));  // the short-term window empties
         report("silence: window and strip closed (tray)", measure(running.meter.processId(), seconds), bare);
     }
-    return windowThenStrip("silence") ? 0 : 1;
+    if (!windowThenStrip("silence"))
+        return 1;
+
+    // Desktops let an output with nothing to play sleep after a few seconds; the meter must
+    // not keep it awake, and costs least then. (PipeWire's session manager does this itself.)
+    if (!server.pactl("load-module module-suspend-on-idle timeout=1")) {
+        std::printf("this server has no module-suspend-on-idle: the sleeping output is not measured\n");
+        return 0;
+    }
+    if (!windowThenStrip("output asleep"))
+        return 1;
+    MeterUnderXvfb running(server.address(), stripOff);
+    if (!running.start())
+        return 1;
+    running.closeWindow();
+    report("output asleep: window and strip closed (tray)", measure(running.meter.processId(), seconds), bare);
+    return 0;
 }
