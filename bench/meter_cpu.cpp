@@ -75,13 +75,14 @@ int main(int argc, char** argv)
     report("bare Qt window, shown", bare, bare);
 
     // A meter started with its window and strip, measured shown, then with the window closed.
-    // While nothing plays it is measured once the waveform has filled with the silence.
-    auto windowThenStrip = [&](const std::string& playing) {
+    // While nothing plays it is measured once its waveform has filled with the silence: `settle`
+    // seconds more (a sleeping output's silence starts only once the meter gives up waiting
+    // for audio).
+    auto windowThenStrip = [&](const std::string& playing, int settle = 0) {
         MeterUnderXvfb running(server.address());
         if (!running.start())
             return false;
-        if (playing != "music")
-            std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::this_thread::sleep_for(std::chrono::seconds(settle));
         report((playing + ": window shown (strip, tray)").c_str(), measure(running.meter.processId(), seconds), bare);
         running.closeWindow();
         report((playing + ": window closed (strip, tray)").c_str(), measure(running.meter.processId(), seconds), bare);
@@ -100,7 +101,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::seconds(4));  // the short-term window empties
         report("silence: window and strip closed (tray)", measure(running.meter.processId(), seconds), bare);
     }
-    if (!windowThenStrip("silence"))
+    if (!windowThenStrip("silence", 3))
         return 1;
 
     // Desktops let an output with nothing to play sleep after a few seconds; the meter must
@@ -109,12 +110,13 @@ int main(int argc, char** argv)
         std::printf("this server has no module-suspend-on-idle: the sleeping output is not measured\n");
         return 0;
     }
-    if (!windowThenStrip("output asleep"))
+    if (!windowThenStrip("output asleep", 12))
         return 1;
     MeterUnderXvfb running(server.address(), stripOff);
     if (!running.start())
         return 1;
     running.closeWindow();
+    std::this_thread::sleep_for(std::chrono::seconds(8));
     report("output asleep: window and strip closed (tray)", measure(running.meter.processId(), seconds), bare);
     return 0;
 }
