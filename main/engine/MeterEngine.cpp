@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/DenormalGuard.h"
@@ -245,6 +246,8 @@ void MeterEngine::listenForSound()
 // block at a time, and only where they could raise the hop's.
 FRAME_LOOP_CLONES void MeterEngine::processRun(const float* left, const float* right, int64_t stride, int64_t frames)
 {
+    if (passSilence(left, right, stride, frames))
+        return;
     constexpr int64_t block = TruePeakDetector::blockFrames;
     Biquad shelfL = kL.first, highPassL = kL.second;
     Biquad shelfR = kR.first, highPassR = kR.second;
@@ -311,6 +314,47 @@ FRAME_LOOP_CLONES void MeterEngine::processRun(const float* left, const float* r
     eHigh = bandHigh;
     hopCount += frames;
     cCount += frames;
+}
+
+// Digital silence into filters that have come to rest changes nothing but the waveform column's
+// extremes and the counts, so such a run is passed over with the result the frame steps would
+// give. At rest: no true-peak history, and filter states below 1e-160. A decay that small (it
+// can stop short of zero where flushed denormals leave nothing to subtract) reaches no sum: its
+// square is below the smallest double kept, and beside any sample a float can hold it is lost in
+// rounding; it is cleared. Only +0.0 counts as silence: a -0.0 would leave its sign in the column.
+bool MeterEngine::passSilence(const float* left, const float* right, int64_t stride, int64_t frames)
+{
+    constexpr double rest = 1e-160;
+    const double states[] = {kL.first.z1, kL.first.z2, kL.second.z1, kL.second.z2, kR.first.z1, kR.first.z2,
+                             kR.second.z1, kR.second.z2, lp1, lp2};
+    for (const double state : states)
+        if (!(std::fabs(state) < rest))
+            return false;
+    if (tpL.heldPeak() != 0.0 || tpR.heldPeak() != 0.0)
+        return false;
+    uint32_t bits = 0;
+    for (int64_t i = 0; i < frames; ++i) {
+        uint32_t l, r;
+        std::memcpy(&l, left + i * stride, sizeof l);
+        std::memcpy(&r, right + i * stride, sizeof r);
+        bits |= l | r;
+    }
+    if (bits != 0)
+        return false;
+    for (int64_t i = 0; i < frames; ++i) {
+        tpL.skip(0.0);
+        tpR.skip(0.0);
+    }
+    kL.first.z1 = kL.first.z2 = kL.second.z1 = kL.second.z2 = 0.0;
+    kR.first.z1 = kR.first.z2 = kR.second.z1 = kR.second.z2 = 0.0;
+    lp1 = lp2 = 0.0;
+    if (cMin > 0.0f)
+        cMin = 0.0f;
+    if (0.0f > cMax)
+        cMax = 0.0f;
+    hopCount += frames;
+    cCount += frames;
+    return true;
 }
 
 void MeterEngine::finishSlice()

@@ -118,6 +118,8 @@ private:
     void configureLocked(double fs);
     void resetLocked();
     void processRun(const float* left, const float* right, int64_t stride, int64_t frames);
+    // Takes a run of digital silence at once when the filters are at rest; false otherwise.
+    bool passSilence(const float* left, const float* right, int64_t stride, int64_t frames);
     int64_t sliceEnd(int slice) const { return hopSize * (slice + 1) / slicesPerHop; }
     void finishSlice();
     void finishHop();

@@ -203,3 +203,52 @@ TEST(MeterEngine, TheSoundListenerHearsTheFirstSoundAfterItIsArmedOnce)
     meter.process(click.data(), click.data(), 1, 4800);
     EXPECT_EQ(calls, 2) << "no listener";
 }
+
+// Digital silence into filters at rest is passed over at once; everything the engine gives
+// must be what the frame steps give. The other engine hears the same silence as -0.0, which
+// the shortcut leaves to the frame steps.
+TEST(MeterEngine, DigitalSilenceAfterSoundGivesWhatTheFrameStepsGive)
+{
+    MeterEngine shortcut, steps;
+    const std::vector<float> plus(4800, 0.0f), minus(4800, -0.0f);
+    std::vector<float> tone(4800);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / 48000));
+    auto same = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(shortcut.snapshot(), steps.snapshot());
+        EXPECT_EQ(shortcut.maxima().momentary, steps.maxima().momentary);
+        EXPECT_EQ(shortcut.maxima().shortTerm, steps.maxima().shortTerm);
+        EXPECT_EQ(shortcut.takePeaks(), steps.takePeaks());
+        std::vector<WaveColumn> a, b;
+        int64_t finishedA = 0, finishedB = 0;
+        ASSERT_EQ(shortcut.readColumns(12000, a, &finishedA), steps.readColumns(12000, b, &finishedB));
+        ASSERT_EQ(finishedA, finishedB);
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_TRUE(a[i].lo == b[i].lo && a[i].hi == b[i].hi && a[i].r == b[i].r && a[i].g == b[i].g &&
+                        a[i].b == b[i].b)
+                << "column " << i;
+        std::vector<HistoryPoint> ha(100000), hb(100000);
+        ASSERT_EQ(shortcut.readHistory(0, ha), steps.readHistory(0, hb));
+        for (int64_t i = 0; i < shortcut.historySize(); ++i)
+            ASSERT_TRUE(std::memcmp(&ha[static_cast<size_t>(i)], &hb[static_cast<size_t>(i)], sizeof(HistoryPoint)) == 0)
+                << "history point " << i;
+    };
+    auto both = [&](const std::vector<float>& forShortcut, const std::vector<float>& forSteps, int times) {
+        for (int i = 0; i < times; ++i) {
+            shortcut.process(forShortcut.data(), forShortcut.data(), 1, 4800);
+            steps.process(forSteps.data(), forSteps.data(), 1, 4800);
+        }
+    };
+    both(tone, tone, 10);
+    both(plus, minus, 80);  // long enough for every filter to come to rest
+    same("after eight seconds of silence");
+    both(tone, tone, 5);
+    same("sound again");
+    both(plus, minus, 3);
+    same("silence again, the filters still ringing");
+    shortcut.process(plus.data(), plus.data(), 1, 1);  // odd run lengths
+    steps.process(minus.data(), minus.data(), 1, 1);
+    both(plus, minus, 70);
+    same("long silence again");
+}
