@@ -229,28 +229,33 @@ std::vector<float> changingAudio(int64_t columns)
     return samples;
 }
 
+// A waveform under test: the window's at a span, or the strip's.
+struct WaveformCase {
+    const char* name;
+    bool compact;
+    int width, height;
+    double seconds;
+};
+
+const WaveformCase waveformCases[] = {
+    {"window, 4 s over 560 points", false, 560, 230, 4.0},
+    {"window, 2 s: more pixels than columns", false, 560, 230, 2.0},
+    {"window, 30 s: many columns to a pixel", false, 433, 190, 30.0},
+    {"strip", true, 330, 30, 3.0},
+};
+
+// Refreshes, in columns: a screen frame's worth, less, none, an odd lot, bursts after a
+// stalled refresh.
+const int64_t steps[] = {3, 1, 4, 0, 7, 2, 333, 3, 5, 1, 250, 3};
+
 }  // namespace
 
 // The kept picture scrolls and draws only the new columns (and what lies under the texts);
 // after every step it must equal the view drawn whole over the same columns.
 TEST(ViewPixels, AnIncrementallyDrawnWaveformEqualsAFullRedraw)
 {
-    struct Case {
-        const char* name;
-        bool compact;
-        int width, height;
-        double seconds;
-    };
-    const Case cases[] = {
-        {"window, 4 s over 560 points", false, 560, 230, 4.0},
-        {"window, 2 s: more pixels than columns", false, 560, 230, 2.0},
-        {"window, 30 s: many columns to a pixel", false, 433, 190, 30.0},
-        {"strip", true, 330, 30, 3.0},
-    };
-    // In columns: a screen frame's worth, less, none, an odd lot, bursts after a stalled refresh.
-    const int64_t steps[] = {3, 1, 4, 0, 7, 2, 333, 3, 5, 1, 250, 3};
     const std::vector<float> audio = changingAudio(3 * 612);
-    for (const Case& c : cases) {
+    for (const WaveformCase& c : waveformCases) {
         SCOPED_TRACE(c.name);
         auto meter = std::make_shared<MeterEngine>();
         WaveformView view(meter, c.compact);
@@ -298,17 +303,6 @@ TEST(ViewPixels, AnIncrementallyDrawnWaveformEqualsAFullRedraw)
 // and a refresh of a few columns must paint a small part of the view.
 TEST(ViewPixels, AShownWaveformScrollsOnScreenAndPaintsOnlyWhatChanged)
 {
-    struct Case {
-        const char* name;
-        bool compact;
-        int width, height;
-        double seconds;
-    };
-    const Case cases[] = {
-        {"window, 4 s over 560 points", false, 560, 230, 4.0},
-        {"window, 30 s: many columns to a pixel", false, 433, 190, 30.0},
-        {"strip", true, 330, 30, 3.0},
-    };
     // Painted areas, as the view receives them.
     struct PaintLog : QObject {
         int64_t painted = 0;
@@ -320,9 +314,8 @@ TEST(ViewPixels, AShownWaveformScrollsOnScreenAndPaintsOnlyWhatChanged)
             return false;
         }
     };
-    const int64_t steps[] = {3, 1, 4, 0, 7, 2, 333, 3, 5, 1, 250, 3};
     const std::vector<float> audio = changingAudio(3 * 612);
-    for (const Case& c : cases) {
+    for (const WaveformCase& c : waveformCases) {
         SCOPED_TRACE(c.name);
         auto meter = std::make_shared<MeterEngine>();
         QWidget window;
