@@ -84,6 +84,7 @@ int main(int argc, char** argv)
         return runCommand(argc, argv, command);
 
     platform::preferXWaylandInWaylandSessions();
+    platform::sendFramesThroughTheConnection();
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Quenfold");
     QApplication::setApplicationName("Sonvale");

@@ -14,4 +14,9 @@ void preferXWaylandInWaylandSessions()
         qputenv("QT_QPA_PLATFORM", QByteArray("xcb"));
 }
 
+void sendFramesThroughTheConnection()
+{
+    qputenv("QT_XCB_NO_MITSHM", QByteArray("1"));  // Qt's xcb platform reads it at start
+}
+
 }  // namespace platform

@@ -10,4 +10,12 @@ namespace platform {
 // then gets native Wayland with the strip as an ordinary window).
 void preferXWaylandInWaylandSessions();
 
+// On X11 (XWayland included), the frames go to the display server through the connection
+// rather than through shared memory. The meter's frames are small: a few new waveform
+// columns and a bar or two, sixty times a second. Through shared memory each frame costs a
+// completion event from the server and a wait for it before the next paint; through the
+// connection it costs copying those few pixels once, and the meter and the server both
+// spend less.
+void sendFramesThroughTheConnection();
+
 }  // namespace platform
