@@ -118,8 +118,8 @@ void MeterPanelView::setReadings(const Readings& readings, double left, double r
         relative = readings.relative;
         const Face now = face();
         if (!(now == shownFace)) {
+            updateNumbers(shownFace, now);
             shownFace = now;
-            update(0, 0, width(), static_cast<int>(barsTop) - 4);  // the headline and the rows
         }
         const MaximaFace highest = maximaFace();
         if (!(highest == shownMaxima)) {
@@ -136,6 +136,23 @@ void MeterPanelView::setReadings(const Readings& readings, double left, double r
             update(enclosing(barRect(i)));
         }
     }
+}
+
+// The headline and each reading row repaint alone: most hops change only the short-term
+// and momentary rows.
+void MeterPanelView::updateNumbers(const Face& was, const Face& now)
+{
+    const bool unit = was.unit != now.unit;
+    if (unit || was.values[0] != now.values[0] || was.colours[0] != now.colours[0] ||
+        was.targetCaption != now.targetCaption || was.ratio != now.ratio || was.paused != now.paused)
+        update(0, 0, width(), static_cast<int>(rowsTop));
+    const bool rows[4] = {unit || was.values[1] != now.values[1] || was.colours[1] != now.colours[1],
+                          unit || was.values[2] != now.values[2] || was.colours[2] != now.colours[2],
+                          was.values[3] != now.values[3] || was.rangeStable != now.rangeStable,
+                          was.values[4] != now.values[4] || was.colours[3] != now.colours[3]};
+    for (int i = 0; i < 4; ++i)
+        if (rows[i])
+            update(enclosing({0, rowsTop + rowHeight * i, static_cast<double>(width()), rowHeight}));
 }
 
 void MeterPanelView::setSourceName(const std::string& line)

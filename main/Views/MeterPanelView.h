@@ -80,6 +80,7 @@ private:
         bool operator==(const BarFace&) const = default;
     };
     Face face() const;
+    void updateNumbers(const Face& was, const Face& now);
     MaximaFace maximaFace() const;
     BarFace barFace(double level) const;
     platform::Rect barRect(int index) const;  // 0 left, 1 right: the whole track

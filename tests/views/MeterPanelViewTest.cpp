@@ -401,7 +401,12 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
     Readings start;
     start.snap = {-inf, -21.0, -22.0, 5.0, -3.0, 48000};
     start.maxima = {-18.0, -20.0};
-    const QRect numbers(0, 0, 200, 150);
+    // The numbers: the headline and the four reading rows.
+    const QRect headline(0, 0, 200, 70);
+    const QRect shortTerm(0, 70, 200, 20);
+    const QRect momentary(0, 90, 200, 20);
+    const QRect range(0, 110, 200, 20);
+    const QRect truePeak(0, 130, 200, 20);
     const QRect maxima(0, 179, 200, 17);
     const QRect leftBar(28, 154, 158, 6);
     const QRect rightBar(28, 165, 158, 6);
@@ -416,19 +421,23 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
         {"the same readings", [](auto&, auto&, auto&) {}, {}},
         {"a short-term change hidden by rounding", [](auto& r, auto&, auto&) { r.snap.shortTerm = -21.04; }, {}},
         {"no reading either way", [](auto& r, auto&, auto&) { r.snap.momentary = -300; }, {}},
-        {"a new momentary value", [](auto& r, auto&, auto&) { r.snap.momentary = -19.0; }, numbers},
-        {"a new target: every colour", [](auto& r, auto&, auto&) { r.target = -23.0; }, QRegion(numbers) + maxima},
+        {"a new momentary value", [](auto& r, auto&, auto&) { r.snap.momentary = -19.0; }, momentary},
+        {"a new target: its caption and the colours it changes", [](auto& r, auto&, auto&) { r.target = -23.0; },
+         QRegion(headline) + shortTerm + maxima},
         {"a target move that changes no colour and rounds away in the caption",
          [](auto& r, auto&, auto&) { r.target = -14.5; }, {}},
         {"the same move under relative readings", [](auto& r, auto&, auto&) { r.target = -14.5; },
-         QRegion(numbers) + maxima, [](Readings& r) { r.relative = true; }},
+         QRegion(headline) + shortTerm + maxima, [](Readings& r) { r.relative = true; }},
         {"a new maximum momentary", [](auto& r, auto&, auto&) { r.maxima.momentary = -17.0; }, maxima},
         {"a maximum short-term change hidden by rounding", [](auto& r, auto&, auto&) { r.maxima.shortTerm = -20.04; },
          {}},
-        {"paused", [](auto& r, auto&, auto&) { r.paused = true; }, numbers},
-        {"continued", [](auto& r, auto&, auto&) { r.paused = false; }, numbers, [](Readings& r) { r.paused = true; }},
-        {"the range becomes stable", [](auto& r, auto&, auto&) { r.rangeStable = true; }, numbers},
-        {"relative to the target", [](auto& r, auto&, auto&) { r.relative = true; }, QRegion(numbers) + maxima},
+        {"paused", [](auto& r, auto&, auto&) { r.paused = true; }, headline},
+        {"continued", [](auto& r, auto&, auto&) { r.paused = false; }, headline, [](Readings& r) { r.paused = true; }},
+        {"the range becomes stable", [](auto& r, auto&, auto&) { r.rangeStable = true; }, range},
+        {"relative to the target", [](auto& r, auto&, auto&) { r.relative = true; },
+         QRegion(headline) + shortTerm + momentary + maxima},
+        {"a new true peak, and with it the ratio", [](auto& r, auto&, auto&) { r.snap.truePeakMax = -1.0; },
+         QRegion(headline) + truePeak},
         {"a true peak and a ratio that round to the same", [](auto& r, auto&, auto&) { r.snap.truePeakMax = -3.01; },
          {}},
         {"only the ratio's text changes (19.0 to 19.1)",
@@ -436,7 +445,7 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
              r.snap.integrated = -22.04;
              r.snap.truePeakMax = -2.96;
          },
-         numbers},
+         headline},
         {"a left peak that moves the bar less than a pixel", [](auto&, auto& l, auto&) { l = -29.99; }, {}},
         {"a left peak that moves the bar", [](auto&, auto& l, auto&) { l = -12.0; }, leftBar},
         {"a right peak into the red", [](auto&, auto&, auto& r) { r = -0.5; }, rightBar},
@@ -450,6 +459,7 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
         panel.setReadings(readings, -30.0, -1.5);
         panel.show();
         QCoreApplication::processEvents();
+        const QImage before = panel.grab().toImage();
         PaintRecorder recorder;
         panel.installEventFilter(&recorder);
 
@@ -457,7 +467,15 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
         c.change(readings, left, right);
         panel.setReadings(readings, left, right);
         QCoreApplication::processEvents();
+        panel.removeEventFilter(&recorder);
         EXPECT_EQ(recorder.painted, c.expected);
+        // Every pixel the change alters lies where the panel repainted.
+        const QImage after = panel.grab().toImage();
+        int outside = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                outside += after.pixel(x, y) != before.pixel(x, y) && !recorder.painted.contains(QPoint(x, y));
+        EXPECT_EQ(outside, 0);
     }
 
     MeterPanelView panel;
