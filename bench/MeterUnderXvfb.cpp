@@ -37,7 +37,7 @@ MeterUnderXvfb::~MeterUnderXvfb()
     xvfb.waitForFinished(5000);
 }
 
-bool MeterUnderXvfb::start(const QString& program)
+bool MeterUnderXvfb::start(const QString& program, const QStringList& arguments)
 {
     xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
     if (!xvfb.waitForReadyRead(10000)) {
@@ -51,7 +51,7 @@ bool MeterUnderXvfb::start(const QString& program)
                           "--SetDockType", "true"});
     tray.waitForStarted(5000);
     meter.setProcessEnvironment(environment);
-    meter.start(program, {});
+    meter.start(program, arguments);
     if (!meter.waitForStarted(5000)) {
         std::fprintf(stderr, "%s did not start\n", qPrintable(program));
         return false;

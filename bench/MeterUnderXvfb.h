@@ -18,7 +18,7 @@ public:
 
     // Starts `program` (the meter unless told otherwise) and gives it 3 s to settle. False,
     // having said why on stderr, when the display or the program did not start.
-    bool start(const QString& program = SONVALE_BINARY);
+    bool start(const QString& program = SONVALE_BINARY, const QStringList& arguments = {});
     // Closes the window as a user would: focuses it and presses Ctrl+W (the meter keeps running).
     void closeWindow();
     // The X display the meter runs on, once started.

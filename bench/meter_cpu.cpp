@@ -3,9 +3,10 @@
 // each way it is commonly left running, with a music-like signal playing, with nothing
 // playing (the server's output then carries digital silence) and with the output asleep as
 // desktops let an idle one sleep, beside a bare Qt window of the same size measured in the
-// same run. For each: the CPU in % of one core, the difference to
-// the bare window, and the wake-ups per second (context switches of all threads, and of the
-// main thread alone).
+// same run, and beside the same window repainting one level bar at the window's and the
+// strip's rates (what Qt's frames alone cost here). For each: the CPU in % of one core, the
+// difference to the bare window, and the wake-ups per second (context switches of all
+// threads, and of the main thread alone).
 //
 // Goals: under 2 % with the window shown, 0.7 % with the strip and tray, 0.3 % with the tray
 // alone, and 0.3 % in every case while nothing plays.
@@ -73,6 +74,15 @@ int main(int argc, char** argv)
         bare = measure(window.meter.processId(), seconds);
     }
     report("bare Qt window, shown", bare, bare);
+    // What Qt's frames cost here before the meter draws anything: the window's rate and the
+    // strip's.
+    for (const char* rate : {"60", "30"}) {
+        MeterUnderXvfb window(server.address());
+        if (!window.start(BARE_WINDOW, {rate}))
+            return 1;
+        report((std::string("bare Qt window, a bar repainted at ") + rate + " Hz").c_str(),
+               measure(window.meter.processId(), seconds), bare);
+    }
 
     // A meter started with its window and strip, measured shown, then with the window closed.
     // While nothing plays it is measured once its waveform has filled with the silence: `settle`
