@@ -3,7 +3,8 @@
 // processed its first non-silent frame, through the system-wide tap source. Then the same
 // for a bare record stream of 1 ms fragments on the same monitor: the server's and the
 // player's own share, which no meter can go below. Last, end to end: the built meter under
-// Xvfb, until the burst's stroke shows at the right edge of its waveform on the screen.
+// Xvfb, until the burst's stroke shows at the right edge of its waveform on the screen, for
+// bursts in quick succession and for bursts each after a silence the meter rests in.
 //
 //   build/bench/capture_latency [bursts] [pulseaudio|pipewire]
 
@@ -38,6 +39,9 @@ namespace {
 
 constexpr uint32_t rate = 48000;
 constexpr uint32_t chunkFrames = 240;  // 5 ms
+// Silence long enough for the running meter to rest: its 4 s waveform has let the last burst
+// go and its peak holds are down.
+constexpr std::chrono::seconds restingSilence{7};
 
 std::string run(const std::string& command)
 {
@@ -104,8 +108,9 @@ public:
     }
     bool ok() const { return player != nullptr; }
 
-    // Plays `count` bursts, 200 ms apart, and returns how long each took until `heard` said so.
-    std::vector<double> measure(int count, const std::function<void()>& clear, const std::function<bool()>& heard)
+    // Plays `count` bursts, `gap` apart, and returns how long each took until `heard` said so.
+    std::vector<double> measure(int count, const std::function<void()>& clear, const std::function<bool()>& heard,
+                                std::chrono::milliseconds gap = std::chrono::milliseconds(200))
     {
         std::vector<double> delays;
         for (int b = 0; b < count; ++b) {
@@ -123,7 +128,7 @@ public:
                 delays.push_back(std::chrono::duration<double, std::milli>(now - sent).count());
                 std::printf("burst %2d: %6.1f ms\n", b + 1, delays.back());
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(gap);
         }
         return delays;
     }
@@ -149,8 +154,14 @@ int waveformRightEdge(QScreen& screen, int row)
     return x < line.width() ? x - 1 : -1;
 }
 
-// End to end: from the burst handed to the server to its stroke on the screen.
-std::vector<double> toTheScreen(BurstPlayer& player, const std::string& server, int bursts, int argc, char** argv)
+// End to end: from the burst handed to the server to its stroke on the screen, for bursts
+// 200 ms apart and then for bursts each after long enough a silence for the meter to rest
+// (its waveform empty of the last burst, its peak holds down).
+struct ScreenDelays {
+    std::vector<double> prompt, afterRest;
+};
+
+ScreenDelays toTheScreen(BurstPlayer& player, const std::string& server, int bursts, int argc, char** argv)
 {
     MeterUnderXvfb running(server);
     if (!running.start())
@@ -174,7 +185,11 @@ std::vector<double> toTheScreen(BurstPlayer& player, const std::string& server, 
         return false;
     };
     std::printf("the running meter, to its waveform on the screen:\n");
-    return player.measure(bursts, [] {}, lit);
+    ScreenDelays delays{player.measure(bursts, [] {}, lit), {}};
+    std::printf("the same, each burst after a rest:\n");
+    std::this_thread::sleep_for(restingSilence);
+    delays.afterRest = player.measure(std::min(bursts, 5), [] {}, lit, restingSilence);
+    return delays;
 }
 
 double median(std::vector<double> values)
@@ -202,7 +217,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> meterDelays, floorDelays, screenDelays;
+    std::vector<double> meterDelays, floorDelays;
+    ScreenDelays screenDelays;
     {
         BurstPlayer player(server);
         if (player.ok()) {
@@ -247,9 +263,13 @@ int main(int argc, char** argv)
         std::printf("the server's and the player's own share (a bare 1 ms record stream): %.1f ms; the meter adds "
                     "%.1f ms\n",
                     median(floorDelays), median(meterDelays) - median(floorDelays));
-    if (!screenDelays.empty())
-        std::printf("end to end, to the waveform's pixels on the screen: median %.1f ms (min %.1f, max %.1f)\n",
-                    median(screenDelays), *std::min_element(screenDelays.begin(), screenDelays.end()),
-                    *std::max_element(screenDelays.begin(), screenDelays.end()));
+    auto reportScreen = [](const char* what, const std::vector<double>& delays) {
+        if (!delays.empty())
+            std::printf("end to end, to the waveform's pixels on the screen%s: median %.1f ms (min %.1f, max %.1f)\n",
+                        what, median(delays), *std::min_element(delays.begin(), delays.end()),
+                        *std::max_element(delays.begin(), delays.end()));
+    };
+    reportScreen("", screenDelays.prompt);
+    reportScreen(", after a rest", screenDelays.afterRest);
     return 0;
 }
