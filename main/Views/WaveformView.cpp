@@ -158,6 +158,18 @@ void WaveformView::drawStroke(Canvas& canvas, int64_t p, const Stroke& s, double
         canvas.fillRect({static_cast<double>(p) / k, s.top, 1.0 / k, s.height}, s.colour);
 }
 
+// A stroke is one device column of one opaque pixel over the rows the canvas snaps it to, so
+// it is put in the picture pixel by pixel: a painter opened every frame would cost more than
+// the few columns it fills.
+void WaveformView::putStroke(int64_t x, const Stroke& s)
+{
+    if (!s.drawn)
+        return;
+    const int end = std::min(s.endRow, picture_.height());
+    for (int y = std::max(s.firstRow, 0); y < end; ++y)
+        reinterpret_cast<QRgb*>(picture_.scanLine(y))[x] = s.pixel;
+}
+
 WaveformView::Stroke WaveformView::stroke(const Layout& layout, int64_t p, double h, double k) const
 {
     const int64_t g = layout.newestGroup - (layout.pixels - 1) + p;
@@ -299,11 +311,9 @@ void WaveformView::drawPictureAnew(const PictureKey& key, const Layout& layout)
     copyPixels(picture_, background, background.rect());
     strokes.assign(static_cast<size_t>(layout.pixels), Stroke{});
     if (w > 2 && h > 2) {
-        QPainter painter(&picture_);
-        QtCanvas canvas(painter);
         for (int64_t p = 0; p < layout.pixels; ++p) {
             strokes[static_cast<size_t>(p)] = stroke(layout, p, h, key.scale);
-            drawStroke(canvas, p, strokes[static_cast<size_t>(p)], key.scale);
+            putStroke(p, strokes[static_cast<size_t>(p)]);
         }
     }
     drawnKey = key;
@@ -358,13 +368,11 @@ bool WaveformView::scrollPicture(int64_t by, const Layout& layout)
         copyPixels(picture_, background, carried.back(), origin);
     }
 
-    QPainter painter(&picture_);
-    QtCanvas canvas(painter);
     auto redraw = [&](int64_t from, int64_t to, int top, int bottom) {
         for (int64_t p = std::max<int64_t>(from, 0); p < std::min(to, P); ++p) {
             const Stroke& s = strokes[static_cast<size_t>(p)];
-            if (s.firstRow <= bottom + 1 && s.endRow >= top)  // a row to spare for the painter's rounding
-                drawStroke(canvas, origin + p, s, k);
+            if (s.firstRow <= bottom && s.endRow > top)
+                putStroke(origin + p, s);
         }
     };
     redraw(P - by, P, 0, picture_.height() - 1);

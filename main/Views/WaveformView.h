@@ -81,6 +81,8 @@ private:
     Layout readColumns(double width, double scale, int64_t fromGroup);
     Stroke stroke(const Layout& layout, int64_t pixel, double height, double scale) const;
     static void drawStroke(platform::Canvas& canvas, int64_t pixel, const Stroke& stroke, double scale);
+    // The same straight into the kept picture, at its device column `x`.
+    void putStroke(int64_t x, const Stroke& stroke);
     // The pixels of the texts: what scrolling would carry away from them.
     std::vector<QRect> textAreas(platform::Canvas& canvas, double width, double height, double scale);
     // The key of a picture for the view as it is now.
