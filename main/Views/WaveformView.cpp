@@ -204,9 +204,9 @@ WaveformView::Stroke WaveformView::stroke(const Layout& layout, int64_t p, doubl
     Stroke made{top, std::max(bottom - top, 1.0 / k), colour, true};
     // What the painter will put on screen: the rows as the canvas snaps them, the colour as an
     // opaque pixel.
-    const double start = std::round(made.top * k);
-    made.firstRow = static_cast<int>(start);
-    made.endRow = static_cast<int>(std::max(start + 1.0, std::round((made.top + made.height) * k)));
+    const auto [firstRow, endRow] = QtCanvas::devicePixels(made.top, made.height, k);
+    made.firstRow = static_cast<int>(firstRow);
+    made.endRow = static_cast<int>(endRow);
     made.pixel = QtCanvas::colour(colour).rgba();
     return made;
 }

@@ -32,13 +32,18 @@ QFont::Weight toQtWeight(FontWeight weight)
 // Snaps one edge pair to the device-pixel grid, keeping at least one pixel.
 void snap(double from, double length, double scale, double& snappedFrom, double& snappedLength)
 {
-    const double start = std::round(from * scale);
-    const double end = std::max(start + 1.0, std::round((from + length) * scale));
+    const auto [start, end] = QtCanvas::devicePixels(from, length, scale);
     snappedFrom = start / scale;
     snappedLength = (end - start) / scale;
 }
 
 }  // namespace
+
+std::pair<double, double> QtCanvas::devicePixels(double from, double length, double scale)
+{
+    const double start = std::round(from * scale);
+    return {start, std::max(start + 1.0, std::round((from + length) * scale))};
+}
 
 QtCanvas::QtCanvas(QPainter& p) : painter(p), scale(p.device() ? p.device()->devicePixelRatioF() : 1.0)
 {

@@ -5,6 +5,8 @@
 #include <QRegion>
 #include <QStaticText>
 
+#include <utility>
+
 #include "platform/ui/Canvas.h"
 
 class QPainter;
@@ -31,6 +33,9 @@ public:
     static QFont font(const FontSpec& fontSpec);
     // The colour as the painter receives it (16 bits a channel).
     static QColor colour(const Rgba& colour);
+    // The device pixels [first, end) that `length` points from `from` fill at `scale` pixels a
+    // point: both edges snapped to the nearest pixel edge, and at least one pixel.
+    static std::pair<double, double> devicePixels(double from, double length, double scale);
 
 private:
     struct FontEntry;
