@@ -4,9 +4,10 @@
 // playing (the server's output then carries digital silence) and with the output asleep as
 // desktops let an idle one sleep, beside a bare Qt window of the same size measured in the
 // same run, and beside the same window repainting one level bar at the window's and the
-// strip's rates (what Qt's frames alone cost here). For each: the CPU in % of one core, the
-// difference to the bare window, and the wake-ups per second (context switches of all
-// threads, and of the main thread alone).
+// strip's rates (what Qt's frames alone cost here), and beside a thread that does nothing
+// but wake at the rates the meter wakes (what the machine charges for a wake-up). For each:
+// the CPU in % of one core, the difference to the bare window, and the wake-ups per second
+// (context switches of all threads, and of the main thread alone).
 //
 // Goals: under 2 % with the window shown, 0.7 % with the strip and tray, 0.3 % with the tray
 // alone, and 0.3 % in every case while nothing plays.
@@ -15,7 +16,11 @@
 
 #include <QCoreApplication>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -54,6 +59,34 @@ void report(const char* what, const Figure& figure, const Figure& bare)
     std::fflush(stdout);
 }
 
+// A thread that only waits for a timer `rate` times a second for `seconds`: its CPU is what
+// the kernel and the machine charge for the wake-ups themselves, the floor under any
+// program waking that often.
+Figure wakingAlone(int rate, double seconds)
+{
+    double cpu = 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread waking([&] {
+        const int timer = timerfd_create(CLOCK_MONOTONIC, 0);
+        const long period = 1'000'000'000L / rate;
+        const itimerspec every{{0, period}, {0, period}};
+        timerfd_settime(timer, 0, &every, nullptr);
+        timespec before{}, after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        for (int tick = 0; tick < static_cast<int>(rate * seconds); ++tick) {
+            uint64_t expirations = 0;
+            if (read(timer, &expirations, sizeof expirations) < 0)
+                break;
+        }
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        close(timer);
+        cpu = static_cast<double>(after.tv_sec - before.tv_sec) + 1e-9 * static_cast<double>(after.tv_nsec - before.tv_nsec);
+    });
+    waking.join();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {100.0 * cpu / wall, static_cast<double>(rate), static_cast<double>(rate)};
+}
+
 const std::string stripOff = R"({"globalTouchBar": false})";
 
 }  // namespace
@@ -83,6 +116,12 @@ int main(int argc, char** argv)
         report((std::string("bare Qt window, a bar repainted at ") + rate + " Hz").c_str(),
                measure(window.meter.processId(), seconds), bare);
     }
+
+    // With the window shown the meter's main thread wakes 60 times a second, and its capture
+    // has audio 100 times a second.
+    for (const int rate : {60, 100})
+        report(("a thread only waking, " + std::to_string(rate) + " times a second").c_str(),
+               wakingAlone(rate, seconds), bare);
 
     // A meter started with its window and strip, measured shown, then with the window closed.
     // While nothing plays it is measured once its waveform has filled with the silence: `settle`
