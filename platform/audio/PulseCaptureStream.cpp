@@ -120,8 +120,9 @@ void PulseCaptureStream::stop()
 // On PipeWire the fragment is also the stream's latency request. Where it is the shortest in
 // the graph, a shorter one shrinks the graph's quantum, and PipeWire 0.3 breaks what the
 // output's monitor carries for a few milliseconds as it does so: every recorder of the
-// monitor sees the same break, not this stream alone. A longer one is taken without a break. That is why the meter
-// shrinks it only when more of itself comes on screen, never when sound returns.
+// monitor sees the same break, not this stream alone. A longer one is taken without a
+// break. That is why the meter shrinks it only when more of itself comes on screen, never
+// when sound returns.
 void PulseCaptureStream::setDeliveryFrames(uint32_t frames)
 {
     PulseConnection::Lock lock(connection);
