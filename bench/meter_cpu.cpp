@@ -59,31 +59,28 @@ void report(const char* what, const Figure& figure, const Figure& bare)
     std::fflush(stdout);
 }
 
-// A thread that only waits for a timer `rate` times a second for `seconds`: its CPU is what
+// This thread, only waiting for a timer `rate` times a second for `seconds`: its CPU is what
 // the kernel and the machine charge for the wake-ups themselves, the floor under any
 // program waking that often.
 Figure wakingAlone(int rate, double seconds)
 {
-    double cpu = 0.0;
+    const int timer = timerfd_create(CLOCK_MONOTONIC, 0);
+    const long period = 1'000'000'000L / rate;
+    const itimerspec every{{0, period}, {0, period}};
+    timerfd_settime(timer, 0, &every, nullptr);
+    timespec before{}, after{};
     const auto start = std::chrono::steady_clock::now();
-    std::thread waking([&] {
-        const int timer = timerfd_create(CLOCK_MONOTONIC, 0);
-        const long period = 1'000'000'000L / rate;
-        const itimerspec every{{0, period}, {0, period}};
-        timerfd_settime(timer, 0, &every, nullptr);
-        timespec before{}, after{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
-        for (int tick = 0; tick < static_cast<int>(rate * seconds); ++tick) {
-            uint64_t expirations = 0;
-            if (read(timer, &expirations, sizeof expirations) < 0)
-                break;
-        }
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
-        close(timer);
-        cpu = static_cast<double>(after.tv_sec - before.tv_sec) + 1e-9 * static_cast<double>(after.tv_nsec - before.tv_nsec);
-    });
-    waking.join();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    for (int tick = 0; tick < static_cast<int>(rate * seconds); ++tick) {
+        uint64_t expirations = 0;
+        if (read(timer, &expirations, sizeof expirations) < 0)
+            break;
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    close(timer);
+    const double cpu =
+        static_cast<double>(after.tv_sec - before.tv_sec) + 1e-9 * static_cast<double>(after.tv_nsec - before.tv_nsec);
     return {100.0 * cpu / wall, static_cast<double>(rate), static_cast<double>(rate)};
 }
 
