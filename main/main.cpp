@@ -1,13 +1,17 @@
 // Sonvale: a loudness meter for the desktop.
 
 #include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
 
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "controller/AppDelegate.h"
 #include "analysis/AnalyzeCommand.h"
@@ -38,6 +42,13 @@ QPalette darkPalette()
 }
 
 AppDelegate* delegate = nullptr;  // the one controller, for the life of the process
+
+// The folder the command was given in, as the system names it.
+QByteArray workingFolder()
+{
+    std::unique_ptr<char, decltype(&std::free)> path(::getcwd(nullptr, 0), &std::free);
+    return path ? QByteArray(path.get()) : QByteArray("/");
+}
 
 QString instanceName()
 {
@@ -74,16 +85,37 @@ int runAnalysis(int argc, char** argv, const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
-    QStringList arguments;
+    QByteArrayList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (arguments.value(0) == "analyze")
-        return runAnalysis(argc, argv, arguments.mid(1));
-    const CommandLine command = CommandLine::parse(arguments, QDir::currentPath());
+        arguments << QByteArray(argv[i]);
+    if (arguments.value(0) == "analyze") {
+        QStringList files;
+        for (const QByteArray& argument : arguments.mid(1))
+            files << QFile::decodeName(argument);
+        return runAnalysis(argc, argv, files);
+    }
+    const CommandLine command = CommandLine::parse(arguments, workingFolder());
     if (command.kind != CommandLine::Kind::startMeter)
         return runCommand(argc, argv, command);
 
+    // Decided before anything else: a second launch leaves at once, display or not.
+    platform::SingleInstance instance(instanceName());
+    switch (instance.claim()) {
+    case platform::SingleInstance::Claim::forwarded:
+        return 0;  // the running meter shows its window
+    case platform::SingleInstance::Claim::unanswered:
+        std::fprintf(stderr, "sonvale: a meter is already running but does not answer; not starting another\n");
+        return 1;
+    case platform::SingleInstance::Claim::meter:
+        break;
+    }
+
     platform::preferXWaylandInWaylandSessions();
+    const bool platformGiven = arguments.contains("-platform");  // Qt's own option
+    if (const std::optional<std::string> problem = platformGiven ? std::nullopt : platform::displayProblem()) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
     platform::sendFramesThroughTheConnection();
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Quenfold");
@@ -92,10 +124,6 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName("com.quenfold.sonvale");
     QApplication::setWindowIcon(QIcon::fromTheme("com.quenfold.sonvale"));
 
-    platform::SingleInstance instance(instanceName());
-    if (instance.forwardToRunning())
-        return 0;  // the running meter shows its window
-
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setPalette(darkPalette());
     platform::SystemStrip::registerPresentation();
@@ -103,9 +131,11 @@ int main(int argc, char** argv)
 
     delegate = new AppDelegate;
     QApplication::setQuitOnLastWindowClosed(delegate->applicationShouldTerminateAfterLastWindowClosed());
-    instance.listen([](const QByteArray& request) { return delegate->answerRequest(request); });
+    if (!instance.listen([](const QByteArray& request) { return delegate->answerRequest(request); }))
+        std::fprintf(stderr, "sonvale: %s; running without commands\n", instance.problem().toLocal8Bit().constData());
     QObject::connect(&app, &QApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });
     QTimer::singleShot(0, [] { delegate->applicationDidFinishLaunching(); });
     QApplication::exec();
+    instance.stopListening();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -94,7 +95,7 @@ AppDelegate::AppDelegate()
     remote->source = [this] { return sourceLine; };
     remote->reset = [this] { resetMeter(); };
     remote->reopen = [this] { applicationShouldHandleReopen(false); };
-    remote->saveReport = [this](const QString& folder, QStringList& written) {
+    remote->saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
         return history->saveReport(folder, target(), sourceLine, written);
     };
 }
@@ -494,8 +495,8 @@ void AppDelegate::chooseReportFolder()
     const QString folder = QFileDialog::getExistingDirectory(window.get(), "Save Report");
     if (folder.isEmpty())
         return;  // cancelled
-    QStringList written;
-    const QString failure = history->saveReport(folder, target(), sourceLine, written);
+    QByteArrayList written;
+    const QString failure = history->saveReport(QFile::encodeName(folder), target(), sourceLine, written);
     if (!failure.isEmpty())
         AlertPresenter::shared().runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
 }

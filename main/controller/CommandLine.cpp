@@ -1,11 +1,11 @@
 #include "controller/CommandLine.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QThread>
 
 #include <cstdio>
 
+#include "controller/RemoteControl.h"
 #include "platform/ui/SingleInstance.h"
 
 namespace {
@@ -14,6 +14,24 @@ void print(std::FILE* to, const QByteArray& text)
 {
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), to);
     std::fflush(to);
+}
+
+// `path` with "." and ".." taken out and no doubled or trailing slash, byte for byte: a
+// folder's name is whatever bytes the system holds, not necessarily text.
+QByteArray cleanPath(const QByteArray& path)
+{
+    QByteArrayList parts;
+    for (const QByteArray& part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts << part;
+    }
+    return "/" + parts.join('/');
 }
 
 // A report of eight hours takes the meter a moment to write.
@@ -40,7 +58,7 @@ QString CommandLine::usage()
            "  --version                the version\n";
 }
 
-CommandLine CommandLine::parse(const QStringList& arguments, const QString& workingFolder)
+CommandLine CommandLine::parse(const QByteArrayList& arguments, const QByteArray& workingFolder)
 {
     CommandLine line;
     if (arguments.isEmpty() || (arguments.first().startsWith('-') && !arguments.first().startsWith("--") &&
@@ -53,8 +71,8 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
         wrong.problem = problem;
         return wrong;
     };
-    const QString& first = arguments.first();
-    const QStringList rest = arguments.mid(1);
+    const QByteArray& first = arguments.first();
+    const QByteArrayList rest = arguments.mid(1);
     if ((first == "--help" || first == "-h") && rest.isEmpty()) {
         line.kind = Kind::help;
     } else if (first == "--version" && rest.isEmpty()) {
@@ -65,19 +83,19 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
         if (rest.size() != 1 || rest.first().isEmpty())
             return misused("--save-report needs one folder");
         line.kind = Kind::saveReport;
-        line.folder = QDir::cleanPath(QDir(workingFolder).absoluteFilePath(rest.first()));
+        line.folder = cleanPath(rest.first().startsWith('/') ? rest.first() : workingFolder + '/' + rest.first());
     } else if (first == "--status") {
         line.kind = Kind::status;
-        for (const QString& option : rest) {
+        for (const QByteArray& option : rest) {
             if (option == "--json" && !line.json)
                 line.json = true;
             else if (option == "--watch" && !line.watch)
                 line.watch = true;
             else
-                return misused("unknown option for --status: " + option);
+                return misused("unknown option for --status: " + QString::fromLocal8Bit(option));
         }
     } else {
-        return misused("unknown option: " + first);
+        return misused("unknown option: " + QString::fromLocal8Bit(first));
     }
     return line;
 }
@@ -101,13 +119,15 @@ int CommandLine::run(const platform::SingleInstance& instance) const
     }
 
     const QByteArray request = kind == Kind::reset        ? QByteArray("reset")
-                               : kind == Kind::saveReport ? "save-report " + folder.toUtf8()
+                               : kind == Kind::saveReport ? RemoteControl::saveReportRequest(folder)
                                : json                     ? QByteArray("status-json")
                                                           : QByteArray("status");
     for (;;) {
-        const std::optional<QByteArray> answer = instance.ask(request, kind == Kind::saveReport ? saveTimeoutMs : 2000);
+        QString refused;
+        const std::optional<QByteArray> answer =
+            instance.ask(request, kind == Kind::saveReport ? saveTimeoutMs : 2000, &refused);
         if (!answer) {
-            print(stderr, "sonvale: no meter is running\n");
+            print(stderr, "sonvale: " + (refused.isEmpty() ? QByteArray("no meter is running") : refused.toLocal8Bit()) + "\n");
             return 1;
         }
         const qsizetype end = answer->indexOf('\n');

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 namespace platform {
 class SingleInstance;
@@ -15,11 +16,12 @@ struct CommandLine {
     Kind kind = Kind::startMeter;
     bool json = false;
     bool watch = false;
-    QString folder;   // for saveReport: absolute
+    QByteArray folder;  // for saveReport: absolute, the bytes the system names it by
     QString problem;  // for misused: what was wrong
 
-    // `arguments` without the program's name; a relative folder is taken from `workingFolder`.
-    static CommandLine parse(const QStringList& arguments, const QString& workingFolder);
+    // `arguments` without the program's name, as the system gave them; a relative folder is
+    // taken from `workingFolder`.
+    static CommandLine parse(const QByteArrayList& arguments, const QByteArray& workingFolder);
     static QString usage();
 
     // Runs a command other than startMeter: prints to stdout, or a one-line message to stderr,

@@ -1,6 +1,5 @@
 #include "controller/RemoteControl.h"
 
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -32,6 +31,11 @@ QJsonValue reading(double value)
 }  // namespace
 
 RemoteControl::RemoteControl(std::shared_ptr<MeterEngine> engine) : meter(std::move(engine)) {}
+
+QByteArray RemoteControl::saveReportRequest(const QByteArray& folder)
+{
+    return "save-report " + folder.toPercentEncoding("/");
+}
 
 std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target)
 {
@@ -77,12 +81,12 @@ QByteArray RemoteControl::answer(const QByteArray& request)
     }
     if (command == "save-report") {
         // A folder is named by an absolute path: the meter's working folder is nobody's business.
-        const QString folder = QString::fromUtf8(argument);
-        if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || argument.contains('\0'))
+        const QByteArray folder = QByteArray::fromPercentEncoding(argument);
+        if (!folder.startsWith('/') || folder.contains('\0'))
             return error("save-report needs the absolute path of a folder");
-        QStringList written;
-        const QString failure = saveReport(QDir::cleanPath(folder), written);
-        return failure.isEmpty() ? ok(written.join('\n').toUtf8() + "\n") : error(failure);
+        QByteArrayList written;
+        const QString failure = saveReport(folder, written);
+        return failure.isEmpty() ? ok(written.join('\n') + "\n") : error(failure);
     }
     return error("unknown request");
 }

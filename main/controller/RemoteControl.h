@@ -26,8 +26,13 @@ public:
     std::function<std::string()> source;
     std::function<void()> reset;
     std::function<void()> reopen;
-    // Saves a report into the folder, telling the paths written; returns what went wrong, or nothing.
-    std::function<QString(const QString& folder, QStringList& written)> saveReport;
+    // Saves a report into the folder (a path as the system has it), telling the paths written;
+    // returns what went wrong, or nothing.
+    std::function<QString(const QByteArray& folder, QByteArrayList& written)> saveReport;
+
+    // The request that saves a report into `folder`: the path travels percent-encoded, so a
+    // newline or any other byte in it arrives as it was.
+    static QByteArray saveReportRequest(const QByteArray& folder);
 
     QByteArray answer(const QByteArray& request);
 

@@ -28,8 +28,8 @@ void HistoryController::tick(double target, bool viewShown)
         view->refresh(target);
 }
 
-QString HistoryController::saveReport(const QString& folder, double target, const std::string& source,
-                                      QStringList& written)
+QString HistoryController::saveReport(const QByteArray& folder, double target, const std::string& source,
+                                      QByteArrayList& written)
 {
     noteMeasurement();
     MeasurementReport report = MeasurementReport::take(*meter);
@@ -38,7 +38,7 @@ QString HistoryController::saveReport(const QString& folder, double target, cons
     report.start = start;
     report.version = QCoreApplication::applicationVersion();
     QString error;
-    for (const QString& path : report.save(folder, error))
+    for (const QByteArray& path : report.save(folder, error))
         written << path;
     return error;
 }

@@ -27,7 +27,7 @@ public:
 
     // Writes the measurement's report into `folder` (see MeasurementReport), listing the paths
     // written; returns what went wrong, empty when all three files were written.
-    QString saveReport(const QString& folder, double target, const std::string& source, QStringList& written);
+    QString saveReport(const QByteArray& folder, double target, const std::string& source, QByteArrayList& written);
 
 private:
     void noteMeasurement();

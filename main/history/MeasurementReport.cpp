@@ -1,16 +1,15 @@
 #include "history/MeasurementReport.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <cmath>
 
 #include "Views/LoudnessHistoryView.h"
 #include "engine/MeterEngine.h"
+#include "platform/ui/FileWriting.h"
 #include "platform/ui/QtCanvas.h"
 
 namespace {
@@ -21,6 +20,8 @@ constexpr int64_t readAtOnce = 36000;  // an hour of hops per hold of the engine
 constexpr int pictureWidth = 800;
 constexpr int pictureHeight = 250;
 constexpr double pictureScale = 2.0;
+// How many stems are tried before a folder counts as full of reports of this second.
+constexpr int maxStems = 1000;
 
 // A reading for the CSV: two decimals, "-inf" where there is none.
 QByteArray cell(double value)
@@ -36,14 +37,10 @@ QJsonValue number(double value)
     return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
-bool write(const QString& path, const QByteArray& bytes, QString& error)
+// A path for messages: the bytes as the terminal would show them.
+QString shown(const QByteArray& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QString("Could not write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return QString::fromLocal8Bit(path);
 }
 
 }  // namespace
@@ -128,26 +125,52 @@ QImage MeasurementReport::picture() const
     return image;
 }
 
-std::vector<QString> MeasurementReport::save(const QString& folder, QString& error) const
+std::vector<QByteArray> MeasurementReport::save(const QByteArray& folder, QString& error) const
 {
-    std::vector<QString> written;
-    const QDir dir(folder);
-    if (!dir.exists()) {
-        error = QString("Could not write the report into %1: no such folder").arg(folder);
-        return written;
+    platform::FileFolder dir(folder);
+    if (!dir.error().empty()) {
+        error = QString("Could not write the report into %1: %2").arg(shown(folder), QString::fromStdString(dir.error()));
+        return {};
     }
-    const QString base = dir.filePath(baseName());
     QByteArray png;
     {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         picture().save(&buffer, "PNG");
     }
-    const std::pair<QString, QByteArray> files[] = {{base + ".csv", csv()}, {base + ".json", json()}, {base + ".png", png}};
-    for (const auto& [path, bytes] : files) {
-        if (!write(path, bytes, error))
-            return written;
-        written.push_back(path);
+    const std::pair<const char*, QByteArray> files[] = {{".csv", csv()}, {".json", json()}, {".png", png}};
+    const QByteArray base = baseName().toUtf8();
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    // The three files share one stem: the first under which none of their names is taken. A
+    // name someone else holds (their file, their link) is passed over, never written through.
+    for (int attempt = 1; attempt <= maxStems; ++attempt) {
+        const QByteArray stem = attempt == 1 ? base : base + '-' + QByteArray::number(attempt);
+        std::vector<QByteArray> made;
+        bool taken = false;
+        for (const auto& [extension, bytes] : files) {
+            std::string reason;
+            const QByteArray name = stem + extension;
+            const platform::FileFolder::Made result = dir.create(name, bytes, reason);
+            if (result == platform::FileFolder::Made::file) {
+                made.push_back(name);
+                continue;
+            }
+            for (const QByteArray& done : made)
+                dir.remove(done);
+            if (result == platform::FileFolder::Made::failed) {
+                error = QString("Could not write %1: %2").arg(shown(prefix + name), QString::fromStdString(reason));
+                return {};
+            }
+            taken = true;
+            break;
+        }
+        if (taken)
+            continue;
+        std::vector<QByteArray> written;
+        for (const QByteArray& name : made)
+            written.push_back(prefix + name);
+        return written;
     }
-    return written;
+    error = QString("Could not write the report into %1: every name for it is taken").arg(shown(folder));
+    return {};
 }

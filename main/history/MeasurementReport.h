@@ -38,8 +38,9 @@ struct MeasurementReport {
     QByteArray json() const;
     QImage picture() const;
 
-    // Writes the three files into `folder`, each whole or not at all (written aside, then
-    // renamed). Returns the paths written; on failure, `error` says which path and why, and
-    // the files already written stay.
-    std::vector<QString> save(const QString& folder, QString& error) const;
+    // Writes the three files into `folder` (a path as the system has it, any bytes), all whole
+    // or none at all. Each is a new file: a name already taken, by a file or a link, is never
+    // written through or replaced; the report then takes the next free stem ("…-2"). Returns
+    // the paths written; on failure, nothing is left and `error` says which file and why.
+    std::vector<QByteArray> save(const QByteArray& folder, QString& error) const;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace platform {
 
 // Chooses where the windows live, before the application object exists. A window that keeps
@@ -9,6 +12,11 @@ namespace platform {
 // XWayland, unless the user chose a platform (QT_QPA_PLATFORM set, e.g. to "wayland", which
 // then gets native Wayland with the strip as an ordinary window).
 void preferXWaylandInWaylandSessions();
+
+// Why the windows cannot be shown (no display, or one that does not answer), as one line for
+// the user; nothing when they can. Looked at before the application object exists, which
+// would otherwise abort. A platform without a display (QT_QPA_PLATFORM=offscreen) needs none.
+std::optional<std::string> displayProblem();
 
 // On X11 (XWayland included), the frames go to the display server through the connection
 // rather than through shared memory. The meter's frames are small: a few new waveform

@@ -9,9 +9,10 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
+
+#include "platform/ui/FileWriting.h"
 
 namespace platform {
 
@@ -139,6 +140,13 @@ void JsonDefaultsStore::load()
         return;
     }
 
+    // An empty file is one being written (or one a failed save of another program left): never
+    // damage to move aside. The last good values stay.
+    if (text.trimmed().isEmpty()) {
+        suspect.reset();
+        return;
+    }
+
     // Not a settings object, or not yet: another program may be halfway through writing it.
     // The last good values stay until the file has kept still, unreadable, for the pause.
     const Stamp after = stampOf(path_);
@@ -179,21 +187,21 @@ void JsonDefaultsStore::setObject(const std::string& key, const DefaultsValue& v
     settings.insert(name, toJson(value));
 
     QDir().mkpath(folder_);  // when it cannot be made, the save below says why
-    QSaveFile file(path_);   // written aside, then renamed over the old file
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(settings).toJson(QJsonDocument::Indented));
-        if (file.commit()) {
-            disk = settings;  // the file holds everything again
-            unsaved = {};
-            suspect.reset();
-            watch();  // a new file, perhaps in a new folder
-            loaded = stampOf(path_);
-            return;
-        }
+    // Written aside and renamed over the old file only once complete on disk: a save that
+    // fails (a full disk) leaves the old file exactly as it was.
+    const std::optional<std::string> failure =
+        replaceFile(QFile::encodeName(path_), QJsonDocument(settings).toJson(QJsonDocument::Indented));
+    if (!failure) {
+        disk = settings;  // the file holds everything again
+        unsaved = {};
+        suspect.reset();
+        watch();  // a new file, perhaps in a new folder
+        loaded = stampOf(path_);
+        return;
     }
     // Not saved: the choice holds for this run all the same.
     unsaved.insert(name, toJson(value));
-    saveFailed(file.errorString());
+    saveFailed(QString::fromStdString(*failure));
 }
 
 void JsonDefaultsStore::saveFailed(const QString& reason)

@@ -27,7 +27,8 @@ namespace platform {
 // leaves the last good values in place and is looked at again after `settlePause`; only when
 // it has not changed over the pause and still is not a JSON object is it taken as damaged:
 // moved aside (same name, ".corrupt-" and a time stamp added) for the user, and the defaults
-// are used. The next write makes a new file.
+// are used. The next write makes a new file. An empty file is never taken as damaged: it is a
+// file being written, and the last good values (or the defaults) stay.
 //
 // A value that cannot be written (read-only folder, full disk) applies all the same for the
 // rest of the run, above what the file holds, and `onSaveFailed` hears of the first such

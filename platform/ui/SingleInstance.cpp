@@ -1,18 +1,26 @@
 #include "platform/ui/SingleInstance.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <QByteArrayList>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace platform {
 
@@ -26,91 +34,312 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-// The user's runtime folder when it is really theirs alone, else nothing.
-QString privateRuntimeFolder()
+// Whether `path` is a folder no one but this user may enter. Looked at without following a
+// link: a link there could be anyone's.
+bool isPrivateFolder(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+// The user's runtime folder when it is really theirs alone.
+QByteArray runtimeFolder()
 {
     const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
     struct stat info {};
     if (folder.isEmpty() || ::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
         return {};
-    return QString::fromLocal8Bit(folder);
+    return folder;
+}
+
+constexpr int privateFolderNames = 8;
+
+// Without a runtime folder (su, ssh, cron): a folder of the meter's own in the temporary
+// folder. Anyone may make a file or folder of that name first; then the next name is tried.
+// An existing folder of this user's is always preferred to making one, so the meter and the
+// launches that ask it settle on the same one.
+QByteArray privateFolder(bool make, QString& problem)
+{
+    if (QByteArray folder = runtimeFolder(); !folder.isEmpty())
+        return folder;
+    QByteArray base = qgetenv("TMPDIR");
+    if (base.isEmpty() || !base.startsWith('/'))
+        base = "/tmp";
+    QByteArrayList names;
+    for (int n = 1; n <= privateFolderNames; ++n)
+        names << base + "/sonvale-" + QByteArray::number(::getuid()) + (n == 1 ? QByteArray() : "-" + QByteArray::number(n));
+    for (const QByteArray& name : names) {
+        if (isPrivateFolder(name))
+            return name;
+    }
+    if (!make)
+        return {};
+    for (const QByteArray& name : names) {
+        if (::mkdir(name.constData(), 0700) == 0 && isPrivateFolder(name))
+            return name;
+        if (errno != EEXIST) {
+            problem = QString("no private folder for commands: %1: %2")
+                          .arg(QString::fromLocal8Bit(name), QString::fromLocal8Bit(std::strerror(errno)));
+            return {};
+        }
+    }
+    problem = QString("no private folder for commands: every name for it in %1 is taken by someone else")
+                  .arg(QString::fromLocal8Bit(base));
+    return {};
 }
 
 constexpr int requestTimeoutMs = 2000;
 
+// The user serving the other end of a local socket, or -1.
+long peerUser(int descriptor)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return -1;
+    return static_cast<long>(credentials.uid);
+}
+
+// Waits until `descriptor` is ready for `events` or the deadline passes.
+bool await(int descriptor, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd entry{descriptor, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& instanceName)
+SingleInstance::SingleInstance(const QString& instanceName) : name(instanceName)
 {
-    const QString folder = privateRuntimeFolder();
-    socketPath = folder.isEmpty() ? instanceName : folder + "/" + instanceName;
+    locate(false);
 }
 
-std::optional<QByteArray> SingleInstance::ask(const QByteArray& request, int timeoutMs) const
+// Finds the private folder, making it when `make` (only a launch that may become the meter
+// makes one; a command that asks finds none when no meter made it).
+void SingleInstance::locate(bool make)
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(timeoutMs))
-        return std::nullopt;
-    socket.write(request + "\n");
-    // The answer ends where the instance closes the connection.
-    QByteArray answer;
-    QElapsedTimer clock;
-    clock.start();
-    while (socket.state() == QLocalSocket::ConnectedState && clock.elapsed() < timeoutMs) {
-        socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, timeoutMs - clock.elapsed())));
-        answer += socket.readAll();
+    const QByteArray folder = privateFolder(make, folderProblem);
+    if (folder.isEmpty())
+        return;
+    const QString base = QFile::decodeName(folder) + "/" + name;
+    socketPath = base;
+    lockPath = base + ".lock";
+}
+
+SingleInstance::~SingleInstance()
+{
+    stopListening();
+    if (lockFd >= 0)
+        ::close(lockFd);  // the lock goes with it
+}
+
+void SingleInstance::stopListening()
+{
+    delete notifier;
+    notifier = nullptr;
+    if (listenFd >= 0) {
+        ::close(listenFd);
+        // Only the socket this meter made: never one that has taken its place.
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(socketPath);
+        if (::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode) &&
+            static_cast<unsigned long long>(info.st_ino) == listenInode)
+            ::unlink(path.constData());
+        listenFd = -1;
     }
-    answer += socket.readAll();
-    if (socket.state() == QLocalSocket::ConnectedState)
-        return std::nullopt;  // it never finished answering
-    return answer;
 }
 
-bool SingleInstance::forwardToRunning() const
+std::optional<QByteArray> SingleInstance::ask(const QByteArray& request, int timeoutMs, QString* refused) const
 {
-    return ask("reopen", 500).has_value();
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof address.sun_path)
+        return std::nullopt;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const QDeadlineTimer deadline(timeoutMs);
+    const Descriptor socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    if (socket.fd < 0)
+        return std::nullopt;
+    // A meter whose queue of connections is full is given until the deadline to take this one.
+    while (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if ((errno != EAGAIN && errno != EINTR) || deadline.hasExpired())
+            return std::nullopt;
+        ::usleep(10000);
+    }
+    if (const long user = peerUser(socket.fd); user != static_cast<long>(::getuid())) {
+        if (refused)
+            *refused = QString("%1 is served by another user (uid %2): not talking to it").arg(socketPath).arg(user);
+        return std::nullopt;
+    }
+    const QByteArray line = request + "\n";
+    for (qsizetype sent = 0; sent < line.size();) {
+        if (!await(socket.fd, POLLOUT, deadline))
+            return std::nullopt;
+        const ssize_t n = ::send(socket.fd, line.constData() + sent, static_cast<size_t>(line.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return std::nullopt;
+        sent += std::max<ssize_t>(n, 0);
+    }
+    // The answer ends where the meter closes the connection.
+    QByteArray answer;
+    char buffer[4096];
+    for (;;) {
+        if (!await(socket.fd, POLLIN, deadline))
+            return std::nullopt;  // it never finished answering
+        const ssize_t n = ::read(socket.fd, buffer, sizeof buffer);
+        if (n == 0)
+            return answer;
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return answer.isEmpty() ? std::nullopt : std::optional<QByteArray>(answer);
+        if (n > 0)
+            answer.append(buffer, n);
+    }
 }
 
-void SingleInstance::listen(std::function<QByteArray(const QByteArray& request)> answer)
+SingleInstance::Claim SingleInstance::claim(int patienceMs)
 {
-    QLocalServer::removeServer(socketPath);  // a socket left by an instance that crashed
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    server.listen(socketPath);
-    connect(&server, &QLocalServer::newConnection, this, [this, answer = std::move(answer)] {
-        while (QLocalSocket* client = server.nextPendingConnection()) {
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            // A client that never finishes its request, or never takes its answer, is let go.
-            QTimer::singleShot(requestTimeoutMs, client, [client] {
-                if (client->property("answered").toBool()) {
-                    client->abort();
-                    return;
-                }
-                client->setProperty("answered", true);
-                client->write(refusal("no whole request within two seconds"));
-                client->disconnectFromServer();
-            });
-            connect(client, &QLocalSocket::readyRead, client, [client, answer] {
-                if (client->property("answered").toBool()) {
-                    client->readAll();  // one request per connection; the rest is ignored
-                    return;
-                }
-                const QByteArray received = client->property("received").toByteArray() + client->readAll();
-                const qsizetype end = received.indexOf('\n');
-                if (end < 0 && received.size() <= longestRequest) {
-                    client->setProperty("received", received);
-                    return;
-                }
-                client->setProperty("answered", true);
-                client->setProperty("received", QByteArray());
-                if (end < 0 || end > longestRequest)
-                    client->write(refusal("request too long"));
-                else
-                    client->write(answer(received.left(end)));
-                client->disconnectFromServer();
-            });
+    if (lockPath.isEmpty())
+        locate(true);
+    if (lockPath.isEmpty())
+        return Claim::meter;  // nowhere to decide it: the meter runs, without commands
+    const QByteArray path = QFile::encodeName(lockPath);
+    lockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockFd < 0) {
+        folderProblem = QString("cannot open %1: %2").arg(lockPath, QString::fromLocal8Bit(std::strerror(errno)));
+        socketPath.clear();
+        return Claim::meter;
+    }
+    const QDeadlineTimer deadline(patienceMs);
+    for (;;) {
+        if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0)
+            return Claim::meter;
+        if (ask("reopen", 500))
+            return Claim::forwarded;
+        if (deadline.hasExpired()) {
+            ::close(lockFd);
+            lockFd = -1;
+            return Claim::unanswered;
         }
+        ::usleep(50000);  // a meter starting up: its socket comes in a moment
+    }
+}
+
+bool SingleInstance::listen(std::function<QByteArray(const QByteArray& request)> answer)
+{
+    if (socketPath.isEmpty())
+        return false;
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<size_t>(path.size()) >= sizeof address.sun_path) {
+        folderProblem = "the path of the command socket is too long: " + socketPath;
+        return false;
+    }
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    // This meter holds the lock, in a folder of its user's alone: a socket already there was
+    // left by a meter that ended without cleaning up.
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        ::unlink(path.constData());
+    listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.constData(), 0600) != 0 || ::listen(listenFd, SOMAXCONN) != 0 ||
+        ::lstat(path.constData(), &info) != 0) {
+        folderProblem = QString("cannot listen on %1: %2").arg(socketPath, QString::fromLocal8Bit(std::strerror(errno)));
+        if (listenFd >= 0)
+            ::close(listenFd);
+        listenFd = -1;
+        return false;
+    }
+    listenInode = static_cast<unsigned long long>(info.st_ino);
+    answerRequest = std::move(answer);
+    notifier = new QSocketNotifier(listenFd, QSocketNotifier::Read);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { acceptClients(); });
+    return true;
+}
+
+void SingleInstance::acceptClients()
+{
+    for (;;) {
+        const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client >= 0) {
+            serve(client);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        // Out of descriptors or memory: connections wait in the queue (or are refused by the
+        // system) for a moment, and the listener stays.
+        notifier->setEnabled(false);
+        QTimer::singleShot(100, this, [this] { notifier->setEnabled(true); });
+        return;
+    }
+}
+
+void SingleInstance::serve(int descriptor)
+{
+    if (peerUser(descriptor) != static_cast<long>(::getuid()) || clients >= mostClients) {
+        ::close(descriptor);  // another user's process (root's included), or too many at once
+        return;
+    }
+    auto* client = new QLocalSocket(this);
+    if (!client->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete client;
+        return;
+    }
+    clients += 1;
+    connect(client, &QObject::destroyed, this, [this] { clients -= 1; });
+    connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+    // A client that never finishes its request, or never takes its answer, is let go.
+    QTimer::singleShot(requestTimeoutMs, client, [client] {
+        if (client->property("answered").toBool()) {
+            client->abort();
+            client->deleteLater();
+            return;
+        }
+        client->setProperty("answered", true);
+        client->write(refusal("no whole request within two seconds"));
+        client->disconnectFromServer();
+    });
+    connect(client, &QLocalSocket::readyRead, client, [this, client] {
+        if (client->property("answered").toBool()) {
+            client->readAll();  // one request per connection; the rest is ignored
+            return;
+        }
+        const QByteArray received = client->property("received").toByteArray() + client->readAll();
+        const qsizetype end = received.indexOf('\n');
+        if (end < 0 && received.size() <= longestRequest) {
+            client->setProperty("received", received);
+            return;
+        }
+        client->setProperty("answered", true);
+        client->setProperty("received", QByteArray());
+        if (end < 0 || end > longestRequest)
+            client->write(refusal("request too long"));
+        else
+            client->write(answerRequest(received.left(end)));
+        client->disconnectFromServer();
     });
 }
 

@@ -1,45 +1,85 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
+class QSocketNotifier;
+
 namespace platform {
 
-// One meter per user session, and a way to ask it things. The first instance listens on a
-// socket only its user can reach: in the user's runtime folder ($XDG_RUNTIME_DIR, which no
-// one else may enter), else a socket in the temporary folder with its owner's permissions
-// only. A later launch sends one request line and reads one answer.
+// One meter per user, and a way to ask it things.
+//
+// Everything lives in a folder only the user can enter: the runtime folder ($XDG_RUNTIME_DIR)
+// when it is really theirs (owned by them, closed to everyone else), else a folder of the
+// meter's own in the temporary folder ("sonvale-<uid>", made mode 0700 and checked, link and
+// owner and mode, before every use; a name someone else holds is passed over for the next).
+// In it, a lock file decides which launch is the meter: the one that holds the lock, for its
+// whole life. The meter listens on a socket beside it; a later launch sends one request line
+// and reads one answer, and talks only to a socket its own user serves.
 class SingleInstance : public QObject {
 public:
     static constexpr qsizetype longestRequest = 4096;
+    // Connections served at once; more are closed as they come, and running out of file
+    // descriptors pauses accepting for a moment: the listener itself is never given up.
+    static constexpr int mostClients = 64;
 
     explicit SingleInstance(const QString& name);
+    ~SingleInstance() override;
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // The socket's path.
+    // The socket's path; empty when there is no private folder for it.
     QString path() const { return socketPath; }
+    // Why there is no private folder (one line), or nothing.
+    const QString& problem() const { return folderProblem; }
 
-    // Sends `request` (one line, no newline) to the running instance and returns its answer,
-    // or nothing when no instance answers within `timeoutMs`.
-    std::optional<QByteArray> ask(const QByteArray& request, int timeoutMs = 2000) const;
-    // True when another instance answered and was asked to reopen its window.
-    bool forwardToRunning() const;
+    // Sends `request` (one line, no newline) to the running meter and returns its answer, or
+    // nothing when none answers within `timeoutMs`; `refused`, when given, then says why when
+    // it is more than that (a socket served by another user).
+    std::optional<QByteArray> ask(const QByteArray& request, int timeoutMs = 2000, QString* refused = nullptr) const;
 
-    // Listens for later launches; `answer` runs on the main thread for each request line and
-    // returns what is sent back. A request longer than `longestRequest` bytes, or one that
-    // does not arrive whole within two seconds, gets an error and the connection closes.
-    void listen(std::function<QByteArray(const QByteArray& request)> answer);
+    enum class Claim {
+        meter,       // this launch is the meter (or there is no private folder: it runs all the same)
+        forwarded,   // the running meter answered and shows its window
+        unanswered,  // a meter runs but did not answer within the patience given
+    };
+    // Decides whether this launch is the meter. A meter that holds the lock but is slow to
+    // answer (starting, or busy) is waited for up to `patienceMs`, never duplicated; one that
+    // quits meanwhile leaves the lock to this launch.
+    Claim claim(int patienceMs = 10000);
+
+    // Listens for later launches (after `claim` gave `meter`); `answer` runs on the main
+    // thread for each request line and returns what is sent back. A request longer than
+    // `longestRequest` bytes, or one that does not arrive whole within two seconds, gets an
+    // error and the connection closes. False, with `problem` set, when it cannot listen.
+    bool listen(std::function<QByteArray(const QByteArray& request)> answer);
+
+    // Closes the socket and removes its file, if it is still the one this meter made. The lock
+    // is held until the object goes.
+    void stopListening();
 
     // What `listen` sends back for a request it cannot take.
     static QByteArray refusal(const QByteArray& why) { return "error\n" + why + "\n"; }
 
 private:
+    void locate(bool make);
+    void acceptClients();
+    void serve(int descriptor);
+
+    QString name;
     QString socketPath;
-    QLocalServer server;
+    QString lockPath;
+    QString folderProblem;
+    int lockFd = -1;
+    int listenFd = -1;
+    unsigned long long listenInode = 0;  // the socket file this meter made, and alone may remove
+    QSocketNotifier* notifier = nullptr;
+    int clients = 0;
+    std::function<QByteArray(const QByteArray&)> answerRequest;
 };
 
 // Quits the application's event loop on SIGTERM, SIGINT or SIGHUP, through the normal

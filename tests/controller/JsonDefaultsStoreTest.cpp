@@ -19,6 +19,7 @@
 
 #include "platform/ui/JsonDefaultsStore.h"
 #include "support/EventLoop.h"
+#include "support/SmallDisk.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -198,7 +199,6 @@ TEST(JsonDefaultsStore, ADamagedFileIsKeptAsideOnceItHasKeptStill)
         "{\"target\": -1",
         "{\"target\": -23, oops",
         "[1, 2, 3]",  // JSON, but not settings
-        "",
     };
     for (const QByteArray& text : damaged) {
         SCOPED_TRACE(text.toStdString());
@@ -246,7 +246,7 @@ TEST(JsonDefaultsStore, AValueThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
     };
     const Case cases[] = {
         {"a file where its folder goes", "Sonvale/settings.json", "Sonvale", false, "Not a directory"},
-        {"a folder where it goes", "settings.json", "settings.json", true, "refers to a directory"},
+        {"a folder where it goes", "settings.json", "settings.json", true, "Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,4 +287,46 @@ TEST(JsonDefaultsStore, AValueThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
         EXPECT_EQ(store.number("target"), -9.0);
         EXPECT_EQ(store.boolean("onTop"), std::nullopt);
     }
+}
+
+// A full disk: the save fails before anything replaces the file, which stays as it was, and
+// the file is never taken for damaged. An empty file (one being written) never is either.
+TEST(JsonDefaultsStore, AFullDiskLeavesTheFileAsItWas)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString path = disk.path() + "/settings.json";
+    const QByteArray saved = "{\"target\": -23, \"seconds\": 10}";
+    ASSERT_TRUE(writeInPlace(path, saved));
+    disk.fill();
+
+    JsonDefaultsStore store(path);
+    std::vector<std::string> told;
+    store.onSaveFailed = [&](const std::string& message) { told.push_back(message); };
+    EXPECT_EQ(store.number("target"), -23.0);
+    store.setBool("showHistory", true);
+    store.setObject("target", -16.0);
+    EXPECT_EQ(contents(path), saved) << "the old file, exactly";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("No space left on device"), std::string::npos) << told[0];
+    EXPECT_EQ(store.number("target"), -16.0) << "the choice holds for the run";
+    EXPECT_EQ(store.number("seconds"), 10.0);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"filler", "settings.json"}));
+
+    // An empty file stays where it is, however long it keeps still; the last values stand.
+    ASSERT_TRUE(writeInPlace(path, ""));
+    deliverNotifications();
+    const auto emptied = std::chrono::steady_clock::now();
+    runEventsUntil(
+        [&] {
+            store.object("target");
+            return std::chrono::steady_clock::now() - emptied > 3 * JsonDefaultsStore::settlePause;
+        },
+        5.0);
+    EXPECT_TRUE(corruptCopies(disk.path()).isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(store.number("seconds"), 10.0);
+    EXPECT_EQ(JsonDefaultsStore(path).object("target"), std::nullopt) << "a new store: the defaults";
+    EXPECT_TRUE(corruptCopies(disk.path()).isEmpty());
 }

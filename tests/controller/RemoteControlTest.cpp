@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -28,10 +29,10 @@ TEST(CommandLine, TellsTheMeterFromItsCommandsAndRefusesWhatItDoesNotKnow)
 {
     using Kind = CommandLine::Kind;
     struct Case {
-        QStringList arguments;
+        QByteArrayList arguments;
         Kind kind;
         bool json = false, watch = false;
-        QString folder = {};
+        QByteArray folder = {};
     };
     const Case cases[] = {
         {{}, Kind::startMeter},
@@ -42,6 +43,8 @@ TEST(CommandLine, TellsTheMeterFromItsCommandsAndRefusesWhatItDoesNotKnow)
         {{"--reset"}, Kind::reset},
         {{"--save-report", "reports"}, Kind::saveReport, false, false, "/home/someone/reports"},
         {{"--save-report", "/tmp/../srv/r/"}, Kind::saveReport, false, false, "/srv/r"},
+        {{"--save-report", "../../../a//./b"}, Kind::saveReport, false, false, "/a/b"},
+        {{"--save-report", "new\nline/\xff\xfe"}, Kind::saveReport, false, false, "/home/someone/new\nline/\xff\xfe"},
         {{"--help"}, Kind::help},
         {{"-h"}, Kind::help},
         {{"--version"}, Kind::version},
@@ -73,7 +76,7 @@ struct AnsweringMeter {
     std::shared_ptr<MeterEngine> engine = std::make_shared<MeterEngine>();
     RemoteControl remote{engine};
     int resets = 0, reopens = 0;
-    QString savedInto;
+    QByteArray savedInto;
 
     AnsweringMeter()
     {
@@ -82,7 +85,7 @@ struct AnsweringMeter {
         remote.source = [] { return std::string("System audio"); };
         remote.reset = [this] { ++resets; };
         remote.reopen = [this] { ++reopens; };
-        remote.saveReport = [this](const QString& folder, QStringList& written) {
+        remote.saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
             savedInto = folder;
             if (folder == "/nowhere")
                 return QString("Could not write the report into /nowhere: no such folder");
@@ -120,6 +123,10 @@ TEST(RemoteControl, AnswersEachRequestAndRefusesTheRest)
     EXPECT_EQ(meter.reopens, 1);
     EXPECT_EQ(remote.answer("save-report /srv/reports"), "ok\n/srv/reports/a.csv\n/srv/reports/a.json\n");
     EXPECT_EQ(meter.savedInto, "/srv/reports");
+    // Whatever bytes the folder's name holds arrive whole: a newline, bytes that are not UTF-8.
+    const QByteArray odd = "/srv/new\nline \xff\xfe%41";
+    EXPECT_EQ(remote.answer(RemoteControl::saveReportRequest(odd)), "ok\n" + odd + "/a.csv\n" + odd + "/a.json\n");
+    EXPECT_EQ(meter.savedInto, odd);
     EXPECT_EQ(remote.answer("save-report /nowhere"), "error\nCould not write the report into /nowhere: no such folder\n");
 
     for (const QByteArray& request : {QByteArray("save-report reports"), QByteArray("save-report "), QByteArray("save-report"),
@@ -163,17 +170,23 @@ TEST(SingleInstance, ListensWhereOnlyItsUserCanReachAndAnswers)
             qunsetenv("XDG_RUNTIME_DIR");
         AnsweringMeter meter;
         SingleInstance instance("sonvale-test-" + QString::number(::getpid()));
+        ASSERT_EQ(instance.claim(), SingleInstance::Claim::meter);
         if (withRuntimeFolder) {
             EXPECT_TRUE(instance.path().startsWith(runtime.path() + "/"));
         }
-        instance.listen([&](const QByteArray& request) { return meter.remote.answer(request); });
+        ASSERT_TRUE(instance.listen([&](const QByteArray& request) { return meter.remote.answer(request); }))
+            << instance.problem().toStdString();
 
         struct stat socket {};
-        const QString file = withRuntimeFolder ? instance.path() : QDir::temp().filePath(instance.path());
+        const QString file = instance.path();
         ASSERT_EQ(::stat(file.toLocal8Bit().constData(), &socket), 0) << file.toStdString();
         EXPECT_TRUE(S_ISSOCK(socket.st_mode));
         EXPECT_EQ(socket.st_uid, ::getuid());
         EXPECT_EQ(socket.st_mode & 077, 0u) << std::oct << socket.st_mode;
+        struct stat folder {};  // the folder, the runtime one or the meter's own, is closed to others
+        ASSERT_EQ(::lstat(QFileInfo(file).absolutePath().toLocal8Bit().constData(), &folder), 0);
+        EXPECT_TRUE(S_ISDIR(folder.st_mode));
+        EXPECT_EQ(folder.st_mode & 077, 0u) << std::oct << folder.st_mode;
 
         const std::optional<QByteArray> answer = askFromAnotherLaunch(instance, "status");
         ASSERT_TRUE(answer.has_value());
@@ -188,7 +201,8 @@ TEST(SingleInstance, BadRequestsGetAnErrorAndTheMeterKeepsAnswering)
     ensureTestApplication();
     AnsweringMeter meter;
     SingleInstance instance("sonvale-fuzz-" + QString::number(::getpid()));
-    instance.listen([&](const QByteArray& request) { return meter.remote.answer(request); });
+    ASSERT_EQ(instance.claim(), SingleInstance::Claim::meter);
+    ASSERT_TRUE(instance.listen([&](const QByteArray& request) { return meter.remote.answer(request); }));
 
     // Sends raw bytes on a connection of its own and collects what comes back until the meter
     // closes it (or the test gives up); `hangUp` leaves after sending, before any answer.

@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "engine/MeterEngine.h"
 #include "history/MeasurementReport.h"
 #include "support/Signals.h"
+#include "support/SmallDisk.h"
 
 namespace {
 
@@ -45,10 +51,10 @@ TEST(MeasurementReport, WritesARowPerHopASummaryEqualToTheReadingsAndTheGraph)
     const MeasurementReport report = twelveSeconds();
     QTemporaryDir folder;
     QString error;
-    const std::vector<QString> written = report.save(folder.path(), error);
+    const std::vector<QByteArray> written = report.save(QFile::encodeName(folder.path()), error);
     ASSERT_EQ(written.size(), 3u) << error.toStdString();
     const QString base = folder.filePath("sonvale-2026-12-16-210509");
-    EXPECT_EQ(written[0], base + ".csv");
+    EXPECT_EQ(written[0], QFile::encodeName(base + ".csv"));
 
     // CSV: a header, then one row per measured hop (the paused ones are not part of it).
     const QList<QByteArray> rows = contents(base + ".csv").trimmed().split('\n');
@@ -93,24 +99,79 @@ TEST(MeasurementReport, NoReadingIsNullInTheSummary)
     EXPECT_EQ(report.csv().count('\n'), 1);  // the header alone
 }
 
-TEST(MeasurementReport, AFailureNamesThePathAndWhyAndLeavesNoPartialFile)
+TEST(MeasurementReport, AFailureNamesThePathAndWhyAndLeavesNothingBehind)
 {
     const MeasurementReport report = twelveSeconds();
     QTemporaryDir folder;
     QString error;
+    const QByteArray missing = QFile::encodeName(folder.filePath("missing"));
+    EXPECT_TRUE(report.save(missing, error).empty());
+    EXPECT_EQ(error, "Could not write the report into " + folder.filePath("missing") + ": No such file or directory");
 
-    EXPECT_TRUE(report.save(folder.filePath("missing"), error).empty());
-    EXPECT_TRUE(error.contains(folder.filePath("missing"))) << error.toStdString();
-
-    // A folder where the JSON file would go: the CSV is written, the JSON cannot replace it.
-    const QString blocked = folder.filePath("sonvale-2026-12-16-210509.json");
-    ASSERT_TRUE(QDir().mkpath(blocked + "/inside"));
+    // A full disk: the first file cannot be written whole, so none is left, not even empty.
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    disk.fill();
     error.clear();
-    const std::vector<QString> written = report.save(folder.path(), error);
-    EXPECT_EQ(written.size(), 1u);
-    EXPECT_TRUE(error.startsWith("Could not write " + blocked + ": ")) << error.toStdString();
-    EXPECT_GT(error.size(), QString("Could not write " + blocked + ": ").size());
-    // Nothing half-written is left beside it.
-    const QStringList entries = QDir(folder.path()).entryList(QDir::Files);
-    EXPECT_EQ(entries, QStringList{"sonvale-2026-12-16-210509.csv"});
+    EXPECT_TRUE(report.save(QFile::encodeName(disk.path()), error).empty());
+    EXPECT_EQ(error, "Could not write " + disk.path() + "/sonvale-2026-12-16-210509.csv: No space left on device");
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+
+    // Room for the table but not the picture: the two files made are taken back.
+    disk.makeRoom();
+    disk.fill(12 * 1024);
+    error.clear();
+    EXPECT_TRUE(report.save(QFile::encodeName(disk.path()), error).empty());
+    EXPECT_TRUE(error.endsWith(".png: No space left on device")) << error.toStdString();
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+}
+
+TEST(MeasurementReport, NeverWritesThroughANameSomeoneElseHolds)
+{
+    const MeasurementReport report = twelveSeconds();
+    QTemporaryDir folder;
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 01777), 0);  // a shared drop folder
+    const QString victim = folder.filePath("victim");
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the saver's own file");
+    file.close();
+    // Links planted under the names the report would take, a folder under another, and a
+    // dangling link: each name of the first stem is taken.
+    const QString base = folder.filePath("sonvale-2026-12-16-210509");
+    ASSERT_TRUE(QFile::link(victim, base + ".csv"));
+    ASSERT_TRUE(QDir().mkdir(base + ".json"));
+    ASSERT_TRUE(QFile::link(folder.filePath("nowhere"), base + "-2.png"));
+
+    QString error;
+    const std::vector<QByteArray> written = report.save(QFile::encodeName(folder.path()), error);
+    ASSERT_EQ(written.size(), 3u) << error.toStdString();
+    // The first stem whose three names are all free, for all three files.
+    for (const char* extension : {".csv", ".json", ".png"})
+        EXPECT_TRUE(written.end() != std::find(written.begin(), written.end(), QFile::encodeName(base + "-3" + extension)))
+            << extension;
+    EXPECT_EQ(contents(victim), "the saver's own file");
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("nowhere")));
+    EXPECT_EQ(QFileInfo(base + ".csv").symLinkTarget(), victim);
+    EXPECT_FALSE(QFileInfo::exists(base + "-2.csv"));  // the stem given up left nothing
+    EXPECT_EQ(contents(base + "-3.csv"), report.csv());
+}
+
+TEST(MeasurementReport, AFolderIsTakenByItsBytesWhateverTheyHold)
+{
+    const MeasurementReport report = twelveSeconds();
+    QTemporaryDir folder;
+    const QByteArray odd = QFile::encodeName(folder.path()) + "/new\nline \xff\xfe";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    QString error;
+    const std::vector<QByteArray> written = report.save(odd, error);
+    ASSERT_EQ(written.size(), 3u) << error.toStdString();
+    EXPECT_EQ(written[0], odd + "/sonvale-2026-12-16-210509.csv");
+    struct stat info {};
+    EXPECT_EQ(::stat(written[0].constData(), &info), 0);
+    EXPECT_EQ(info.st_size, report.csv().size());
+    for (const QByteArray& path : written)  // by their bytes: Qt's own removal would miss them
+        ::unlink(path.constData());
+    ::rmdir(odd.constData());
 }
