@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// The built meter as launches meet it: at once, without a runtime folder, beside another
+// user's files, without a display. The meters here run offscreen and without a sound server;
+// only their command socket matters.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uid_t otherUser = 65534;  // nobody
+
+struct Ran {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+bool waitFor(const std::function<bool()>& condition, double seconds)
+{
+    const auto start = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+class SingleMeter : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.insert("PULSE_SERVER", "unix:" + folder.path() + "/no-server");
+        environment.insert("XDG_CONFIG_HOME", folder.path() + "/config");
+        runtime = folder.path() + "/runtime";
+        QDir().mkpath(runtime);
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        environment.insert("XDG_RUNTIME_DIR", runtime);
+    }
+    void TearDown() override
+    {
+        for (auto& meter : meters) {
+            if (meter->state() != QProcess::NotRunning) {
+                meter->kill();
+                meter->waitForFinished(5000);
+            }
+        }
+    }
+
+    // Starts a launch that may become the meter, offscreen.
+    QProcess& launch(const QStringList& prefix = {})
+    {
+        meters.push_back(std::make_unique<QProcess>());
+        QProcess& meter = *meters.back();
+        meter.setProcessEnvironment(environment);
+        meter.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        if (prefix.isEmpty())
+            meter.start(SONVALE_BINARY, {"-platform", "offscreen"});
+        else
+            meter.start(prefix.first(), prefix.mid(1) + QStringList{SONVALE_BINARY, "-platform", "offscreen"});
+        EXPECT_TRUE(meter.waitForStarted(5000));
+        return meter;
+    }
+
+    Ran run(const QStringList& arguments, const QProcessEnvironment& with = {})
+    {
+        QProcess command;
+        command.setProcessEnvironment(with.isEmpty() ? environment : with);
+        command.start(SONVALE_BINARY, arguments);
+        command.waitForFinished(20000);
+        return Ran{command.exitCode(), QString::fromUtf8(command.readAllStandardOutput()),
+                   QString::fromUtf8(command.readAllStandardError())};
+    }
+
+    bool answers() { return run({"--status"}).exitCode == 0; }
+
+    // Without an event loop, a process is seen to end only when asked.
+    int running() const
+    {
+        int n = 0;
+        for (const auto& meter : meters)
+            n += meter->waitForFinished(0) || meter->state() == QProcess::NotRunning ? 0 : 1;
+        return n;
+    }
+
+    QTemporaryDir folder;
+    QString runtime;
+    QProcessEnvironment environment;
+    std::vector<std::unique_ptr<QProcess>> meters;
+};
+
+// Runs `body` in a child process as another user; true when it exited 0.
+bool asOtherUser(const std::function<bool()>& body, pid_t* keepRunning = nullptr)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(otherUser) != 0 || ::setuid(otherUser) != 0)
+            ::_exit(3);
+        ::_exit(body() ? 0 : 1);
+    }
+    if (keepRunning) {
+        *keepRunning = child;
+        return child > 0;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A listening socket at `path`, made by whoever calls it; serves `answer` to each connection
+// for as long as the process lives (never returns) when `serve`.
+bool listenAt(const QByteArray& path, const QByteArray& answer, bool serve)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
+        return false;
+    ::chmod(path.constData(), 0777);
+    while (serve) {
+        const int client = ::accept(fd, nullptr, nullptr);
+        if (client >= 0) {
+            [[maybe_unused]] const ssize_t sent = ::write(client, answer.constData(), static_cast<size_t>(answer.size()));
+            ::close(client);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(SingleMeter, LaunchesAtOnceLeaveOneMeterAndItsSocketIsItsOwn)
+{
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int i = 0; i < 4; ++i)
+            launch();
+        // The launches that found a meter show its window and leave; one meter stays.
+        EXPECT_TRUE(waitFor([&] { return running() <= 1; }, 20.0)) << running() << " meters";
+        ASSERT_EQ(running(), 1);
+        for (const auto& meter : meters) {
+            if (meter->state() == QProcess::NotRunning) {
+                EXPECT_EQ(meter->exitCode(), 0);
+            }
+        }
+        EXPECT_TRUE(waitFor([&] { return answers(); }, 10.0));
+        for (const auto& meter : meters)
+            meter->terminate();
+        for (const auto& meter : meters)
+            meter->waitForFinished(10000);
+        meters.clear();
+        EXPECT_FALSE(QFile::exists(runtime + "/sonvale-" + QString::number(::getuid()))) << "its socket went with it";
+    }
+
+    // A meter stopped for a while (a debugger, a frozen desktop) is waited for, not duplicated.
+    QProcess& first = launch();
+    ASSERT_TRUE(waitFor([&] { return answers(); }, 10.0));
+    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+    QProcess& second = launch();
+    EXPECT_FALSE(second.waitForFinished(1500)) << "it waits for the meter that holds the lock";
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(running(), 1);
+
+    // Many connections at once, more than its descriptors allow: refused for a moment, but the
+    // meter goes on listening.
+    const pid_t pid = static_cast<pid_t>(first.processId());
+    const rlimit few{static_cast<rlim_t>(QDir(QString("/proc/%1/fd").arg(pid)).count() + 8),
+                     static_cast<rlim_t>(QDir(QString("/proc/%1/fd").arg(pid)).count() + 8)};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &few, nullptr), 0);
+    std::vector<int> connections;
+    const QByteArray socketPath = QFile::encodeName(runtime + "/sonvale-" + QString::number(::getuid()));
+    for (int i = 0; i < 300; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socketPath.constData(), static_cast<size_t>(socketPath.size()));
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        connections.push_back(fd);
+    }
+    // Kept open until the meter has met its limit: it then has no descriptor left to accept.
+    EXPECT_TRUE(waitFor([&] { return static_cast<rlim_t>(QDir(QString("/proc/%1/fd").arg(pid)).count()) >= few.rlim_cur - 2; }, 10.0));
+    for (int fd : connections)
+        ::close(fd);
+    EXPECT_TRUE(waitFor([&] { return answers(); }, 10.0));
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(socketPath)));
+}
+
+TEST_F(SingleMeter, WithoutARuntimeFolderItUsesAFolderOfItsOwnAndTalksOnlyToItsUser)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user, as under CI";
+    // A shared temporary folder, as /tmp is.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0711), 0);
+    const QString shared = folder.path() + "/tmp";
+    QDir().mkpath(shared);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", shared);
+    const QByteArray name = QFile::encodeName(shared + "/sonvale-" + QString::number(::getuid()));
+
+    // Another user got there first with a socket that answers like a meter, escape codes and all.
+    pid_t squatter = 0;
+    ASSERT_TRUE(asOtherUser([&] { return listenAt(name, "ok\n\x1b]0;owned\x07I -1.0 LUFS\n", true); }, &squatter));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(QFile::decodeName(name)); }, 5.0));
+    const Ran before = run({"--status"});
+    EXPECT_EQ(before.exitCode, 1);
+    EXPECT_EQ(before.out, "");
+
+    // The meter starts all the same, in a folder of its own, and answers its own user only.
+    QProcess& meter = launch();
+    ASSERT_TRUE(waitFor([&] { return answers(); }, 10.0)) << "the meter runs and answers";
+    EXPECT_EQ(meter.state(), QProcess::Running);
+    struct stat own {};
+    ASSERT_EQ(::lstat((name + "-2").constData(), &own), 0);
+    EXPECT_TRUE(S_ISDIR(own.st_mode));
+    EXPECT_EQ(own.st_uid, ::getuid());
+    EXPECT_EQ(own.st_mode & 077, 0u);
+    const Ran status = run({"--status"});
+    EXPECT_TRUE(status.out.startsWith("I -∞ LUFS")) << status.out.toStdString();
+    QDir(folder.path()).mkdir("reports");
+    EXPECT_EQ(run({"--save-report", folder.path() + "/reports"}).exitCode, 0);
+    ::kill(squatter, SIGKILL);
+    ::waitpid(squatter, nullptr, 0);
+    meter.terminate();
+    meter.waitForFinished(10000);
+
+    // A socket of another user's inside the meter's own folder (put there by root) is not
+    // talked to: the answer of a stranger is never printed.
+    const QByteArray planted = name + "-2/sonvale-" + QByteArray::number(::getuid());
+    ::unlink(planted.constData());
+    const pid_t server = ::fork();
+    if (server == 0) {
+        // Bound here, listened on as the other user: the socket's peer is the other user.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, planted.constData(), static_cast<size_t>(planted.size()));
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::setgid(otherUser) != 0 ||
+            ::setuid(otherUser) != 0 || ::listen(fd, 8) != 0)
+            ::_exit(1);
+        for (;;) {
+            const int client = ::accept(fd, nullptr, nullptr);
+            [[maybe_unused]] const ssize_t sent = ::write(client, "ok\nI -1.0 LUFS\n", 15);
+            ::close(client);
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(QFile::decodeName(planted)); }, 5.0));
+    const Ran refused = run({"--status"});
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(refused.err.contains("served by another user (uid 65534)")) << refused.err.toStdString();
+}
+
+TEST_F(SingleMeter, WithoutADisplayItSaysSoAndTheCommandsStillWork)
+{
+    QProcess meter;
+    meter.setProcessEnvironment(environment);  // neither DISPLAY nor WAYLAND_DISPLAY
+    meter.start(SONVALE_BINARY, QStringList{});
+    ASSERT_TRUE(meter.waitForFinished(10000));
+    EXPECT_EQ(meter.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(meter.readAllStandardError()),
+              "Sonvale needs a graphical desktop: no display found (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+
+    QProcessEnvironment broken = environment;
+    broken.insert("DISPLAY", ":97");  // no such display
+    meter.setProcessEnvironment(broken);
+    meter.start(SONVALE_BINARY, QStringList{});
+    ASSERT_TRUE(meter.waitForFinished(10000));
+    EXPECT_EQ(meter.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(meter.readAllStandardError()),
+              "Sonvale needs a graphical desktop: the display :97 cannot be opened\n");
+
+    // The commands that ask a meter need none.
+    launch();
+    ASSERT_TRUE(waitFor([&] { return answers(); }, 10.0));
+    EXPECT_EQ(run({"--reset"}).exitCode, 0);
+    EXPECT_EQ(run({"--help"}).exitCode, 0);
+}
