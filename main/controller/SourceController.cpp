@@ -51,18 +51,6 @@ bool serverAnswers()
                                                        size) != kAudioHardwareNotRunningError;
 }
 
-// The UID of the default output device, or nothing.
-std::string defaultOutputUID()
-{
-    AudioObjectID device = kAudioObjectUnknown;
-    uint32_t size = sizeof device;
-    if (AudioHardware::shared().getPropertyData(kAudioObjectSystemObject,
-                                                systemProperty(kAudioHardwarePropertyDefaultOutputDevice), size,
-                                                &device) != noErr)
-        return {};
-    return CA::string(device, kAudioDevicePropertyDeviceUID).value_or("");
-}
-
 bool isServerMissing(const std::exception& error)
 {
     const auto* sourceError = dynamic_cast<const AudioSourceError*>(&error);
@@ -89,6 +77,7 @@ void SourceController::startSource()
 {
     release();
     meter->reset();
+    rateNote.clear();
     begin(true);
 }
 
@@ -115,7 +104,6 @@ void SourceController::begin(bool showFailures)
                 return;
             }
             adopt(std::move(tap));
-            tappedOutput = defaultOutputUID();
             return;
         }
         // Without a capture of everything, a loopback device stands in for it.
@@ -197,7 +185,7 @@ void SourceController::adopt(std::unique_ptr<MeterAudioSource> started)
 // system audio.
 std::string SourceController::runningLine() const
 {
-    return deviceUID.empty() && application_.empty() ? systemAudio : name;
+    return (deviceUID.empty() && application_.empty() ? systemAudio : name) + rateNote;
 }
 
 // Nothing runs now; the next report of the layer (the server answers, a device came, the
@@ -214,11 +202,19 @@ void SourceController::failed(const std::string& message, bool serverDown, bool 
         setLine(waitingFor(name));
 }
 
-// The same source again, continuing the measurement.
+// The same source again, continuing the measurement, unless it now runs at a rate the
+// meter cannot carry the measurement over to: then the meter started anew, and the panel says so.
 void SourceController::resume()
 {
+    const double rate = meter->snapshot().sampleRate;
     release();
     begin(false);
+    const double now = meter->snapshot().sampleRate;
+    if (now != rate) {
+        rateNote = " \u2014 new measurement at " + QString::number(now / 1000.0).toStdString() + " kHz";
+        if (state == State::running && receiving)
+            setLine(runningLine());
+    }
 }
 
 void SourceController::release()
@@ -232,6 +228,7 @@ void SourceController::stop()
 {
     release();
     state = State::idle;
+    holdWhileNothingArrives();
 }
 
 void SourceController::setDeliveryInterval(double seconds)
@@ -275,15 +272,11 @@ void SourceController::listenForChanges()
         devicesListener);
 }
 
-// A new default output: a tap that hears audio starts a new measurement on it. The same
-// output again (a server that came back, or passed through having none on its way up) or a
-// tap that hears nothing picks up where it was.
+// A new default output (speakers to headphones, or the same one back after a server
+// restart): the tap moves to it and the measurement goes on.
 void SourceController::outputChanged()
 {
-    if (state == State::running && receiving && defaultOutputUID() != tappedOutput)
-        startSource();
-    else
-        resume();
+    resume();
 }
 
 void SourceController::devicesChanged()
@@ -333,8 +326,22 @@ void SourceController::tick(double now)
             setLine(sleeping ? runningLine() : waitingFor(name));
         }
     }
+    holdWhileNothingArrives();
     if (state != State::idle && !receiving)
         feedSilence(now);
+}
+
+// Nothing arriving from a live source is an outage, not silence in the programme: the
+// measurement is held until audio comes again. An application that plays nothing and an output
+// asleep are silence, and measured as such.
+void SourceController::holdWhileNothingArrives()
+{
+    const bool applicationQuiet = state == State::running && !application_.empty();
+    const bool hold = state != State::idle && !receiving && !sleeping && !applicationQuiet;
+    if (hold == holding)
+        return;
+    holding = hold;
+    meter->holdMeasurement(hold);
 }
 
 // Digital silence for the time that passed, so the live readings fall as they would.

@@ -22,11 +22,16 @@ class DefaultsStore;
 // application source's to follow, and the measurement goes on across them.
 // When it stops arriving (the server stalls, dies or is not there yet; the device is
 // unplugged), the panel says so (but not for an output that the server put to sleep because
-// nothing plays: that is silence, and the panel goes on naming it), the meter is fed digital silence so that momentary and
-// short-term loudness, the bars and the waveform fall as they would in silence (silence
-// is below every gate: integrated loudness, range and true peak stay as they were), and the
-// same source is started again, without a reset, when the layer reports that the server
-// answers again or that devices came: the measurement goes on across the gap.
+// nothing plays: that is silence, and the panel goes on naming it), the meter is fed digital
+// silence so that momentary and short-term loudness, the bars and the waveform fall as they
+// would in silence, while the measurement is held (an outage is no part of the programme:
+// integrated loudness, range, maxima, history and measured time stand still), and the same
+// source is started again, without a reset, when the layer reports that the server answers
+// again or that devices came: the measurement goes on across the gap. An application that
+// plays nothing, and an output asleep, are real silence: it is measured.
+//
+// Following the default output is no new measurement either: only a reset, a source the
+// user picks, or a sample rate the meter cannot carry over (said on the panel) starts one.
 //
 // Main thread only. The layer's listeners and the delayed restarts refer to the controller
 // without owning it.
@@ -87,6 +92,7 @@ private:
     void release();
     void setLine(const std::string& line);
     void feedSilence(double now);
+    void holdWhileNothingArrives();
     std::weak_ptr<SourceController*> weakSelf() const { return self; }
 
     std::shared_ptr<MeterEngine> meter;
@@ -96,7 +102,6 @@ private:
     std::string name;      // what the running or awaited source is called on the panel
     std::string deviceUID; // the awaited device, for "device:" settings
     std::string application_;  // for "app:" settings
-    std::string tappedOutput;  // the default output the running tap records
     bool receiving = false;
     bool sleeping = false;  // no audio arrives because the output sleeps with nothing to play
     bool everDelivered = false;
@@ -104,6 +109,8 @@ private:
     double lastArrival = 0.0;
     double deliveryInterval = MeterAudioSource::startingDelivery;
     double silenceClock = -1.0;  // media time up to which silence was fed; < 0: not feeding
+    bool holding = false;        // the measurement is held: nothing arrives, and that is no silence
+    std::string rateNote;        // said after the source's name when a new rate began a new measurement
     std::vector<float> zeros;
 
     platform::PropertyListenerID outputListener = 0;

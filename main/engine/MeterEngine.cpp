@@ -137,6 +137,12 @@ void MeterEngine::setPaused(bool pause)
     isPaused = pause;
 }
 
+void MeterEngine::holdMeasurement(bool held)
+{
+    std::lock_guard guard(lock);
+    isHeld = held;
+}
+
 bool MeterEngine::paused() const
 {
     std::lock_guard guard(lock);
@@ -379,7 +385,7 @@ void MeterEngine::finishHop()
 
     snap.momentary = energyToLUFS(meanOfLast(hops, hopTotal, momentaryHops));
     snap.shortTerm = energyToLUFS(meanOfLast(hops, hopTotal, hopRingSize));
-    if (isPaused)
+    if (isPaused || isHeld)
         return;
     measurement.add(hop);
     snap.integrated = measurement.integrated();

@@ -72,6 +72,12 @@ public:
     void setPaused(bool paused);
     bool paused() const;
 
+    // While held, the measurement stands still exactly as while paused, whatever is fed: the
+    // capture feeds silence while no audio arrives (a sound server gone or stalled, a device
+    // unplugged) so that the live readings fall, and an outage is not silence in the
+    // programme. Independent of the user's pause, and kept across a reset like it.
+    void holdMeasurement(bool held);
+
     // Seconds of programme measured since the last reset, pauses left out.
     double measuredSeconds();
 
@@ -155,6 +161,7 @@ private:
 
     // The measurement: only the hops that ended while not paused.
     bool isPaused = false;
+    bool isHeld = false;
     LoudnessMeasurement measurement;
     int64_t measurementNumber = 0;
 

@@ -150,13 +150,24 @@ TEST_F(SourceLifecycle, AServerThatDiesIsWaitedForAndTheMeasurementGoesOn)
     EXPECT_NEAR(waiting.integrated, -6.0, 0.5);
     EXPECT_NEAR(waiting.truePeakMax, -6.0, 1.0);
     EXPECT_TRUE(errors.empty());
+    // The outage is no part of the programme: the measurement is held, its time included.
+    const double measured = meter->measuredSeconds();
+    int64_t measurement = 0;
+    const int64_t points = meter->historySize(&measurement);
+    runUntil([] { return false; }, 1.0);
+    EXPECT_EQ(meter->measuredSeconds(), measured);
+    EXPECT_EQ(meter->historySize(), points);
+    EXPECT_EQ(meter->snapshot().lra, waiting.lra);
 
     server.restart();
     EXPECT_TRUE(runUntil([&] { return line == SourceController::systemAudio; }, 5.0)) << line;
     EXPECT_TRUE(delivering());
-    EXPECT_EQ(meter->snapshot().integrated, waiting.integrated) << "the same measurement, not a new one";
     play("sonvale_main");
     EXPECT_TRUE(runUntil([&] { return meter->snapshot().momentary > -10.0; }, 5.0)) << "and it hears again";
+    int64_t after = 0;
+    meter->historySize(&after);
+    EXPECT_EQ(after, measurement) << "the same measurement, not a new one";
+    EXPECT_GT(meter->measuredSeconds(), measured) << "and it goes on";
 }
 
 TEST_F(SourceLifecycle, ADeviceThatGoesIsAwaitedAndResumesWhenItComesBack)
@@ -175,15 +186,19 @@ TEST_F(SourceLifecycle, ADeviceThatGoesIsAwaitedAndResumesWhenItComesBack)
     EXPECT_TRUE(runUntil([&] { return line == "Waiting for Monitor of sonvale_extra\u2026"; }, 3.0)) << line;
     EXPECT_LT(since(gone), 0.5);
     EXPECT_TRUE(runUntil([&] { return meter->snapshot().momentary < -70.0; }, 1.0));
-    const double integrated = meter->snapshot().integrated;
-    EXPECT_TRUE(std::isfinite(integrated));
+    EXPECT_TRUE(std::isfinite(meter->snapshot().integrated));
+    int64_t measurement = 0;
+    const int64_t points = meter->historySize(&measurement);
 
     tone.reset();
     module = server.pactl(load);
     ASSERT_TRUE(module);
     EXPECT_TRUE(runUntil([&] { return line == "Monitor of sonvale_extra"; }, 3.0)) << line;
+    // While it was gone the measurement was held: it goes on from where the device left.
+    int64_t after = 0;
+    EXPECT_EQ(meter->historySize(&after), points);
     EXPECT_TRUE(delivering());
-    EXPECT_EQ(meter->snapshot().integrated, integrated) << "the same measurement goes on";
+    EXPECT_EQ(after, measurement) << "the same measurement goes on";
     EXPECT_TRUE(errors.empty());
 }
 
@@ -260,5 +275,45 @@ TEST_F(SourceLifecycle, AnOutputWithNothingToPlaySleepsAsWithoutTheMeterAndTheRe
     EXPECT_TRUE(runUntil([&] { return meter->snapshot().momentary > -15.0; }, 3.0)) << "playing wakes it";
     EXPECT_EQ(sinkState().find("SUSPENDED"), std::string::npos) << sinkState();
     EXPECT_EQ(line, SourceController::systemAudio);
+    EXPECT_TRUE(errors.empty());
+}
+
+// Speakers to headphones in the middle of a programme: the tap follows the new default output
+// and the measurement goes on; a new sample rate, which the meter cannot carry a measurement
+// over to, starts a new one and the panel says so.
+TEST_F(SourceLifecycle, FollowingTheOutputGoesOnWithTheSameMeasurement)
+{
+    launch("system");
+    play("sonvale_main");
+    ASSERT_TRUE(measuring());
+    runUntil([&] { return meter->measuredSeconds() > 2.0; }, 5.0);
+    int64_t measurement = 0;
+    meter->historySize(&measurement);
+    const double measured = meter->measuredSeconds();
+
+    tone = std::make_unique<TonePlayer>(server.address(), "sonvale_second", 997.0, 0.5, 30.0);
+    ASSERT_TRUE(server.pactl("set-default-sink sonvale_second"));
+    meter->takePeaks();
+    ASSERT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f && controller->source; }, 8.0))
+        << "the tap is on the new output";
+    int64_t after = 0;
+    meter->historySize(&after);
+    EXPECT_EQ(after, measurement) << "the same measurement";
+    EXPECT_GT(meter->measuredSeconds(), measured);
+    EXPECT_EQ(line, SourceController::systemAudio);
+
+    // An output at another rate.
+    const double rate = meter->snapshot().sampleRate;
+    ASSERT_TRUE(server.pactl("load-module module-null-sink sink_name=sonvale_other rate=44100"));
+    tone = std::make_unique<TonePlayer>(server.address(), "sonvale_other", 997.0, 0.5, 30.0);
+    ASSERT_TRUE(server.pactl("set-default-sink sonvale_other"));
+    ASSERT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f && controller->source; }, 8.0));
+    meter->historySize(&after);
+    if (meter->snapshot().sampleRate != rate) {
+        EXPECT_GT(after, measurement) << "a new measurement at the new rate";
+        EXPECT_EQ(line, SourceController::systemAudio + " \u2014 new measurement at 44.1 kHz");
+    } else {
+        EXPECT_EQ(after, measurement) << "the server gave the output the same rate";
+    }
     EXPECT_TRUE(errors.empty());
 }

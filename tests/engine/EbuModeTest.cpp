@@ -206,3 +206,30 @@ TEST(LongMeasurement, EightHoursAndTheirHistoryCostTheAudioThreadNoAllocationWhi
     EXPECT_GT(s.lra, 15.0);
     EXPECT_NEAR(meter.maxima().shortTerm, -3.0, 0.1);
 }
+
+// An outage: the capture feeds silence so the live readings fall, and holds the measurement.
+// A constant tone with two outages reads as the tone alone; held is not paused.
+TEST(Pause, AHeldMeasurementLeavesTheSilenceOfAnOutageOut)
+{
+    const std::vector<float> tone = sine(1000.0, std::pow(10.0, -20.0 / 20.0), 48000, frames(20.0));
+    MeterEngine alone;
+    for (int part = 0; part < 3; ++part)
+        feedMono(alone, tone, 960);
+
+    MeterEngine meter;
+    for (int part = 0; part < 3; ++part) {
+        feedMono(meter, tone, 960);
+        if (part == 2)
+            break;
+        meter.holdMeasurement(true);
+        feedMono(meter, silence(frames(10.0)), 960);  // what the capture feeds while nothing arrives
+        EXPECT_LT(meter.snapshot().shortTerm, -70.0) << "the live readings fell";
+        EXPECT_FALSE(meter.paused());
+        meter.holdMeasurement(false);
+    }
+    EXPECT_NEAR(meter.snapshot().lra, 0.0, 0.1);
+    EXPECT_NEAR(meter.snapshot().integrated, alone.snapshot().integrated, 0.05);
+    EXPECT_NEAR(meter.maxima().shortTerm, alone.maxima().shortTerm, 0.05);
+    EXPECT_NEAR(meter.measuredSeconds(), 60.0, 0.1);
+    EXPECT_EQ(meter.historySize(), alone.historySize());
+}
