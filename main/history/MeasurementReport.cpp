@@ -141,34 +141,41 @@ std::vector<QByteArray> MeasurementReport::save(const QByteArray& folder, QStrin
     const std::pair<const char*, QByteArray> files[] = {{".csv", csv()}, {".json", json()}, {".png", png}};
     const QByteArray base = baseName().toUtf8();
     const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    using Made = platform::FileFolder::Made;
+    // All three files under `stem`, or none: what was made is taken back when a name is taken
+    // or a write fails (`name` then says which).
+    auto saveUnder = [&](const QByteArray& stem, QByteArray& name, std::string& reason) {
+        std::vector<QByteArray> made;
+        for (const auto& [extension, bytes] : files) {
+            name = stem + extension;
+            const Made result = dir.create(name, bytes, reason);
+            if (result != Made::file) {
+                for (const QByteArray& done : made)
+                    dir.remove(done);
+                return result;
+            }
+            made.push_back(name);
+        }
+        return Made::file;
+    };
     // The three files share one stem: the first under which none of their names is taken. A
     // name someone else holds (their file, their link) is passed over, never written through.
     for (int attempt = 1; attempt <= maxStems; ++attempt) {
         const QByteArray stem = attempt == 1 ? base : base + '-' + QByteArray::number(attempt);
-        std::vector<QByteArray> made;
-        bool taken = false;
-        for (const auto& [extension, bytes] : files) {
-            std::string reason;
-            const QByteArray name = stem + extension;
-            const platform::FileFolder::Made result = dir.create(name, bytes, reason);
-            if (result == platform::FileFolder::Made::file) {
-                made.push_back(name);
-                continue;
-            }
-            for (const QByteArray& done : made)
-                dir.remove(done);
-            if (result == platform::FileFolder::Made::failed) {
-                error = QString("Could not write %1: %2").arg(shown(prefix + name), QString::fromStdString(reason));
-                return {};
-            }
-            taken = true;
+        QByteArray name;
+        std::string reason;
+        switch (saveUnder(stem, name, reason)) {
+        case Made::nameTaken:
+            continue;
+        case Made::failed:
+            error = QString("Could not write %1: %2").arg(shown(prefix + name), QString::fromStdString(reason));
+            return {};
+        case Made::file:
             break;
         }
-        if (taken)
-            continue;
         std::vector<QByteArray> written;
-        for (const QByteArray& name : made)
-            written.push_back(prefix + name);
+        for (const auto& file : files)
+            written.push_back(prefix + stem + file.first);
         return written;
     }
     error = QString("Could not write the report into %1: every name for it is taken").arg(shown(folder));

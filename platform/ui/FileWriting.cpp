@@ -72,11 +72,6 @@ std::optional<QByteArray> writeAside(int folder, const QByteArray& name, const Q
     return std::nullopt;
 }
 
-int openFolder(const QByteArray& path)
-{
-    return ::open(path.isEmpty() ? "." : path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
 }  // namespace
 
 FileFolder::FileFolder(const QByteArray& path)
@@ -85,7 +80,7 @@ FileFolder::FileFolder(const QByteArray& path)
         openError = reasonOf(EINVAL);
         return;
     }
-    fd = openFolder(path);
+    fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         openError = reasonOf(errno);
 }
@@ -105,18 +100,13 @@ FileFolder::Made FileFolder::create(const QByteArray& name, const QByteArray& by
     const std::optional<QByteArray> temporary = writeAside(fd, name, bytes, 0666, reason);
     if (!temporary)
         return Made::failed;
-    // A hard link takes the name only if nothing has it, and never follows what has it.
-    int result = ::linkat(fd, temporary->constData(), fd, name.constData(), 0);
-    int error = result == 0 ? 0 : errno;
-    if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) {
-        // A filesystem without hard links (FAT, some network shares): a rename that refuses
-        // to replace does the same.
-        result = ::renameat2(fd, temporary->constData(), fd, name.constData(), RENAME_NOREPLACE);
-        error = result == 0 ? 0 : errno;
-        if (result == 0)
-            return Made::file;
-    }
-    ::unlinkat(fd, temporary->constData(), 0);
+    // A hard link takes the name only if nothing has it, and never follows what has it. A
+    // filesystem without hard links (FAT, some network shares) gets a rename that refuses to
+    // replace, which does the same.
+    int error = ::linkat(fd, temporary->constData(), fd, name.constData(), 0) == 0 ? 0 : errno;
+    if (error == EPERM || error == EOPNOTSUPP || error == EMLINK)
+        error = ::renameat2(fd, temporary->constData(), fd, name.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    ::unlinkat(fd, temporary->constData(), 0);  // gone already after a rename
     if (error == 0) {
         ::fsync(fd);  // the name itself on disk
         return Made::file;
@@ -127,6 +117,29 @@ FileFolder::Made FileFolder::create(const QByteArray& name, const QByteArray& by
     return Made::failed;
 }
 
+bool FileFolder::replace(const QByteArray& name, const QByteArray& bytes, std::string& reason)
+{
+    if (fd < 0) {
+        reason = openError;
+        return false;
+    }
+    // The new file keeps the old one's permissions.
+    struct stat old {};
+    const mode_t mode = ::fstatat(fd, name.constData(), &old, 0) == 0 ? (old.st_mode & 07777) : 0666;
+    const std::optional<QByteArray> temporary = writeAside(fd, name, bytes, mode, reason);
+    if (!temporary)
+        return false;
+    if (mode != 0666)
+        ::fchmodat(fd, temporary->constData(), mode, 0);  // the creation mode went through the umask
+    if (::renameat(fd, temporary->constData(), fd, name.constData()) != 0) {
+        reason = reasonOf(errno);
+        ::unlinkat(fd, temporary->constData(), 0);
+        return false;
+    }
+    ::fsync(fd);
+    return true;
+}
+
 void FileFolder::remove(const QByteArray& name)
 {
     if (fd >= 0)
@@ -135,32 +148,12 @@ void FileFolder::remove(const QByteArray& name)
 
 std::optional<std::string> replaceFile(const QByteArray& path, const QByteArray& bytes)
 {
-    if (path.isEmpty() || path.contains('\0'))
-        return reasonOf(EINVAL);
     const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folderPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-    const QByteArray name = path.mid(slash + 1);
-    const int folder = openFolder(folderPath);
-    if (folder < 0)
-        return reasonOf(errno);
-    // The new file keeps the old one's permissions.
-    struct stat old {};
-    const mode_t mode = ::fstatat(folder, name.constData(), &old, 0) == 0 ? (old.st_mode & 07777) : 0666;
+    FileFolder folder(slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash));
     std::string reason;
-    const std::optional<QByteArray> temporary = writeAside(folder, name, bytes, mode, reason);
-    if (temporary) {
-        if (mode != 0666)
-            ::fchmodat(folder, temporary->constData(), mode, 0);
-        if (::renameat(folder, temporary->constData(), folder, name.constData()) == 0) {
-            ::fsync(folder);
-            ::close(folder);
-            return std::nullopt;
-        }
-        reason = reasonOf(errno);
-        ::unlinkat(folder, temporary->constData(), 0);
-    }
-    ::close(folder);
-    return reason;
+    if (path.isEmpty() || !folder.replace(path.mid(slash + 1), bytes, reason))
+        return reason.empty() ? reasonOf(EINVAL) : reason;
+    return std::nullopt;
 }
 
 }  // namespace platform

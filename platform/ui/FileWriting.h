@@ -31,6 +31,9 @@ public:
     // already has that name (a file, a link, a folder): that is `nameTaken`. On `failed`,
     // `reason` is the system's reason and nothing is left behind.
     Made create(const QByteArray& name, const QByteArray& bytes, std::string& reason);
+    // Replaces `name` with a file holding `bytes`, keeping its permissions; the old file stays
+    // exactly as it was until the new one is complete on disk. On false, `reason` says why.
+    bool replace(const QByteArray& name, const QByteArray& bytes, std::string& reason);
     // Removes a file this folder made (when a set of files cannot be completed).
     void remove(const QByteArray& name);
 
@@ -39,8 +42,7 @@ private:
     std::string openError;
 };
 
-// Replaces the file at `path` with `bytes` in one step: the old file stays exactly as it was
-// until the new one is complete on disk. Returns the system's reason on failure.
+// FileFolder::replace for the file at `path`. Returns the system's reason on failure.
 std::optional<std::string> replaceFile(const QByteArray& path, const QByteArray& bytes);
 
 }  // namespace platform

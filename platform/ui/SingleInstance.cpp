@@ -34,24 +34,14 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-// Whether `path` is a folder no one but this user may enter. Looked at without following a
-// link: a link there could be anyone's.
-bool isPrivateFolder(const QByteArray& path)
+// Whether `path` is a folder no one but this user may enter. A folder of the meter's own is
+// looked at without following a link (a link in the temporary folder could be anyone's); the
+// runtime folder is named by the user's own session, which may name it through one.
+bool isPrivateFolder(const QByteArray& path, bool followLink = false)
 {
     struct stat info {};
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-           (info.st_mode & 077) == 0;
-}
-
-// The user's runtime folder when it is really theirs alone.
-QByteArray runtimeFolder()
-{
-    const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
-    struct stat info {};
-    if (folder.isEmpty() || ::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
-        return {};
-    return folder;
+    return !path.isEmpty() && (followLink ? ::stat(path.constData(), &info) : ::lstat(path.constData(), &info)) == 0 &&
+           S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
 constexpr int privateFolderNames = 8;
@@ -62,7 +52,7 @@ constexpr int privateFolderNames = 8;
 // launches that ask it settle on the same one.
 QByteArray privateFolder(bool make, QString& problem)
 {
-    if (QByteArray folder = runtimeFolder(); !folder.isEmpty())
+    if (QByteArray folder = qgetenv("XDG_RUNTIME_DIR"); isPrivateFolder(folder, true))
         return folder;
     QByteArray base = qgetenv("TMPDIR");
     if (base.isEmpty() || !base.startsWith('/'))
