@@ -2,8 +2,10 @@
 // tone on a private server (SONVALE_SOUND_SERVER) with its window closed, then the server
 // gone for a while. Reports, for the time with the server and the time without: the
 // process's CPU, the CPU of the thread that looks for the server, the resident memory at
-// the start and the end, and the lines written to stderr; then the server comes back and
-// the meter is asked to quit, and the time that takes.
+// the start and the end, and the lines written to stderr; then the server comes back, a tone
+// starts, and how long until the meter reads it is held against how long a bare recorder of
+// the same monitor, started at the same moment, takes to hear it (what the server and the
+// player themselves take); last, the meter is asked to quit, and the time that takes.
 //
 //   build/bench/server_outage [seconds without the server, default 30]
 
@@ -12,9 +14,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -22,6 +27,7 @@
 #include <thread>
 
 #include "MeterUnderXvfb.h"
+#include "support/MonitorRecorder.h"
 #include "support/PulseServer.h"
 #include "support/TonePlayer.h"
 
@@ -80,6 +86,22 @@ Span observe(QProcess& meter, double seconds)
             residentMegabytes(pid), lines};
 }
 
+// The running meter's momentary loudness, asked as `sonvale --status --json` asks it; −∞ for none.
+double meterMomentary(const QProcess& meter)
+{
+    QProcess status;
+    status.setProcessEnvironment(meter.processEnvironment());
+    status.start(SONVALE_BINARY, {"--status", "--json"});
+    status.waitForFinished(3000);
+    const QJsonValue momentary = QJsonDocument::fromJson(status.readAllStandardOutput()).object()["momentary"];
+    return momentary.isDouble() ? momentary.toDouble() : -HUGE_VAL;
+}
+
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void report(const char* what, const Span& s)
 {
     std::printf("%-28s CPU %5.2f %% (the thread looking for the server %5.2f %%), RSS %.1f -> %.1f MB, "
@@ -110,7 +132,21 @@ int main(int argc, char** argv)
     std::snprintf(label, sizeof label, "without the server, %.0f s:", outage);
     report(label, observe(meter, outage));
     server.restart();
+    const auto back = Clock::now();
     tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, 0.2, 3600.0);
+    {
+        MonitorRecorder bare(server.address(), "sonvale_main.monitor");
+        double bareHeard = -1.0, meterHeard = -1.0;
+        while (since(back) < 15.0 && (bareHeard < 0.0 || meterHeard < 0.0)) {
+            if (bareHeard < 0.0 && bare.meter().snapshot().momentary > -30.0)
+                bareHeard = since(back);
+            if (meterHeard < 0.0 && meterMomentary(meter) > -30.0)
+                meterHeard = since(back);
+        }
+        std::printf("a tone started as the server answers again: metered after %.2f s; a bare recorder of the "
+                    "same monitor hears it after %.2f s\n",
+                    meterHeard, bareHeard);
+    }
     report("with it back, 5 s:", observe(meter, 5.0));
 
     const auto asked = Clock::now();
