@@ -67,8 +67,11 @@ QByteArray privateFolder(bool make, QString& problem)
     if (!make)
         return {};
     for (const QByteArray& name : names) {
-        if (::mkdir(name.constData(), 0700) == 0 && isPrivateFolder(name))
-            return name;
+        if (::mkdir(name.constData(), 0700) == 0) {
+            if (isPrivateFolder(name))
+                return name;
+            continue;  // changed under it by someone else already: not to be trusted
+        }
         if (errno != EEXIST) {
             problem = QString("no private folder for commands: %1: %2")
                           .arg(QString::fromLocal8Bit(name), QString::fromLocal8Bit(std::strerror(errno)));
