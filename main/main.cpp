@@ -1,7 +1,6 @@
 // Sonvale: a loudness meter for the desktop.
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 #include <QPalette>
 #include <QStyleFactory>
@@ -65,9 +64,9 @@ int runCommand(int argc, char** argv, const CommandLine& command)
 
 // `sonvale analyze …`: measures files and leaves. Plots are drawn by the history view, which
 // needs an application of widgets, but never a display.
-int runAnalysis(int argc, char** argv, const QStringList& arguments)
+int runAnalysis(int argc, char** argv, const QByteArrayList& arguments)
 {
-    AnalyzeCommand command = AnalyzeCommand::parse(arguments);
+    AnalyzeCommand command = AnalyzeCommand::parse(arguments, workingFolder());
     std::unique_ptr<QCoreApplication> app;
     if (command.plotFolder.isEmpty()) {
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -77,7 +76,9 @@ int runAnalysis(int argc, char** argv, const QStringList& arguments)
     }
     QCoreApplication::setOrganizationName("Quenfold");
     QCoreApplication::setApplicationName("Sonvale");
-    command.target = platform::DefaultsStore::standard().number("target").value_or(command.target);
+    if (!command.target)
+        command.target = platform::DefaultsStore::standard().number("target").value_or(-23.0);
+    command.version = SONVALE_VERSION;
     return command.run(stdout, stderr);
 }
 
@@ -88,12 +89,8 @@ int main(int argc, char** argv)
     QByteArrayList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QByteArray(argv[i]);
-    if (arguments.value(0) == "analyze") {
-        QStringList files;
-        for (const QByteArray& argument : arguments.mid(1))
-            files << QFile::decodeName(argument);
-        return runAnalysis(argc, argv, files);
-    }
+    if (arguments.value(0) == "analyze")
+        return runAnalysis(argc, argv, arguments.mid(1));
     const CommandLine command = CommandLine::parse(arguments, workingFolder());
     if (command.kind != CommandLine::Kind::startMeter)
         return runCommand(argc, argv, command);

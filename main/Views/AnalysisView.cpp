@@ -95,8 +95,8 @@ void AnalysisView::draw(Canvas& canvas, double w, double h)
             {clock(row.duration), textColour},
             {fmtLU(row.maxShortTerm, 1), loudnessColor(row.maxShortTerm, target)},
             {fmtLU(row.maxMomentary, 1), loudnessColor(row.maxMomentary, target)},
-            {fmtLU(row.truePeak, 1), truePeakColor(row.truePeak)},
-            {fixedDecimals(row.range, 1), textColour},
+            {fmtPeak(row.truePeak, 1), truePeakColor(row.truePeak)},
+            {fmtRange(row.range, 1), textColour},
             {fmtLU(row.integrated, 1), loudnessColor(row.integrated, target)},
         };
         for (int c = 0; c < 6; ++c)

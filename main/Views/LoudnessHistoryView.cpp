@@ -21,9 +21,9 @@ constexpr Rgba axisText = Rgba::grey(1.0, 0.4);
 constexpr Rgba gridLine = Rgba::grey(1.0, 0.07);
 
 constexpr double pointsPerSecond = 10.0;
-constexpr double shortestSpan = 60.0;  // seconds across the width before time compresses
 
-// The plot's loudness scale: from 33 LU under the target to 9 LU over it, marked every 6 LU.
+// The plot's loudness scale: from 33 LU under the target to 9 LU over it, marked every 6 LU
+// from the target.
 constexpr double scaleBelow = 33.0;
 constexpr double scaleAbove = 9.0;
 constexpr double markEvery = 6.0;
@@ -43,7 +43,7 @@ struct Plot {
 // A time step for the axis' marks that leaves at least `room` points between them.
 double timeStep(double span, double width, double room)
 {
-    static const double steps[] = {5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 14400};
+    static const double steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 14400};
     for (double step : steps)
         if (width * step / span >= room)
             return step;
@@ -157,10 +157,12 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k) con
     const Plot plot{34, 8, std::max(1.0, w - 42), std::max(1.0, h - 26), target - scaleBelow, target + scaleAbove};
 
     // The LUFS axis: a line and a label every 6 LU from the target, the target's band.
-    for (double lufs = plot.high; lufs >= plot.low - 0.001; lufs -= markEvery) {
+    const bool wholeTarget = target == std::round(target);
+    for (double lufs = target + std::floor(scaleAbove / markEvery) * markEvery; lufs >= plot.low - 0.001;
+         lufs -= markEvery) {
         const double y = plot.y(lufs);
         canvas.fillRect({plot.left, y, plot.width, 0.5}, gridLine);
-        const std::string label = fixedDecimals(lufs, 0);
+        const std::string label = fixedDecimals(lufs, wholeTarget ? 0 : 1);
         canvas.drawText(label, {plot.left - 5 - canvas.textWidth(label, axisFont), std::max(0.0, y - 7)}, axisFont,
                         axisText);
     }
@@ -241,7 +243,11 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k) con
         const Rgba colour = loudnessColor(integrated, target);
         const double y = plot.y(integrated);
         canvas.fillRect({plot.left, y - 0.5, plot.width, 1.0}, Rgba{colour.r, colour.g, colour.b, 0.7});
+        // Over a patch of the background, so the curve beneath never blurs it.
         const std::string label = "I " + fmtLU(integrated, 1);
-        canvas.drawText(label, {plot.left + plot.width - canvas.textWidth(label, axisFont) - 2, y - 14}, axisFont, colour);
+        const double labelWidth = canvas.textWidth(label, axisFont);
+        const Rect patch{plot.left + plot.width - labelWidth - 5, std::max(0.0, y - 15), labelWidth + 5, 13};
+        canvas.fillRect(patch, Rgba{background.r, background.g, background.b, 0.85});
+        canvas.drawText(label, {patch.x + 3, patch.y + 1}, axisFont, colour);
     }
 }

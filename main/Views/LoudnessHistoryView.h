@@ -17,13 +17,15 @@ class MeterEngine;
 // lowest to the highest reading it covers (so no peak is lost however long the measurement),
 // coloured as the panel colours readings; momentary loudness fainter behind it; the target
 // line in its ±1 LU band; the integrated loudness as a line; an LUFS axis and a time axis.
-// The whole measurement spans the width, at least a minute of it: time compresses as it grows.
+// The whole measurement spans the width, at least `shortestSpan` of it (a minute): time
+// compresses as it grows.
 class LoudnessHistoryView : public QWidget {
 public:
     // `meter` is where refresh reads; a view only ever given points needs none.
     explicit LoudnessHistoryView(std::shared_ptr<MeterEngine> meter, QWidget* parent = nullptr);
 
     double target = -14.0;
+    double shortestSpan = 60.0;  // seconds across the width before time compresses
 
     // The measurement's points, as read from the engine: one per hop, ten a second.
     const std::vector<HistoryPoint>& points() const { return held; }

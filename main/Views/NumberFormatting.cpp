@@ -20,6 +20,16 @@ std::string fmtLU(double value, int64_t digits)
     return fixedDecimals(value, digits);
 }
 
+std::string fmtPeak(double value, int64_t digits)
+{
+    return std::isfinite(value) ? fixedDecimals(value, digits) : "-\u221E";
+}
+
+std::string fmtRange(double value, int64_t digits)
+{
+    return std::isnan(value) ? "-" : fixedDecimals(value, digits);
+}
+
 std::string fmtRelative(double value, double target, int64_t digits)
 {
     if (!std::isfinite(value) || value <= -70.0)

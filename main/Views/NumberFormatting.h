@@ -8,6 +8,13 @@
 // on the exact value.
 std::string fmtLU(double value, int64_t digits);
 
+// A peak as text: its value however low (the -70 floor gates loudness, not peaks), "-∞" for
+// none (no sample above zero).
+std::string fmtPeak(double value, int64_t digits);
+
+// A loudness range as text: "-" where there is none (NaN).
+std::string fmtRange(double value, int64_t digits);
+
 // A reading relative to `target`, in LU with its sign always written: "+1.2", "-0.4", and
 // "0.0" for a difference that rounds to nothing. "-∞" where fmtLU prints it: whether there is a
 // reading at all is decided by the reading, not by its distance from the target.

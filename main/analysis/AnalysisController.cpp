@@ -85,8 +85,9 @@ void AnalysisController::work()
         const size_t row = next.first;
         FileMeasurement result = analyzeFile(
             next.second,
-            [this, row](double share) {
-                QMetaObject::invokeMethod(&context, [this, row, share] { progressed(row, share); }, Qt::QueuedConnection);
+            [this, row](FileProgress now) {
+                QMetaObject::invokeMethod(
+                    &context, [this, row, share = now.share] { progressed(row, share); }, Qt::QueuedConnection);
             },
             &stopping);
         QMetaObject::invokeMethod(

@@ -1,159 +1,241 @@
 #include "analysis/AnalyzeCommand.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QBuffer>
 #include <QThread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
 #include "Views/NumberFormatting.h"
+#include "analysis/AnalysisPlot.h"
+#include "analysis/AnalysisRecord.h"
 #include "analysis/FileAnalysis.h"
-#include "history/MeasurementReport.h"
+#include "analysis/FileList.h"
+#include "analysis/RecordFile.h"
+#include "platform/ui/FileNames.h"
+#include "platform/ui/FileWriting.h"
 
 namespace {
 
-void print(std::FILE* to, const QString& text)
+void print(std::FILE* to, const QByteArray& bytes)
 {
-    const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
 }
 
-QString reading(double value, int width)
+QByteArray shown(const QByteArray& path)
 {
-    return QString::fromStdString(fmtLU(value, 1)).rightJustified(width);
+    return path;  // a terminal shows the bytes as they are
 }
 
-// "3:25.4", "1:02:03.0"
-QString duration(double seconds)
+std::optional<double> numberIn(const QByteArray& text)
 {
-    const auto tenths = static_cast<int64_t>(std::llround(seconds * 10));
-    const int64_t h = tenths / 36000, m = tenths / 600 % 60, s = tenths / 10 % 60, t = tenths % 10;
-    const QString rest = QString("%1.%2").arg(s, 2, 10, QChar('0')).arg(t);
-    return h > 0 ? QString("%1:%2:%3").arg(h).arg(m, 2, 10, QChar('0')).arg(rest) : QString("%1:%2").arg(m).arg(rest);
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-QJsonValue number(double value)
-{
-    return std::isfinite(value) ? QJsonValue(std::round(value * 100) / 100) : QJsonValue(QJsonValue::Null);
-}
+// What became of one file.
+struct Outcome {
+    enum class Kind { measured, failed, passedOver, recorded };
+    Kind kind = Kind::failed;
+    FileIdentity identity;
+    FileMeasurement measurement;
+};
 
-QString csvCell(double value)
-{
-    return std::isfinite(value) ? QString::number(std::round(value * 100) / 100, 'f', 2) : QString();
-}
-
-QString csvText(const QString& text)
-{
-    if (!text.contains(',') && !text.contains('"') && !text.contains('\n'))
-        return text;
-    return '"' + QString(text).replace('"', "\"\"") + '"';
-}
-
-QString line(const FileMeasurement& f, AnalyzeCommand::Format format)
-{
-    switch (format) {
-    case AnalyzeCommand::Format::json: {
-        const QJsonObject object{{"file", QString::fromStdString(f.file)},
-                                 {"integrated", number(f.integrated)},
-                                 {"range", number(f.range)},
-                                 {"truePeak", number(f.truePeak)},
-                                 {"samplePeak", number(f.samplePeak)},
-                                 {"maxMomentary", number(f.maxMomentary)},
-                                 {"maxShortTerm", number(f.maxShortTerm)},
-                                 {"duration", std::round(f.duration * 1000) / 1000},
-                                 {"sampleRate", f.sampleRate},
-                                 {"channels", f.channels}};
-        return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + '\n';
+// The files measured by workers, each taking the next in turn; what became of each is taken
+// by the caller as they finish, or in order.
+class Batch {
+public:
+    Batch(const std::vector<FileEntry>& entries, const AnalyzeCommand& command, const RecordFile* recorded, int workers)
+        : entries(entries), command(command), recorded(recorded), outcomes(entries.size()), seconds(entries.size())
+    {
+        for (int w = 0; w < workers; ++w)
+            threads.emplace_back([this] { work(); });
     }
-    case AnalyzeCommand::Format::csv:
-        return QStringList{csvText(QString::fromStdString(f.file)), csvCell(f.integrated), csvCell(f.range),
-                           csvCell(f.truePeak), csvCell(f.samplePeak), csvCell(f.maxMomentary),
-                           csvCell(f.maxShortTerm), QString::number(f.duration, 'f', 3),
-                           QString::number(f.sampleRate, 'f', 0), QString::number(f.channels)}
-                   .join(',') +
-               '\n';
-    case AnalyzeCommand::Format::text:
-        break;
+    ~Batch()
+    {
+        stop();
+        for (std::thread& t : threads)
+            t.join();
     }
-    return reading(f.integrated, 6) + " LUFS  LRA" + reading(f.range, 5) + " LU  TP" + reading(f.truePeak, 6) +
-           " dBTP  max M" + reading(f.maxMomentary, 6) + "  max S" + reading(f.maxShortTerm, 6) + "  " +
-           duration(f.duration).rightJustified(9) + "  " + QString::number(f.sampleRate, 'f', 0).rightJustified(6) +
-           " Hz " + QString::number(f.channels).rightJustified(2) + " ch  " + QString::fromStdString(f.file) + '\n';
-}
 
-// The files named, folders walked when asked to; a folder not walked is a failure of its own.
-std::vector<std::pair<QString, QString>> expand(const QStringList& paths, bool recursive)
-{
-    std::vector<std::pair<QString, QString>> files;  // path, or path and why it is not a file
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (!info.isDir()) {
-            files.push_back({path, {}});
-            continue;
+    // The next outcome in order (waiting for it), or, when `anyOrder`, the first one finished.
+    // `waiting` is called now and then while it waits. Null once every file is taken.
+    std::unique_ptr<Outcome> take(bool anyOrder, const std::function<void(size_t next)>& waiting)
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (taken == outcomes.size())
+                return nullptr;
+            size_t i = nextInOrder;
+            if (anyOrder)
+                while (i < outcomes.size() && (!outcomes[i] || handedOver[i]))
+                    ++i;
+            if (i < outcomes.size() && outcomes[i] && !handedOver[i]) {
+                handedOver[i] = true;
+                taken += 1;
+                while (nextInOrder < outcomes.size() && handedOver[nextInOrder])
+                    ++nextInOrder;
+                finishedSeconds += outcomes[i]->measurement.duration;
+                return std::move(outcomes[i]);
+            }
+            if (waiting) {
+                lock.unlock();
+                waiting(nextInOrder);
+                lock.lock();
+            }
+            finished.wait_for(lock, std::chrono::milliseconds(200));
         }
-        if (!recursive) {
-            files.push_back({path, "it is a folder (add --recursive to measure the files in it)"});
-            continue;
-        }
-        QStringList inside;
-        QDirIterator walk(path, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (walk.hasNext())
-            inside << walk.next();
-        inside.sort();
-        for (const QString& file : inside)
-            files.push_back({file, {}});
     }
-    return files;
-}
 
-// Where a file's plot goes: its name with .png, numbered when two files share a name.
-QString plotPath(const QString& folder, const QString& file, std::vector<QString>& taken)
+    // Seconds of audio measured so far, files in progress among them.
+    double measuredSeconds()
+    {
+        std::lock_guard guard(mutex);
+        double total = finishedSeconds;
+        for (size_t i = 0; i < seconds.size(); ++i)
+            if (!handedOver[i])
+                total += seconds[i].load(std::memory_order_relaxed);
+        return total;
+    }
+    double share(size_t i) const { return i < seconds.size() ? shares[i].load(std::memory_order_relaxed) : 0.0; }
+
+    // Gives up: no file more is started, the ones in progress end as failures.
+    void stop() { stopping = true; }
+
+private:
+    void work()
+    {
+        for (size_t i = next++; i < entries.size() && !stopping; i = next++) {
+            auto outcome = std::make_unique<Outcome>(measure(i));
+            std::lock_guard guard(mutex);
+            outcomes[i] = std::move(outcome);
+            finished.notify_all();
+        }
+    }
+
+    Outcome measure(size_t i)
+    {
+        const FileEntry& entry = entries[i];
+        Outcome outcome;
+        outcome.identity = FileIdentity::of(entry.input, command.workingFolder);
+        outcome.measurement.file = entry.input.toStdString();
+        if (recorded && recorded->has(outcome.identity)) {
+            outcome.kind = Outcome::Kind::recorded;
+            return outcome;
+        }
+        if (!entry.problem.isEmpty()) {
+            outcome.measurement.error = entry.problem.toStdString();
+            return outcome;
+        }
+        outcome.measurement = analyzeFile(
+            entry.input.toStdString(),
+            [this, i](FileProgress now) {
+                seconds[i].store(now.seconds, std::memory_order_relaxed);
+                shares[i].store(now.share, std::memory_order_relaxed);
+            },
+            &stopping);
+        outcome.kind = outcome.measurement.measured() ? Outcome::Kind::measured : Outcome::Kind::failed;
+        if (outcome.measurement.notAudio && entry.found && !hasMediaExtension(entry.input))
+            outcome.kind = Outcome::Kind::passedOver;
+        return outcome;
+    }
+
+    const std::vector<FileEntry>& entries;
+    const AnalyzeCommand& command;
+    const RecordFile* recorded;
+    std::vector<std::thread> threads;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stopping{false};
+
+    std::mutex mutex;  // guards what follows
+    std::condition_variable finished;
+    std::vector<std::unique_ptr<Outcome>> outcomes;
+    std::vector<bool> handedOver = std::vector<bool>(outcomes.size(), false);
+    size_t nextInOrder = 0;
+    size_t taken = 0;
+    double finishedSeconds = 0.0;
+
+    std::vector<std::atomic<double>> seconds;  // of each file in progress
+    std::vector<std::atomic<double>> shares = std::vector<std::atomic<double>>(seconds.size());
+};
+
+// Where a file's plot goes: its name with .png, numbered when two files share a name; a new
+// file, never one that is there.
+QByteArray savePlot(const QByteArray& folder, const QByteArray& file, const QImage& image, QString& error)
 {
-    const QString base = QFileInfo(file).completeBaseName();
-    QString name = base + ".png";
-    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
-        name = QString("%1-%2.png").arg(base).arg(n);
-    taken.push_back(name);
-    return QDir(folder).filePath(name);
+    QByteArray base = file.mid(file.lastIndexOf('/') + 1);
+    if (const qsizetype dot = base.lastIndexOf('.'); dot > 0)
+        base.truncate(dot);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    platform::FileFolder dir(folder);
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    for (int n = 1; n < 10000; ++n) {
+        const QByteArray name = n == 1 ? base + ".png" : base + '-' + QByteArray::number(n) + ".png";
+        std::string why;
+        switch (dir.create(name, png, why)) {
+        case platform::FileFolder::Made::file:
+            return prefix + name;
+        case platform::FileFolder::Made::nameTaken:
+            continue;
+        case platform::FileFolder::Made::failed:
+            error = "could not write " + QString::fromLocal8Bit(prefix + name) + ": " + QString::fromStdString(why);
+            return {};
+        }
+    }
+    error = "could not write a plot of " + QString::fromLocal8Bit(file) + ": every name for it is taken";
+    return {};
 }
 
 }  // namespace
 
 QString AnalyzeCommand::usage()
 {
-    return "Usage: sonvale analyze [--json | --csv] [--jobs N] [--plot DIR] [--recursive] FILE...\n"
+    return "Usage: sonvale analyze [OPTION]... FILE...\n"
            "Measures audio and video files: integrated loudness, loudness range, true peak, sample peak,\n"
            "maximum momentary and short-term loudness, duration, sample rate, channels.\n"
            "\n"
-           "  --json        one JSON object per file and line\n"
-           "  --csv         a header, then one row per file\n"
-           "  --jobs N      files measured at once (default: one per core)\n"
-           "  --plot DIR    a PNG of each file's loudness over time in DIR\n"
-           "  --recursive   measure the files in the folders named, and in theirs\n";
+           "  --json                one JSON object per file and line\n"
+           "  --csv                 a header, then one row per file\n"
+           "  --jobs N              files measured at once (default: one per core)\n"
+           "  --recursive           measure the files in the folders named, and in theirs\n"
+           "  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin)\n"
+           "  --null                the list's paths are each ended by a NUL byte (find -print0)\n"
+           "  --output FILE         append each record to FILE as soon as its file is measured\n"
+           "  --resume              with --output: measure only the files FILE holds no record of\n"
+           "  --target LUFS         the loudness aimed at (default: the meter's target, else -23)\n"
+           "  --max-true-peak DBTP  add whether each file passes: within 1 LU of the target, its\n"
+           "                        true peak at or under DBTP\n"
+           "  --plot DIR            a PNG of each file's loudness over time in DIR\n";
 }
 
-AnalyzeCommand AnalyzeCommand::parse(const QStringList& arguments)
+AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByteArray& workingFolder)
 {
     AnalyzeCommand command;
+    command.workingFolder = workingFolder;
     auto misused = [&](const QString& why) {
         command.problem = why;
         return command;
     };
     bool optionsEnded = false;
     for (int i = 0; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
+        const QByteArray& a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
         if (optionsEnded || !a.startsWith("--")) {
             command.paths << a;
         } else if (a == "--") {
@@ -164,125 +246,156 @@ AnalyzeCommand AnalyzeCommand::parse(const QStringList& arguments)
             command.format = a == "--json" ? Format::json : Format::csv;
         } else if (a == "--jobs") {
             bool ok = false;
-            const int jobs = i + 1 < arguments.size() ? arguments[++i].toInt(&ok) : 0;
+            const int jobs = hasValue ? arguments[++i].toInt(&ok) : 0;
             if (!ok || jobs < 1 || jobs > 256)
                 return misused("--jobs needs a number from 1 to 256");
             command.jobs = jobs;
-        } else if (a == "--plot") {
-            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
-                return misused("--plot needs a folder");
-            command.plotFolder = arguments[++i];
+        } else if (a == "--plot" || a == "--files-from" || a == "--output") {
+            if (!hasValue || arguments[i + 1].isEmpty())
+                return misused(QString::fromLatin1(a) + (a == "--plot" ? " needs a folder" : " needs a file"));
+            (a == "--plot" ? command.plotFolder : a == "--output" ? command.output : command.filesFrom) = arguments[++i];
+        } else if (a == "--target") {
+            command.target = hasValue ? numberIn(arguments[++i]) : std::nullopt;
+            if (!command.target || *command.target < -70.0 || *command.target > 0.0)
+                return misused("--target needs a loudness from -70 to 0 LUFS");
+            command.targetGiven = true;
+        } else if (a == "--max-true-peak") {
+            command.ceiling = hasValue ? numberIn(arguments[++i]) : std::nullopt;
+            if (!command.ceiling || *command.ceiling < -70.0 || *command.ceiling > 6.0)
+                return misused("--max-true-peak needs a level from -70 to 6 dBTP");
+        } else if (a == "--null") {
+            command.nulSeparated = true;
+        } else if (a == "--resume") {
+            command.resume = true;
+        } else if (a == "--recursive") {
+            command.recursive = true;
         } else if (a == "--help") {
             command.help = true;
             return command;
-        } else if (a == "--recursive") {
-            command.recursive = true;
         } else {
-            return misused("unknown option: " + a);
+            return misused("unknown option: " + QString::fromLocal8Bit(a));
         }
     }
-    if (command.paths.isEmpty())
+    if (command.paths.isEmpty() && command.filesFrom.isEmpty())
         return misused("no file to measure");
+    if (command.nulSeparated && command.filesFrom.isEmpty())
+        return misused("--null is for the list of --files-from");
+    if (command.resume && command.output.isEmpty())
+        return misused("--resume goes with --output");
+    if (command.resume && command.format == Format::text)
+        return misused("--resume needs records it can read back: add --json or --csv");
     return command;
 }
 
 int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
 {
     if (help) {
-        print(out, usage());
+        print(out, usage().toUtf8());
         return 0;
     }
-    if (!problem.isEmpty()) {
-        print(err, "sonvale analyze: " + problem + "\n\n" + usage());
-        return 2;
-    }
-    if (!plotFolder.isEmpty() && !QFileInfo(plotFolder).isDir()) {
-        print(err, "sonvale analyze: no such folder for the plots: " + plotFolder + "\n");
-        return 2;
-    }
-    const std::vector<std::pair<QString, QString>> files = expand(paths, recursive);
-    const size_t count = files.size();
-    const int workers = static_cast<int>(std::min<size_t>(count, jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount())));
-
-    // Workers take the next file in turn; results are printed in the order given.
-    std::vector<std::optional<FileMeasurement>> results(count);
-    std::vector<std::atomic<double>> shares(count);
-    std::atomic<size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable done;
-    auto work = [&] {
-        for (size_t i = next++; i < count; i = next++) {
-            const auto& [path, notAFile] = files[i];
-            FileMeasurement result;
-            if (notAFile.isEmpty()) {
-                result = analyzeFile(path.toStdString(), [&, i](double share) { shares[i] = share; });
-            } else {
-                result.file = path.toStdString();
-                result.error = notAFile.toStdString();
-            }
-            std::lock_guard guard(mutex);
-            results[i] = std::move(result);
-            done.notify_all();
-        }
+    auto fail = [&](int code, const QString& why) {
+        print(err, "sonvale analyze: " + why.toLocal8Bit() + (code == 2 ? "\n\n" + usage().toUtf8() : "\n"));
+        return code;
     };
-    std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w)
-        threads.emplace_back(work);
+    if (!problem.isEmpty())
+        return fail(2, problem);
+    struct stat folder {};
+    if (!plotFolder.isEmpty() && (::stat(plotFolder.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
+        return fail(2, "no such folder for the plots: " + QString::fromLocal8Bit(plotFolder));
 
+    QByteArrayList named = paths;
+    QString error;
+    if (!filesFrom.isEmpty() && !readFileList(filesFrom, nulSeparated, named, error))
+        return fail(1, error);
+    RecordFile records;
+    const RecordFile::Kind kind = format == Format::json  ? RecordFile::Kind::json
+                                  : format == Format::csv ? RecordFile::Kind::csv
+                                                          : RecordFile::Kind::text;
+    if (!output.isEmpty() && !records.open(output, kind, resume, error))
+        return fail(1, error);
+
+    const std::vector<FileEntry> entries = listFiles(named, recursive);
+    const size_t count = entries.size();
+    const int workers =
+        static_cast<int>(std::min<size_t>(count, jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount())));
+    const double aim = target.value_or(-23.0);
+
+    if (format == Format::csv && output.isEmpty())
+        print(out, AnalysisRecord::csvHeader());
     const bool showProgress = ::isatty(::fileno(err)) == 1;
     const auto start = std::chrono::steady_clock::now();
-    double measuredSeconds = 0;
-    std::vector<FileMeasurement> measured;
-    std::vector<QString> plots;
+    std::vector<FileMeasurement> measured;  // kept for the programme of them all
+    size_t counts[4] = {};
     bool allMeasured = true;
-    if (format == Format::csv)
-        print(out, "file,integrated,range,truePeak,samplePeak,maxMomentary,maxShortTerm,duration,sampleRate,channels\n");
-    for (size_t i = 0; i < count; ++i) {
-        std::unique_lock lock(mutex);
-        while (!results[i]) {
-            if (showProgress) {
-                const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                print(err, QString("\r\033[K[%1/%2] %3  %4%  %5x real time")
-                               .arg(i)
-                               .arg(count)
-                               .arg(QFileInfo(files[i].first).fileName())
-                               .arg(std::lround(shares[i] * 100))
-                               .arg(elapsed > 0 ? std::lround(measuredSeconds / elapsed) : 0));
-                std::fflush(err);
-            }
-            done.wait_for(lock, std::chrono::milliseconds(200));
-        }
-        FileMeasurement result = std::move(*results[i]);
-        lock.unlock();
+    Batch batch(entries, *this, resume ? &records : nullptr, workers);
+    auto progress = [&](size_t next) {
+        if (!showProgress || next >= count)
+            return;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const QByteArray& file = entries[next].input;
+        print(err, QString("\r\033[K[%1/%2] ").arg(next).arg(count).toUtf8() + file.mid(file.lastIndexOf('/') + 1) +
+                       QString("  %1%  %2x real time")
+                           .arg(std::lround(batch.share(next) * 100))
+                           .arg(elapsed > 0 ? std::lround(batch.measuredSeconds() / elapsed) : 0)
+                           .toUtf8());
+        std::fflush(err);
+    };
+    // With a file of records, each goes there as soon as it is made; on standard output, in order.
+    while (std::unique_ptr<Outcome> outcome = batch.take(!output.isEmpty(), progress)) {
         if (showProgress)
             print(err, "\r\033[K");
-        if (!result.measured()) {
-            allMeasured = false;
-            print(err, "sonvale analyze: " + QString::fromStdString(result.file) + ": " +
-                           QString::fromStdString(result.error) + "\n");
+        counts[static_cast<int>(outcome->kind)] += 1;
+        if (outcome->kind == Outcome::Kind::recorded || outcome->kind == Outcome::Kind::passedOver)
             continue;
+        FileMeasurement& m = outcome->measurement;
+        AnalysisRecord record{outcome->identity, m, aim, ceiling, {}, version};
+        if (!m.measured()) {
+            allMeasured = false;
+            print(err, "sonvale analyze: " + shown(outcome->identity.input) + ": " + QByteArray::fromStdString(m.error) + "\n");
+            if (format == Format::text)
+                continue;
         }
-        measuredSeconds += result.duration;
-        print(out, line(result, format));
-        std::fflush(out);
-        if (!plotFolder.isEmpty()) {
-            MeasurementReport plot;
-            plot.points = std::move(result.history);
-            plot.target = target;
-            const QString path = plotPath(plotFolder, QString::fromStdString(result.file), plots);
-            if (!plot.picture().save(path, "PNG")) {
+        if (m.measured() && !plotFolder.isEmpty()) {
+            const QImage plot = analysisPlot(m, QString::fromLocal8Bit(outcome->identity.input), aim);
+            record.plot = savePlot(platform::absolutePath(plotFolder, workingFolder), outcome->identity.input, plot, error);
+            if (record.plot.isEmpty()) {
                 allMeasured = false;
-                print(err, "sonvale analyze: could not write " + path + "\n");
+                print(err, "sonvale analyze: " + error.toLocal8Bit() + "\n");
             }
         }
-        result.history.clear();
-        measured.push_back(std::move(result));
+        const QByteArray line = format == Format::json  ? record.json()
+                                : format == Format::csv ? record.csv()
+                                                        : record.text(targetGiven || ceiling);
+        if (!output.isEmpty()) {
+            if (!records.append(line, error)) {
+                batch.stop();
+                return fail(1, error);
+            }
+        } else {
+            print(out, line);
+            std::fflush(out);
+        }
+        m.history.clear();
+        if (m.measured() && format == Format::text && output.isEmpty())
+            measured.push_back(std::move(m));
     }
-    for (std::thread& t : threads)
-        t.join();
 
-    if (format == Format::text && measured.size() > 1)
-        print(out, reading(integratedOfAll(measured), 6) + " LUFS  all " + QString::number(measured.size()) +
+    if (measured.size() > 1)
+        print(out, QString::fromStdString(fmtLU(integratedOfAll(measured), 1)).rightJustified(6).toUtf8() +
+                       " LUFS  all " + QByteArray::number(static_cast<qulonglong>(measured.size())) +
                        " files as one programme\n");
+    const size_t passedOver = counts[static_cast<int>(Outcome::Kind::passedOver)];
+    const size_t recorded = counts[static_cast<int>(Outcome::Kind::recorded)];
+    const size_t failed = counts[static_cast<int>(Outcome::Kind::failed)];
+    if (passedOver > 0 || recorded > 0 || failed > 0) {
+        QStringList parts{QString("%1 measured").arg(counts[static_cast<int>(Outcome::Kind::measured)])};
+        if (recorded > 0)
+            parts << QString("%1 already recorded").arg(recorded);
+        if (passedOver > 0)
+            parts << QString("%1 passed over as no audio files").arg(passedOver);
+        if (failed > 0)
+            parts << QString("%1 could not be measured").arg(failed);
+        print(err, "sonvale analyze: " + parts.join(", ").toUtf8() + "\n");
+    }
     return allMeasured ? 0 : 1;
 }

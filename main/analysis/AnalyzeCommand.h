@@ -1,29 +1,43 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
-// `sonvale analyze [--json | --csv] [--jobs N] [--plot DIR] [--recursive] FILE...`: measures
-// files and prints a line (or a JSON object, or a CSV row) per file in the order given, then,
-// for several files, their integrated loudness as one programme.
+// `sonvale analyze [OPTION]... FILE...`: measures files and prints a line (or a JSON object, or
+// a CSV row) per file in the order given, then, for several files, their integrated loudness
+// as one programme; or appends the records to a file as each is measured, so that a run
+// stopped at any moment can go on where it stopped.
 struct AnalyzeCommand {
     enum class Format { text, json, csv };
     Format format = Format::text;
     int jobs = 0;  // 0: one per core
     bool recursive = false;
-    QString plotFolder;  // empty: no plots
-    double target = -14.0;  // the plots' target line
-    QStringList paths;
-    QString problem;     // a usage error
+    QByteArray plotFolder;  // empty: no plots
+    QByteArray filesFrom;   // a list of paths ("-": standard input), or none
+    bool nulSeparated = false;
+    QByteArray output;      // the file the records are appended to, or none: standard output
+    bool resume = false;
+    std::optional<double> target;   // LUFS; the meter's setting (or −23) where not given
+    bool targetGiven = false;
+    std::optional<double> ceiling;  // dBTP, for `pass`
+    QByteArrayList paths;
+    QByteArray workingFolder;  // what relative paths are relative to
+    QString version;           // of the meter, for the records
+    QString problem;           // a usage error
     bool help = false;
 
-    // The arguments after "analyze".
-    static AnalyzeCommand parse(const QStringList& arguments);
+    // The arguments after "analyze", as the system gave them (any bytes), and the folder the
+    // command was given in.
+    static AnalyzeCommand parse(const QByteArrayList& arguments, const QByteArray& workingFolder);
     static QString usage();
 
-    // Measures and prints; returns the exit code: 0 every file measured, 1 any could not be,
-    // 2 a usage error. A progress line goes to `err` when it is a terminal.
+    // Measures and prints; returns the exit code: 0 every file measured (or passed over as no
+    // audio file), 1 any could not be, 2 a usage error. A progress line goes to `err` when it
+    // is a terminal.
     int run(std::FILE* out, std::FILE* err) const;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/FileList.h"
 #include "engine/LoudnessMeasurement.h"
 #include "engine/MeterEngine.h"
 #include "engine/MultichannelMeter.h"
@@ -33,15 +34,41 @@ FileMeasurement failure(const std::string& path, const std::string& why)
     return result;
 }
 
+// Why a file stopped decoding: cut short, when it states a longer length of its own, or not
+// decodable past where it stopped.
+std::string stoppedEarly(double decoded, double stated, bool statedExactly, const std::string& why)
+{
+    if (statedExactly && stated > 0 && decoded < stated * 0.99 - 0.1)
+        return "it ends early: " + fixedDecimals(decoded, 1) + " s decoded of the " + fixedDecimals(stated, 1) +
+               " s it states" + (why.empty() ? "" : " (" + why + ")");
+    return "it cannot be decoded past " + fixedDecimals(decoded, 1) + " s: " + why;
+}
+
+// "12 samples were not numbers and were left out"
+std::string leftOutWarning(int64_t samples)
+{
+    return samples == 1 ? "1 sample was not a number and was left out"
+                        : std::to_string(samples) + " samples were not numbers and were left out";
+}
+
 }  // namespace
 
-FileMeasurement analyzeFile(const std::string& path, const std::function<void(double)>& progress,
+FileMeasurement analyzeFile(const std::string& path, const std::function<void(FileProgress)>& progress,
                             const std::atomic<bool>* cancelled)
 {
     std::string error;
-    const std::unique_ptr<platform::AudioFileReader> reader = platform::AudioFileReader::open(path, error);
-    if (!reader)
-        return failure(path, error);
+    bool notAudio = false;
+    const std::unique_ptr<platform::AudioFileReader> reader = platform::AudioFileReader::open(path, error, &notAudio);
+    if (!reader) {
+        // A name that says audio on a file no decoder can open is more likely damaged.
+        const bool namedAsAudio = hasMediaExtension(QByteArray::fromStdString(path));
+        FileMeasurement result =
+            failure(path, notAudio && namedAsAudio && error == "not an audio file"
+                              ? "it cannot be opened as audio: damaged, or not what its name says"
+                              : error);
+        result.notAudio = notAudio;
+        return result;
+    }
     const double rate = reader->sampleRate();
     if (!(rate >= MeterEngine::minSampleRate && rate <= MeterEngine::maxSampleRate))
         return failure(path, "its sample rate is outside 8000..768000 Hz");
@@ -50,41 +77,44 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(do
     auto meter = std::make_unique<MultichannelMeter>(rate, channelWeights(reader->speakers()));
     std::vector<float> frames;
     const double stated = reader->statedDuration();
+    auto decoded = [&] { return static_cast<double>(meter->framesProcessed()) / rate; };
     int64_t sinceProgress = 0;
     for (;;) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             return failure(path, "cancelled");
         const int64_t n = reader->read(frames, error);
         if (n < 0)
-            return failure(path, error);
+            return failure(path, stoppedEarly(decoded(), stated, reader->durationIsExact(), error));
         if (n == 0)
             break;
         meter->process(frames.data(), std::min<int64_t>(n, static_cast<int64_t>(frames.size()) / channels));
         sinceProgress += n;
         if (progress && sinceProgress >= static_cast<int64_t>(rate) * 5) {  // every five seconds of audio
             sinceProgress = 0;
-            progress(stated > 0 ? std::min(1.0, static_cast<double>(meter->framesProcessed()) / rate / stated) : 0.0);
+            progress({decoded(), stated > 0 ? std::min(1.0, decoded() / stated) : 0.0});
         }
     }
+    meter->finish();
 
     // Decoders read what is there of a cut file without complaint; its own stated length tells.
-    const double decoded = static_cast<double>(meter->framesProcessed()) / rate;
-    if (reader->durationIsExact() && stated > 0 && decoded < stated * 0.99 - 0.1)
-        return failure(path, "it ends early: " + fixedDecimals(decoded, 1) + " s decoded of the " + fixedDecimals(stated, 1) +
-                                 " s it states");
+    if (const std::string early = stoppedEarly(decoded(), stated, reader->durationIsExact(), {});
+        early.starts_with("it ends early"))
+        return failure(path, early);
 
     const LoudnessMeasurement& m = meter->measurement();
     FileMeasurement result;
     result.file = path;
     result.integrated = m.integrated();
-    result.range = m.range();
+    result.range = m.hasRange() ? m.range() : std::numeric_limits<double>::quiet_NaN();
     result.truePeak = m.truePeakMax();
     result.samplePeak = decibels(meter->samplePeak());
     result.maxMomentary = m.maxima().momentary;
     result.maxShortTerm = m.maxima().shortTerm;
-    result.duration = static_cast<double>(meter->framesProcessed()) / rate;
+    result.duration = decoded();
     result.sampleRate = rate;
     result.channels = static_cast<int>(channels);
+    if (meter->samplesLeftOut() > 0)
+        result.warnings.push_back(leftOutWarning(meter->samplesLeftOut()));
     result.history.resize(static_cast<size_t>(m.history().size()));
     m.history().read(0, m.history().size(), result.history.data());
     // The measurement stays, owned with the meter that made it.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "controller/RemoteControl.h"
+#include "platform/ui/FileNames.h"
 #include "platform/ui/SingleInstance.h"
 
 namespace {
@@ -14,24 +15,6 @@ void print(std::FILE* to, const QByteArray& text)
 {
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), to);
     std::fflush(to);
-}
-
-// `path` with "." and ".." taken out and no doubled or trailing slash, byte for byte: a
-// folder's name is whatever bytes the system holds, not necessarily text.
-QByteArray cleanPath(const QByteArray& path)
-{
-    QByteArrayList parts;
-    for (const QByteArray& part : path.split('/')) {
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts << part;
-    }
-    return "/" + parts.join('/');
 }
 
 // A report of eight hours takes the meter a moment to write.
@@ -83,7 +66,7 @@ CommandLine CommandLine::parse(const QByteArrayList& arguments, const QByteArray
         if (rest.size() != 1 || rest.first().isEmpty())
             return misused("--save-report needs one folder");
         line.kind = Kind::saveReport;
-        line.folder = cleanPath(rest.first().startsWith('/') ? rest.first() : workingFolder + '/' + rest.first());
+        line.folder = platform::absolutePath(rest.first(), workingFolder);
     } else if (first == "--status") {
         line.kind = Kind::status;
         for (const QByteArray& option : rest) {

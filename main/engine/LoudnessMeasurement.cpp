@@ -41,6 +41,7 @@ void LoudnessMeasurement::reset()
     points.clear();
     integratedNow = minusInfinity;
     rangeNow = 0.0;
+    rangeKnown = false;
     truePeakNow = minusInfinity;
     highest = {minusInfinity, minusInfinity};
 }
@@ -63,10 +64,28 @@ void LoudnessMeasurement::add(const Hop& hop)
         addShortTermBlock(sE);
         raise(highest.shortTerm, energyToLUFS(sE));
         if (total % rangeEveryHops == 0)
-            rangeNow = loudnessRange();
+            takeRange();
     }
     points.append({static_cast<float>(energyToLUFS(mE)), static_cast<float>(energyToLUFS(sE)),
                    static_cast<float>(integratedNow), static_cast<float>(truePeakNow)});
+}
+
+void LoudnessMeasurement::addTruePeak(double dBTP)
+{
+    raise(truePeakNow, dBTP);
+}
+
+void LoudnessMeasurement::finish()
+{
+    if (total >= shortTermHops)
+        takeRange();
+}
+
+void LoudnessMeasurement::takeRange()
+{
+    const std::optional<double> range = loudnessRange();
+    rangeNow = range.value_or(0.0);
+    rangeKnown = range.has_value();
 }
 
 // The momentary window ending at each of the hop's slices, once 400 ms are measured.
@@ -125,16 +144,16 @@ double LoudnessMeasurement::integratedLoudness() const
 // Loudness range of the 3 s blocks: the spread between the 10th and 95th percentile of the
 // blocks above the absolute gate and a gate 20 LU under their mean. The blocks are kept in
 // order, so the gated ones are the tail above the relative gate; loudness grows with energy,
-// so their order is the order of their loudness.
-double LoudnessMeasurement::loudnessRange() const
+// so their order is the order of their loudness. None for fewer than two gated blocks.
+std::optional<double> LoudnessMeasurement::loudnessRange() const
 {
     const int64_t all = stBlocks.size();
     if (all < 2)
-        return 0.0;
+        return std::nullopt;
     const double threshold = std::max(stSum / static_cast<double>(all) * rangeRelativeGate, absoluteGateEnergy);
     const int64_t n = stBlocks.above(threshold).count;
     if (n < 2)
-        return 0.0;
+        return std::nullopt;
     const int64_t first = all - n;
     const auto lo = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.1));
     const auto hi = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.95));

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/LoudnessHistory.h"
@@ -33,13 +34,20 @@ public:
     LoudnessMeasurement();
 
     void add(const Hop& hop);
+    // A true peak of frames that end no hop: the last, unfinished hop of a programme, or the
+    // part of a hop before the measurement stopped taking hops. Raises the maximum only.
+    void addTruePeak(double dBTP);
+    // The end of the programme: the range brought up to the last hop (it is otherwise taken
+    // again only every tenth hop).
+    void finish();
     // Starts again: nothing measured; the storage stays.
     void reset();
 
     // −∞ before the fourth hop (and while no block passes the gates).
     double integrated() const { return integratedNow; }
-    // 0 until there is a range.
+    // 0 until there is a range: two short-term blocks above the gates.
     double range() const { return rangeNow; }
+    bool hasRange() const { return rangeKnown; }
     double truePeakMax() const { return truePeakNow; }
     const LoudnessMaxima& maxima() const { return highest; }
     int64_t hops() const { return total; }
@@ -67,7 +75,8 @@ private:
     void addGatingBlock(double energy);
     void addShortTermBlock(double energy);
     double integratedLoudness() const;
-    double loudnessRange() const;
+    std::optional<double> loudnessRange() const;
+    void takeRange();
 
     static constexpr int64_t momentarySlices = 40;
 
@@ -87,6 +96,7 @@ private:
 
     double integratedNow;
     double rangeNow = 0.0;
+    bool rangeKnown = false;
     double truePeakNow;
     LoudnessMaxima highest;
 };

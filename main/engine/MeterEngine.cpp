@@ -109,6 +109,7 @@ void MeterEngine::resetLocked()
     hopCount = 0;
     sliceIndex = 0;
     sliceStartSum = 0.0;
+    blockTP = 0.0;  // a peak before the reset is not the new measurement's
     hops.fill(0.0);
     measurement.reset();  // keeps the storage
     measurementNumber += 1;
@@ -134,13 +135,32 @@ LoudnessMaxima MeterEngine::maxima()
 void MeterEngine::setPaused(bool pause)
 {
     std::lock_guard guard(lock);
+    const bool measuring = !isPaused && !isHeld;
     isPaused = pause;
+    measuringChanged(measuring);
 }
 
 void MeterEngine::holdMeasurement(bool held)
 {
     std::lock_guard guard(lock);
+    const bool measuring = !isPaused && !isHeld;
     isHeld = held;
+    measuringChanged(measuring);
+}
+
+// The hop in progress ends after the measurement stops or starts again taking hops. The true
+// peak of its frames before a stop is the measurement's all the same; of its frames before a
+// start, not.
+void MeterEngine::measuringChanged(bool wasMeasuring)
+{
+    const bool measuring = !isPaused && !isHeld;
+    if (measuring == wasMeasuring)
+        return;
+    if (!measuring && blockTP > 0.0) {
+        measurement.addTruePeak(20.0 * std::log10(blockTP));
+        snap.truePeakMax = measurement.truePeakMax();
+    }
+    blockTP = 0.0;
 }
 
 bool MeterEngine::paused() const

@@ -130,6 +130,7 @@ private:
     void finishSlice();
     void finishHop();
     void finishColumn();
+    void measuringChanged(bool wasMeasuring);
 
     mutable UnfairLock lock;  // mutable: a const reading takes it too
     std::function<void()> soundListener;

@@ -19,6 +19,7 @@ namespace {
 struct ChannelRun {
     double truePeak;
     double samplePeak;
+    int64_t leftOut;  // samples that were not numbers
 };
 
 // A channel's filters, detector and energy in the slice so far.
@@ -47,6 +48,7 @@ CHANNEL_LOOP_CLONES void meterPair(const float* first, const float* second, int6
     TruePeakDetector peakA = *a.detector, peakB = *b.detector;
     Two energy = {*a.energy, *b.energy};
     double tpA = 0.0, tpB = 0.0, spA = 0.0, spB = 0.0;
+    int64_t badA = 0, badB = 0;
     double blockA[peakBlock], blockB[peakBlock];
     for (int64_t start = 0; start < frames; start += peakBlock) {
         const int64_t count = std::min(peakBlock, frames - start);
@@ -55,8 +57,11 @@ CHANNEL_LOOP_CLONES void meterPair(const float* first, const float* second, int6
             const int64_t i = start + j;
             const float rawA = first[i * stride];
             const float rawB = second[i * secondStride];
-            const double x = std::isfinite(rawA) ? rawA : 0.0f;
-            const double y = std::isfinite(rawB) ? rawB : 0.0f;
+            const bool goodA = std::isfinite(rawA), goodB = std::isfinite(rawB);
+            badA += !goodA;
+            badB += !goodB;
+            const double x = goodA ? rawA : 0.0f;
+            const double y = goodB ? rawB : 0.0f;
             const Two k = highPass.step(shelf.step(Two{x, y}, shelf1, shelf2), high1, high2);
             energy += k * k;
             blockA[j] = x;
@@ -77,8 +82,8 @@ CHANNEL_LOOP_CLONES void meterPair(const float* first, const float* second, int6
     *b.detector = peakB;
     *a.energy = energy[0];
     *b.energy = energy[1];
-    ra = {tpA, spA};
-    rb = {tpB, spB};
+    ra = {tpA, spA, badA};
+    rb = {tpB, spB, badB};
 }
 
 }  // namespace
@@ -128,7 +133,18 @@ void MultichannelMeter::run(const float* interleaved, int64_t frames)
         hopPeak = std::max({hopPeak, ra.truePeak, pair ? rb.truePeak : 0.0});
         peakSoFar = std::max(peakSoFar, hopPeak);
         peak = std::max({peak, ra.samplePeak, pair ? rb.samplePeak : 0.0});
+        leftOut += ra.leftOut + rb.leftOut;  // a lone channel's partner reads zeros
     }
+}
+
+void MultichannelMeter::finish()
+{
+    double last = hopPeak;
+    for (size_t c = 0; c < weights.size(); ++c)
+        last = std::max(last, truePeaks[c].tailPeak());
+    if (last > 0.0)
+        measured.addTruePeak(20.0 * std::log10(last));
+    measured.finish();
 }
 
 void MultichannelMeter::finishSlice()

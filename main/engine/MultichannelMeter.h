@@ -24,13 +24,19 @@ public:
     MultichannelMeter(double sampleRate, std::vector<double> weights);
 
     // Meters `frames` interleaved frames of weights.size() 32-bit float samples (1.0 = full
-    // scale); non-finite samples count as 0. A last hop left unfinished is not measured.
+    // scale); non-finite samples count as 0 (see `samplesLeftOut`).
     void process(const float* interleaved, int64_t frames);
+    // The end of the programme: the samples of the last, unfinished hop count for the true
+    // peak, with the interpolation's tail after the last sample, and the range is brought up
+    // to the end. A last hop left unfinished counts for no loudness.
+    void finish();
 
     const LoudnessMeasurement& measurement() const { return measured; }
     // The largest absolute sample of any channel, linear full scale.
     double samplePeak() const { return peak; }
     int64_t framesProcessed() const { return total; }
+    // How many samples were not numbers (NaN, ±∞) and counted as 0.
+    int64_t samplesLeftOut() const { return leftOut; }
 
 private:
     void run(const float* interleaved, int64_t frames);
@@ -52,5 +58,6 @@ private:
     double peakSoFar = 0.0;  // the highest true peak yet, linear
     double peak = 0.0;
     int64_t total = 0;
+    int64_t leftOut = 0;
     LoudnessMeasurement measured;
 };

@@ -40,6 +40,18 @@ struct TruePeakDetector {
         return peak;
     }
 
+    // The largest value `process` would return for the silence after the last sample, until the
+    // filter holds nothing else: the interpolated values around the last samples, which come
+    // out only as later samples go in. Leaves the detector as it is.
+    double tailPeak() const
+    {
+        TruePeakDetector rest = *this;
+        double peak = 0.0;
+        for (int k = 0; k < taps; ++k)
+            peak = std::max(peak, rest.process(0.0));
+        return peak;
+    }
+
     // Takes the channel's next sample without interpolating: for a caller that knows the result
     // could not matter. Leaves the detector as `process` would.
     void skip(double x)

@@ -1,6 +1,12 @@
 #include "platform/media/AudioFileReader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <vector>
@@ -54,21 +60,66 @@ OpenFfmpegReader ffmpegEntry(std::string& why)
     return entry;
 }
 
+// An open file, closed when it goes.
+struct Descriptor {
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    operator int() const { return fd; }
+    const int fd;
+};
+
 }  // namespace
 
-std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::string& path, std::string& error)
+std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::string& path, std::string& error, bool* notAudio)
 {
+    bool noAudio = false;
+    if (!notAudio)
+        notAudio = &noAudio;
+    *notAudio = false;
+    auto failed = [&](const std::string& why) {
+        error = why;
+        return nullptr;
+    };
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0)
+        return failed(std::string("cannot read: ") + std::strerror(errno));
+    if (S_ISDIR(named.st_mode))
+        return failed("it is a folder");
+    if (!S_ISREG(named.st_mode))
+        return failed("not a regular file");
+    const Descriptor fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    if (fd < 0)
+        return failed(std::string("cannot read: ") + std::strerror(errno));
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != named.st_ino ||
+        opened.st_dev != named.st_dev)
+        return failed("not a regular file");
+    if (opened.st_size == 0) {
+        *notAudio = true;
+        return failed("an empty file");
+    }
+
+    // The readers open the very file checked, by its descriptor's name, never the path again:
+    // what is found there now may be another file. Each reader opens it anew (a decoder of
+    // its own reads at its own place), all before `open` returns.
+    static const bool descriptorsNamed = ::access("/proc/self/fd", F_OK) == 0;
+    const std::string file = descriptorsNamed ? "/proc/self/fd/" + std::to_string(fd) : path;
+
     // The common plain files are read without FFmpeg, faster and without loading it.
-    if (std::unique_ptr<AudioFileReader> wav = openWavFile(path, error); wav || !error.empty())
+    if (std::unique_ptr<AudioFileReader> wav = openWavFile(file, error); wav || !error.empty())
         return wav;
-    if (std::unique_ptr<AudioFileReader> flac = openFlacFile(path, error); flac || !error.empty())
+    if (std::unique_ptr<AudioFileReader> flac = openFlacFile(file, error); flac || !error.empty())
         return flac;
     const OpenFfmpegReader openWithFfmpeg = ffmpegEntry(error);
-    if (!openWithFfmpeg) {
-        error = "the decoders cannot be loaded: " + error;
-        return nullptr;
-    }
-    return std::unique_ptr<AudioFileReader>(openWithFfmpeg(path.c_str(), &error));
+    if (!openWithFfmpeg)
+        return failed("the decoders cannot be loaded: " + error);
+    return std::unique_ptr<AudioFileReader>(openWithFfmpeg(file.c_str(), path.c_str(), &error, notAudio));
 }
 
 }  // namespace platform

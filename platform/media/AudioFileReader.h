@@ -16,8 +16,13 @@ enum class Speaker { front, lowFrequency, surround, other };
 class AudioFileReader {
 public:
     // Opens the file's main audio stream; nothing, with `error` saying why, for a file that
-    // cannot be opened, holds no audio or has no decoder here.
-    static std::unique_ptr<AudioFileReader> open(const std::string& path, std::string& error);
+    // cannot be opened, holds no audio or has no decoder here. Only a regular file is opened:
+    // anything else (a FIFO, a socket, a device) is refused before it is, as it could block
+    // or change state. `notAudio`, when given, tells whether the file is simply no audio file
+    // (empty, of no format known here, or without audio, as a picture or a text), as against
+    // an audio file that cannot be read.
+    static std::unique_ptr<AudioFileReader> open(const std::string& path, std::string& error,
+                                                 bool* notAudio = nullptr);
     virtual ~AudioFileReader() = default;
 
     virtual double sampleRate() const = 0;

@@ -8,6 +8,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <cerrno>
 #include <cmath>
 
 namespace platform {
@@ -59,20 +60,41 @@ public:
         swr_free(&resampler);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
+        avio_closep(&input);
         av_channel_layout_uninit(&layout);
     }
 
-    bool open(const std::string& path, std::string& error)
+    // Reads the file at `path`; `name` is only a hint to its format, and nothing the file says
+    // can make FFmpeg open anything but local files (a playlist naming a web address).
+    bool open(const std::string& path, const std::string& name, std::string& error, bool& notAudio)
     {
-        int status = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+        int status = avio_open2(&input, ("file:" + path).c_str(), AVIO_FLAG_READ, nullptr, nullptr);
         if (status < 0)
-            return fail(error, describe(status));
+            return fail(error, "cannot read: " + describe(status));
+        format = avformat_alloc_context();
+        if (!format)
+            return fail(error, "out of memory");
+        format->pb = input;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        status = avformat_open_input(&format, name.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        // The file itself is open and readable: a failure but these is about what it holds.
+        if (status == AVERROR(EIO) || status == AVERROR(ENOMEM))
+            return fail(error, "cannot read: " + describe(status));
+        if (status < 0) {
+            notAudio = true;
+            return fail(error, "not an audio file");
+        }
         if ((status = avformat_find_stream_info(format, nullptr)) < 0)
-            return fail(error, describe(status));
+            return fail(error, "its streams cannot be read: " + describe(status));
         const AVCodec* decoder = nullptr;
         stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-        if (stream == AVERROR_STREAM_NOT_FOUND)
-            return fail(error, "no audio in it");
+        if (stream == AVERROR_STREAM_NOT_FOUND) {
+            notAudio = true;
+            return fail(error, "not an audio file: no audio in it");
+        }
         if (stream < 0 || !decoder)
             return fail(error, "no decoder for its audio here");
         codec = avcodec_alloc_context3(decoder);
@@ -83,7 +105,7 @@ public:
         codec->thread_count = 0;
         codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         if ((status = avcodec_open2(codec, decoder, nullptr)) < 0)
-            return fail(error, describe(status));
+            return fail(error, "its audio cannot be decoded: " + describe(status));
         if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
             return fail(error, "its audio states no sample rate or channels");
 
@@ -175,6 +197,7 @@ private:
         return converted;
     }
 
+    AVIOContext* input = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* resampler = nullptr;
@@ -191,11 +214,12 @@ private:
 
 }  // namespace platform
 
-extern "C" platform::AudioFileReader* sonvaleOpenFfmpegReader(const char* path, std::string* error)
+extern "C" platform::AudioFileReader* sonvaleOpenFfmpegReader(const char* path, const char* name, std::string* error,
+                                                              bool* notAudio)
 {
     av_log_set_level(AV_LOG_QUIET);  // failures are reported through `error`, not on stderr
     auto reader = std::make_unique<platform::FfmpegReader>();
-    if (!reader->open(path, *error))
+    if (!reader->open(path, name, *error, *notAudio))
         return nullptr;
     return reader.release();
 }

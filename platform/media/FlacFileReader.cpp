@@ -3,6 +3,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <condition_variable>
 #include <cstring>
@@ -16,6 +17,37 @@
 namespace platform {
 
 namespace {
+
+// What libFLAC's statuses mean, in words.
+std::string damageIn(FLAC__StreamDecoderErrorStatus status)
+{
+    switch (status) {
+    case FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC:
+        return "damaged: the FLAC decoder lost its way in the frames";
+    case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER:
+        return "damaged: a FLAC frame's header is corrupt";
+    case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH:
+        return "damaged: a FLAC frame fails its checksum";
+    case FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM:
+        return "damaged: the FLAC stream cannot be parsed";
+    default:
+        return std::string("damaged: ") + FLAC__StreamDecoderErrorStatusString[status];
+    }
+}
+
+std::string problemIn(FLAC__StreamDecoderState state)
+{
+    switch (state) {
+    case FLAC__STREAM_DECODER_SEEK_ERROR:
+        return "the FLAC decoder cannot find its place in it";
+    case FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR:
+        return "out of memory";
+    case FLAC__STREAM_DECODER_END_OF_STREAM:
+        return "it ends early";
+    default:
+        return std::string("the FLAC decoder stopped (") + FLAC__StreamDecoderStateString[state] + ")";
+    }
+}
 
 bool startsAsFlac(const std::string& path)
 {
@@ -134,7 +166,9 @@ private:
         const FLAC__StreamDecoderInitStatus status = FLAC__stream_decoder_init_file(
             d.flac, path.c_str(), &FlacReader::written, &FlacReader::described, &FlacReader::damaged, &d);
         if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
-            error = FLAC__StreamDecoderInitStatusString[status];
+            error = status == FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE
+                        ? "cannot read: " + std::string(std::strerror(errno))
+                        : std::string("the FLAC decoder cannot start (") + FLAC__StreamDecoderInitStatusString[status] + ")";
             return false;
         }
         if (!FLAC__stream_decoder_process_until_end_of_metadata(d.flac) || !d.failure.empty()) {
@@ -186,10 +220,7 @@ private:
         deliver(d);
     }
 
-    std::string stateOf(const Decoder& d) const
-    {
-        return FLAC__StreamDecoderStateString[FLAC__stream_decoder_get_state(d.flac)];
-    }
+    std::string stateOf(const Decoder& d) const { return problemIn(FLAC__stream_decoder_get_state(d.flac)); }
 
     bool stopped()
     {
@@ -264,7 +295,7 @@ private:
     {
         auto& d = *static_cast<Decoder*>(data);
         if (d.failure.empty())
-            d.failure = FLAC__StreamDecoderErrorStatusString[status];
+            d.failure = damageIn(status);
     }
 
     double rate = 0.0;

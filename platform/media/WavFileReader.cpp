@@ -29,6 +29,15 @@ constexpr uint16_t extensible = 0xFFFE;
 constexpr std::array<unsigned char, 14> guidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                     0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
+// Where each bit of an extensible header's channel mask plays, from bit 0 on: front left and
+// right, centre, LFE, back left and right, left and right of centre, back centre, side left and
+// right, then the top ones (of no known place) up to bit 28; bits 29 to 31 are front ones again
+// (stereo downmix and wide), as FFmpeg reads them.
+constexpr Speaker maskSpeakers[] = {Speaker::front,    Speaker::front,    Speaker::front,
+                                    Speaker::lowFrequency, Speaker::surround, Speaker::surround,
+                                    Speaker::front,    Speaker::front,    Speaker::surround,
+                                    Speaker::surround, Speaker::surround};
+
 // What the header says of the samples, when they are of a kind read here.
 struct SampleFormat {
     uint16_t code = 0;  // integerSamples or floatSamples
@@ -36,12 +45,28 @@ struct SampleFormat {
     uint32_t rate = 0;
     uint16_t bits = 0;
     uint16_t blockBytes = 0;
+    uint32_t mask = 0;  // an extensible header's speakers, one bit each; 0 for none
 
     bool readHere() const
     {
-        const bool known = (code == integerSamples && (bits == 16 || bits == 24 || bits == 32)) ||
+        const bool known = (code == integerSamples && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) ||
                            (code == floatSamples && bits == 32);
-        return known && (channels == 1 || channels == 2) && rate > 0 && blockBytes == channels * bits / 8;
+        return known && channels > 0 && rate > 0 && blockBytes == channels * bits / 8 && !speakers().empty();
+    }
+
+    // Mono and stereo are front speakers; more channels are read here only where the mask
+    // names a speaker for each, in the order of its bits.
+    std::vector<Speaker> speakers() const
+    {
+        if (mask == 0 && channels <= 2)
+            return std::vector<Speaker>(channels, Speaker::front);
+        std::vector<Speaker> placed;
+        for (uint32_t bit = 0; bit < 32 && placed.size() < channels; ++bit)
+            if (mask & (uint32_t{1} << bit))
+                placed.push_back(bit < std::size(maskSpeakers) ? maskSpeakers[bit]
+                                 : bit >= 29                   ? Speaker::front
+                                                               : Speaker::other);
+        return placed.size() == channels ? placed : std::vector<Speaker>{};
     }
 };
 
@@ -57,8 +82,10 @@ SampleFormat formatIn(const unsigned char* chunk, uint32_t size)
     f.bits = le16(chunk + 14);
     if (f.code == extensible) {
         f.code = 0;
-        if (size >= 40 && le16(chunk + 16) >= 22 && std::memcmp(chunk + 26, guidTail.data(), guidTail.size()) == 0)
+        if (size >= 40 && le16(chunk + 16) >= 22 && std::memcmp(chunk + 26, guidTail.data(), guidTail.size()) == 0) {
             f.code = le16(chunk + 24);
+            f.mask = le32(chunk + 20);
+        }
     }
     return f;
 }
@@ -130,7 +157,7 @@ private:
             return false;
         totalFrames = dataBytes / format.blockBytes;
         framesLeft = totalFrames;
-        channelSpeakers.assign(format.channels, Speaker::front);
+        channelSpeakers = format.speakers();
         return true;
     }
 
@@ -143,6 +170,10 @@ private:
             return;
         }
         switch (format.bits) {
+        case 8:  // unsigned, 128 the middle
+            for (size_t i = 0; i < count; ++i, ++in)
+                out[i] = static_cast<float>(static_cast<int>(*in) - 128) * (1.0f / 128.0f);
+            break;
         case 16:
             for (size_t i = 0; i < count; ++i, in += 2)
                 out[i] = static_cast<float>(static_cast<int16_t>(le16(in))) * (1.0f / 32768.0f);

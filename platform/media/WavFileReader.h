@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// A plain mono or stereo WAV file (16-, 24- or 32-bit integer or 32-bit float samples, its
-// length in its header), read straight from the file: no decoder library need be loaded.
+// A plain WAV file (8-, 16-, 24- or 32-bit integer or 32-bit float samples, its length in its
+// header; mono, stereo, or more channels whose speakers its header names), read straight from
+// the file: no decoder library need be loaded, and a file cut short is told by its header.
 //
 // Nothing, and no error, for any other file, WAV files of other kinds among them: those are
 // FFmpeg's.

@@ -12,36 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 
+#include "MediaFiles.h"
 #include "analysis/FileAnalysis.h"
 #include "platform/media/FlacFileReader.h"
 #include "platform/media/WavFileReader.h"
 
 // Files made by ffmpeg from generated signals, measured in process and by the built binary.
 namespace {
-
-// Runs ffmpeg quietly; true when it made the file.
-bool ffmpeg(const QStringList& arguments)
-{
-    QProcess process;
-    process.start("ffmpeg", QStringList{"-v", "error", "-y"} + arguments);
-    return process.waitForFinished(60000) && process.exitCode() == 0;
-}
-
-const QString stereoAtMinus20 = "volume=-1.94dB,pan=stereo|c0=c0|c1=c0";
-
-// Ten seconds of 1 kHz at −20 dBFS on both channels (−20.0 LUFS) at `rate`, through `codec`.
-QString tone(const QDir& folder, const QString& name, const QStringList& codec, int rate = 48000)
-{
-    const QString path = folder.filePath(name);
-    const QString source = QString("sine=frequency=1000:sample_rate=%1:duration=10").arg(rate);
-    // lavfi's sine is at 1/8 of full scale (−18.06 dBFS): a gain brings it to −20 dBFS, the same
-    // on both channels (an upmix would lower each by 3 dB).
-    EXPECT_TRUE(ffmpeg(QStringList{"-f", "lavfi", "-i", source, "-af", stereoAtMinus20} + codec + QStringList{path}))
-        << name.toStdString();
-    return path;
-}
 
 // ffmpeg's own integrated loudness of a file, to a tenth.
 double ffmpegIntegrated(const QString& path)
@@ -74,7 +54,7 @@ void expectTheSame(const FileMeasurement& a, const FileMeasurement& b)
     ASSERT_TRUE(a.measured()) << a.error;
     ASSERT_TRUE(b.measured()) << b.error;
     EXPECT_EQ(b.integrated, a.integrated);
-    EXPECT_EQ(b.range, a.range);
+    EXPECT_TRUE(b.range == a.range || (std::isnan(a.range) && std::isnan(b.range))) << a.range << " " << b.range;
     EXPECT_EQ(b.truePeak, a.truePeak);
     EXPECT_EQ(b.samplePeak, a.samplePeak);
     EXPECT_EQ(b.maxMomentary, a.maxMomentary);
@@ -84,20 +64,6 @@ void expectTheSame(const FileMeasurement& a, const FileMeasurement& b)
     EXPECT_EQ(b.channels, a.channels);
     ASSERT_EQ(b.history.size(), a.history.size());
     EXPECT_EQ(std::memcmp(b.history.data(), a.history.data(), a.history.size() * sizeof(HistoryPoint)), 0);
-}
-
-struct Ran {
-    int exitCode;
-    QString out, err;
-};
-
-Ran analyze(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(SONVALE_BINARY, QStringList{"analyze"} + arguments);
-    process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
 }
 
 }  // namespace
@@ -207,20 +173,32 @@ TEST(FileAnalysis, ADamagedFileIsAFailureWithAReason)
     QByteArray wavWithGarbage = head(wav, 1.0);
     for (qsizetype i = 100; i < wavWithGarbage.size(); ++i)
         wavWithGarbage[i] = garbage[i % garbage.size()];
-    const QString cases[] = {
-        write("empty.wav", {}),
-        write("notes.mp3", "This is not audio at all.\nJust words.\n"),
-        write("noise.flac", garbage),
-        write("cut.wav", head(wav, 0.4)),
-        write("cut.flac", head(flac, 0.5)),
-        write("header-only.wav", head(wav, 0.0005)),
-        dir.filePath("missing.ogg"),
+    // Cut after 6 s of the 20 s its header states; through FFmpeg, the same cut of a file that
+    // states its length in its own way.
+    const QString u8 = write("cut-8bit.wav", eightBitWav(std::vector<float>(48000 * 6, 0.25f), 48000 * 20));
+    const QString wavPack = dir.filePath("whole.wv");
+    ASSERT_TRUE(ffmpeg({"-i", wav, "-c:a", "wavpack", wavPack}));
+    // The error says in the meter's words what is wrong, never a library's bare status.
+    const std::pair<QString, const char*> cases[] = {
+        {write("empty.wav", {}), "an empty file"},
+        {write("notes.mp3", "This is not audio at all.\nJust words.\n"),
+         "it cannot be opened as audio: damaged, or not what its name says"},
+        {write("notes.txt", "This is not audio at all.\nJust words.\n"), "not an audio file"},
+        {write("noise.flac", garbage), "not an audio file"},
+        {write("cut.wav", head(wav, 0.4)), "it ends early: 4.0 s decoded of the 10.0 s it states"},
+        {write("cut.flac", head(flac, 0.5)), "it ends early: "},
+        {u8, "it ends early: 6.0 s decoded of the 20.0 s it states"},
+        {write("cut.wv", head(wavPack, 0.3)), "it ends early: "},
+        {write("header-only.wav", head(wav, 0.0005)), "it ends early: 0.0 s decoded of the 10.0 s it states"},
+        {dir.filePath("missing.ogg"), "cannot read: No such file or directory"},
+        {dir.path(), "it is a folder"},
+        {"/dev/zero", "not a regular file"},
     };
-    for (const QString& path : cases) {
+    for (const auto& [path, error] : cases) {
         SCOPED_TRACE(path.toStdString());
         const FileMeasurement m = analyzeFile(path.toStdString());
         EXPECT_FALSE(m.measured());
-        EXPECT_FALSE(m.error.empty());
+        EXPECT_TRUE(m.error.starts_with(error) || (std::string(error) == "not an audio file" && m.notAudio)) << m.error;
     }
     // A file whose samples are noise but whose header is sound is measured, as it plays.
     const FileMeasurement loud = analyzeFile(write("garbled.wav", wavWithGarbage).toStdString());
@@ -249,6 +227,8 @@ TEST(FileAnalysis, PlainWavAndFlacFilesReadAsFfmpegReadsTheSameSamples)
         {"s24-short", 3, "stereo", 48000, "pcm_s24le", "pcm_s24be", "s32"},
         {"s32", 6, "stereo", 48000, "pcm_s32le", "pcm_s32be", nullptr},
         {"f32", 6, "stereo", 48000, "pcm_f32le", "pcm_f32be", nullptr},
+        {"u8", 6, "stereo", 48000, "pcm_u8", "pcm_s8", nullptr},
+        {"s16-5.1", 6, "5.1", 48000, "pcm_s16le", "pcm_s16be", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,69 +318,26 @@ TEST(FileAnalysis, TheEbuTestSetReadsWithinItsTolerances)
     }
 }
 
-TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
+// Samples that are not numbers are left out of the sums, and the file says how many there were.
+TEST(FileAnalysis, SamplesThatAreNotNumbersAreLeftOutAndCounted)
 {
     QTemporaryDir folder;
     const QDir dir(folder.path());
-    dir.mkpath("album/disc");
-    const QString a = tone(dir, "album/a.wav", {});
-    const QString b = tone(dir, "album/disc/b.flac", {});
-    const QString c = tone(dir, "album/c.mp3", {"-c:a", "libmp3lame"});
-
-    // Text: a line per file in the order given, then the files as one programme.
-    const Ran text = analyze({"--jobs", "2", c, a, b});
-    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
-    const QStringList lines = text.out.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_TRUE(lines[0].endsWith(c));
-    EXPECT_TRUE(lines[1].endsWith(a));
-    EXPECT_TRUE(lines[2].endsWith(b));
-    EXPECT_TRUE(lines[1].startsWith(" -20.0 LUFS  LRA  0.0 LU  TP -20.0 dBTP  max M -20.0  max S -20.0     0:10.0   48000 Hz  2 ch  "))
-        << lines[1].toStdString();
-    EXPECT_TRUE(lines[3].contains(" LUFS  all 3 files as one programme")) << lines[3].toStdString();
-    EXPECT_EQ(text.err, "") << "no progress line when stderr is no terminal";
-
-    // JSON, a folder walked.
-    const Ran json = analyze({"--json", "--recursive", dir.filePath("album")});
-    EXPECT_EQ(json.exitCode, 0);
-    const QStringList objects = json.out.trimmed().split('\n');
-    ASSERT_EQ(objects.size(), 3);
-    const QJsonObject first = QJsonDocument::fromJson(objects[0].toUtf8()).object();
-    EXPECT_EQ(first["file"].toString(), a);
-    for (const char* key : {"integrated", "range", "truePeak", "samplePeak", "maxMomentary", "maxShortTerm", "duration",
-                            "sampleRate", "channels"})
-        EXPECT_TRUE(first.contains(key)) << key;
-    EXPECT_EQ(first["integrated"].toDouble(), -20.0);
-    EXPECT_EQ(first["channels"].toInt(), 2);
-
-    // CSV, a failure among them, plots.
-    dir.mkpath("plots");
-    const Ran csv = analyze({"--csv", "--plot", dir.filePath("plots"), a, dir.filePath("missing.wav"), b});
-    EXPECT_EQ(csv.exitCode, 1);
-    const QStringList rows = csv.out.trimmed().split('\n');
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0], "file,integrated,range,truePeak,samplePeak,maxMomentary,maxShortTerm,duration,sampleRate,channels");
-    EXPECT_TRUE(rows[1].startsWith(a + ",-20.00,0.00,")) << rows[1].toStdString();
-    EXPECT_TRUE(csv.err.contains(dir.filePath("missing.wav") + ": ")) << csv.err.toStdString();
-    EXPECT_EQ(QImage(dir.filePath("plots/a.png")).size(), QSize(1600, 500));
-    EXPECT_FALSE(QImage(dir.filePath("plots/b.png")).isNull());
-
-    // Usage errors.
-    for (const QStringList& wrong : {QStringList{}, QStringList{"--json", "--csv", a}, QStringList{"--jobs", "0", a},
-                                     QStringList{"--loud", a}, QStringList{"--plot", dir.filePath("nowhere"), a}}) {
-        SCOPED_TRACE(wrong.join(' ').toStdString());
-        const Ran run = analyze(wrong);
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.out, "");
-    }
-    EXPECT_EQ(analyze({dir.filePath("album")}).exitCode, 1) << "a folder without --recursive";
-
-    // On a terminal, a progress line that is cleared away again.
-    QProcess terminal;
-    terminal.start("script", {"-qec", QString("%1 analyze %2").arg(SONVALE_BINARY, a), "/dev/null"});
-    ASSERT_TRUE(terminal.waitForFinished(60000));
-    const QString seen = QString::fromUtf8(terminal.readAllStandardOutput());
-    EXPECT_TRUE(seen.contains("[0/1] a.wav")) << seen.toStdString();
-    EXPECT_TRUE(seen.contains("x real time\r\033[K")) << seen.toStdString();
-    EXPECT_TRUE(seen.contains(" -20.0 LUFS  LRA")) << seen.toStdString();
+    std::vector<float> clean(48000 * 5);
+    for (size_t i = 0; i < clean.size(); ++i)
+        clean[i] = static_cast<float>(0.1 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 48000.0));
+    std::vector<float> spoilt = clean;
+    for (size_t at : {1000u, 70000u, 200000u})
+        spoilt[at] = 0.0f;
+    clean = spoilt;
+    spoilt[1000] = std::nanf("");
+    spoilt[70000] = std::numeric_limits<float>::infinity();
+    spoilt[200000] = -std::numeric_limits<float>::infinity();
+    const QByteArray cleanPath = dir.filePath("clean.wav").toLocal8Bit(), spoiltPath = dir.filePath("spoilt.wav").toLocal8Bit();
+    ASSERT_TRUE(writeFile(cleanPath, floatWav(clean)));
+    ASSERT_TRUE(writeFile(spoiltPath, floatWav(spoilt)));
+    const FileMeasurement m = analyzeFile(spoiltPath.toStdString());
+    expectTheSame(analyzeFile(cleanPath.toStdString()), m);
+    EXPECT_EQ(m.warnings, std::vector<std::string>{"3 samples were not numbers and were left out"});
+    EXPECT_TRUE(analyzeFile(cleanPath.toStdString()).warnings.empty());
 }

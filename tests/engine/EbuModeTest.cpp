@@ -233,3 +233,36 @@ TEST(Pause, AHeldMeasurementLeavesTheSilenceOfAnOutageOut)
     EXPECT_NEAR(meter.measuredSeconds(), 60.0, 0.1);
     EXPECT_EQ(meter.historySize(), alone.historySize());
 }
+
+// A hit in the last, unfinished hop before the measurement stops taking hops is the
+// measurement's; one before a reset is not the new measurement's. (The hit is followed by 20 ms
+// of the quieter tone, so no value interpolated after the stop comes from it.)
+TEST(Pause, TheLastHitBeforeAPauseOrAnOutageCountsForTheTruePeakAndNoneBeforeAReset)
+{
+    const std::vector<float> quiet = sine(1000.0, std::pow(10.0, -20.0 / 20.0), rate, frames(2.0));
+    const std::vector<float> hit = sine(1000.0, std::pow(10.0, -1.0 / 20.0), rate, frames(0.03));
+    const std::vector<float> after = sine(1000.0, std::pow(10.0, -20.0 / 20.0), rate, frames(0.02));
+    struct Case {
+        const char* name;
+        void (*stop)(MeterEngine&);
+        double truePeak;
+    };
+    const Case cases[] = {
+        {"paused", [](MeterEngine& m) { m.setPaused(true); }, -1.0},
+        {"held", [](MeterEngine& m) { m.holdMeasurement(true); }, -1.0},
+        {"reset", [](MeterEngine& m) { m.reset(); }, -20.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterEngine meter;
+        feedMono(meter, quiet, 960);
+        feedMono(meter, hit, 960);
+        feedMono(meter, after, 960);
+        c.stop(meter);
+        feedMono(meter, quiet, 960);
+        meter.setPaused(false);
+        meter.holdMeasurement(false);
+        feedMono(meter, quiet, 960);
+        EXPECT_NEAR(meter.snapshot().truePeakMax, c.truePeak, 0.05);
+    }
+}

@@ -178,3 +178,50 @@ TEST(MultichannelMeter, APeakBetweenSamplesIsFoundWhereverAShortBurstFalls)
         ASSERT_EQ(meter.measurement().truePeakMax(), 20.0 * std::log10(highest));
     }
 }
+
+// Every sample counts for the peaks however the programme ends: the samples of the last,
+// unfinished hop, and the values interpolated after the last sample (the silence that follows
+// a file). The true peak is then that of every sample interpolated with the detector flushed by
+// zeros, and never under the sample peak.
+TEST(MultichannelMeter, TheLastSamplesCountForThePeaksHoweverTheProgrammeEnds)
+{
+    auto join = [](std::vector<float> a, const std::vector<float>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<float> offBeat(7);  // a quarter-rate tone at 45°: its peak lies between samples
+    for (size_t i = 0; i < offBeat.size(); ++i)
+        offBeat[i] = static_cast<float>(0.4 * std::sin(M_PI / 4 + M_PI / 2 * static_cast<double>(i)));
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        double truePeak;  // dBTP, about
+    };
+    const Case cases[] = {
+        {"the last hit", join(sine(1000.0, dbfs(-20.0), rate, 480000), sine(1000.0, dbfs(-1.0), rate, 1440)), -1.0},
+        {"a hard cut at the crest", sine(997.0, dbfs(-0.5), rate, 98412 + 12), -0.5},
+        {"one sample", {0.5f}, -6.02},
+        {"fewer samples than a peak block", offBeat, -8.0},
+        {"shorter than a hop", sine(1000.0, dbfs(-3.0), rate, 2400), -3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MultichannelMeter meter(rate, {1.0});
+        feed(meter, c.samples, 1);
+        meter.finish();
+
+        TruePeakDetector detector;
+        double highest = 0.0, sampled = 0.0;
+        for (float x : c.samples) {
+            highest = std::max(highest, detector.process(x));
+            sampled = std::max(sampled, static_cast<double>(std::fabs(x)));
+        }
+        for (int k = 0; k < TruePeakDetector::taps; ++k)
+            highest = std::max(highest, detector.process(0.0));
+        const double truePeak = meter.measurement().truePeakMax();
+        EXPECT_EQ(truePeak, 20.0 * std::log10(highest));
+        EXPECT_NEAR(truePeak, c.truePeak, 0.6);
+        EXPECT_GE(truePeak, 20.0 * std::log10(meter.samplePeak()) - 0.01);
+        EXPECT_EQ(meter.samplePeak(), sampled);
+    }
+}

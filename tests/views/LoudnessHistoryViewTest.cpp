@@ -7,6 +7,7 @@
 #include "Views/LoudnessHistoryView.h"
 #include "engine/MeterEngine.h"
 #include "support/Pixels.h"
+#include "support/RecordingCanvas.h"
 #include "support/Signals.h"
 
 namespace {
@@ -72,4 +73,34 @@ TEST(LoudnessHistoryView, TimesReadAsClockTimes)
         {0, "0:00"}, {59.95, "0:59"}, {61, "1:01"}, {3599, "59:59"}, {3600, "1:00:00"}, {8 * 3600 + 65, "8:01:05"}};
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(LoudnessHistoryView::clockText(seconds), text) << seconds;
+}
+
+// The loudness axis is marked every 6 LU from the target, whatever the target; a short
+// measurement shown at its own length is marked by the second.
+TEST(LoudnessHistoryView, MarksTheLoudnessFromTheTargetAndTheTimeAtTheMeasurementsLength)
+{
+    struct Case {
+        double target, shortestSpan;
+        std::vector<std::string> loudness, time;
+    };
+    const Case cases[] = {
+        {-14.0, 60.0, {"-8", "-14", "-20", "-26", "-32", "-38", "-44"}, {"0:00", "0:10", "0:20", "0:30"}},
+        {-23.5, 60.0, {"-17.5", "-23.5", "-29.5", "-53.5"}, {"0:00", "1:00"}},
+        {-23.0, 3.0, {"-17", "-23", "-29"}, {"0:00", "0:01", "0:02", "0:03"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        LoudnessHistoryView view(nullptr);
+        view.target = c.target;
+        view.shortestSpan = c.shortestSpan;
+        view.setPoints(std::vector<HistoryPoint>(30, HistoryPoint{-20.0f, -20.0f, -20.0f, -10.0f}));
+        RecordingCanvas canvas;
+        view.draw(canvas, 560, 230, 1.0);
+        for (const std::string& label : c.loudness)
+            canvas.text(label);
+        for (const std::string& label : c.time)
+            canvas.text(label);
+        for (const RecordingCanvas::Call& text : canvas.texts())
+            EXPECT_NE(text.text, "-5") << "marks counted from the top edge";
+    }
 }

@@ -1,0 +1,253 @@
+#include "analysis/AnalysisRecord.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "Views/NumberFormatting.h"
+#include "platform/ui/FileNames.h"
+
+namespace {
+
+const QByteArrayList csvColumns = {"file",       "integrated", "range",      "truePeak", "samplePeak", "maxMomentary",
+                                   "maxShortTerm", "duration",  "sampleRate", "channels", "target",     "deviation",
+                                   "pass",       "input",      "size",       "modified", "version",    "plot",
+                                   "warnings",   "error"};
+
+// A reading as the record shows it: two decimals; none where it does not exist.
+std::optional<double> shown(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return std::round(value * 100) / 100;
+}
+
+QJsonValue jsonNumber(std::optional<double> value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QByteArray csvNumber(std::optional<double> value)
+{
+    return value ? QByteArray::number(*value, 'f', 2) : QByteArray();
+}
+
+QByteArray csvText(const QByteArray& text)
+{
+    if (!text.contains(',') && !text.contains('"') && !text.contains('\n') && !text.contains('\r'))
+        return text;
+    return '"' + QByteArray(text).replace('"', "\"\"") + '"';
+}
+
+// The fields of one CSV row; none for a row whose quotes do not close.
+std::optional<QByteArrayList> csvFields(const QByteArray& row)
+{
+    QByteArrayList fields{QByteArray()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        const char c = row[i];
+        if (quoted && c == '"' && i + 1 < row.size() && row[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields << QByteArray();
+        } else {
+            fields.back() += c;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    return fields;
+}
+
+// "-20.0", "-∞", "-" as the text line shows a reading: loudness under the absolute gate has no
+// value; a peak has one down to the last bit.
+QString loudnessText(double value, int width)
+{
+    return QString::fromStdString(fmtLU(value, 1)).rightJustified(width);
+}
+
+QString peakText(double value, int width)
+{
+    return QString::fromStdString(fmtPeak(value, 1)).rightJustified(width);
+}
+
+QString rangeText(double value, int width)
+{
+    return QString::fromStdString(fmtRange(value, 1)).rightJustified(width);
+}
+
+// "3:25.4", "1:02:03.0"
+QString durationText(double seconds)
+{
+    const auto tenths = static_cast<int64_t>(std::llround(seconds * 10));
+    const int64_t h = tenths / 36000, m = tenths / 600 % 60, s = tenths / 10 % 60, t = tenths % 10;
+    const QString rest = QString("%1.%2").arg(s, 2, 10, QChar('0')).arg(t);
+    return h > 0 ? QString("%1:%2:%3").arg(h).arg(m, 2, 10, QChar('0')).arg(rest) : QString("%1:%2").arg(m).arg(rest);
+}
+
+QString modifiedText(const struct timespec& time)
+{
+    struct tm parts {};
+    if (!::gmtime_r(&time.tv_sec, &parts))
+        return {};
+    char text[64];
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    return QString::fromLatin1(text, static_cast<qsizetype>(length)) +
+           QString(".%1Z").arg(static_cast<qlonglong>(time.tv_nsec), 9, 10, QChar('0'));
+}
+
+}  // namespace
+
+FileIdentity FileIdentity::of(const QByteArray& input, const QByteArray& workingFolder)
+{
+    FileIdentity identity{input, platform::absolutePath(input, workingFolder), -1, {}};
+    struct stat status {};
+    if (::stat(identity.path.constData(), &status) == 0) {
+        identity.size = status.st_size;
+        identity.modified = modifiedText(status.st_mtim);
+    }
+    return identity;
+}
+
+std::optional<double> AnalysisRecord::deviation() const
+{
+    const std::optional<double> integrated = shown(measurement.integrated);
+    if (!measurement.measured() || !integrated)
+        return std::nullopt;
+    return shown(*integrated - target);
+}
+
+std::optional<bool> AnalysisRecord::passes() const
+{
+    if (!ceiling || !measurement.measured())
+        return std::nullopt;
+    const std::optional<double> off = deviation();
+    const std::optional<double> truePeak = shown(measurement.truePeak);
+    constexpr double rounding = 1e-9;  // the numbers compared have two decimals
+    return off && std::fabs(*off) <= 1.0 + rounding && (!truePeak || *truePeak <= *ceiling + rounding);
+}
+
+QByteArray AnalysisRecord::json() const
+{
+    QJsonObject object{{"file", platform::nameAsText(identity.path)},
+                       {"input", platform::nameAsText(identity.input)},
+                       {"size", identity.size >= 0 ? QJsonValue(static_cast<qint64>(identity.size)) : QJsonValue()},
+                       {"modified", identity.modified.isEmpty() ? QJsonValue() : QJsonValue(identity.modified)},
+                       {"version", version}};
+    const FileMeasurement& m = measurement;
+    if (!m.measured()) {
+        object["error"] = QString::fromStdString(m.error);
+        return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    }
+    object["integrated"] = jsonNumber(shown(m.integrated));
+    object["range"] = jsonNumber(shown(m.range));
+    object["truePeak"] = jsonNumber(shown(m.truePeak));
+    object["samplePeak"] = jsonNumber(shown(m.samplePeak));
+    object["maxMomentary"] = jsonNumber(shown(m.maxMomentary));
+    object["maxShortTerm"] = jsonNumber(shown(m.maxShortTerm));
+    object["duration"] = std::round(m.duration * 1000) / 1000;
+    object["sampleRate"] = m.sampleRate;
+    object["channels"] = m.channels;
+    object["target"] = target;
+    object["deviation"] = jsonNumber(deviation());
+    if (const std::optional<bool> pass = passes())
+        object["pass"] = *pass;
+    QJsonArray warnings;
+    for (const std::string& warning : m.warnings)
+        warnings.append(QString::fromStdString(warning));
+    object["warnings"] = warnings;
+    if (!plot.isEmpty())
+        object["plot"] = platform::nameAsText(plot);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QByteArray AnalysisRecord::csvHeader()
+{
+    return csvColumns.join(',') + '\n';
+}
+
+QByteArray AnalysisRecord::csv() const
+{
+    const FileMeasurement& m = measurement;
+    const bool measured = m.measured();
+    auto reading = [&](double value) { return measured ? csvNumber(shown(value)) : QByteArray(); };
+    const std::optional<bool> pass = passes();
+    QByteArrayList warnings;
+    for (const std::string& warning : m.warnings)
+        warnings << QByteArray::fromStdString(warning);
+    const QByteArrayList cells = {
+        csvText(identity.path),
+        reading(m.integrated),
+        reading(m.range),
+        reading(m.truePeak),
+        reading(m.samplePeak),
+        reading(m.maxMomentary),
+        reading(m.maxShortTerm),
+        measured ? QByteArray::number(m.duration, 'f', 3) : QByteArray(),
+        measured ? QByteArray::number(m.sampleRate, 'f', 0) : QByteArray(),
+        measured ? QByteArray::number(m.channels) : QByteArray(),
+        measured ? QByteArray::number(target, 'f', 2) : QByteArray(),
+        csvNumber(deviation()),
+        pass ? QByteArray(*pass ? "true" : "false") : QByteArray(),
+        csvText(identity.input),
+        identity.size >= 0 ? QByteArray::number(identity.size) : QByteArray(),
+        identity.modified.toLatin1(),
+        csvText(version.toUtf8()),
+        csvText(plot),
+        csvText(warnings.join("; ")),
+        csvText(QByteArray::fromStdString(m.error)),
+    };
+    return cells.join(',') + '\n';
+}
+
+QByteArray AnalysisRecord::text(bool showDeviation) const
+{
+    const FileMeasurement& m = measurement;
+    QString line = loudnessText(m.integrated, 6) + " LUFS  LRA" + rangeText(m.range, 5) + " LU  TP" +
+                   peakText(m.truePeak, 6) + " dBTP  max M" + loudnessText(m.maxMomentary, 6) + "  max S" +
+                   loudnessText(m.maxShortTerm, 6) + "  " + durationText(m.duration).rightJustified(9) + "  " +
+                   QString::number(m.sampleRate, 'f', 0).rightJustified(6) + " Hz " +
+                   QString::number(m.channels).rightJustified(2) + " ch  ";
+    if (showDeviation) {
+        const std::optional<double> off = deviation();
+        line += (off ? QString::fromStdString(fmtRelative(*off, 0.0, 1)) : QString("-")).rightJustified(5) + " LU  ";
+    }
+    if (const std::optional<bool> pass = passes())
+        line += *pass ? "pass  " : "FAIL  ";
+    QByteArray out = line.toUtf8() + identity.input + '\n';
+    for (const std::string& warning : m.warnings)
+        out += "    warning: " + QByteArray::fromStdString(warning) + '\n';
+    return out;
+}
+
+std::optional<FileIdentity> AnalysisRecord::identityInJson(const QByteArray& line)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    const QJsonObject object = document.object();
+    if (error.error != QJsonParseError::NoError || !object["file"].isString())
+        return std::nullopt;
+    return FileIdentity{platform::nameFromText(object["input"].toString()), platform::nameFromText(object["file"].toString()),
+                        object["size"].isDouble() ? static_cast<int64_t>(object["size"].toInteger()) : -1,
+                        object["modified"].toString()};
+}
+
+std::optional<FileIdentity> AnalysisRecord::identityInCsv(const QByteArray& line)
+{
+    const std::optional<QByteArrayList> fields = csvFields(line);
+    if (!fields || fields->size() != csvColumns.size())
+        return std::nullopt;
+    auto field = [&](const char* name) { return fields->at(csvColumns.indexOf(name)); };
+    bool sized = false;
+    const int64_t size = field("size").toLongLong(&sized);
+    return FileIdentity{field("input"), field("file"), sized ? size : -1, QString::fromLatin1(field("modified"))};
+}

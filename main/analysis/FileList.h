@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+
+#include <vector>
+
+// What `sonvale analyze` is to measure, in order: the paths named (on the command line or in a
+// list), and the files found in the folders walked. Paths are bytes, as the system names them.
+struct FileEntry {
+    QByteArray input;     // the path as given, or as found under a folder given
+    QString problem;      // why it cannot be measured, known before trying: a folder
+    bool found = false;   // found in a folder walked: passed over when it is no audio file
+};
+
+// The paths in order, each folder's files (and its folders', when `recursive`) in the order of
+// their names. A folder is walked once however many links lead to it, so a link back up the
+// tree ends there. A folder that cannot be read is an entry with its problem.
+std::vector<FileEntry> listFiles(const QByteArrayList& paths, bool recursive);
+
+// The paths in a list file (`-`: standard input), one a line or, with `nulSeparated`, each
+// ended by a NUL byte; empty ones left out. False with `error` saying why it cannot be read.
+bool readFileList(const QByteArray& list, bool nulSeparated, QByteArrayList& paths, QString& error);
+
+// Whether a name ends as audio and video files do (".flac", ".mkv"): such a file is measured
+// or is a failure, never passed over as no audio file.
+bool hasMediaExtension(const QByteArray& path);

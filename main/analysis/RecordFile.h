@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <set>
+#include <tuple>
+
+#include "analysis/AnalysisRecord.h"
+
+// The file `sonvale analyze --output` appends records to as each file is measured. Each record
+// is one whole line written with one call: records of several runs at once do not interleave,
+// and a run killed at any moment leaves whole records (and at most the end of one it was
+// writing, which the next resume takes away). With `resume`, the records there name the files
+// that need no measuring again.
+class RecordFile {
+public:
+    enum class Kind { text, json, csv };
+
+    RecordFile() = default;
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    // Opens `path` to append to, made when it is not there; a CSV file gets the header first.
+    // False, with `error` saying why, where it cannot be, or where it holds lines of another
+    // kind (a CSV file with another header; with `resume`, a line that is no record).
+    bool open(const QByteArray& path, Kind kind, bool resume, QString& error);
+
+    // Whether a record of this file, as it is now, is there already (with `resume`).
+    bool has(const FileIdentity& identity) const;
+
+    // False, with `error` saying why, where the record could not be written whole.
+    bool append(const QByteArray& record, QString& error);
+
+private:
+    bool readRecords(const QByteArray& content, Kind kind, QString& error);
+
+    int fd = -1;
+    QByteArray name;
+    std::set<std::tuple<QByteArray, int64_t, QString>> recorded;  // path, size, modified
+};

@@ -1,0 +1,352 @@
+// `sonvale analyze` as the built binary: what it prints, how it walks folders and lists, and
+// records appended to a file across runs that are stopped and resumed or run side by side.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "MediaFiles.h"
+#include "platform/ui/FileNames.h"
+
+namespace {
+
+QByteArray bytes(const QString& path)
+{
+    return path.toLocal8Bit();
+}
+
+QList<QJsonObject> objects(const QByteArray& lines)
+{
+    QList<QJsonObject> all;
+    for (const QByteArray& line : lines.trimmed().split('\n'))
+        if (!line.isEmpty())
+            all << QJsonDocument::fromJson(line).object();
+    return all;
+}
+
+QByteArrayList sortedLines(const QByteArray& text)
+{
+    QByteArrayList lines = text.trimmed().split('\n');
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Ten-second tones at −20 dBFS, as WAV and FLAC files, in `folder`.
+QStringList tones(const QDir& folder, int count)
+{
+    QStringList made;
+    const QString first = tone(folder, "tone-0.wav", {});
+    for (int i = 0; i < count; ++i) {
+        const QString name = folder.filePath(QString("tone-%1.%2").arg(i).arg(i % 2 ? "flac" : "wav"));
+        if (i > 0) {
+            EXPECT_TRUE(ffmpeg({"-i", first, "-af", QString("volume=-%1dB").arg(i), name}));
+        }
+        made << name;
+    }
+    return made;
+}
+
+}  // namespace
+
+TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    dir.mkpath("album/disc");
+    const QString a = tone(dir, "album/a.wav", {});
+    const QString b = tone(dir, "album/disc/b.flac", {});
+    const QString c = tone(dir, "album/c.mp3", {"-c:a", "libmp3lame"});
+    std::vector<float> whisper(48000);
+    for (size_t i = 0; i < whisper.size(); ++i)
+        whisper[i] = static_cast<float>(std::pow(10.0, -72.0 / 20.0) * std::sin(2 * M_PI * 1000.0 * i / 48000.0));
+    const QString quiet = dir.filePath("quiet.wav");
+    ASSERT_TRUE(writeFile(bytes(quiet), floatWav(whisper)));
+
+    // Text: a line per file in the order given, then the files as one programme. Loudness under
+    // the gate has no value; a peak has one however low; a second has no range.
+    const Ran text = analyze({"--jobs", "2", bytes(c), bytes(a), bytes(b), bytes(quiet)});
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    const QStringList lines = QString::fromUtf8(text.out).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[0].endsWith(c));
+    EXPECT_TRUE(lines[1].endsWith(a));
+    EXPECT_TRUE(lines[2].endsWith(b));
+    EXPECT_TRUE(lines[1].startsWith(" -20.0 LUFS  LRA  0.0 LU  TP -20.0 dBTP  max M -20.0  max S -20.0     0:10.0   48000 Hz  2 ch  "))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("    -\u221E LUFS  LRA    - LU  TP -72.0 dBTP  max M    -\u221E  max S    -\u221E     0:01.0"))
+        << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].contains(" LUFS  all 4 files as one programme")) << lines[4].toStdString();
+    EXPECT_EQ(text.err, "") << "no progress line when stderr is no terminal";
+
+    // JSON, a folder walked: each record with its readings and the file's identity.
+    const Ran json = analyze({"--json", "--recursive", bytes(dir.filePath("album"))});
+    EXPECT_EQ(json.exitCode, 0);
+    const QList<QJsonObject> records = objects(json.out);
+    ASSERT_EQ(records.size(), 3);
+    const QJsonObject first = records[0];
+    EXPECT_EQ(first["file"].toString(), a);
+    EXPECT_EQ(first["input"].toString(), a);
+    for (const char* key : {"integrated", "range", "truePeak", "samplePeak", "maxMomentary", "maxShortTerm", "duration",
+                            "sampleRate", "channels", "target", "deviation", "warnings", "version"})
+        EXPECT_TRUE(first.contains(key)) << key;
+    EXPECT_EQ(first["integrated"].toDouble(), -20.0);
+    EXPECT_EQ(first["channels"].toInt(), 2);
+    EXPECT_EQ(first["size"].toInteger(), QFileInfo(a).size());
+    EXPECT_EQ(QDateTime::fromString(first["modified"].toString(), Qt::ISODateWithMs).toMSecsSinceEpoch(),
+              QFileInfo(a).lastModified().toMSecsSinceEpoch());
+    EXPECT_FALSE(first.contains("pass")) << "only with a ceiling";
+    EXPECT_TRUE(objects(analyze({"--json", bytes(quiet)}).out).value(0)["range"].isNull());
+
+    // CSV from another folder, relative paths, a failure among them, plots.
+    dir.mkpath("plots");
+    const Ran csv = analyze({"--csv", "--plot", "../plots", "a.wav", "missing.wav", "disc/b.flac"}, dir.filePath("album"));
+    EXPECT_EQ(csv.exitCode, 1);
+    const QByteArrayList rows = csv.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0], "file,integrated,range,truePeak,samplePeak,maxMomentary,maxShortTerm,duration,sampleRate,channels,"
+                       "target,deviation,pass,input,size,modified,version,plot,warnings,error");
+    EXPECT_TRUE(rows[1].startsWith(bytes(a) + ",-20.00,0.00,")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].contains(",a.wav,")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].contains("," + bytes(dir.filePath("plots/a.png")) + ",")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].endsWith(",cannot read: No such file or directory")) << rows[2].toStdString();
+    EXPECT_TRUE(csv.err.contains("missing.wav: cannot read: No such file or directory")) << csv.err.toStdString();
+    EXPECT_EQ(QImage(dir.filePath("plots/a.png")).size(), QSize(1600, 500));
+    EXPECT_FALSE(QImage(dir.filePath("plots/b.png")).isNull());
+
+    // Usage errors.
+    const QByteArray x = bytes(a);
+    for (const QByteArrayList& wrong :
+         {QByteArrayList{}, QByteArrayList{"--json", "--csv", x}, QByteArrayList{"--jobs", "0", x},
+          QByteArrayList{"--loud", x}, QByteArrayList{"--plot", bytes(dir.filePath("nowhere")), x},
+          QByteArrayList{"--resume", "--json", x}, QByteArrayList{"--output", "out.txt", "--resume", x},
+          QByteArrayList{"--null", x}, QByteArrayList{"--target", "loud", x}, QByteArrayList{"--max-true-peak"}}) {
+        SCOPED_TRACE(wrong.join(' ').toStdString());
+        const Ran run = analyze(wrong);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(analyze({bytes(dir.filePath("album"))}).exitCode, 1) << "a folder without --recursive";
+
+    // On a terminal, a progress line that is cleared away again.
+    QProcess terminal;
+    terminal.start("script", {"-qec", QString("%1 analyze %2").arg(SONVALE_BINARY, a), "/dev/null"});
+    ASSERT_TRUE(terminal.waitForFinished(60000));
+    const QString seen = QString::fromUtf8(terminal.readAllStandardOutput());
+    EXPECT_TRUE(seen.contains("[0/1] a.wav")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("x real time\r\033[K")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(" -20.0 LUFS  LRA")) << seen.toStdString();
+}
+
+// Every file named is accounted for, in order: measured, or a record saying why not. Names are
+// bytes, and nothing named blocks the run.
+TEST(AnalyzeCommand, EveryFileNamedIsARecordInOrderWhateverItIs)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString good = tone(dir, "good.wav", {});
+    const QByteArray odd = bytes(dir.path()) + "/caf\xe9.wav";  // not UTF-8
+    ASSERT_TRUE(writeFile(odd, readAll(good)));
+    const QByteArray fifo = bytes(dir.filePath("pipe.wav"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const QByteArray cut = bytes(dir.filePath("cut.wav"));
+    ASSERT_TRUE(writeFile(cut, eightBitWav(std::vector<float>(48000 * 3, 0.25f), 48000 * 9)));
+
+    const Ran run = analyze({"--json", bytes(good), odd, bytes(dir.filePath("missing.wav")), fifo, cut, "/dev/zero"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains("caf\\udce9.wav")) << "the byte escaped, as Python's file names carry it";
+    const QList<QJsonObject> records = objects(run.out);
+    ASSERT_EQ(records.size(), 6);
+    const std::pair<QByteArray, const char*> expected[] = {
+        {bytes(good), nullptr},
+        {odd, nullptr},
+        {bytes(dir.filePath("missing.wav")), "cannot read: No such file or directory"},
+        {fifo, "not a regular file"},
+        {cut, "it ends early: 3.0 s decoded of the 9.0 s it states"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(platform::nameFromText(records[i]["file"].toString()), expected[i].first);
+        if (expected[i].second) {
+            EXPECT_EQ(records[i]["error"].toString(), expected[i].second);
+            EXPECT_FALSE(records[i].contains("integrated"));
+        } else {
+            EXPECT_FALSE(records[i].contains("error"));
+            EXPECT_EQ(records[i]["integrated"].toDouble(), -20.0);
+        }
+    }
+    EXPECT_EQ(records[3]["size"].toInteger(), 0) << "a FIFO is looked at, never opened";
+}
+
+// An album folder exits 0: what is not audio is passed over and counted; a folder that cannot
+// be read is a failure; a link back up the tree is followed once.
+TEST(AnalyzeCommand, ARecursiveWalkMeasuresTheAudioAndPassesOverTheRest)
+{
+    QTemporaryDir folder;
+    ::chmod(folder.path().toLocal8Bit().constData(), 0755);  // for a run as another user
+    const QDir dir(folder.path());
+    dir.mkpath("album/disc 2");
+    tone(dir, "album/01.flac", {});
+    tone(dir, "album/disc 2/02.wav", {});
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16:d=1", "-frames:v", "1", dir.filePath("album/cover.jpg")}));
+    for (const char* name : {"album/readme.txt", "album/album.cue", "album/rip.log"})
+        ASSERT_TRUE(writeFile(bytes(dir.filePath(name)), "FILE \"01.flac\" WAVE\n"));
+    ASSERT_EQ(::symlink("..", bytes(dir.filePath("album/disc 2/up")).constData()), 0);
+    ASSERT_EQ(::symlink("disc 2", bytes(dir.filePath("album/same disc")).constData()), 0);
+
+    const Ran album = analyze({"--json", "--recursive", "album"}, dir.path());
+    EXPECT_EQ(album.exitCode, 0) << album.err.toStdString();
+    const QList<QJsonObject> records = objects(album.out);
+    ASSERT_EQ(records.size(), 2) << album.out.toStdString();
+    EXPECT_EQ(records[0]["input"].toString(), "album/01.flac");
+    EXPECT_EQ(records[1]["input"].toString(), "album/disc 2/02.wav");
+    EXPECT_TRUE(album.err.contains("2 measured, 4 passed over as no audio files")) << album.err.toStdString();
+
+    // A damaged file that says it is audio is a failure, never passed over.
+    ASSERT_TRUE(writeFile(bytes(dir.filePath("album/03.m4a")), "not really"));
+    ASSERT_TRUE(dir.mkpath("album/locked"));
+    ::chmod(bytes(dir.filePath("album/locked")).constData(), 0);
+    const Ran damaged = analyze({"--json", "--recursive", "album"}, dir.path(), true);
+    EXPECT_EQ(damaged.exitCode, 1);
+    const QList<QJsonObject> failures = objects(damaged.out);
+    ASSERT_EQ(failures.size(), 4) << damaged.out.toStdString();
+    EXPECT_EQ(failures[1]["input"].toString(), "album/03.m4a");
+    EXPECT_TRUE(failures[1]["error"].toString().startsWith("it cannot be opened as audio")) << damaged.out.toStdString();
+    EXPECT_EQ(failures[3]["input"].toString(), "album/locked");
+    EXPECT_EQ(failures[3]["error"].toString(), "cannot read the folder: Permission denied");
+}
+
+// A delivery checked against a target and a ceiling in one command.
+TEST(AnalyzeCommand, AFileIsCheckedAgainstATargetAndACeiling)
+{
+    QTemporaryDir folder;
+    const QByteArray file = bytes(tone(QDir(folder.path()), "tone.wav", {}));  // −20 LUFS, −20 dBTP
+    struct Case {
+        const char* target;
+        const char* ceiling;
+        double deviation;
+        bool pass;
+    };
+    const Case cases[] = {{"-20", "-1", 0.0, true}, {"-21", "-1", 1.0, true}, {"-23", "-1", 3.0, false},
+                          {"-19", "-20", -1.0, true}, {"-20", "-20.5", 0.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + c.ceiling);
+        const QJsonObject record =
+            objects(analyze({"--json", "--target", c.target, "--max-true-peak", c.ceiling, file}).out).value(0);
+        EXPECT_EQ(record["target"].toDouble(), QByteArray(c.target).toDouble());
+        EXPECT_NEAR(record["deviation"].toDouble(), c.deviation, 1e-9);
+        EXPECT_EQ(record["pass"].toBool(), c.pass);
+        EXPECT_TRUE(record["pass"].isBool());
+    }
+    const QByteArray line = analyze({"--target", "-23", "--max-true-peak", "-1", file}).out;
+    EXPECT_TRUE(line.contains(" +3.0 LU  FAIL  " + file)) << line.toStdString();
+}
+
+// An archive measured in shards by processes side by side, each appending to its own file:
+// the files put together hold the same records as one run over them all.
+TEST(AnalyzeCommand, ShardsRunSideBySideMergeIntoTheRecordsOfOneRun)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QStringList files = tones(dir, 9);
+    ASSERT_TRUE(writeFile(bytes(dir.filePath("all.txt")), bytes(files.join('\n') + '\n')));
+    const Ran whole = analyze({"--json", "--files-from", bytes(dir.filePath("all.txt"))});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+
+    std::vector<std::unique_ptr<QProcess>> shards;
+    for (int s = 0; s < 3; ++s) {
+        QByteArray list;
+        for (int i = s; i < files.size(); i += 3)
+            list += bytes(files[i]) + '\0';
+        ASSERT_TRUE(writeFile(bytes(dir.filePath(QString("shard-%1").arg(s))), list));
+        auto shard = std::make_unique<QProcess>();
+        shard->start(SONVALE_BINARY, {"analyze", "--json", "--jobs", "1", "--null", "--files-from",
+                                      dir.filePath(QString("shard-%1").arg(s)), "--output",
+                                      dir.filePath(QString("records-%1.json").arg(s))});
+        shards.push_back(std::move(shard));
+    }
+    QByteArray merged;
+    for (int s = 0; s < 3; ++s) {
+        ASSERT_TRUE(shards[s]->waitForFinished(120000));
+        EXPECT_EQ(shards[s]->exitCode(), 0) << shards[s]->readAllStandardError().toStdString();
+        EXPECT_EQ(shards[s]->readAllStandardOutput(), "") << "the records went to the file";
+        merged += readAll(dir.filePath(QString("records-%1.json").arg(s)));
+    }
+    EXPECT_EQ(sortedLines(merged), sortedLines(whole.out));
+}
+
+// A run killed at any moment and resumed ends with exactly one record per file, whatever it
+// was writing when it was killed.
+TEST(AnalyzeCommand, ARunKilledAndResumedEndsWithOneRecordPerFile)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QStringList files = tones(dir, 12);
+    for (const char* format : {"--json", "--csv"}) {
+        SCOPED_TRACE(format);
+        const QString output = dir.filePath(QString("records%1").arg(format));
+        QProcess run;
+        run.start(SONVALE_BINARY, QStringList{"analyze", format, "--jobs", "1", "--output", output} + files);
+        ASSERT_TRUE(run.waitForStarted());
+        // Killed once a record is written (or after the last, where the run is that quick).
+        while (run.state() == QProcess::Running && readAll(output).count('\n') < 2)
+            QThread::msleep(1);
+        ::kill(static_cast<pid_t>(run.processId()), SIGKILL);
+        run.waitForFinished();
+        // And the end of a record it was writing.
+        QFile torn(output);
+        ASSERT_TRUE(torn.open(QIODevice::Append));
+        torn.write(QByteArray(format) == "--json" ? "{\"file\":\"/half" : "/half,-20.0");
+        torn.close();
+
+        const QByteArrayList again = QByteArrayList{format, "--output", bytes(output), "--resume"} +
+                                     [&] {
+                                         QByteArrayList all;
+                                         for (const QString& f : files)
+                                             all << bytes(f);
+                                         return all;
+                                     }();
+        const Ran resumed = analyze(again);
+        EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+        std::map<QByteArray, int> recordsOf;
+        const QByteArray content = readAll(output);
+        EXPECT_TRUE(content.endsWith('\n'));
+        QByteArrayList lines = content.trimmed().split('\n');
+        if (QByteArray(format) == "--csv")
+            lines.removeFirst();  // the header
+        for (const QByteArray& line : lines)
+            recordsOf[line.startsWith('{') ? QJsonDocument::fromJson(line).object()["file"].toString().toLocal8Bit()
+                                           : line.left(line.indexOf(','))] += 1;
+        ASSERT_EQ(recordsOf.size(), static_cast<size_t>(files.size())) << content.toStdString();
+        for (const QString& f : files)
+            EXPECT_EQ(recordsOf[bytes(f)], 1) << f.toStdString();
+
+        // Once more: every file has its record; nothing is measured again.
+        const Ran done = analyze(again);
+        EXPECT_EQ(done.exitCode, 0);
+        EXPECT_EQ(readAll(output), content);
+        EXPECT_TRUE(done.err.contains("0 measured, 12 already recorded")) << done.err.toStdString();
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Files to measure, made by ffmpeg from generated signals or written here byte by byte, and the
+// built meter's `analyze` run on them.
+
+// Runs ffmpeg quietly; true when it made the file.
+bool ffmpeg(const QStringList& arguments);
+
+// lavfi's sine (at 1/8 of full scale, −18.06 dBFS) brought to −20 dBFS on both channels.
+extern const QString stereoAtMinus20;
+
+// Ten seconds of 1 kHz at −20 dBFS on both channels (−20.0 LUFS) at `rate`, through `codec`.
+QString tone(const QDir& folder, const QString& name, const QStringList& codec, int rate = 48000);
+
+// A mono WAV file of 32-bit float samples, or of 8-bit ones, whose header states `statedFrames`
+// (default: those written).
+QByteArray floatWav(const std::vector<float>& samples, int rate = 48000);
+QByteArray eightBitWav(const std::vector<float>& samples, int64_t statedFrames, int rate = 48000);
+bool writeFile(const QByteArray& path, const QByteArray& bytes);
+
+struct Ran {
+    int exitCode;
+    QByteArray out, err;
+};
+
+// `sonvale analyze` with these arguments (any bytes), in `folder` when given; when `asNobody`
+// and run by root, as the user nobody (whom permissions bind).
+Ran analyze(const QByteArrayList& arguments, const QString& folder = {}, bool asNobody = false);
