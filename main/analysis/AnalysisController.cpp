@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "Views/AnalysisView.h"
 #include "Views/LoudnessHistoryView.h"
 
@@ -129,6 +131,7 @@ void AnalysisController::select(int row)
         !view->rows[static_cast<size_t>(row)].done)
         return;
     view->selected = row;
+    graph->shortestSpan = std::max(1.0, results[static_cast<size_t>(row)].duration);  // a short file fills the width
     graph->setPoints(results[static_cast<size_t>(row)].history);
     view->update();
 }

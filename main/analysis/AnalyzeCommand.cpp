@@ -32,11 +32,6 @@ void print(std::FILE* to, const QByteArray& bytes)
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
 }
 
-QByteArray shown(const QByteArray& path)
-{
-    return path;  // a terminal shows the bytes as they are
-}
-
 std::optional<double> numberIn(const QByteArray& text)
 {
     bool ok = false;
@@ -351,7 +346,7 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         AnalysisRecord record{outcome->identity, m, aim, ceiling, {}, version};
         if (!m.measured()) {
             allMeasured = false;
-            print(err, "sonvale analyze: " + shown(outcome->identity.input) + ": " + QByteArray::fromStdString(m.error) + "\n");
+            print(err, "sonvale analyze: " + outcome->identity.input + ": " + QByteArray::fromStdString(m.error) + "\n");
             if (format == Format::text)
                 continue;
         }

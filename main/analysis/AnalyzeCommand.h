@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 #include <cstdio>
 #include <optional>
