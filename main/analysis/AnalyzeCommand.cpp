@@ -6,17 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <array>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <numeric>
 #include <vector>
 
 #include "Views/NumberFormatting.h"
+#include "analysis/AnalysisBatch.h"
 #include "analysis/AnalysisPlot.h"
 #include "analysis/AnalysisRecord.h"
 #include "analysis/FileAnalysis.h"
@@ -39,131 +36,24 @@ std::optional<double> numberIn(const QByteArray& text)
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-// What became of one file.
-struct Outcome {
-    enum class Kind { measured, failed, passedOver, recorded };
-    Kind kind = Kind::failed;
-    FileIdentity identity;
-    FileMeasurement measurement;
-};
+// How many files became what, by FileOutcome::Kind.
+using Tally = std::array<size_t, 4>;
 
-// The files measured by workers, each taking the next in turn; what became of each is taken
-// by the caller as they finish, or in order.
-class Batch {
-public:
-    Batch(const std::vector<FileEntry>& entries, const AnalyzeCommand& command, const RecordFile* recorded, int workers)
-        : entries(entries), command(command), recorded(recorded), outcomes(entries.size()), seconds(entries.size())
-    {
-        for (int w = 0; w < workers; ++w)
-            threads.emplace_back([this] { work(); });
-    }
-    ~Batch()
-    {
-        stop();
-        for (std::thread& t : threads)
-            t.join();
-    }
-
-    // The next outcome in order (waiting for it), or, when `anyOrder`, the first one finished.
-    // `waiting` is called now and then while it waits. Null once every file is taken.
-    std::unique_ptr<Outcome> take(bool anyOrder, const std::function<void(size_t next)>& waiting)
-    {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            if (taken == outcomes.size())
-                return nullptr;
-            size_t i = nextInOrder;
-            if (anyOrder)
-                while (i < outcomes.size() && (!outcomes[i] || handedOver[i]))
-                    ++i;
-            if (i < outcomes.size() && outcomes[i] && !handedOver[i]) {
-                handedOver[i] = true;
-                taken += 1;
-                while (nextInOrder < outcomes.size() && handedOver[nextInOrder])
-                    ++nextInOrder;
-                finishedSeconds += outcomes[i]->measurement.duration;
-                return std::move(outcomes[i]);
-            }
-            if (waiting) {
-                lock.unlock();
-                waiting(nextInOrder);
-                lock.lock();
-            }
-            finished.wait_for(lock, std::chrono::milliseconds(200));
-        }
-    }
-
-    // Seconds of audio measured so far, files in progress among them.
-    double measuredSeconds()
-    {
-        std::lock_guard guard(mutex);
-        double total = finishedSeconds;
-        for (size_t i = 0; i < seconds.size(); ++i)
-            if (!handedOver[i])
-                total += seconds[i].load(std::memory_order_relaxed);
-        return total;
-    }
-    double share(size_t i) const { return i < seconds.size() ? shares[i].load(std::memory_order_relaxed) : 0.0; }
-
-    // Gives up: no file more is started, the ones in progress end as failures.
-    void stop() { stopping = true; }
-
-private:
-    void work()
-    {
-        for (size_t i = next++; i < entries.size() && !stopping; i = next++) {
-            auto outcome = std::make_unique<Outcome>(measure(i));
-            std::lock_guard guard(mutex);
-            outcomes[i] = std::move(outcome);
-            finished.notify_all();
-        }
-    }
-
-    Outcome measure(size_t i)
-    {
-        const FileEntry& entry = entries[i];
-        Outcome outcome;
-        outcome.identity = FileIdentity::of(entry.input, command.workingFolder);
-        outcome.measurement.file = entry.input.toStdString();
-        if (recorded && recorded->has(outcome.identity)) {
-            outcome.kind = Outcome::Kind::recorded;
-            return outcome;
-        }
-        if (!entry.problem.isEmpty()) {
-            outcome.measurement.error = entry.problem.toStdString();
-            return outcome;
-        }
-        outcome.measurement = analyzeFile(
-            entry.input.toStdString(),
-            [this, i](FileProgress now) {
-                seconds[i].store(now.seconds, std::memory_order_relaxed);
-                shares[i].store(now.share, std::memory_order_relaxed);
-            },
-            &stopping);
-        outcome.kind = outcome.measurement.measured() ? Outcome::Kind::measured : Outcome::Kind::failed;
-        if (outcome.measurement.notAudio && entry.found && !hasMediaExtension(entry.input))
-            outcome.kind = Outcome::Kind::passedOver;
-        return outcome;
-    }
-
-    const std::vector<FileEntry>& entries;
-    const AnalyzeCommand& command;
-    const RecordFile* recorded;
-    std::vector<std::thread> threads;
-    std::atomic<size_t> next{0};
-    std::atomic<bool> stopping{false};
-
-    std::mutex mutex;  // guards what follows
-    std::condition_variable finished;
-    std::vector<std::unique_ptr<Outcome>> outcomes;
-    std::vector<bool> handedOver = std::vector<bool>(outcomes.size(), false);
-    size_t nextInOrder = 0;
-    size_t taken = 0;
-    double finishedSeconds = 0.0;
-
-    std::vector<std::atomic<double>> seconds;  // of each file in progress
-    std::vector<std::atomic<double>> shares = std::vector<std::atomic<double>>(seconds.size());
-};
+// "12 measured, 3 passed over as no audio files": said where not every file was measured.
+QByteArray tallyOf(const Tally& counts)
+{
+    auto count = [&](FileOutcome::Kind kind) { return counts[static_cast<size_t>(kind)]; };
+    if (count(FileOutcome::Kind::measured) == std::accumulate(counts.begin(), counts.end(), size_t{0}))
+        return {};
+    QStringList parts{QString("%1 measured").arg(count(FileOutcome::Kind::measured))};
+    if (count(FileOutcome::Kind::recorded) > 0)
+        parts << QString("%1 already recorded").arg(count(FileOutcome::Kind::recorded));
+    if (count(FileOutcome::Kind::passedOver) > 0)
+        parts << QString("%1 passed over as no audio files").arg(count(FileOutcome::Kind::passedOver));
+    if (count(FileOutcome::Kind::failed) > 0)
+        parts << QString("%1 could not be measured").arg(count(FileOutcome::Kind::failed));
+    return parts.join(", ").toUtf8();
+}
 
 // Where a file's plot goes: its name with .png, numbered when two files share a name; a new
 // file, never one that is there.
@@ -320,9 +210,9 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     const bool showProgress = ::isatty(::fileno(err)) == 1;
     const auto start = std::chrono::steady_clock::now();
     std::vector<FileMeasurement> measured;  // kept for the programme of them all
-    size_t counts[4] = {};
+    Tally counts{};
     bool allMeasured = true;
-    Batch batch(entries, *this, resume ? &records : nullptr, workers);
+    AnalysisBatch batch(entries, workingFolder, resume ? &records : nullptr, workers);
     auto progress = [&](size_t next) {
         if (!showProgress || next >= count)
             return;
@@ -336,11 +226,11 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         std::fflush(err);
     };
     // With a file of records, each goes there as soon as it is made; on standard output, in order.
-    while (std::unique_ptr<Outcome> outcome = batch.take(!output.isEmpty(), progress)) {
+    while (std::unique_ptr<FileOutcome> outcome = batch.take(!output.isEmpty(), progress)) {
         if (showProgress)
             print(err, "\r\033[K");
-        counts[static_cast<int>(outcome->kind)] += 1;
-        if (outcome->kind == Outcome::Kind::recorded || outcome->kind == Outcome::Kind::passedOver)
+        counts[static_cast<size_t>(outcome->kind)] += 1;
+        if (outcome->kind == FileOutcome::Kind::recorded || outcome->kind == FileOutcome::Kind::passedOver)
             continue;
         FileMeasurement& m = outcome->measurement;
         AnalysisRecord record{outcome->identity, m, aim, ceiling, {}, version};
@@ -379,18 +269,7 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         print(out, QString::fromStdString(fmtLU(integratedOfAll(measured), 1)).rightJustified(6).toUtf8() +
                        " LUFS  all " + QByteArray::number(static_cast<qulonglong>(measured.size())) +
                        " files as one programme\n");
-    const size_t passedOver = counts[static_cast<int>(Outcome::Kind::passedOver)];
-    const size_t recorded = counts[static_cast<int>(Outcome::Kind::recorded)];
-    const size_t failed = counts[static_cast<int>(Outcome::Kind::failed)];
-    if (passedOver > 0 || recorded > 0 || failed > 0) {
-        QStringList parts{QString("%1 measured").arg(counts[static_cast<int>(Outcome::Kind::measured)])};
-        if (recorded > 0)
-            parts << QString("%1 already recorded").arg(recorded);
-        if (passedOver > 0)
-            parts << QString("%1 passed over as no audio files").arg(passedOver);
-        if (failed > 0)
-            parts << QString("%1 could not be measured").arg(failed);
-        print(err, "sonvale analyze: " + parts.join(", ").toUtf8() + "\n");
-    }
+    if (const QByteArray tally = tallyOf(counts); !tally.isEmpty())
+        print(err, "sonvale analyze: " + tally + "\n");
     return allMeasured ? 0 : 1;
 }

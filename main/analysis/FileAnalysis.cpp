@@ -34,14 +34,18 @@ FileMeasurement failure(const std::string& path, const std::string& why)
     return result;
 }
 
-// Why a file stopped decoding: cut short, when it states a longer length of its own, or not
-// decodable past where it stopped.
-std::string stoppedEarly(double decoded, double stated, bool statedExactly, const std::string& why)
+// Decoders read what is there of a cut file, often without complaint: a file that decodes
+// shorter than the length it states of its own (a header, timestamps) was cut short.
+bool endsEarly(double decoded, double stated, bool statedExactly)
 {
-    if (statedExactly && stated > 0 && decoded < stated * 0.99 - 0.1)
-        return "it ends early: " + fixedDecimals(decoded, 1) + " s decoded of the " + fixedDecimals(stated, 1) +
-               " s it states" + (why.empty() ? "" : " (" + why + ")");
-    return "it cannot be decoded past " + fixedDecimals(decoded, 1) + " s: " + why;
+    return statedExactly && stated > 0 && decoded < stated * 0.99 - 0.1;
+}
+
+// "it ends early: 5.7 s decoded of the 20.0 s it states", with the decoder's words if it had any.
+std::string earlyEnd(double decoded, double stated, const std::string& why)
+{
+    return "it ends early: " + fixedDecimals(decoded, 1) + " s decoded of the " + fixedDecimals(stated, 1) +
+           " s it states" + (why.empty() ? "" : " (" + why + ")");
 }
 
 // "12 samples were not numbers and were left out"
@@ -84,7 +88,9 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(Fi
             return failure(path, "cancelled");
         const int64_t n = reader->read(frames, error);
         if (n < 0)
-            return failure(path, stoppedEarly(decoded(), stated, reader->durationIsExact(), error));
+            return failure(path, endsEarly(decoded(), stated, reader->durationIsExact())
+                                     ? earlyEnd(decoded(), stated, error)
+                                     : "it cannot be decoded past " + fixedDecimals(decoded(), 1) + " s: " + error);
         if (n == 0)
             break;
         meter->process(frames.data(), std::min<int64_t>(n, static_cast<int64_t>(frames.size()) / channels));
@@ -96,10 +102,8 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(Fi
     }
     meter->finish();
 
-    // Decoders read what is there of a cut file without complaint; its own stated length tells.
-    if (const std::string early = stoppedEarly(decoded(), stated, reader->durationIsExact(), {});
-        early.starts_with("it ends early"))
-        return failure(path, early);
+    if (endsEarly(decoded(), stated, reader->durationIsExact()))
+        return failure(path, earlyEnd(decoded(), stated, {}));
 
     const LoudnessMeasurement& m = meter->measurement();
     FileMeasurement result;
