@@ -12,10 +12,13 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "Views/AnalysisView.h"
 #include "Views/LoudnessHistoryView.h"
@@ -892,13 +895,30 @@ TEST(ContentView, SplitsTheWidthBetweenTheLeftSideAndThePanel)
     EXPECT_FALSE(wave->isHidden());
 }
 
+// Each shot is aimed at the next multiple of the interval since the start: never early, and
+// the lateness a busy machine adds does not pile up, as it would with a whole-millisecond
+// period (16 ms runs fast, 17 ms falls 60 ms behind in three seconds). Waited for by count, not
+// by time.
 TEST(RepeatingTimer, SixtyASecondStaysSixty)
 {
-    int fired = 0;
-    RepeatingTimer timer(1.0 / 60, [&] { ++fired; });
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> lateness;  // of each shot behind its multiple of 1/60 s
+    Clock::time_point started;
+    RepeatingTimer timer(1.0 / 60, [&] {
+        const double at = std::chrono::duration<double>(Clock::now() - started).count();
+        lateness.push_back(at - static_cast<double>(lateness.size() + 1) / 60.0);
+    });
+    started = Clock::now();
     timer.start();
-    runEventsUntil([] { return false; }, 1.0);
+    ASSERT_TRUE(runEventsUntil([&] { return lateness.size() >= 180; }, 30.0));
     timer.stop();
-    EXPECT_GE(fired, 57);
-    EXPECT_LE(fired, 61);
+    for (size_t k = 0; k < lateness.size(); ++k)
+        ASSERT_GE(lateness[k], -0.001) << "shot " << k + 1 << " came early";
+    auto medianOf = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
+    const double first = medianOf({lateness.begin(), lateness.begin() + 20});
+    const double last = medianOf({lateness.end() - 20, lateness.end()});
+    EXPECT_LT(last - first, 0.03) << "the lateness piles up";
 }
