@@ -107,13 +107,18 @@ protected:
     }
 
     // The tone's readings, `gain` dB louder than it was played. The server may break the tone
-    // up now and then (PipeWire's null sink drops a block under load): a break is a step, and
-    // a step overshoots the true peak, so the source may read as high as the plain recording
-    // of the same stretch did, and no higher.
+    // up now and then (PipeWire's null sink drops a block under load): the blocks it dropped
+    // lower the integrated loudness, so the source may read as low as the plain recording of
+    // the same stretch did (a tenth longer, which shows the same loss a tenth smaller); and a
+    // break is a step, which overshoots the true peak, so the source may read as high as the
+    // plain recording did, and no higher.
     static void expectTone(const Measured& m, double gain = 0.0)
     {
         const LoudnessSnapshot& s = m.source;
-        EXPECT_NEAR(s.integrated, -6.0 + gain, 0.1);
+        const double serverLoss = (-6.0 + gain) - m.server.integrated;
+        EXPECT_LE(s.integrated, -5.9 + gain);
+        EXPECT_GE(s.integrated, -6.0 + gain - std::max(0.1, serverLoss * 1.1 + 0.01))
+            << "the plain recording read " << m.server.integrated;
         EXPECT_GE(s.truePeakMax, -6.4 + gain);
         EXPECT_LE(s.truePeakMax, std::max(-5.8 + gain, m.server.truePeakMax + 0.1))
             << "the plain recording read " << m.server.truePeakMax;
