@@ -308,7 +308,7 @@ TEST(PulseAudioHardware, WithoutAServerEveryQueryAnswersEmptyAndPromptly)
     tap.uuid = makeUUIDString();
     AudioObjectID tapID = 0;
     EXPECT_EQ(hardware->createProcessTap(tap, tapID), kAudioHardwareNotRunningError);
-    // Each call waiting out a timeout (0.4 s) would take 2.4 s.
+    // The five calls each waiting out a timeout (0.4 s) would take 2 s.
     EXPECT_LT(seconds(start), 1.0) << "a missing server answers at once";
 }
 
