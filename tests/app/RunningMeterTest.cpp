@@ -239,16 +239,22 @@ TEST_F(RunningMeter, ItsWindowAndStripStayOnEveryDesktop)
         xdotool.waitForFinished(5000);
         return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
     };
-    const auto managing = Clock::now();
-    while (desktop({"get_num_desktops"}).toInt() < 2 && Clock::now() - managing < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_GE(desktop({"get_num_desktops"}).toInt(), 2);
+    // Waited for: on a busy machine the window manager may take seconds to come up, and to
+    // act on a request.
+    auto waitFor = [&](const std::function<bool()>& condition) {
+        const auto start = Clock::now();
+        while (!condition() && Clock::now() - start < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return desktop({"get_num_desktops"}).toInt() >= 2; }))
+        << "the window manager never set up its desktops: " << manager.readAllStandardError().toStdString();
 
     launch();
     auto lit = [](const QColor& c) { return c != QColor(Qt::black); };
     ASSERT_GE(waitToSee([&](const QImage& s) { return count(s, windowArea, lit) > 1000; }, 10.0), 0);
     desktop({"set_desktop", "1"});
-    ASSERT_EQ(desktop({"get_desktop"}), "1");
+    ASSERT_TRUE(waitFor([&] { return desktop({"get_desktop"}) == "1"; }));
     // Once the window manager has mapped the window there (its desktop name may show over it
     // for a moment).
     auto waveformGrey = [](const QColor& c) { return near(c, 14, 14, 14, 3); };
