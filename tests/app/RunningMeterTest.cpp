@@ -206,12 +206,18 @@ TEST_F(RunningMeter, QuitsCleanlyWhateverTheServerIsDoing)
         {"server gone", [](PulseServer& s) { s.stop(); }},
         {"server frozen", [](PulseServer& s) { s.freeze(); }},
     };
+    auto lit = [](const QColor& p) { return p != QColor(Qt::black); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!server.running())
             server.restart();
+        // The last meter's window gone from the screen first, so that only this one's counts.
+        ASSERT_GE(waitToSee([&](const QImage& s) { return count(s, windowArea, lit) < 100; }, 10.0), 0);
         launch();
-        ASSERT_GE(waitToSee([&](const QImage& s) { return count(s, windowArea, [](const QColor& p) { return p != QColor(Qt::black); }) > 1000; }, 10.0), 0);
+        ASSERT_GE(waitToSee([&](const QImage& s) { return count(s, windowArea, lit) > 1000; }, 10.0), 0);
+        ASSERT_EQ(meter.state(), QProcess::Running)
+            << "the meter ended as it started (exit " << meter.exitCode() << "); the display server said: "
+            << xvfb.readAllStandardError().toStdString();
         c.arrange(server);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // long enough to notice
 
