@@ -36,7 +36,7 @@ QImage analysisPlot(const FileMeasurement& measured, const QString& name, double
         QPainter painter(&image);
         platform::QtCanvas canvas(painter);
         canvas.fillRect({0, 0, width, titleHeight}, platform::Rgba::grey(0.055));
-        const std::string range = std::isnan(measured.range) ? "-" : fmtRange(measured.range, 1) + " LU";
+        const std::string range = std::isnan(measured.range) ? "-" : fixedDecimals(measured.range, 1) + " LU";
         const std::string readings = "I " + fmtLU(measured.integrated, 1) + " LUFS   LRA " + range + "   TP " +
                                      fmtPeak(measured.truePeak, 1) + " dBTP   target " +
                                      fixedDecimals(target, target == std::round(target) ? 0 : 1) + " LUFS";
