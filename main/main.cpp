@@ -127,6 +127,7 @@ int main(int argc, char** argv)
     platform::quitOnTerminationSignals();
 
     delegate = new AppDelegate;
+    delegate->startsHidden = command.hidden;
     QApplication::setQuitOnLastWindowClosed(delegate->applicationShouldTerminateAfterLastWindowClosed());
     if (!instance.listen([](const QByteArray& request) { return delegate->answerRequest(request); }))
         std::fprintf(stderr, "sonvale: %s; running without commands\n", instance.problem().toLocal8Bit().constData());

@@ -29,6 +29,7 @@
 #include "history/HistoryController.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/ui/AlertPresenter.h"
+#include "platform/ui/Autostart.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/RepeatingTimer.h"
@@ -183,7 +184,8 @@ void AppDelegate::applicationDidFinishLaunching()
         if (const auto controller = weak.lock())
             (*controller)->updateRefreshRate();
     };
-    window->activateWindow();
+    if (!startsHidden)
+        window->activateWindow();
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -256,7 +258,8 @@ void AppDelegate::buildWindow()
     window->setFrameAutosaveName("SonvaleMain");
     if (!window->restoreFrame())
         window->center();
-    window->makeKeyAndOrderFront();
+    if (!startsHidden)
+        window->makeKeyAndOrderFront();
 }
 
 // ---- Menus and the status item ------------------------------------------------------------
@@ -447,6 +450,8 @@ void AppDelegate::fillMeterMenu(QMenu* menu)
     add("Meter Strip over All Apps", [this](QAction*) { toggleGlobalTouchBar(); }, {},
         globalTouchBar() && touchBars && touchBars->systemBarVisible, {}, menu);
     add("Show Meter Window", [this](QAction*) { showWindow(); }, {}, false, {}, menu);
+    add("Start at Login", [this](QAction*) { toggleStartAtLogin(); }, {}, platform::Autostart::enabled(), {}, menu)
+        ->setCheckable(true);
     menu->addSeparator();
     addItem(menu, "Quit Sonvale", [this] { terminate(); }, "q");
 }
@@ -472,6 +477,13 @@ void AppDelegate::toggleOnTop()
     const bool wasOnTop = alwaysOnTop();
     defaults.setBool("onTop", !wasOnTop);
     window->setFloating(!wasOnTop);
+}
+
+void AppDelegate::toggleStartAtLogin()
+{
+    std::string error;
+    if (!platform::Autostart::setEnabled(!platform::Autostart::enabled(), error))
+        AlertPresenter::shared().runWarning("Sonvale", error);
 }
 
 void AppDelegate::toggleRelativeToTarget()

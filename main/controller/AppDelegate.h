@@ -51,6 +51,7 @@ public:
     bool globalTouchBar();
     bool relativeToTarget();  // loudness shown in LU from the target
     bool showHistory();       // the window's left side shows the history, not the waveform
+    bool startsHidden = false;  // launched with its window hidden: at login, the strip and tray suffice
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
@@ -95,6 +96,8 @@ public:
     void toggleGlobalTouchBar();
     void toggleRelativeToTarget();
     void toggleHistory();
+    // Writes or removes the entry that starts the meter at login; a failure is an alert.
+    void toggleStartAtLogin();
     // Asks for a folder and writes the measurement's report there; a failure is an alert.
     void chooseReportFolder();
     // Asks for files and measures them in the background, in a window of their own.

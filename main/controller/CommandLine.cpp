@@ -37,6 +37,7 @@ QString CommandLine::usage()
            "Measuring files (sonvale analyze --help for more):\n"
            "  analyze FILE...          integrated loudness, range, true peak and more of each file\n"
            "\n"
+           "  --hidden                 start the meter with its window hidden (the strip and tray up)\n"
            "  --help                   this text\n"
            "  --version                the version\n";
 }
@@ -60,6 +61,8 @@ CommandLine CommandLine::parse(const QByteArrayList& arguments, const QByteArray
         line.kind = Kind::help;
     } else if (first == "--version" && rest.isEmpty()) {
         line.kind = Kind::version;
+    } else if (first == "--hidden" && rest.isEmpty()) {
+        line.hidden = true;  // the meter, started with its window hidden
     } else if (first == "--reset" && rest.isEmpty()) {
         line.kind = Kind::reset;
     } else if (first == "--save-report") {

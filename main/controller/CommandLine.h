@@ -16,6 +16,7 @@ struct CommandLine {
     Kind kind = Kind::startMeter;
     bool json = false;
     bool watch = false;
+    bool hidden = false;  // for startMeter: the window stays hidden (strip and tray up), as at login
     QByteArray folder;  // for saveReport: absolute, the bytes the system names it by
     QString problem;  // for misused: what was wrong
 

@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -31,6 +33,7 @@
 #include "controller/ContentView.h"
 #include "controller/StatusTexts.h"
 #include "engine/MeterEngine.h"
+#include "platform/ui/Autostart.h"
 #include "platform/ui/ClassMethods.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/RepeatingTimer.h"
@@ -921,4 +924,44 @@ TEST(RepeatingTimer, SixtyASecondStaysSixty)
     const double first = medianOf({lateness.begin(), lateness.begin() + 20});
     const double last = medianOf({lateness.end() - 20, lateness.end()});
     EXPECT_LT(last - first, 0.03) << "the lateness piles up";
+}
+
+// Start at Login writes the XDG autostart entry, which starts this program with its window
+// hidden, and takes it away again; the menu's check mark follows the entry.
+TEST_F(App, StartAtLoginWritesAndRemovesTheAutostartEntry)
+{
+    QTemporaryDir config;
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", previous); });
+    const QString entry = config.path() + "/autostart/com.quenfold.sonvale.desktop";
+
+    launch();
+    ASSERT_FALSE(meterItem("Start at Login")->isChecked()) << "off by default";
+    meterItem("Start at Login")->trigger();
+    QFile written(entry);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << entry.toStdString();
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Exec=")) << text.toStdString();
+    EXPECT_TRUE(text.contains(" --hidden\n")) << text.toStdString();
+    EXPECT_TRUE(meterItem("Start at Login")->isChecked());
+    QProcess validate;
+    validate.start("desktop-file-validate", {entry});
+    if (validate.waitForFinished(10000) && validate.exitStatus() == QProcess::NormalExit) {
+        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    }
+
+    meterItem("Start at Login")->trigger();
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(meterItem("Start at Login")->isChecked());
+}
+
+// A program path with spaces and the characters an Exec line reserves is quoted as the format
+// wants.
+TEST(Autostart, AnExecLineQuotesWhatThePathHolds)
+{
+    EXPECT_TRUE(platform::Autostart::entryFor("/usr/bin/sonvale").contains("\nExec=/usr/bin/sonvale --hidden\n"));
+    EXPECT_TRUE(platform::Autostart::entryFor("/home/a b/100% \"x\"/sonvale")
+                    .contains("\nExec=\"/home/a b/100%% \\\"x\\\"/sonvale\" --hidden\n"));
 }

@@ -103,8 +103,8 @@ TEST_F(Menus, TheMeterMenuItemByItem)
               (std::vector<QString>{"Reset Integrated / Peak", "Pause Measurement", "—", "Audio Source",
                                     "Loudness Target", "Show Loudness Relative to Target", "Show History",
                                     "Save Report…", "Analyze File…", "Waveform Length", "—",
-                                    "Always on Top", "Meter Strip over All Apps", "Show Meter Window", "—",
-                                    "Quit Sonvale"}));
+                                    "Always on Top", "Meter Strip over All Apps", "Show Meter Window", "Start at Login",
+                                    "—", "Quit Sonvale"}));
     EXPECT_EQ(meter.item("Reset Integrated / Peak")->shortcut(), QKeySequence("Ctrl+R"));
     EXPECT_EQ(meter.item("Pause Measurement")->shortcut(), QKeySequence("Ctrl+P"));
     EXPECT_EQ(meter.item("Show History")->shortcut(), QKeySequence("Ctrl+G"));
