@@ -1,12 +1,14 @@
 #include "platform/ui/Autostart.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include <QFile>
+#include <QUtf8StringView>
 
 #include "platform/ui/FileWriting.h"
 
@@ -43,11 +45,47 @@ QByteArray execArgument(const QByteArray& argument)
     return quoted + '"';
 }
 
+// A value of a desktop entry is itself escaped, after the Exec line's own quoting: a
+// backslash is written twice, and a line break or tab as \n or \t so the line stays one.
+QByteArray entryValue(const QByteArray& text)
+{
+    QByteArray value;
+    for (const char c : text) {
+        switch (c) {
+        case '\\': value += "\\\\"; break;
+        case '\n': value += "\\n"; break;
+        case '\t': value += "\\t"; break;
+        case '\r': value += "\\r"; break;
+        default: value += c;
+        }
+    }
+    return value;
+}
+
+// This program's path. A path that is not UTF-8 cannot stand in a desktop entry, and one
+// replaced while running (an upgrade) reads "… (deleted)": both fall back to the name,
+// which the login session finds on its PATH.
 QByteArray thisProgram()
 {
     std::error_code failed;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
-    return failed ? QByteArray("sonvale") : QByteArray::fromStdString(program.string());
+    QByteArray program = QByteArray::fromStdString(std::filesystem::read_symlink("/proc/self/exe", failed).string());
+    if (program.endsWith(" (deleted)"))
+        program.chop(int(std::strlen(" (deleted)")));
+    if (failed || !QUtf8StringView(program).isValidUtf8() || ::access(program.constData(), X_OK) != 0)
+        return "sonvale";
+    return program;
+}
+
+// Whether the entry's own lines switch it off: a desktop's settings may keep the file and
+// write Hidden=true or X-GNOME-Autostart-enabled=false in it.
+bool switchedOff(const QByteArray& entry)
+{
+    for (const QByteArray& line : entry.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed == "Hidden=true" || trimmed == "X-GNOME-Autostart-enabled=false")
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -63,7 +101,7 @@ QByteArray entryFor(const QByteArray& program)
            "Type=Application\n"
            "Name=Sonvale\n"
            "Comment=The loudness meter, started at login with its window hidden\n"
-           "Exec=" + execArgument(program) + " --hidden\n"
+           "Exec=" + entryValue(execArgument(program)) + " --hidden\n"
            "Icon=com.quenfold.sonvale\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
@@ -72,8 +110,8 @@ QByteArray entryFor(const QByteArray& program)
 
 bool enabled()
 {
-    struct stat status {};
-    return ::stat(entryPath().constData(), &status) == 0 && S_ISREG(status.st_mode);
+    QFile entry(QString::fromLocal8Bit(entryPath()));
+    return entry.open(QIODevice::ReadOnly) && !switchedOff(entry.read(64 * 1024));
 }
 
 bool setEnabled(bool on, std::string& error)

@@ -65,10 +65,11 @@ protected:
         xvfb.waitForFinished(5000);
     }
 
-    void launch()
+    void launch(const QStringList& arguments = {})
     {
         meter.setProcessEnvironment(environment);
         meter.setProgram(SONVALE_BINARY);
+        meter.setArguments(arguments);
         meter.setProcessChannelMode(QProcess::ForwardedChannels);
         meter.start();
         ASSERT_TRUE(meter.waitForStarted(5000));
@@ -168,6 +169,27 @@ TEST_F(RunningMeter, MetersWhatPlaysFollowsTheOutputAndQuitsCleanly)
     const QImage after = screenshot("running-meter-quit.png");
     EXPECT_EQ(count(after, stripArea, [](const QColor& c) { return c != QColor(Qt::black); }), 0)
         << "no strip left behind";
+}
+
+// Started at login (--hidden), its strip meters and its window stays away until the meter is
+// launched again.
+TEST_F(RunningMeter, StartedHiddenItMetersOnTheStripUntilItsWindowIsAskedFor)
+{
+    TonePlayer tone(server.address(), "sonvale_main", 997.0, std::pow(10.0, -14.0 / 20.0), 30.0);
+    launch({"--hidden"});
+    ASSERT_GE(waitToSee([&](const QImage& s) { return count(s, stripArea, onTargetGreen) > 20; }, 15.0), 0)
+        << "the strip never read the tone";
+    auto lit = [](const QColor& c) { return c != QColor(Qt::black); };
+    // The strip is built after the window: once it reads, a window that was to show has shown.
+    EXPECT_EQ(count(screenshot("running-meter-hidden.png"), windowArea, lit), 0) << "the window showed";
+
+    QProcess again;
+    again.setProcessEnvironment(environment);
+    again.start(SONVALE_BINARY, {});
+    ASSERT_TRUE(again.waitForFinished(10000));
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_GE(waitToSee([&](const QImage& s) { return count(s, headline, onTargetGreen) > 150; }, 15.0), 0)
+        << "a second launch did not bring the window up";
 }
 
 TEST_F(RunningMeter, ItsTrayIconJoinsATrayThatStartsLaterAndReadsOnALightPanel)

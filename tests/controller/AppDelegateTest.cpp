@@ -948,20 +948,43 @@ TEST_F(App, StartAtLoginWritesAndRemovesTheAutostartEntry)
     EXPECT_TRUE(meterItem("Start at Login")->isChecked());
     QProcess validate;
     validate.start("desktop-file-validate", {entry});
-    if (validate.waitForFinished(10000) && validate.exitStatus() == QProcess::NormalExit) {
-        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
-    }
+    ASSERT_TRUE(validate.waitForFinished(30000)) << "desktop-file-validate did not run";
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
 
     meterItem("Start at Login")->trigger();
     EXPECT_FALSE(QFile::exists(entry));
     EXPECT_FALSE(meterItem("Start at Login")->isChecked());
+
+    // A desktop's own settings may keep the file and switch it off inside: that is off, and
+    // turning it on writes the entry afresh.
+    for (const QByteArray off : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+        QFile switched(entry);
+        ASSERT_TRUE(switched.open(QIODevice::WriteOnly));
+        switched.write("[Desktop Entry]\nType=Application\nName=Sonvale\nExec=sonvale --hidden\n" + off + "\n");
+        switched.close();
+        EXPECT_FALSE(meterItem("Start at Login")->isChecked()) << off.toStdString();
+        meterItem("Start at Login")->trigger();
+        EXPECT_TRUE(meterItem("Start at Login")->isChecked()) << off.toStdString();
+        ASSERT_TRUE(switched.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(switched.readAll().contains(off)) << off.toStdString();
+        switched.close();
+    }
 }
 
 // A program path with spaces and the characters an Exec line reserves is quoted as the format
-// wants.
+// wants; a backslash is then escaped once more as the value of the entry.
 TEST(Autostart, AnExecLineQuotesWhatThePathHolds)
 {
-    EXPECT_TRUE(platform::Autostart::entryFor("/usr/bin/sonvale").contains("\nExec=/usr/bin/sonvale --hidden\n"));
-    EXPECT_TRUE(platform::Autostart::entryFor("/home/a b/100% \"x\"/sonvale")
-                    .contains("\nExec=\"/home/a b/100%% \\\"x\\\"/sonvale\" --hidden\n"));
+    const struct {
+        QByteArray program, exec;
+    } cases[] = {
+        {"/usr/bin/sonvale", "Exec=/usr/bin/sonvale --hidden"},
+        {"/home/a b/100% \"x\"/sonvale", "Exec=\"/home/a b/100%% \\\\\"x\\\\\"/sonvale\" --hidden"},
+        {"/opt/a\\b/$HOME/sonvale", "Exec=\"/opt/a\\\\\\\\b/\\\\$HOME/sonvale\" --hidden"},
+        {"/opt/line\nbreak/sonvale", "Exec=\"/opt/line\\nbreak/sonvale\" --hidden"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray entry = platform::Autostart::entryFor(c.program);
+        EXPECT_TRUE(entry.contains("\n" + c.exec + "\n")) << entry.toStdString();
+    }
 }
