@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,9 @@ QByteArray execArgument(const QByteArray& argument)
 {
     QByteArray escaped = argument;
     escaped.replace('%', "%%");
-    const bool plain = !argument.isEmpty() && argument.indexOf(QByteArrayView(" \t\n\"'\\><~|&;$*?#()`")) < 0;
+    const QByteArrayView reserved = " \t\n\"'\\><~|&;$*?#()`";
+    const bool plain = !argument.isEmpty() &&
+                       std::none_of(argument.begin(), argument.end(), [&](char c) { return reserved.contains(c); });
     if (plain)
         return escaped;
     QByteArray quoted = "\"";
