@@ -107,6 +107,24 @@ protected:
     static bool onTargetGreen(const QColor& c) { return near(c, 89, 242, 115); }
     static bool underBlue(const QColor& c) { return near(c, 115, 191, 255); }
 
+    // What the display server and a fresh client of it say, for a failure's message.
+    std::string displayReport()
+    {
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start("xdotool", {"getdisplaygeometry"});
+        probe.waitForFinished(10000);
+        QProcess sockets;
+        sockets.setProcessChannelMode(QProcess::MergedChannels);
+        sockets.start("sh", {"-c", "ls -la /tmp/.X11-unix; ls -la /tmp/.X*-lock; ss -xlp | grep X11"});
+        sockets.waitForFinished(10000);
+        return "display " + display.toStdString() + "; the display server said: " +
+               xvfb.readAllStandardError().toStdString() + "; xdotool getdisplaygeometry (exit " +
+               std::to_string(probe.exitCode()) + "): " + probe.readAll().toStdString() +
+               "; sockets: " + sockets.readAll().toStdString();
+    }
+
     // Screenshots until `seen` holds or `seconds` pass; the time it took, or -1.
     double waitToSee(const std::function<bool(const QImage&)>& seen, double seconds)
     {
@@ -236,10 +254,11 @@ TEST_F(RunningMeter, QuitsCleanlyWhateverTheServerIsDoing)
         // The last meter's window gone from the screen first, so that only this one's counts.
         ASSERT_GE(waitToSee([&](const QImage& s) { return count(s, windowArea, lit) < 100; }, 10.0), 0);
         launch();
-        ASSERT_GE(waitToSee([&](const QImage& s) { return count(s, windowArea, lit) > 1000; }, 10.0), 0);
-        ASSERT_EQ(meter.state(), QProcess::Running)
-            << "the meter ended as it started (exit " << meter.exitCode() << "); the display server said: "
-            << xvfb.readAllStandardError().toStdString();
+        const bool shown = waitToSee([&](const QImage& s) { return count(s, windowArea, lit) > 1000; }, 10.0) >= 0;
+        ASSERT_TRUE(shown && meter.state() == QProcess::Running)
+            << (shown ? "the window showed" : "no window") << "; the meter "
+            << (meter.state() == QProcess::Running ? "runs" : "ended (exit " + std::to_string(meter.exitCode()) + ")")
+            << "; " << displayReport();
         c.arrange(server);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // long enough to notice
 
@@ -276,7 +295,8 @@ TEST_F(RunningMeter, ItsWindowAndStripStayOnEveryDesktop)
         return condition();
     };
     ASSERT_TRUE(waitFor([&] { return desktop({"get_num_desktops"}).toInt() >= 2; }))
-        << "the window manager never set up its desktops: " << manager.readAllStandardError().toStdString();
+        << "the window manager never set up its desktops: " << manager.readAllStandardError().toStdString() << "; "
+        << displayReport();
 
     launch();
     auto lit = [](const QColor& c) { return c != QColor(Qt::black); };
