@@ -65,9 +65,10 @@ QByteArray entryValue(const QByteArray& text)
     return value;
 }
 
-// This program's path. A path that is not UTF-8 cannot stand in a desktop entry, and one
-// replaced while running (an upgrade) reads "… (deleted)": both fall back to the name,
-// which the login session finds on its PATH.
+// This program's path. One replaced while running (an upgrade) reads "… (deleted)": the
+// path is kept where a program is there again. A path that is not UTF-8 cannot stand in a
+// desktop entry; it, and one with no program, fall back to the name, which the login
+// session finds on its PATH.
 QByteArray thisProgram()
 {
     std::error_code failed;
