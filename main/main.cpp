@@ -15,6 +15,7 @@
 #include "controller/AppDelegate.h"
 #include "analysis/AnalyzeCommand.h"
 #include "controller/CommandLine.h"
+#include "controller/Settings.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/DisplayPlatform.h"
 #include "platform/ui/SingleInstance.h"
@@ -76,8 +77,10 @@ int runAnalysis(int argc, char** argv, const QByteArrayList& arguments)
     }
     QCoreApplication::setOrganizationName("Quenfold");
     QCoreApplication::setApplicationName("Sonvale");
-    if (!command.target)
-        command.target = platform::DefaultsStore::standard().number("target").value_or(-23.0);
+    if (!command.target) {
+        const Settings settings(platform::DefaultsStore::standard());
+        command.target = settings.hasTarget() ? settings.target() : AnalyzeCommand::defaultTarget;
+    }
     command.version = SONVALE_VERSION;
     return command.run(stdout, stderr);
 }

@@ -21,7 +21,10 @@ struct AnalyzeCommand {
     bool nulSeparated = false;
     QByteArray output;      // the file the records are appended to, or none: standard output
     bool resume = false;
-    std::optional<double> target;   // LUFS; the meter's setting (or −23) where not given
+    // Where neither the command nor the meter's settings give a target: broadcast loudness.
+    static constexpr double defaultTarget = -23.0;
+
+    std::optional<double> target;   // LUFS; the meter's setting (or defaultTarget) where not given
     bool targetGiven = false;
     std::optional<double> ceiling;  // dBTP, for `pass`
     QByteArrayList paths;

@@ -26,14 +26,6 @@ AudioObjectPropertyAddress global(uint32_t selector)
 
 }  // namespace
 
-std::optional<std::string> ApplicationSource::applicationIn(const std::string& setting)
-{
-    const std::string prefix = settingPrefix;
-    if (setting.size() <= prefix.size() || setting.compare(0, prefix.size(), prefix) != 0)
-        return std::nullopt;
-    return setting.substr(prefix.size());
-}
-
 ApplicationSource::ApplicationSource(std::string application)
     : name(std::move(application)), queue("sonvale.app.io", QualityOfService::userInteractive)
 {

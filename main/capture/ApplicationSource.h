@@ -29,11 +29,6 @@
 // Main thread only, but for the audio, which reaches the meter on the queue's thread.
 class ApplicationSource : public MeterAudioSource {
 public:
-    // The source setting "app:<name>" names an application.
-    static constexpr const char* settingPrefix = "app:";
-    static std::string setting(const std::string& application) { return settingPrefix + application; }
-    static std::optional<std::string> applicationIn(const std::string& setting);
-
     explicit ApplicationSource(std::string application);
     ~ApplicationSource() override;  // runs stop
     ApplicationSource(const ApplicationSource&) = delete;

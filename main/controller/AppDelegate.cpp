@@ -16,13 +16,14 @@
 #include "Views/MeterPanelView.h"
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
-#include "capture/ApplicationSource.h"
+#include "capture/AudioSourceList.h"
 #include "capture/CA.h"
 #include "capture/MeterAudioSource.h"
 #include "capture/PlayingApplications.h"
 #include "analysis/AnalysisController.h"
 #include "controller/ContentView.h"
-#include "controller/QuietRefresh.h"
+#include "controller/DisplayRefresh.h"
+#include "controller/MeterMenu.h"
 #include "controller/RemoteControl.h"
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
@@ -32,39 +33,17 @@
 #include "platform/ui/Autostart.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/MainQueue.h"
-#include "platform/ui/RepeatingTimer.h"
 #include "platform/ui/StatusItem.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/Window.h"
+#include "touchbar/StripController.h"
 #include "touchbar/TouchBarManager.h"
 
 using namespace platform;
 
 namespace {
 
-// The refresh runs as fast as what is on screen needs: the window's waveform and bars move
-// smoothly at 60 Hz, the strip at 30 Hz; the tray's reading and the source's watchdog are
-// content with four times a second.
-constexpr double windowInterval = 1.0 / 60.0;
-constexpr double stripInterval = 1.0 / 30.0;
-constexpr double trayInterval = 0.25;
-constexpr double promptDelivery = MeterAudioSource::startingDelivery;
-constexpr double stripDelivery = 0.03;
-constexpr double relaxedDelivery = 0.1;
 constexpr double settingsReadInterval = 0.25;  // a hand-edited target or unit shows within this
-constexpr double peakFallPerSecond = 24.0;
-
-double toDecibels(float peak)
-{
-    return peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : -100.0;
-}
-
-// A louder peak takes over at once; otherwise the hold falls until it meets the level.
-double hold(double held, double level, double fall)
-{
-    return level <= held - fall ? held - fall : level;
-}
-
 // What the displays show of the engine's measurement, shown against `target` in the unit chosen.
 Readings readingsOf(MeterEngine& meter, double target, bool relative)
 {
@@ -75,12 +54,13 @@ Readings readingsOf(MeterEngine& meter, double target, bool relative)
 }  // namespace
 
 AppDelegate::AppDelegate()
-    : meter(std::make_shared<MeterEngine>()), defaults(DefaultsStore::standard()), lastTick(mediaTime()),
+    : meter(std::make_shared<MeterEngine>()), defaults(DefaultsStore::standard()), settings(defaults),
+      lastTick(mediaTime()),
       self(std::make_shared<AppDelegate*>(this))
 {
     defaults.onSaveFailed = [](const std::string& message) { AlertPresenter::shared().runWarning("Sonvale", message); };
     // The controller owns both, so the source controller never outlives what these reach.
-    sources = std::make_unique<SourceController>(meter, defaults);
+    sources = std::make_unique<SourceController>(meter);
     sources->showSourceLine = [this](const std::string& line) {
         sourceLine = line;
         if (panel)
@@ -92,12 +72,12 @@ AppDelegate::AppDelegate()
     history = std::make_unique<HistoryController>(meter);
 
     remote = std::make_unique<RemoteControl>(meter);
-    remote->target = [this] { return target(); };
+    remote->target = [this] { return settings.target(); };
     remote->source = [this] { return sourceLine; };
     remote->reset = [this] { resetMeter(); };
     remote->reopen = [this] { applicationShouldHandleReopen(false); };
     remote->saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
-        return history->saveReport(folder, target(), sourceLine, written);
+        return history->saveReport(folder, settings.target(), sourceLine, written);
     };
 }
 
@@ -107,52 +87,6 @@ QByteArray AppDelegate::answerRequest(const QByteArray& request)
 }
 
 AppDelegate::~AppDelegate() = default;
-
-// ---- Settings -------------------------------------------------------------------------
-
-namespace {
-
-// A hand-edited value out of range shows as the nearest sensible one; the file keeps what the
-// user wrote until they choose something.
-double sensible(std::optional<double> stored, double fallback, double lowest, double highest)
-{
-    if (!stored || !std::isfinite(*stored))
-        return fallback;
-    return std::clamp(*stored, lowest, highest);
-}
-
-}  // namespace
-
-double AppDelegate::target()
-{
-    // From the meter's floor to full scale.
-    return sensible(defaults.number("target"), -14.0, -70.0, 0.0);
-}
-
-double AppDelegate::seconds()
-{
-    return sensible(defaults.number("seconds"), 4.0, windowSeconds.front(), windowSeconds.back());
-}
-
-bool AppDelegate::alwaysOnTop()
-{
-    return defaults.boolean("onTop").value_or(true);
-}
-
-bool AppDelegate::globalTouchBar()
-{
-    return defaults.boolean("globalTouchBar").value_or(true);
-}
-
-bool AppDelegate::relativeToTarget()
-{
-    return defaults.boolean("relativeToTarget").value_or(false);
-}
-
-bool AppDelegate::showHistory()
-{
-    return defaults.boolean("showHistory").value_or(false);
-}
 
 // ---- Start-up and shut-down -------------------------------------------------------------
 
@@ -167,22 +101,24 @@ void AppDelegate::applicationDidFinishLaunching()
             (*controller)->resetMeter();
     };
     window->setTouchBar(touchBars->makeTouchBar());
-    if (globalTouchBar())
+    if (settings.strip())
         touchBars->showSystemBar();
-    quiet = std::make_unique<QuietRefresh>(meter, [weak = weakSelf()] {
-        if (const auto controller = weak.lock())
-            (*controller)->refresh();  // sound after a rest: shown at once, and at full rate
-    });
-    startSource();
-    listenForOutputChanges();
-    timer = std::make_unique<RepeatingTimer>(refreshInterval(), [weak = weakSelf()] {
+    strip = std::make_unique<StripController>(*touchBars);
+    refreshLoop = std::make_unique<DisplayRefresh>(meter, [weak = weakSelf()] {
         if (const auto controller = weak.lock())
             (*controller)->refresh();
     });
-    timer->start();
+    refreshLoop->onScreen = [this] {
+        // A window shown but not yet exposed is about to be: it is served already.
+        return DisplayRefresh::OnScreen{window->isVisible() && !window->isMinimized(), strip->shown()};
+    };
+    refreshLoop->setDeliveryInterval = [this](double seconds) { sources->setDeliveryInterval(seconds); };
+    startSource();
+    listenForOutputChanges();
+    refreshLoop->start();
     window->onShownChanged = [weak = weakSelf()] {
         if (const auto controller = weak.lock())
-            (*controller)->updateRefreshRate();
+            (*controller)->refreshLoop->update();
     };
     if (!startsHidden)
         window->activateWindow();
@@ -205,8 +141,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool)
 void AppDelegate::resetMeter()
 {
     meter->reset();
-    peakL = -100.0;
-    peakR = -100.0;
+    peaks.reset();
     wakeRefresh();
 }
 
@@ -218,10 +153,8 @@ void AppDelegate::togglePause()
 
 void AppDelegate::wakeRefresh()
 {
-    if (!quiet || !quiet->resting())
-        return;
-    quiet->stir(mediaTime());
-    updateRefreshRate();
+    if (refreshLoop)
+        refreshLoop->wake(mediaTime());
 }
 
 // ---- The window -----------------------------------------------------------------------
@@ -229,7 +162,7 @@ void AppDelegate::wakeRefresh()
 void AppDelegate::buildWindow()
 {
     wave = new WaveformView(meter, false);
-    wave->seconds = seconds();
+    wave->seconds = settings.seconds();
     panel = new MeterPanelView;
     panel->onClick = [weak = weakSelf()] {
         if (const auto controller = weak.lock())
@@ -238,11 +171,11 @@ void AppDelegate::buildWindow()
     historyView = new LoudnessHistoryView(meter);
     history->view = historyView;
     content = new ContentView(wave, historyView, panel);
-    content->showHistory(showHistory());
+    content->showHistory(settings.showHistory());
     content->onFilesDropped = [this](const QStringList& paths) {
         if (!analysis)
             analysis = std::make_unique<AnalysisController>();
-        analysis->analyze(paths, target());
+        analysis->analyze(paths, settings.target());
     };
 
     window = std::make_unique<Window>(QSize(760, 230));
@@ -254,7 +187,7 @@ void AppDelegate::buildWindow()
     window->setMovableByBackground(wave);
     window->setMinimumSize(420, 190);
     window->setContentView(content);
-    window->setFloating(alwaysOnTop());
+    window->setFloating(settings.alwaysOnTop());
     window->setFrameAutosaveName("SonvaleMain");
     if (!window->restoreFrame())
         window->center();
@@ -264,99 +197,33 @@ void AppDelegate::buildWindow()
 
 // ---- Menus and the status item ------------------------------------------------------------
 
-const std::vector<std::pair<std::string, double>> AppDelegate::targets = {
-    {"Spotify / YouTube / Tidal  (-14)", -14.0},
-    {"Apple Music  (-16)", -16.0},
-    {"Podcast  (-16)", -16.01},  // never checked together with Apple Music
-    {"Broadcast EBU R128  (-23)", -23.0},
-    {"Loud master / Club  (-9)", -9.0},
-};
-
-const std::vector<double> AppDelegate::windowSeconds = {2, 4, 8, 15, 30};
-
-namespace {
-
-// An item with a title, an action and a key equivalent (Ctrl with the key). The key is shown
-// in the menu and works there; the window carries its own copy so it works while focused.
-QAction* addItem(QMenu* menu, const QString& title, std::function<void()> action, const QString& key = {})
-{
-    QAction* item = menu->addAction(title);
-    if (action)
-        QObject::connect(item, &QAction::triggered, menu, std::move(action));
-    if (!key.isEmpty()) {
-        item->setShortcut(QKeySequence("Ctrl+" + key.toUpper()));
-        item->setShortcutContext(Qt::WidgetShortcut);
-    }
-    return item;
-}
-
-}  // namespace
-
-void AppDelegate::addApplicationItems(QMenu* menu)
-{
-    addItem(menu, "About Sonvale", [this] { orderFrontAboutPanel(); });
-    menu->addSeparator();
-    addItem(menu, "Hide Sonvale", [this] { hideApplication(); }, "h");
-    addItem(menu, "Quit Sonvale", [this] { terminate(); }, "q");
-}
-
-void AppDelegate::addWindowItems(QMenu* menu)
-{
-    addItem(menu, "Show Meter Window", [this] { showWindow(); }, "1");
-    addItem(menu, "Minimize", [this] { window->showMinimized(); }, "m");
-    addItem(menu, "Close", [this] { window->close(); }, "w");
-}
-
-void AppDelegate::addMeterMenu(QMenu* menu)
-{
-    QObject::connect(menu, &QMenu::aboutToShow, &context, [this, menu] { menuNeedsUpdate(menu); });
-}
-
 void AppDelegate::buildMainMenu()
 {
-    mainMenu = std::make_unique<QMenuBar>(nullptr);
-    QMenu* application = mainMenu->addMenu("Sonvale");
-    addApplicationItems(application);
-    meterMenu = mainMenu->addMenu("Meter");
-    addMeterMenu(meterMenu);
-    QMenu* windowMenu = mainMenu->addMenu("Window");
-    addWindowItems(windowMenu);
-
-    // Desktops without a global menu reach every command from the waveform's right click.
-    contextMenu = std::make_unique<QMenu>();
-    addApplicationItems(contextMenu->addMenu("Sonvale"));
-    addMeterMenu(contextMenu->addMenu("Meter"));
-    addWindowItems(contextMenu->addMenu("Window"));
-    for (QWidget* left : {static_cast<QWidget*>(wave), static_cast<QWidget*>(historyView)}) {
-        left->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(left, &QWidget::customContextMenuRequested, &context,
-                         [this, left](const QPoint& at) { contextMenu->popup(left->mapToGlobal(at)); });
-    }
-
-    // The main menu's key equivalents work while the window has the focus (a global menu
-    // bar is not the window's, and the context menu's copies only work while it is open).
-    for (QMenu* menu : {application, windowMenu}) {
-        for (QAction* item : menu->actions()) {
-            if (item->shortcut().isEmpty())
-                continue;
-            item->setShortcutContext(Qt::WindowShortcut);
-            window->addAction(item);
-        }
-    }
-    // The reset and pause items live in the Meter menu, which is made anew at every opening.
-    const std::pair<const char*, void (AppDelegate::*)()> meterKeys[] = {
-        {"Ctrl+R", &AppDelegate::resetMeter},
-        {"Ctrl+P", &AppDelegate::togglePause},
-        {"Ctrl+G", &AppDelegate::toggleHistory},
-        {"Ctrl+S", &AppDelegate::chooseReportFolder},
-    };
-    for (const auto& [key, method] : meterKeys) {
-        auto* item = new QAction(window.get());
-        item->setShortcut(QKeySequence(key));
-        item->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(item, &QAction::triggered, &context, [this, method] { (this->*method)(); });
-        window->addAction(item);
-    }
+    MeterMenu::Commands commands;
+    commands.about = [this] { orderFrontAboutPanel(); };
+    commands.hide = [this] { hideApplication(); };
+    commands.quit = [this] { terminate(); };
+    commands.showWindow = [this] { showWindow(); };
+    commands.minimize = [this] { window->showMinimized(); };
+    commands.close = [this] { window->close(); };
+    commands.reset = [this] { resetMeter(); };
+    commands.togglePause = [this] { togglePause(); };
+    commands.toggleRelative = [this] { toggleRelativeToTarget(); };
+    commands.toggleHistory = [this] { toggleHistory(); };
+    commands.saveReport = [this] { chooseReportFolder(); };
+    commands.analyzeFiles = [this] { chooseFilesToAnalyze(); };
+    commands.toggleOnTop = [this] { toggleOnTop(); };
+    commands.toggleStrip = [this] { toggleGlobalTouchBar(); };
+    commands.toggleStartAtLogin = [this] { toggleStartAtLogin(); };
+    commands.pickSource = [this](const SourceChoice& choice) { pickSource(choice); };
+    commands.pickTarget = [this](const TargetPreset& preset) { pickTarget(preset); };
+    commands.pickSeconds = [this](double value) { pickSeconds(value); };
+    sourceList = std::make_unique<AudioSourceList>();
+    menus = std::make_unique<MeterMenu>(settings, *sourceList, std::move(commands), [this] {
+        return MeterMenu::State{meter->paused(), systemAudioTapAvailable(), touchBars && touchBars->systemBarVisible,
+                                platform::Autostart::enabled()};
+    });
+    menus->build(*window, {wave, historyView});
 }
 
 void AppDelegate::buildStatusItem()
@@ -364,118 +231,29 @@ void AppDelegate::buildStatusItem()
     statusItem = std::make_unique<StatusItem>();
     statusItem->setFont({12, FontWeight::medium, true});
     statusItem->setTitle("LUFS");
-    statusMenu = std::make_unique<QMenu>();
-    addMeterMenu(statusMenu.get());
-    statusItem->setMenu(statusMenu.get());
+    statusItem->setMenu(menus->statusMenu.get());
     statusItem->onClick = [weak = weakSelf()] {
         if (const auto controller = weak.lock())
             (*controller)->showWindow();
     };
 }
 
-void AppDelegate::menuNeedsUpdate(QMenu* menu)
+void AppDelegate::pickTarget(const TargetPreset& preset)
 {
-    menu->clear();
-    fillMeterMenu(menu);
-}
-
-void AppDelegate::fillMeterMenu(QMenu* menu)
-{
-    // An item for the controller: checked when `state` holds, with a represented object.
-    auto add = [](const QString& title, std::function<void(QAction*)> action, const QString& key, bool state,
-                  const QVariant& object, QMenu* to) {
-        QAction* item = addItem(to, title, nullptr, key);
-        QObject::connect(item, &QAction::triggered, to, [item, action = std::move(action)] { action(item); });
-        item->setCheckable(state);
-        item->setChecked(state);
-        item->setData(object);
-        return item;
-    };
-
-    add("Reset Integrated / Peak", [this](QAction*) { resetMeter(); }, "r", false, {}, menu);
-    add(meter->paused() ? "Continue Measurement" : "Pause Measurement", [this](QAction*) { togglePause(); }, "p",
-        false, {}, menu);
-    menu->addSeparator();
-
-    const std::string setting = defaults.string("source").value_or("system");
-    auto pick = [this](QAction* item) { pickSource(item->data()); };
-    QMenu* sources = new QMenu("Audio Source", menu);
-    if (systemAudioTapAvailable()) {
-        add("System Audio — all apps (recommended)", pick, {}, setting == "system", QString("system"), sources);
-    } else {
-        sources->addAction("System Audio — not offered by this sound server")->setEnabled(false);
-    }
-    sources->addSeparator();
-    sources->addAction("Input devices (microphones, interfaces, monitors)")->setEnabled(false);
-    for (const CA::InputDevice& device : CA::inputDevices()) {
-        const std::string value = "device:" + device.uid;
-        add(QString::fromStdString("   " + device.name), pick, {}, setting == value, QString::fromStdString(value),
-            sources);
-    }
-    sources->addSeparator();
-    sources->addAction("Applications (playing now)")->setEnabled(false);
-    const std::vector<PlayingApplication> applications =
-        playingApplications(CA::playbackStreams(), ApplicationSource::applicationIn(setting).value_or(""));
-    for (const PlayingApplication& application : applications) {
-        const std::string value = ApplicationSource::setting(application.name);
-        add(QString::fromStdString("   " + application.title), pick, {}, setting == value,
-            QString::fromStdString(value), sources);
-    }
-    if (applications.empty())
-        sources->addAction("   None playing now")->setEnabled(false);
-    menu->addMenu(sources);
-
-    QMenu* presets = new QMenu("Loudness Target", menu);
-    const double currentTarget = target();
-    for (const auto& [name, value] : targets)
-        add(QString::fromStdString(name), [this](QAction* item) { pickTarget(item->data()); }, {},
-            std::fabs(currentTarget - value) < 0.001, value, presets);
-    menu->addMenu(presets);
-    add("Show Loudness Relative to Target", [this](QAction*) { toggleRelativeToTarget(); }, {}, relativeToTarget(), {},
-        menu)
-        ->setCheckable(true);
-    add("Show History", [this](QAction*) { toggleHistory(); }, "g", showHistory(), {}, menu)->setCheckable(true);
-    add("Save Report\u2026", [this](QAction*) { chooseReportFolder(); }, "s", false, {}, menu);
-    add("Analyze File\u2026", [this](QAction*) { chooseFilesToAnalyze(); }, {}, false, {}, menu);
-
-    QMenu* lengths = new QMenu("Waveform Length", menu);
-    const double currentSeconds = seconds();
-    for (double value : windowSeconds)
-        add(QString::number(static_cast<int>(value)) + " seconds", [this](QAction* item) { pickSeconds(item->data()); },
-            {}, currentSeconds == value, value, lengths);
-    menu->addMenu(lengths);
-    menu->addSeparator();
-
-    add("Always on Top", [this](QAction*) { toggleOnTop(); }, {}, alwaysOnTop(), {}, menu);
-    add("Meter Strip over All Apps", [this](QAction*) { toggleGlobalTouchBar(); }, {},
-        globalTouchBar() && touchBars && touchBars->systemBarVisible, {}, menu);
-    add("Show Meter Window", [this](QAction*) { showWindow(); }, {}, false, {}, menu);
-    add("Start at Login", [this](QAction*) { toggleStartAtLogin(); }, {}, platform::Autostart::enabled(), {}, menu)
-        ->setCheckable(true);
-    menu->addSeparator();
-    addItem(menu, "Quit Sonvale", [this] { terminate(); }, "q");
-}
-
-void AppDelegate::pickTarget(const QVariant& representedObject)
-{
-    if (representedObject.typeId() != QMetaType::Double)
-        return;
-    defaults.setObject("target", representedObject.toDouble());
+    settings.setTarget(preset);
     settingsReadAt = -1.0;  // shown at the next tick
 }
 
-void AppDelegate::pickSeconds(const QVariant& representedObject)
+void AppDelegate::pickSeconds(double value)
 {
-    if (representedObject.typeId() != QMetaType::Double)
-        return;
-    defaults.setObject("seconds", representedObject.toDouble());
-    wave->seconds = seconds();
+    settings.setSeconds(value);
+    wave->seconds = settings.seconds();
 }
 
 void AppDelegate::toggleOnTop()
 {
-    const bool wasOnTop = alwaysOnTop();
-    defaults.setBool("onTop", !wasOnTop);
+    const bool wasOnTop = settings.alwaysOnTop();
+    settings.setAlwaysOnTop(!wasOnTop);
     window->setFloating(!wasOnTop);
 }
 
@@ -488,14 +266,14 @@ void AppDelegate::toggleStartAtLogin()
 
 void AppDelegate::toggleRelativeToTarget()
 {
-    defaults.setBool("relativeToTarget", !relativeToTarget());
+    settings.setRelativeToTarget(!settings.relativeToTarget());
     settingsReadAt = -1.0;  // shown at the next tick
 }
 
 void AppDelegate::toggleHistory()
 {
-    const bool shown = !showHistory();
-    defaults.setBool("showHistory", shown);
+    const bool shown = !settings.showHistory();
+    settings.setShowHistory(shown);
     if (!content)
         return;
     content->showHistory(shown);
@@ -508,7 +286,7 @@ void AppDelegate::chooseReportFolder()
     if (folder.isEmpty())
         return;  // cancelled
     QByteArrayList written;
-    const QString failure = history->saveReport(QFile::encodeName(folder), target(), sourceLine, written);
+    const QString failure = history->saveReport(QFile::encodeName(folder), settings.target(), sourceLine, written);
     if (!failure.isEmpty())
         AlertPresenter::shared().runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
 }
@@ -524,19 +302,21 @@ void AppDelegate::toggleGlobalTouchBar()
 {
     // Decided by what is on screen, not by the setting.
     if (touchBars->systemBarVisible) {
-        defaults.setBool("globalTouchBar", false);
+        settings.setStrip(false);
         touchBars->hideSystemBar();
     } else {
-        defaults.setBool("globalTouchBar", true);
+        settings.setStrip(true);
         touchBars->showSystemBar();
     }
-    updateRefreshRate();
+    if (refreshLoop)
+        refreshLoop->update();
 }
 
 void AppDelegate::showWindow()
 {
     window->makeKeyAndOrderFront();
-    updateRefreshRate();
+    if (refreshLoop)
+        refreshLoop->update();
 }
 
 void AppDelegate::hideApplication()
@@ -568,13 +348,10 @@ void AppDelegate::refresh()
     lastTick = now;
     sources->tick(now);
 
-    const auto [left, right] = meter->takePeaks();
-    const double fall = peakFallPerSecond * elapsed;
-    peakL = hold(peakL, toDecibels(left), fall);
-    peakR = hold(peakR, toDecibels(right), fall);
+    peaks.update(meter->takePeaks(), elapsed);
     if (now - settingsReadAt >= settingsReadInterval || settingsReadAt < 0.0) {
-        shownTarget = target();  // the store is not read sixty times a second
-        shownRelative = relativeToTarget();
+        shownTarget = settings.target();  // the store is not read sixty times a second
+        shownRelative = settings.relativeToTarget();
         settingsReadAt = now;
         // Storage for the next hour of measurement is made here, off the audio thread, and as
         // seldom as the settings are read.
@@ -585,78 +362,31 @@ void AppDelegate::refresh()
     // Each view repaints only what changed. The history, when shown, moves with time.
     const bool windowShown = window && window->isOnScreen();
     const bool historyShown = content && content->showsHistory();
-    bool changed = !(readings == shownReadings) || peakL != shownPeakL || peakR != shownPeakR ||
-                   (windowShown && historyShown);
+    bool changed = !(readings == shownReadings) || !(peaks == shownPeaks) || (windowShown && historyShown);
     shownReadings = readings;
-    shownPeakL = peakL;
-    shownPeakR = peakR;
+    shownPeaks = peaks;
     history->tick(shownTarget, windowShown && historyShown);
     if (windowShown) {
         if (!historyShown)
             changed = wave->refresh() || changed;
-        panel->setReadings(readings, peakL, peakR);
+        panel->setReadings(readings, peaks.left, peaks.right);
     }
 
     // Half a window tick early still counts, so a 60 Hz refresh serves the strip every other tick.
-    if (touchBars && now - stripRefreshedAt >= stripInterval - windowInterval / 2) {
-        stripRefreshedAt = now;
-        for (const auto& view : touchBars->waveViews) {
-            if (!view->isVisible())
-                continue;  // not on screen
-            view->seconds = touchBars->seconds;
-            changed = view->refresh() || changed;
-        }
-        for (const auto& view : touchBars->loudViews)
-            if (view->isVisible())
-                view->setReadings(readings);
-    }
+    if (strip)
+        changed = strip->refresh(now, DisplayRefresh::windowInterval / 2, readings) || changed;
 
     if (statusItem)
         statusTexts.show(readings, *statusItem, sources->application());
-    if (quiet)
-        quiet->refreshed(now, changed);
-    updateRefreshRate();
-}
-
-bool AppDelegate::stripShown() const
-{
-    if (!touchBars)
-        return false;
-    for (const auto& view : touchBars->waveViews)
-        if (view->isVisible())
-            return true;
-    for (const auto& view : touchBars->loudViews)
-        if (view->isVisible())
-            return true;
-    return false;
-}
-
-double AppDelegate::refreshInterval() const
-{
-    // A window shown but not yet exposed is about to be: it is served already.
-    if (window && window->isVisible() && !window->isMinimized())
-        return windowInterval;
-    return stripShown() ? stripInterval : trayInterval;
-}
-
-void AppDelegate::updateRefreshRate()
-{
-    const double interval = refreshInterval();
-    if (timer)
-        timer->setInterval(quiet && quiet->resting() ? std::max(interval, trayInterval) : interval);
-    // Audio comes in hundredths of a second while the window shows it, in time for each of the
-    // strip's frames while only the strip does, and a tenth of a second at a time for the tray
-    // alone: the capture wakes as seldom as what is on screen allows.
-    sources->setDeliveryInterval(interval <= windowInterval ? promptDelivery
-                                 : interval <= stripInterval ? stripDelivery
-                                                             : relaxedDelivery);
+    if (refreshLoop)
+        refreshLoop->refreshed(now, changed);
 }
 
 // ---- Sources ----------------------------------------------------------------------------
 
 void AppDelegate::startSource()
 {
-    sources->startSource();
+    sources->startSource(settings.source());
 }
 
 void AppDelegate::showError(const std::string& message)
@@ -671,10 +401,8 @@ void AppDelegate::listenForOutputChanges()
     sources->listenForChanges();
 }
 
-void AppDelegate::pickSource(const QVariant& representedObject)
+void AppDelegate::pickSource(const SourceChoice& choice)
 {
-    if (representedObject.typeId() != QMetaType::QString)
-        return;
-    defaults.setObject("source", representedObject.toString().toStdString());
+    settings.setSource(choice);
     startSource();
 }

@@ -64,8 +64,8 @@ std::string waitingFor(const std::string& what)
 
 }  // namespace
 
-SourceController::SourceController(std::shared_ptr<MeterEngine> engine, DefaultsStore& store)
-    : meter(std::move(engine)), defaults(store), self(std::make_shared<SourceController*>(this))
+SourceController::SourceController(std::shared_ptr<MeterEngine> engine)
+    : meter(std::move(engine)), self(std::make_shared<SourceController*>(this))
 {
 }
 
@@ -73,58 +73,63 @@ SourceController::~SourceController() = default;
 
 // ---- Starting ---------------------------------------------------------------------------
 
-void SourceController::startSource()
+void SourceController::startSource(const SourceChoice& choice)
 {
+    chosen = choice;
     release();
     meter->reset();
     rateNote.clear();
     begin(true);
 }
 
-// Starts what the setting names, into the measurement as it stands.
+// Starts the source chosen, into the measurement as it stands.
 void SourceController::begin(bool showFailures)
 {
-    const std::string setting = defaults.string("source").value_or("system");
-    const std::optional<std::string> chosenApplication = ApplicationSource::applicationIn(setting);
-    application_ = chosenApplication.value_or("");
-    if (chosenApplication) {
-        startApplication(*chosenApplication, showFailures);
+    application_ = chosen.kind == SourceChoice::Kind::application ? chosen.id : std::string();
+    switch (chosen.kind) {
+    case SourceChoice::Kind::application:
+        startApplication(chosen.id, showFailures);
+        return;
+    case SourceChoice::Kind::device:
+        startDevice(chosen.id, showFailures);
+        return;
+    case SourceChoice::Kind::unknown:
+        state = State::idle;  // starts nothing and says nothing
+        return;
+    case SourceChoice::Kind::system:
+        startSystemAudio(showFailures);
         return;
     }
-    if (setting == "system") {
-        deviceUID.clear();
-        name = "system audio";
-        if (systemAudioTapAvailable()) {
-            auto tap = std::make_unique<SystemTapSource>();
-            try {
-                tap->start(meter);
-            } catch (const std::exception& error) {
-                failed(std::string("Could not capture system audio: ") + error.what() + tapAdvice,
-                       isServerMissing(error), showFailures);
-                return;
-            }
-            adopt(std::move(tap));
+}
+
+void SourceController::startSystemAudio(bool showFailures)
+{
+    deviceUID.clear();
+    name = "system audio";
+    if (systemAudioTapAvailable()) {
+        auto tap = std::make_unique<SystemTapSource>();
+        try {
+            tap->start(meter);
+        } catch (const std::exception& error) {
+            failed(std::string("Could not capture system audio: ") + error.what() + tapAdvice,
+                   isServerMissing(error), showFailures);
             return;
         }
-        // Without a capture of everything, a loopback device stands in for it.
-        for (const CA::InputDevice& device : CA::inputDevices()) {
-            const QString deviceName = QString::fromStdString(device.name);
-            if (deviceName.contains("blackhole", Qt::CaseInsensitive) ||
-                deviceName.contains("loopback", Qt::CaseInsensitive)) {
-                startDevice(device.uid, showFailures);
-                return;
-            }
+        adopt(std::move(tap));
+        return;
+    }
+    // Without a capture of everything, a loopback device stands in for it.
+    for (const CA::InputDevice& device : CA::inputDevices()) {
+        const QString deviceName = QString::fromStdString(device.name);
+        if (deviceName.contains("blackhole", Qt::CaseInsensitive) ||
+            deviceName.contains("loopback", Qt::CaseInsensitive)) {
+            startDevice(device.uid, showFailures);
+            return;
         }
-        failed("This sound server offers no capture of everything the computer plays.\n\nChoose the monitor of your "
-               "output (\"Monitor of \u2026\") or another input device in Audio Source.",
-               !serverAnswers(), showFailures);
-        return;
     }
-    if (setting.rfind("device:", 0) == 0) {
-        startDevice(setting.substr(7), showFailures);
-        return;
-    }
-    state = State::idle;  // any other value starts nothing and says nothing
+    failed("This sound server offers no capture of everything the computer plays.\n\nChoose the monitor of your "
+           "output (\"Monitor of \u2026\") or another input device in Audio Source.",
+           !serverAnswers(), showFailures);
 }
 
 void SourceController::startDevice(const std::string& uid, bool showFailures)
@@ -255,7 +260,7 @@ void SourceController::listenForChanges()
         kAudioObjectSystemObject, systemProperty(kAudioHardwarePropertyDefaultOutputDevice),
         [weak = weakSelf()] {
             const auto controller = weak.lock();
-            if (!controller || (*controller)->defaults.string("source").value_or("system") != "system")
+            if (!controller || (*controller)->chosen.kind != SourceChoice::Kind::system)
                 return;
             MainQueue::asyncAfter(outputChangeDelay, [weak] {
                 if (const auto alive = weak.lock())

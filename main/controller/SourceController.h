@@ -6,18 +6,15 @@
 #include <vector>
 
 #include "capture/MeterAudioSource.h"
+#include "capture/SourceChoice.h"
 #include "platform/audio/CoreAudioTypes.h"
 
 class MeterEngine;
-namespace platform {
-class DefaultsStore;
-}
 
-// Keeps the audio source the "source" setting names running, for the life of the process.
+// Keeps the audio source chosen running, for the life of the process.
 //
-// It starts the source ("system": the tap on the default output, "device:<uid>": one input
-// device, "app:<name>": one application, see ApplicationSource), follows the default output
-// for "system", and watches that audio keeps arriving. An application that plays nothing is
+// It starts the source (system audio: the tap on the default output; one input device; one
+// application, see ApplicationSource), follows the default output for system audio, and watches that audio keeps arriving. An application that plays nothing is
 // waited for like a device that is not there, at once; its streams coming and going are the
 // application source's to follow, and the measurement goes on across them.
 // When it stops arriving (the server stalls, dies or is not there yet; the device is
@@ -47,7 +44,7 @@ public:
     static constexpr double firstAudioWait = 2.5;
     static constexpr double audioGap = 0.5;
 
-    SourceController(std::shared_ptr<MeterEngine> meter, platform::DefaultsStore& defaults);
+    explicit SourceController(std::shared_ptr<MeterEngine> meter);
     ~SourceController();
     SourceController(const SourceController&) = delete;
     SourceController& operator=(const SourceController&) = delete;
@@ -57,9 +54,10 @@ public:
     // Told a failure the user must see (an alert; the panel then says noSource).
     std::function<void(const std::string& message)> showError;
 
-    // Stops whatever runs, starts a new measurement and starts what the setting names. A
-    // failure is shown, except a sound server that is not running: that is waited for.
-    void startSource();
+    // Stops whatever runs, starts a new measurement and starts `choice`. A failure is shown,
+    // except a sound server that is not running: that is waited for.
+    void startSource(const SourceChoice& choice);
+    const SourceChoice& choice() const { return chosen; }
     // Registers for default-output and device-list changes; once, at launch.
     void listenForChanges();
     // Every refresh tick: notices audio that stopped or came back, and feeds silence while
@@ -71,8 +69,7 @@ public:
     // the running one and every one started from now on.
     void setDeliveryInterval(double seconds);
 
-    // The application metered ("app:<name>"), or empty: the window's title and the tray's
-    // tooltip name it.
+    // The application metered, or empty: the window's title and the tray's tooltip name it.
     const std::string& application() const { return application_; }
 
     std::unique_ptr<MeterAudioSource> source;  // the running source, or none
@@ -81,6 +78,7 @@ private:
     enum class State { idle, running, waiting };
 
     void begin(bool showFailures);
+    void startSystemAudio(bool showFailures);
     void startDevice(const std::string& uid, bool showFailures);
     void startApplication(const std::string& application, bool showFailures);
     void adopt(std::unique_ptr<MeterAudioSource> started);
@@ -96,12 +94,12 @@ private:
     std::weak_ptr<SourceController*> weakSelf() const { return self; }
 
     std::shared_ptr<MeterEngine> meter;
-    platform::DefaultsStore& defaults;
+    SourceChoice chosen;
 
     State state = State::idle;
     std::string name;      // what the running or awaited source is called on the panel
-    std::string deviceUID; // the awaited device, for "device:" settings
-    std::string application_;  // for "app:" settings
+    std::string deviceUID; // the awaited device, for a device chosen
+    std::string application_;  // for an application chosen
     bool receiving = false;
     bool sleeping = false;  // no audio arrives because the output sleeps with nothing to play
     bool everDelivered = false;

@@ -15,7 +15,6 @@
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
 #include "platform/audio/PulseAudioHardware.h"
-#include "platform/ui/DefaultsStore.h"
 #include "platform/ui/SystemServices.h"
 #include "support/EventLoop.h"
 #include "support/PausablePlayer.h"
@@ -131,21 +130,19 @@ protected:
         });
     }
 
-    // A source controller for "app:<application>", started and listening, as at launch.
+    // A source controller for one application, started and listening, as at launch.
     void launch(const std::string& application)
     {
-        store.setObject("source", ApplicationSource::setting(application));
-        controller = std::make_unique<SourceController>(meter, store);
+        controller = std::make_unique<SourceController>(meter);
         controller->showSourceLine = [this](const std::string& shown) { line = shown; };
         controller->showError = [this](const std::string& message) { errors.push_back(message); };
-        controller->startSource();
+        controller->startSource(SourceChoice::application(application));
         controller->listenForChanges();
     }
 
     PulseServer server;
     std::shared_ptr<PulseAudioHardware> hardware;
     std::shared_ptr<MeterEngine> meter = std::make_shared<MeterEngine>();
-    MemoryDefaultsStore store;
     std::unique_ptr<SourceController> controller;
     std::string line;
     std::vector<std::string> errors;

@@ -14,7 +14,6 @@
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
 #include "platform/audio/PulseAudioHardware.h"
-#include "platform/ui/DefaultsStore.h"
 #include "platform/ui/SystemServices.h"
 #include "support/EventLoop.h"
 #include "support/MonitorRecorder.h"
@@ -44,11 +43,10 @@ protected:
     // A controller for `setting`, started and listening, as at launch.
     void launch(const std::string& setting)
     {
-        store.setObject("source", setting);
-        controller = std::make_unique<SourceController>(meter, store);
+        controller = std::make_unique<SourceController>(meter);
         controller->showSourceLine = [this](const std::string& line) { this->line = line; };
         controller->showError = [this](const std::string& message) { errors.push_back(message); };
-        controller->startSource();
+        controller->startSource(SourceChoice::parse(setting));
         controller->listenForChanges();
     }
 
@@ -80,7 +78,6 @@ protected:
 
     PulseServer server;
     std::shared_ptr<PulseAudioHardware> hardware;
-    MemoryDefaultsStore store;
     std::shared_ptr<MeterEngine> meter = std::make_shared<MeterEngine>();
     std::unique_ptr<SourceController> controller;
     std::unique_ptr<TonePlayer> tone;

@@ -29,6 +29,8 @@
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "controller/AppDelegate.h"
+#include "controller/DisplayRefresh.h"
+#include "controller/MeterMenu.h"
 #include "controller/SourceController.h"
 #include "controller/ContentView.h"
 #include "controller/StatusTexts.h"
@@ -101,8 +103,8 @@ public:
     // The Meter menu's item titled `title`, as the menu has it when it opens.
     QAction* meterItem(const QString& title)
     {
-        emit app->meterMenu->aboutToShow();
-        for (QAction* item : app->meterMenu->actions())
+        emit app->menus->meterMenu->aboutToShow();
+        for (QAction* item : app->menus->meterMenu->actions())
             if (item->text() == title)
                 return item;
         ADD_FAILURE() << "no item " << title.toStdString();
@@ -111,44 +113,6 @@ public:
 };
 
 }  // namespace
-
-TEST_F(App, SettingsFallBackToTheirDefaultsAndAreNeverWrittenBack)
-{
-    app = std::make_unique<AppDelegate>();
-    struct Case {
-        const char* key;
-        std::optional<DefaultsValue> stored;
-        std::function<double(AppDelegate&)> read;
-        double expected;
-    };
-    const Case cases[] = {
-        {"target", std::nullopt, [](auto& a) { return a.target(); }, -14.0},
-        {"target", std::string("loud"), [](auto& a) { return a.target(); }, -14.0},
-        {"target", true, [](auto& a) { return a.target(); }, -14.0},
-        {"target", -30.0, [](auto& a) { return a.target(); }, -30.0},
-        {"seconds", std::nullopt, [](auto& a) { return a.seconds(); }, 4.0},
-        {"seconds", 10.0, [](auto& a) { return a.seconds(); }, 10.0},
-        {"onTop", std::nullopt, [](auto& a) { return a.alwaysOnTop() ? 1.0 : 0.0; }, 1.0},
-        {"onTop", std::string("no"), [](auto& a) { return a.alwaysOnTop() ? 1.0 : 0.0; }, 1.0},
-        {"onTop", false, [](auto& a) { return a.alwaysOnTop() ? 1.0 : 0.0; }, 0.0},
-        {"globalTouchBar", 0.0, [](auto& a) { return a.globalTouchBar() ? 1.0 : 0.0; }, 1.0},
-        {"globalTouchBar", false, [](auto& a) { return a.globalTouchBar() ? 1.0 : 0.0; }, 0.0},
-        {"relativeToTarget", std::nullopt, [](auto& a) { return a.relativeToTarget() ? 1.0 : 0.0; }, 0.0},
-        {"relativeToTarget", 1.0, [](auto& a) { return a.relativeToTarget() ? 1.0 : 0.0; }, 0.0},
-        {"relativeToTarget", std::string("true"), [](auto& a) { return a.relativeToTarget() ? 1.0 : 0.0; }, 0.0},
-        {"relativeToTarget", true, [](auto& a) { return a.relativeToTarget() ? 1.0 : 0.0; }, 1.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.key << " case " << (&c - cases));
-        store = std::make_shared<MemoryDefaultsStore>();
-        DefaultsStore::setStandard(store);
-        app = std::make_unique<AppDelegate>();
-        if (c.stored)
-            store->setObject(c.key, *c.stored);
-        EXPECT_EQ(c.read(*app), c.expected);
-        EXPECT_EQ(store->object(c.key), c.stored) << "nothing written back";
-    }
-}
 
 TEST_F(App, FirstLaunchOpensAFloatingMeterOnTheSystemAudio)
 {
@@ -168,8 +132,10 @@ TEST_F(App, FirstLaunchOpensAFloatingMeterOnTheSystemAudio)
     EXPECT_TRUE(a.touchBars->systemBarVisible);
     EXPECT_NE(a.window->touchBar(), nullptr);
     EXPECT_EQ(hardware->listening(kAudioHardwarePropertyDefaultOutputDevice), 1u) << "listening for output changes";
-    EXPECT_EQ(hardware->listening(kAudioHardwarePropertyDevices), 1u) << "and for devices that come and go";
-    EXPECT_TRUE(a.timer && a.timer->isActive());
+    EXPECT_EQ(hardware->listening(kAudioHardwarePropertyDevices), 2u)
+        << "and for devices that come and go: the source and the menu's list of sources";
+    EXPECT_EQ(hardware->listening(kAudioHardwarePropertyProcessObjectList), 1u) << "the list's applications";
+    EXPECT_TRUE(a.refreshLoop && a.refreshLoop->timer().isActive());
     EXPECT_FALSE(a.applicationShouldTerminateAfterLastWindowClosed());
 }
 
@@ -233,11 +199,11 @@ TEST_F(App, EveryResetClearsTheEngineAndThePeakHolds)
             loud[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 997 * static_cast<double>(i) / 48000));
         a.meter->process(loud.data(), loud.data(), 1, 48000);
         tickAfter(1.0 / 60);
-        ASSERT_GT(a.peakL, -7.0);
+        ASSERT_GT(a.peaks.left, -7.0);
         ASSERT_TRUE(std::isfinite(a.meter->snapshot().integrated));
         press();
-        EXPECT_EQ(a.peakL, -100.0);
-        EXPECT_EQ(a.peakR, -100.0);
+        EXPECT_EQ(a.peaks.left, -100.0);
+        EXPECT_EQ(a.peaks.right, -100.0);
         EXPECT_EQ(a.meter->snapshot().integrated, -inf);
     }
 }
@@ -248,24 +214,24 @@ TEST_F(App, PeakHoldsFallAt24DecibelsASecond)
     const float full = 1.0f;
     a.meter->process(&full, &full, 1, 1);
     tickAfter(5.0);  // the first tick: whatever time has passed, a full-scale peak shows at once
-    EXPECT_EQ(a.peakL, 0.0);
+    EXPECT_EQ(a.peaks.left, 0.0);
     tickAfter(1.0 / 60);
-    EXPECT_NEAR(a.peakL, -0.4, 1e-9);
+    EXPECT_NEAR(a.peaks.left, -0.4, 1e-9);
     tickAfter(1.0 / 60);
-    EXPECT_NEAR(a.peakL, -0.8, 1e-9);
+    EXPECT_NEAR(a.peaks.left, -0.8, 1e-9);
     for (int i = 0; i < 246; ++i)
         tickAfter(1.0 / 60);
-    EXPECT_GT(a.peakL, -100.0) << "about 4.2 s to reach the floor";
+    EXPECT_GT(a.peaks.left, -100.0) << "about 4.2 s to reach the floor";
     for (int i = 0; i < 3; ++i)
         tickAfter(1.0 / 60);
-    EXPECT_EQ(a.peakL, -100.0);
+    EXPECT_EQ(a.peaks.left, -100.0);
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.peakL, -100.0);
+    EXPECT_EQ(a.peaks.left, -100.0);
 
     const float half = 0.5f;
     a.meter->process(&half, &half, 1, 1);
     tickAfter(1.0 / 60);
-    EXPECT_NEAR(a.peakL, -6.0206, 1e-4);
+    EXPECT_NEAR(a.peaks.left, -6.0206, 1e-4);
 }
 
 TEST_F(App, EachDisplayFollowsTheReadingsAtItsOwnRate)
@@ -304,19 +270,19 @@ TEST_F(App, TheRefreshRunsOnlyAsOftenAsWhatIsOnScreenNeeds)
     TouchBarLoudnessView& readout = *a.touchBars->loudViews[0];
     readout.show();
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.timer->currentInterval(), 1.0 / 60) << "the window";
+    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 60) << "the window";
 
     a.window->close();
-    EXPECT_EQ(a.timer->currentInterval(), 1.0 / 30) << "the strip alone, from the moment the window goes";
+    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 30) << "the strip alone, from the moment the window goes";
     readout.hide();
     tickAfter(1.0 / 30);
-    EXPECT_EQ(a.timer->currentInterval(), 0.25) << "the tray alone";
-    EXPECT_TRUE(a.timer->isActive()) << "the watchdog and the tray still run";
+    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 0.25) << "the tray alone";
+    EXPECT_TRUE(a.refreshLoop->timer().isActive()) << "the watchdog and the tray still run";
 
     a.showWindow();
-    EXPECT_EQ(a.timer->currentInterval(), 1.0 / 60) << "the window again, at once";
+    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 60) << "the window again, at once";
     a.window->showMinimized();
-    ASSERT_TRUE(runEventsUntil([&] { return a.timer->currentInterval() == 0.25; }, 2.0)) << "minimised";
+    ASSERT_TRUE(runEventsUntil([&] { return a.refreshLoop->timer().currentInterval() == 0.25; }, 2.0)) << "minimised";
 }
 
 // While nothing shown changes (digital silence, an output asleep) the refresh rests at the
@@ -328,36 +294,36 @@ TEST_F(App, TheRefreshRestsThroughSilenceAndSoundWakesIt)
     play(1.0, 0.5);
     for (int i = 0; i < 60; ++i)
         tickAfter(1.0 / 60);
-    EXPECT_EQ(a.timer->currentInterval(), 1.0 / 60) << "the waveform and the peak holds move";
+    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 60) << "the waveform and the peak holds move";
 
     // Silence until the tone has left the waveform and the peak holds have fallen.
     const std::vector<float> silence(800, 0.0f);
     int ticks = 0;
-    while (a.timer->currentInterval() == 1.0 / 60 && ticks < 60 * 10) {
+    while (a.refreshLoop->timer().currentInterval() == 1.0 / 60 && ticks < 60 * 10) {
         a.meter->process(silence.data(), silence.data(), 1, 800);
         tickAfter(1.0 / 60);
         ++ticks;
     }
-    EXPECT_EQ(a.timer->currentInterval(), 0.25) << "resting after " << ticks << " ticks";
-    EXPECT_EQ(a.peakL, -100.0) << "not before the peak holds rest";
+    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 0.25) << "resting after " << ticks << " ticks";
+    EXPECT_EQ(a.peaks.left, -100.0) << "not before the peak holds rest";
     a.meter->process(silence.data(), silence.data(), 1, 800);
     EXPECT_FALSE(a.wave->updatePicture()) << "not before the waveform stops changing";
     a.meter->process(silence.data(), silence.data(), 1, 800);
     QCoreApplication::processEvents();
-    EXPECT_EQ(a.timer->currentInterval(), 0.25) << "silence does not wake it";
+    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 0.25) << "silence does not wake it";
 
     play(0.01, 0.5);  // no tick: the engine's wake-up alone
-    ASSERT_TRUE(runEventsUntil([&] { return a.timer->currentInterval() == 1.0 / 60; }, 1.0))
+    ASSERT_TRUE(runEventsUntil([&] { return a.refreshLoop->timer().currentInterval() == 1.0 / 60; }, 1.0))
         << "sound brings the full rate back";
-    EXPECT_NEAR(a.peakL, -6.02, 0.01) << "and is shown at once";
+    EXPECT_NEAR(a.peaks.left, -6.02, 0.01) << "and is shown at once";
 
     for (int i = 0; i < 60 * 6; ++i) {
         a.meter->process(silence.data(), silence.data(), 1, 800);
         tickAfter(1.0 / 60);
     }
-    ASSERT_EQ(a.timer->currentInterval(), 0.25);
+    ASSERT_EQ(a.refreshLoop->timer().currentInterval(), 0.25);
     a.resetMeter();
-    EXPECT_EQ(a.timer->currentInterval(), 1.0 / 60) << "a reset shows at once";
+    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 60) << "a reset shows at once";
 }
 
 TEST_F(App, ThePanelRestsWhileTheWindowIsHiddenAndCatchesUp)
@@ -803,7 +769,7 @@ TEST_F(App, SourceSelection)
             EXPECT_EQ(engine.selectedDevice, static_cast<AudioObjectID>(c.selectedDevice));
         }
         EXPECT_EQ(store->object("source"), setting) << "the setting is never changed by a start";
-        EXPECT_TRUE(a.timer && a.timer->isActive()) << "start-up goes on after a failure";
+        EXPECT_TRUE(a.refreshLoop && a.refreshLoop->timer().isActive()) << "start-up goes on after a failure";
     }
 }
 
@@ -819,7 +785,7 @@ TEST_F(App, TheWindowTitleAndTheTrayTooltipNameTheApplicationMetered)
     tickAfter(1.0 / 60);
     EXPECT_EQ(a.statusItem->toolTip(), "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS\nApplication: Firefox");
 
-    a.pickSource(QString("system"));
+    a.pickSource(SourceChoice::systemAudio());
     EXPECT_EQ(a.window->windowTitle(), "Sonvale");
     tickAfter(1.0 / 60);
     EXPECT_EQ(a.statusItem->toolTip(), "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS");
@@ -841,7 +807,7 @@ TEST_F(App, OutputChangesRestartTheSystemTap)
     runEventsUntil([] { return false; }, 0.4);
     EXPECT_EQ(taps(), 4);
 
-    a.pickSource(QString("device:mic-uid"));
+    a.pickSource(SourceChoice::device("mic-uid"));
     ASSERT_EQ(a.panel->sourceName, "Desk Mic");
     changed();
     runEventsUntil([] { return false; }, 0.5);
@@ -852,15 +818,11 @@ TEST_F(App, PickingASourceStoresItAndRestartsEvenTheActiveOne)
 {
     AppDelegate& a = launch();
     const size_t before = hardware->calls.size();
-    a.pickSource(QString("system"));
+    a.pickSource(SourceChoice::systemAudio());
     const std::vector<std::string> after(hardware->calls.begin() + static_cast<long>(before), hardware->calls.end());
     EXPECT_NE(std::find(after.begin(), after.end(), "deviceStop 200 300"), after.end()) << "the old one stopped";
     EXPECT_EQ(taps(), 2) << "and the same started again";
     EXPECT_EQ(store->string("source"), "system");
-
-    a.pickSource(QVariant());  // an item without a string does nothing
-    a.pickSource(QVariant(42));
-    EXPECT_EQ(taps(), 2);
 }
 
 TEST_F(App, ShutDownStopsTheCaptureAndTakesTheStripDown)

@@ -13,6 +13,8 @@
 #include "capture/ApplicationSource.h"
 #include "capture/InputDeviceSource.h"
 #include "controller/AppDelegate.h"
+#include "controller/DisplayRefresh.h"
+#include "controller/MeterMenu.h"
 #include "controller/SourceController.h"
 #include "platform/audio/PulseAudioHardware.h"
 #include "platform/ui/ClassMethods.h"
@@ -98,7 +100,7 @@ public:
 TEST_F(Menus, TheMeterMenuItemByItem)
 {
     AppDelegate& a = launch();
-    const Opened meter = open(a.meterMenu);
+    const Opened meter = open(a.menus->meterMenu);
     EXPECT_EQ(meter.titles(),
               (std::vector<QString>{"Reset Integrated / Peak", "Pause Measurement", "—", "Audio Source",
                                     "Loudness Target", "Show Loudness Relative to Target", "Show History",
@@ -142,7 +144,7 @@ TEST_F(Menus, StoredSettingsThatMatchNoEntryCheckNothing)
     store->setObject("seconds", 10.0);
     store->setObject("source", std::string("device:bh-uid"));
     AppDelegate& a = launch();
-    const Opened meter = open(a.meterMenu);
+    const Opened meter = open(a.menus->meterMenu);
     EXPECT_TRUE(meter.submenu("Loudness Target").checked().empty());
     EXPECT_TRUE(meter.submenu("Waveform Length").checked().empty());
     EXPECT_EQ(meter.submenu("Audio Source").checked(), (std::vector<QString>{"   BlackHole 2ch"}));
@@ -151,14 +153,16 @@ TEST_F(Menus, StoredSettingsThatMatchNoEntryCheckNothing)
 TEST_F(Menus, PodcastAndAppleMusicAreNeverBothChecked)
 {
     AppDelegate& a = launch();
-    open(a.meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
-    EXPECT_EQ(store->number("target"), -16.01);
-    EXPECT_EQ(open(a.meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Podcast  (-16)"}));
-    open(a.meterMenu).submenu("Loudness Target").item("Apple Music  (-16)")->trigger();
+    open(a.menus->meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
     EXPECT_EQ(store->number("target"), -16.0);
-    EXPECT_EQ(open(a.meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Apple Music  (-16)"}));
+    EXPECT_EQ(store->string("targetPreset"), "podcast");
+    EXPECT_EQ(open(a.menus->meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Podcast  (-16)"}));
+    open(a.menus->meterMenu).submenu("Loudness Target").item("Apple Music  (-16)")->trigger();
+    EXPECT_EQ(store->number("target"), -16.0);
+    EXPECT_EQ(store->string("targetPreset"), "appleMusic");
+    EXPECT_EQ(open(a.menus->meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Apple Music  (-16)"}));
 
-    open(a.meterMenu).submenu("Waveform Length").item("30 seconds")->trigger();
+    open(a.menus->meterMenu).submenu("Waveform Length").item("30 seconds")->trigger();
     EXPECT_EQ(store->number("seconds"), 30.0);
     EXPECT_EQ(a.wave->seconds, 30.0);
     EXPECT_EQ(a.touchBars->seconds, 3.0) << "the strip keeps its own span";
@@ -205,9 +209,9 @@ TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
         DefaultsStore::setStandard(std::make_shared<JsonDefaultsStore>(path));
         AppDelegate& a = launch();
         const bool isTarget = std::string(c.key) == "target";
-        EXPECT_EQ(isTarget ? a.target() : a.seconds(), c.shown);
+        EXPECT_EQ(isTarget ? a.settings.target() : a.settings.seconds(), c.shown);
         const QString submenu = isTarget ? "Loudness Target" : "Waveform Length";
-        const std::vector<QString> checked = open(a.meterMenu).submenu(submenu).checked();
+        const std::vector<QString> checked = open(a.menus->meterMenu).submenu(submenu).checked();
         EXPECT_EQ(checked, *c.checked ? std::vector<QString>{c.checked} : std::vector<QString>{});
         if (isTarget) {
             ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
@@ -234,15 +238,15 @@ TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
         store->setObject("target", odd);
         store->setObject("seconds", odd);
         app = std::make_unique<AppDelegate>();
-        EXPECT_EQ(app->target(), -14.0);
-        EXPECT_EQ(app->seconds(), 4.0);
+        EXPECT_EQ(app->settings.target(), -14.0);
+        EXPECT_EQ(app->settings.seconds(), 4.0);
     }
 
     // A length chosen from the menu reaches the waveform the same way.
     AppDelegate& a = launch();
-    a.pickSeconds(QVariant(0.0));
+    a.pickSeconds(0.0);
     EXPECT_EQ(a.wave->seconds, 2.0);
-    a.pickSeconds(QVariant(15.0));
+    a.pickSeconds(15.0);
     EXPECT_EQ(a.wave->seconds, 15.0);
 }
 
@@ -261,7 +265,7 @@ TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
     ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
     ASSERT_TRUE(alerts->shown.empty());
 
-    open(a.meterMenu).submenu("Loudness Target").item("Broadcast EBU R128  (-23)")->trigger();
+    open(a.menus->meterMenu).submenu("Loudness Target").item("Broadcast EBU R128  (-23)")->trigger();
     a.refresh();
     EXPECT_EQ(a.panel->target, -23.0);
     ASSERT_EQ(alerts->shown.size(), 1u);
@@ -271,30 +275,18 @@ TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
         << told;
     EXPECT_NE(told.find("Your choices apply until Sonvale quits."), std::string::npos) << told;
 
-    open(a.meterMenu).submenu("Loudness Target").item("Loud master / Club  (-9)")->trigger();
-    open(a.meterMenu).submenu("Waveform Length").item("15 seconds")->trigger();
-    open(a.meterMenu).submenu("Audio Source").item("   Desk Mic")->trigger();
+    open(a.menus->meterMenu).submenu("Loudness Target").item("Loud master / Club  (-9)")->trigger();
+    open(a.menus->meterMenu).submenu("Waveform Length").item("15 seconds")->trigger();
+    open(a.menus->meterMenu).submenu("Audio Source").item("   Desk Mic")->trigger();
     a.refresh();
     EXPECT_EQ(a.panel->target, -9.0);
     EXPECT_EQ(a.wave->seconds, 15.0);
     EXPECT_EQ(a.panel->sourceName, "Desk Mic");
-    const Opened meter = open(a.meterMenu);
+    const Opened meter = open(a.menus->meterMenu);
     EXPECT_EQ(meter.submenu("Loudness Target").checked(), (std::vector<QString>{"Loud master / Club  (-9)"}));
     EXPECT_EQ(meter.submenu("Waveform Length").checked(), (std::vector<QString>{"15 seconds"}));
     EXPECT_EQ(meter.submenu("Audio Source").checked(), (std::vector<QString>{"   Desk Mic"}));
     EXPECT_EQ(alerts->shown.size(), 1u) << "told once";
-}
-
-TEST_F(Menus, ActionsWithoutTheirKindOfObjectDoNothing)
-{
-    AppDelegate& a = launch();
-    a.pickTarget(QVariant());
-    a.pickTarget(QVariant(QString("-16")));
-    a.pickSeconds(QVariant());
-    a.pickSeconds(QVariant(QString("8")));
-    EXPECT_EQ(store->object("target"), std::nullopt);
-    EXPECT_EQ(store->object("seconds"), std::nullopt);
-    EXPECT_EQ(a.wave->seconds, 4.0);
 }
 
 TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
@@ -303,30 +295,32 @@ TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
     hardware->setDevices({});
     AppDelegate& a = launch();
     ASSERT_EQ(alerts->shown.size(), 1u);  // no loopback device to fall back to
-    const Opened sources = open(a.meterMenu).submenu("Audio Source");
+    const Opened sources = open(a.menus->meterMenu).submenu("Audio Source");
     EXPECT_EQ(sources.titles(), (std::vector<QString>{"System Audio — not offered by this sound server", "—",
                                                       "Input devices (microphones, interfaces, monitors)", "—",
                                                       "Applications (playing now)", "   None playing now"}));
     EXPECT_FALSE(sources.item("System Audio — not offered by this sound server")->isEnabled());
     EXPECT_TRUE(sources.checked().empty());
 
-    // A device that appears is listed at the next opening; the fallback in use is not checked.
+    // A device that appears (the server reports it) is listed at the next opening; the
+    // fallback in use is not checked.
     hardware->setDevices({21});
+    hardware->fire(kAudioHardwarePropertyDevices);
     a.startSource();
     EXPECT_EQ(a.panel->sourceName, "BlackHole 2ch");
-    EXPECT_TRUE(open(a.meterMenu).submenu("Audio Source").checked().empty());
-    EXPECT_EQ(open(a.meterMenu).submenu("Audio Source").titles()[3], "   BlackHole 2ch");
+    EXPECT_TRUE(open(a.menus->meterMenu).submenu("Audio Source").checked().empty());
+    EXPECT_EQ(open(a.menus->meterMenu).submenu("Audio Source").titles()[3], "   BlackHole 2ch");
 }
 
 TEST_F(Menus, AlwaysOnTopTwiceRestoresTheLevelAndStoresIt)
 {
     AppDelegate& a = launch();
     ASSERT_TRUE(a.window->isFloating());
-    open(a.meterMenu).item("Always on Top")->trigger();
+    open(a.menus->meterMenu).item("Always on Top")->trigger();
     EXPECT_FALSE(a.window->isFloating());
     EXPECT_EQ(store->boolean("onTop"), false);
     EXPECT_TRUE(a.window->isVisible());
-    open(a.meterMenu).item("Always on Top")->trigger();
+    open(a.menus->meterMenu).item("Always on Top")->trigger();
     EXPECT_TRUE(a.window->isFloating());
     EXPECT_EQ(store->boolean("onTop"), true) << "stored explicitly, though it was absent before";
 }
@@ -335,17 +329,17 @@ TEST_F(Menus, TheStripToggleFollowsWhatIsOnScreen)
 {
     AppDelegate& a = launch();
     ASSERT_TRUE(a.touchBars->systemBarVisible);
-    open(a.meterMenu).item("Meter Strip over All Apps")->trigger();
+    open(a.menus->meterMenu).item("Meter Strip over All Apps")->trigger();
     EXPECT_FALSE(a.touchBars->systemBarVisible);
     EXPECT_EQ(store->boolean("globalTouchBar"), false);
 
     // A strip that cannot be presented: unchecked though the setting says true, and
     // choosing it writes true and tries again.
     ClassMethods::shared().remove(touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:");
-    open(a.meterMenu).item("Meter Strip over All Apps")->trigger();
+    open(a.menus->meterMenu).item("Meter Strip over All Apps")->trigger();
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
     EXPECT_FALSE(a.touchBars->systemBarVisible);
-    const Opened meter = open(a.meterMenu);
+    const Opened meter = open(a.menus->meterMenu);
     EXPECT_FALSE(meter.item("Meter Strip over All Apps")->isChecked());
     meter.item("Meter Strip over All Apps")->trigger();
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
@@ -359,11 +353,11 @@ TEST_F(Menus, HideLeavesTheStripUpWithItsCheckMarkAndTheNextLaunchBringsBoth)
     AppDelegate& a = launch();
     ASSERT_TRUE(SystemStrip::shared().isVisible());
 
-    Opened{a.mainMenu->actions()[0]->menu()}.item("Hide Sonvale")->trigger();
+    Opened{a.menus->mainMenu->actions()[0]->menu()}.item("Hide Sonvale")->trigger();
     EXPECT_FALSE(a.window->isVisible());
     EXPECT_TRUE(SystemStrip::shared().isVisible()) << "the strip stays over all apps";
     EXPECT_TRUE(a.touchBars->systemBarVisible);
-    EXPECT_TRUE(open(a.meterMenu).item("Meter Strip over All Apps")->isChecked());
+    EXPECT_TRUE(open(a.menus->meterMenu).item("Meter Strip over All Apps")->isChecked());
     EXPECT_NE(store->boolean("globalTouchBar"), std::optional<bool>(false));
 
     a.applicationWillTerminate();
@@ -372,25 +366,25 @@ TEST_F(Menus, HideLeavesTheStripUpWithItsCheckMarkAndTheNextLaunchBringsBoth)
     AppDelegate& next = launch();
     EXPECT_TRUE(next.window->isVisible());
     EXPECT_TRUE(SystemStrip::shared().isVisible());
-    EXPECT_TRUE(open(next.meterMenu).item("Meter Strip over All Apps")->isChecked());
+    EXPECT_TRUE(open(next.menus->meterMenu).item("Meter Strip over All Apps")->isChecked());
     next.applicationWillTerminate();
 }
 
 TEST_F(Menus, MainMenuContextMenuAndKeys)
 {
     AppDelegate& a = launch();
-    ASSERT_TRUE(a.mainMenu && a.contextMenu);
+    ASSERT_TRUE(a.menus->mainMenu && a.menus->contextMenu);
     auto titles = [](QMenu* m) { return Opened{m}.titles(); };
-    const QList<QAction*> top = a.mainMenu->actions();
+    const QList<QAction*> top = a.menus->mainMenu->actions();
     ASSERT_EQ(top.size(), 3);
     EXPECT_EQ(top[1]->text(), "Meter");
     EXPECT_EQ(titles(top[0]->menu()), (std::vector<QString>{"About Sonvale", "—", "Hide Sonvale", "Quit Sonvale"}));
     EXPECT_EQ(titles(top[2]->menu()), (std::vector<QString>{"Show Meter Window", "Minimize", "Close"}));
-    const QList<QAction*> context = a.contextMenu->actions();
+    const QList<QAction*> context = a.menus->contextMenu->actions();
     ASSERT_EQ(context.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(context[i]->text(), top[i]->text());
-    EXPECT_EQ(open(context[1]->menu()).titles(), open(a.meterMenu).titles());
+    EXPECT_EQ(open(context[1]->menu()).titles(), open(a.menus->meterMenu).titles());
 
     // The window carries the key equivalents.
     std::vector<QString> keys;
@@ -450,25 +444,28 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
         AppDelegate first;
         first.applicationDidFinishLaunching();
         EXPECT_EQ(first.panel->sourceName, "System audio (all apps)");
-        open(first.meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
-        open(first.meterMenu).submenu("Audio Source").item("   Monitor of sonvale_second")->trigger();
+        open(first.menus->meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
+        open(first.menus->meterMenu).submenu("Audio Source").item("   Monitor of sonvale_second")->trigger();
         EXPECT_EQ(first.panel->sourceName, "Monitor of sonvale_second");
         first.applicationWillTerminate();
     }
     QFile file(folder.path() + "/settings.json");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
-    EXPECT_TRUE(written.contains("\"target\": -16.01")) << written.toStdString();
+    EXPECT_TRUE(written.contains("\"target\": -16")) << written.toStdString();
+    EXPECT_FALSE(written.contains("-16.01")) << "no made-up number";
+    EXPECT_TRUE(written.contains("\"targetPreset\": \"podcast\"")) << written.toStdString();
     EXPECT_TRUE(written.contains("\"source\": \"device:sonvale_second.monitor\"")) << written.toStdString();
 
     AppDelegate second;
     second.applicationDidFinishLaunching();
     EXPECT_EQ(second.panel->sourceName, "Monitor of sonvale_second");
     EXPECT_NE(dynamic_cast<InputDeviceSource*>(second.sources->source.get()), nullptr);
-    EXPECT_EQ(second.target(), -16.01);
+    EXPECT_EQ(second.settings.target(), -16.0);
+    EXPECT_EQ(open(second.menus->meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Podcast  (-16)"}));
     ASSERT_TRUE(runEventsUntil([&] { return second.window->isOnScreen(); }, 2.0));
     second.refresh();
-    EXPECT_EQ(second.panel->target, -16.01);
+    EXPECT_EQ(second.panel->target, -16.0);
     second.applicationWillTerminate();
 
     DefaultsStore::setStandard(nullptr);
@@ -490,7 +487,7 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
     TonePlayer a(server.address(), "sonvale_main", 997.0, 0.2, 30.0, "ToneA");  // -14 LUFS
     TonePlayer b(server.address(), "sonvale_main", 440.0, 0.6, 30.0, "ToneB");  // louder
     const auto applications = [](AppDelegate& app) {
-        const std::vector<QString> titles = open(app.meterMenu).submenu("Audio Source").titles();
+        const std::vector<QString> titles = open(app.menus->meterMenu).submenu("Audio Source").titles();
         const auto header = std::find(titles.begin(), titles.end(), "Applications (playing now)");
         return header == titles.end() ? std::vector<QString>{} : std::vector<QString>(header + 1, titles.end());
     };
@@ -500,10 +497,10 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
         EXPECT_TRUE(runEventsUntil([&] { return applications(first).size() == 2; }, 5.0));
         EXPECT_EQ(applications(first), (std::vector<QString>{"   ToneA \u2014 tone", "   ToneB \u2014 tone"}));
 
-        open(first.meterMenu).submenu("Audio Source").item("   ToneA \u2014 tone")->trigger();
+        open(first.menus->meterMenu).submenu("Audio Source").item("   ToneA \u2014 tone")->trigger();
         EXPECT_EQ(first.panel->sourceName, "ToneA");
         EXPECT_EQ(first.window->windowTitle(), "Sonvale \u2014 ToneA");
-        EXPECT_EQ(open(first.meterMenu).submenu("Audio Source").checked(),
+        EXPECT_EQ(open(first.menus->meterMenu).submenu("Audio Source").checked(),
                   (std::vector<QString>{"   ToneA \u2014 tone"}));
         EXPECT_TRUE(runEventsUntil([&] { return std::fabs(first.meter->snapshot().momentary + 14.0) < 0.5; }, 5.0))
             << "ToneA alone: " << first.meter->snapshot().momentary;

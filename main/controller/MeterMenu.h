@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "capture/SourceChoice.h"
+
+class AudioSourceList;
+class QMenu;
+class QMenuBar;
+class QWidget;
+class Settings;
+struct TargetPreset;
+
+// The meter's menus: the main menu (Sonvale, Meter, Window), the same three on a right click
+// of the window's left side (for desktops without a global menu), and the tray icon's Meter
+// menu. Each Meter menu is filled anew as it opens, from the settings, the list of what can
+// be metered and the meter's state, none of which asks the sound server. What an item does
+// is the commands' business.
+class MeterMenu {
+public:
+    struct Commands {
+        std::function<void()> about, hide, quit;
+        std::function<void()> showWindow, minimize, close;
+        std::function<void()> reset, togglePause, toggleRelative, toggleHistory, saveReport, analyzeFiles;
+        std::function<void()> toggleOnTop, toggleStrip, toggleStartAtLogin;
+        std::function<void(const SourceChoice&)> pickSource;
+        std::function<void(const TargetPreset&)> pickTarget;
+        std::function<void(double seconds)> pickSeconds;
+    };
+    // What the Meter menu shows besides the settings, as it opens.
+    struct State {
+        bool paused = false;
+        bool systemAudioOffered = true;
+        bool stripShown = false;
+        bool startsAtLogin = false;
+    };
+
+    MeterMenu(const Settings& settings, const AudioSourceList& sources, Commands commands,
+              std::function<State()> state);
+    ~MeterMenu();
+    MeterMenu(const MeterMenu&) = delete;
+    MeterMenu& operator=(const MeterMenu&) = delete;
+
+    // Makes the menus. The main menu's key equivalents then work while `window` has the focus;
+    // a right click on any of `rightClickable` opens the context menu.
+    void build(QWidget& window, const std::vector<QWidget*>& rightClickable);
+    // The Meter menu's items, as they are now.
+    void fillMeterMenu(QMenu* menu);
+
+    std::unique_ptr<QMenuBar> mainMenu;  // parentless: the desktop's global menu where there is one
+    QMenu* meterMenu = nullptr;          // the main menu's "Meter"
+    std::unique_ptr<QMenu> contextMenu;  // the same menus on a right click
+    std::unique_ptr<QMenu> statusMenu;   // the tray icon's
+
+private:
+    void addApplicationItems(QMenu* menu);
+    void addWindowItems(QMenu* menu);
+    void addMeterMenu(QMenu* menu);
+
+    const Settings& settings;
+    const AudioSourceList& sources;
+    Commands commands;
+    std::function<State()> state;
+    QObject context;  // the receiver of the menus' connections; they end with it
+};

@@ -1,0 +1,137 @@
+#include "controller/Settings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/DefaultsStore.h"
+
+namespace {
+
+// Earlier versions told Podcast from Apple Music by storing Podcast's -16 as this.
+constexpr double formerPodcastTarget = -16.01;
+
+double sensible(std::optional<double> stored, double fallback, double lowest, double highest)
+{
+    if (!stored || !std::isfinite(*stored))
+        return fallback;
+    return std::clamp(*stored, lowest, highest);
+}
+
+}  // namespace
+
+const std::vector<TargetPreset>& Settings::targetPresets()
+{
+    static const std::vector<TargetPreset> presets = {
+        {"streaming", "Spotify / YouTube / Tidal  (-14)", -14.0},
+        {"appleMusic", "Apple Music  (-16)", -16.0},
+        {"podcast", "Podcast  (-16)", -16.0},
+        {"ebuR128", "Broadcast EBU R128  (-23)", -23.0},
+        {"loud", "Loud master / Club  (-9)", -9.0},
+    };
+    return presets;
+}
+
+const std::vector<double>& Settings::waveformLengths()
+{
+    static const std::vector<double> lengths = {2, 4, 8, 15, 30};
+    return lengths;
+}
+
+Settings::Settings(platform::DefaultsStore& store) : defaults(store) {}
+
+double Settings::target() const
+{
+    const std::optional<double> stored = defaults.number("target");
+    if (stored == formerPodcastTarget)
+        return -16.0;
+    return sensible(stored, defaultTarget, lowestTarget, highestTarget);
+}
+
+const TargetPreset* Settings::targetPreset() const
+{
+    const double loudness = target();
+    const std::string named = defaults.number("target") == formerPodcastTarget
+                                  ? "podcast"
+                                  : defaults.string("targetPreset").value_or("");
+    const TargetPreset* first = nullptr;
+    for (const TargetPreset& preset : targetPresets()) {
+        if (preset.loudness != loudness)
+            continue;
+        if (preset.id == named)
+            return &preset;
+        if (!first)
+            first = &preset;
+    }
+    return first;
+}
+
+bool Settings::hasTarget() const
+{
+    return defaults.number("target").has_value();
+}
+
+void Settings::setTarget(const TargetPreset& preset)
+{
+    defaults.setObject("target", preset.loudness);
+    defaults.setObject("targetPreset", preset.id);
+}
+
+double Settings::seconds() const
+{
+    return sensible(defaults.number("seconds"), defaultSeconds, waveformLengths().front(), waveformLengths().back());
+}
+
+void Settings::setSeconds(double seconds)
+{
+    defaults.setObject("seconds", seconds);
+}
+
+bool Settings::alwaysOnTop() const
+{
+    return defaults.boolean("onTop").value_or(true);
+}
+
+void Settings::setAlwaysOnTop(bool on)
+{
+    defaults.setBool("onTop", on);
+}
+
+bool Settings::strip() const
+{
+    return defaults.boolean("globalTouchBar").value_or(true);
+}
+
+void Settings::setStrip(bool shown)
+{
+    defaults.setBool("globalTouchBar", shown);
+}
+
+bool Settings::relativeToTarget() const
+{
+    return defaults.boolean("relativeToTarget").value_or(false);
+}
+
+void Settings::setRelativeToTarget(bool relative)
+{
+    defaults.setBool("relativeToTarget", relative);
+}
+
+bool Settings::showHistory() const
+{
+    return defaults.boolean("showHistory").value_or(false);
+}
+
+void Settings::setShowHistory(bool shown)
+{
+    defaults.setBool("showHistory", shown);
+}
+
+SourceChoice Settings::source() const
+{
+    return SourceChoice::parse(defaults.string("source").value_or("system"));
+}
+
+void Settings::setSource(const SourceChoice& source)
+{
+    defaults.setObject("source", source.setting());
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#include "controller/Settings.h"
+#include "platform/ui/DefaultsStore.h"
+
+using platform::DefaultsValue;
+using platform::MemoryDefaultsStore;
+
+// A missing or unusable value reads as the default, a number out of range as the nearest
+// sensible one, and reading writes nothing back.
+TEST(Settings, FallBackToTheirDefaultsAndAreNeverWrittenBack)
+{
+    struct Case {
+        const char* key;
+        std::optional<DefaultsValue> stored;
+        std::function<double(const Settings&)> read;
+        double expected;
+    };
+    auto target = [](const Settings& s) { return s.target(); };
+    auto seconds = [](const Settings& s) { return s.seconds(); };
+    auto onTop = [](const Settings& s) { return s.alwaysOnTop() ? 1.0 : 0.0; };
+    auto strip = [](const Settings& s) { return s.strip() ? 1.0 : 0.0; };
+    auto relative = [](const Settings& s) { return s.relativeToTarget() ? 1.0 : 0.0; };
+    auto history = [](const Settings& s) { return s.showHistory() ? 1.0 : 0.0; };
+    const Case cases[] = {
+        {"target", std::nullopt, target, -14.0},
+        {"target", std::string("loud"), target, -14.0},
+        {"target", true, target, -14.0},
+        {"target", -30.0, target, -30.0},
+        {"target", -80.0, target, -70.0},
+        {"target", 3.0, target, 0.0},
+        {"target", -16.01, target, -16.0},  // Podcast, as earlier versions stored it
+        {"seconds", std::nullopt, seconds, 4.0},
+        {"seconds", 10.0, seconds, 10.0},
+        {"seconds", 1.0, seconds, 2.0},
+        {"seconds", 45.0, seconds, 30.0},
+        {"onTop", std::nullopt, onTop, 1.0},
+        {"onTop", std::string("no"), onTop, 1.0},
+        {"onTop", false, onTop, 0.0},
+        {"globalTouchBar", 0.0, strip, 1.0},
+        {"globalTouchBar", false, strip, 0.0},
+        {"relativeToTarget", std::nullopt, relative, 0.0},
+        {"relativeToTarget", 1.0, relative, 0.0},
+        {"relativeToTarget", std::string("true"), relative, 0.0},
+        {"relativeToTarget", true, relative, 1.0},
+        {"showHistory", std::nullopt, history, 0.0},
+        {"showHistory", true, history, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " case " << (&c - cases));
+        MemoryDefaultsStore store;
+        const Settings settings(store);
+        if (c.stored)
+            store.setObject(c.key, *c.stored);
+        EXPECT_EQ(c.read(settings), c.expected);
+        EXPECT_EQ(store.object(c.key), c.stored) << "nothing written back";
+    }
+}
+
+// Presets are told apart by the id stored beside the number, never by a made-up number; a
+// file that names no preset (or an earlier version's) still reads as the one it meant.
+TEST(Settings, APresetIsFoundByItsIdAndTheNumberStaysTheLoudness)
+{
+    struct Case {
+        std::optional<double> target;
+        std::optional<std::string> preset;
+        const char* expected;  // the preset's id; empty: none
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "streaming"},
+        {-16.0, std::string("podcast"), "podcast"},
+        {-16.0, std::string("appleMusic"), "appleMusic"},
+        {-16.0, std::nullopt, "appleMusic"},        // a file from before ids: the first at -16
+        {-16.01, std::nullopt, "podcast"},          // Podcast, as earlier versions stored it
+        {-16.0, std::string("ebuR128"), "appleMusic"},  // an id for another loudness: the number wins
+        {-16.0, std::string("nonsense"), "appleMusic"},
+        {-30.0, std::string("podcast"), ""},        // a hand-edited number no preset has
+        {-23.0, std::nullopt, "ebuR128"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        MemoryDefaultsStore store;
+        if (c.target)
+            store.setObject("target", *c.target);
+        if (c.preset)
+            store.setObject("targetPreset", *c.preset);
+        const TargetPreset* preset = Settings(store).targetPreset();
+        EXPECT_EQ(preset ? preset->id : "", c.expected);
+    }
+
+    // Choosing one stores its loudness as a number and its id; no value is ever made up.
+    MemoryDefaultsStore store;
+    Settings settings(store);
+    for (const TargetPreset& preset : Settings::targetPresets()) {
+        SCOPED_TRACE(preset.id);
+        settings.setTarget(preset);
+        EXPECT_EQ(store.number("target"), preset.loudness);
+        EXPECT_EQ(store.string("targetPreset"), preset.id);
+        EXPECT_EQ(settings.targetPreset(), &preset);
+        EXPECT_EQ(settings.target(), preset.loudness);
+        EXPECT_EQ(preset.loudness, std::round(preset.loudness)) << "a whole number of LUFS";
+    }
+}
+
+// The source setting's text and the choice it names, both ways.
+TEST(SourceChoice, ParsesAndFormatsEachKind)
+{
+    struct Case {
+        const char* setting;
+        SourceChoice choice;
+    };
+    const Case cases[] = {
+        {"system", SourceChoice::systemAudio()},
+        {"device:alsa_input.usb-Focusrite-00.analog-stereo", SourceChoice::device("alsa_input.usb-Focusrite-00.analog-stereo")},
+        {"device:sonvale_second.monitor", SourceChoice::device("sonvale_second.monitor")},
+        {"app:Firefox", SourceChoice::application("Firefox")},
+        {"app:app:odd name", SourceChoice::application("app:odd name")},
+        {"device:", {SourceChoice::Kind::unknown, "device:"}},
+        {"app:", {SourceChoice::Kind::unknown, "app:"}},
+        {"System", {SourceChoice::Kind::unknown, "System"}},
+        {"", {SourceChoice::Kind::unknown, ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_EQ(SourceChoice::parse(c.setting), c.choice);
+        EXPECT_EQ(c.choice.setting(), c.setting) << "stored as it was read";
+    }
+    MemoryDefaultsStore store;
+    EXPECT_EQ(Settings(store).source(), SourceChoice::systemAudio()) << "the default";
+    Settings(store).setSource(SourceChoice::application("VLC media player"));
+    EXPECT_EQ(store.string("source"), "app:VLC media player");
+}
