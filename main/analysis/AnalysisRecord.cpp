@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "Views/NumberFormatting.h"
+#include "Views/ReadingsJson.h"
 #include "platform/ui/FileNames.h"
 
 namespace {
@@ -26,11 +27,6 @@ std::optional<double> shown(double value)
     if (!std::isfinite(value))
         return std::nullopt;
     return std::round(value * 100) / 100;
-}
-
-QJsonValue jsonNumber(std::optional<double> value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
 QByteArray csvNumber(std::optional<double> value)
@@ -148,17 +144,18 @@ QByteArray AnalysisRecord::json() const
         object["error"] = QString::fromStdString(m.error);
         return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     }
-    object["integrated"] = jsonNumber(shown(m.integrated));
-    object["range"] = jsonNumber(shown(m.range));
-    object["truePeak"] = jsonNumber(shown(m.truePeak));
-    object["samplePeak"] = jsonNumber(shown(m.samplePeak));
-    object["maxMomentary"] = jsonNumber(shown(m.maxMomentary));
-    object["maxShortTerm"] = jsonNumber(shown(m.maxShortTerm));
+    using namespace ReadingsJson;
+    object["integrated"] = loudness(m.integrated, Precision::measured);
+    object["range"] = range(std::isfinite(m.range) ? std::optional(m.range) : std::nullopt, Precision::measured);
+    object["truePeak"] = peak(m.truePeak, Precision::measured);
+    object["samplePeak"] = peak(m.samplePeak, Precision::measured);
+    object["maxMomentary"] = loudness(m.maxMomentary, Precision::measured);
+    object["maxShortTerm"] = loudness(m.maxShortTerm, Precision::measured);
     object["duration"] = std::round(m.duration * 1000) / 1000;
     object["sampleRate"] = m.sampleRate;
     object["channels"] = m.channels;
     object["target"] = target;
-    object["deviation"] = jsonNumber(deviation());
+    object["deviation"] = number(deviation().value_or(NAN), Precision::measured);
     if (const std::optional<bool> pass = passes())
         object["pass"] = *pass;
     QJsonArray warnings;

@@ -62,7 +62,6 @@ AppDelegate::AppDelegate()
     // The controller owns both, so the source controller never outlives what these reach.
     sources = std::make_unique<SourceController>(meter);
     sources->showSourceLine = [this](const std::string& line) {
-        sourceLine = line;
         if (panel)
             panel->setSourceName(line);
         if (window)
@@ -73,11 +72,12 @@ AppDelegate::AppDelegate()
 
     remote = std::make_unique<RemoteControl>(meter);
     remote->target = [this] { return settings.target(); };
-    remote->source = [this] { return sourceLine; };
+    remote->source = [this] { return sources->sourceName(); };
+    remote->state = [this] { return meter->paused() ? std::string("paused") : std::string(sources->stateName()); };
     remote->reset = [this] { resetMeter(); };
     remote->reopen = [this] { applicationShouldHandleReopen(false); };
     remote->saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
-        return history->saveReport(folder, settings.target(), sourceLine, written);
+        return history->saveReport(folder, settings.target(), sources->sourceName(), written);
     };
 }
 
@@ -286,7 +286,8 @@ void AppDelegate::chooseReportFolder()
     if (folder.isEmpty())
         return;  // cancelled
     QByteArrayList written;
-    const QString failure = history->saveReport(QFile::encodeName(folder), settings.target(), sourceLine, written);
+    const QString failure =
+        history->saveReport(QFile::encodeName(folder), settings.target(), sources->sourceName(), written);
     if (!failure.isEmpty())
         AlertPresenter::shared().runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
 }

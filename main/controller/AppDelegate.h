@@ -109,7 +109,6 @@ public:
     std::unique_ptr<HistoryController> history;  // the measurement's history and reports
     std::unique_ptr<RemoteControl> remote;       // what later launches may ask
     std::unique_ptr<AnalysisController> analysis;  // files measured in the background
-    std::string sourceLine;                      // what the panel's source line says
     PeakHolds peaks;  // the window's peak bars
     double lastTick;
 

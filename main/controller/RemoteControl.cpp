@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Views/NumberFormatting.h"
+#include "Views/ReadingsJson.h"
 #include "engine/MeterEngine.h"
 
 namespace {
@@ -18,14 +19,6 @@ QByteArray ok(const QByteArray& text = {})
 QByteArray error(const QString& why)
 {
     return "error\n" + why.toUtf8() + "\n";
-}
-
-// A reading to a tenth, as the panel shows it; null where the panel shows "-∞".
-QJsonValue reading(double value)
-{
-    if (!std::isfinite(value) || value <= -70.0)
-        return QJsonValue(QJsonValue::Null);
-    return std::round(value * 10.0) / 10.0;
 }
 
 }  // namespace
@@ -45,18 +38,20 @@ std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target)
 }
 
 QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMaxima& maxima, double target,
-                                     const std::string& source, bool paused)
+                                     const std::string& source, const std::string& state, bool paused)
 {
+    using namespace ReadingsJson;
     const QJsonObject status{
-        {"integrated", reading(s.integrated)},
-        {"shortTerm", reading(s.shortTerm)},
-        {"momentary", reading(s.momentary)},
-        {"range", std::round(s.lra * 10.0) / 10.0},
-        {"truePeak", reading(s.truePeakMax)},
+        {"integrated", loudness(s.integrated, Precision::live)},
+        {"shortTerm", loudness(s.shortTerm, Precision::live)},
+        {"momentary", loudness(s.momentary, Precision::live)},
+        {"range", range(s.rangeKnown ? std::optional(s.lra) : std::nullopt, Precision::live)},
+        {"truePeak", peak(s.truePeakMax, Precision::live)},
         {"target", target},
-        {"maxMomentary", reading(maxima.momentary)},
-        {"maxShortTerm", reading(maxima.shortTerm)},
+        {"maxMomentary", loudness(maxima.momentary, Precision::live)},
+        {"maxShortTerm", loudness(maxima.shortTerm, Precision::live)},
         {"source", QString::fromStdString(source)},
+        {"state", QString::fromStdString(state)},
         {"paused", paused},
     };
     return QJsonDocument(status).toJson(QJsonDocument::Compact);
@@ -74,7 +69,7 @@ QByteArray RemoteControl::answer(const QByteArray& request)
     if (command == "status" && argument.isEmpty())
         return ok(QByteArray::fromStdString(statusLine(meter->snapshot(), target())) + "\n");
     if (command == "status-json" && argument.isEmpty())
-        return ok(statusJson(meter->snapshot(), meter->maxima(), target(), source(), meter->paused()) + "\n");
+        return ok(statusJson(meter->snapshot(), meter->maxima(), target(), source(), state(), meter->paused()) + "\n");
     if (command == "reset" && argument.isEmpty()) {
         reset();
         return ok();

@@ -183,14 +183,14 @@ void SourceController::adopt(std::unique_ptr<MeterAudioSource> started)
     silenceClock = -1.0;
     if (deliveryInterval != MeterAudioSource::startingDelivery)
         source->setDeliveryInterval(deliveryInterval);
-    setLine(receiving ? runningLine() : waitingFor(name));
+    showState(receiving ? Condition::measuring : Condition::waiting);
 }
 
 // What the panel says of a source that delivers: the device's or the application's name, or
 // system audio.
 std::string SourceController::runningLine() const
 {
-    return (deviceUID.empty() && application_.empty() ? systemAudio : name) + rateNote;
+    return sourceName() + rateNote;
 }
 
 // Nothing runs now; the next report of the layer (the server answers, a device came, the
@@ -199,12 +199,14 @@ void SourceController::failed(const std::string& message, bool serverDown, bool 
 {
     state = State::waiting;
     receiving = false;
-    if (serverDown)
-        setLine(serverMissing);
-    else if (showFailures && showError)
+    if (serverDown) {
+        showState(Condition::noServer);
+    } else if (showFailures && showError) {
+        condition_ = Condition::noSource;
         showError(message);
-    else
-        setLine(waitingFor(name));
+    } else {
+        showState(Condition::waiting);
+    }
 }
 
 // The same source again, continuing the measurement, unless it now runs at a rate the
@@ -218,7 +220,7 @@ void SourceController::resume()
     if (now != rate) {
         rateNote = " \u2014 new measurement at " + QString::number(now / 1000.0).toStdString() + " kHz";
         if (state == State::running && receiving)
-            setLine(runningLine());
+            showState(Condition::measuring);
     }
 }
 
@@ -245,10 +247,33 @@ void SourceController::setDeliveryInterval(double seconds)
         source->setDeliveryInterval(seconds);
 }
 
-void SourceController::setLine(const std::string& line)
+void SourceController::showState(Condition condition)
 {
-    if (showSourceLine)
-        showSourceLine(line);
+    condition_ = condition;
+    if (!showSourceLine)
+        return;
+    switch (condition) {
+    case Condition::measuring: showSourceLine(runningLine()); break;
+    case Condition::waiting: showSourceLine(waitingFor(name)); break;
+    case Condition::noServer: showSourceLine(serverMissing); break;
+    case Condition::noSource: showSourceLine(noSource); break;
+    }
+}
+
+std::string SourceController::sourceName() const
+{
+    return deviceUID.empty() && application_.empty() ? systemAudio : name;
+}
+
+const char* SourceController::stateName() const
+{
+    switch (condition_) {
+    case Condition::measuring: return "measuring";
+    case Condition::waiting: return "waiting";
+    case Condition::noServer: return "no server";
+    case Condition::noSource: return "no source";
+    }
+    return "measuring";
 }
 
 // ---- Changes the layer reports ------------------------------------------------------------
@@ -320,15 +345,15 @@ void SourceController::tick(double now)
             if (!receiving) {
                 receiving = true;
                 silenceClock = -1.0;
-                setLine(runningLine());
+                showState(Condition::measuring);
             }
         } else if (receiving && (source->absent() || now - lastArrival > (everDelivered ? audioGap : firstAudioWait))) {
             receiving = false;
             sleeping = source->idle();
-            setLine(sleeping ? runningLine() : waitingFor(name));
+            showState(sleeping ? Condition::measuring : Condition::waiting);
         } else if (!receiving && source->idle() != sleeping) {
             sleeping = !sleeping;  // fell asleep after audio stopped, or a sleeping output was lost
-            setLine(sleeping ? runningLine() : waitingFor(name));
+            showState(sleeping ? Condition::measuring : Condition::waiting);
         }
     }
     holdWhileNothingArrives();

@@ -69,6 +69,12 @@ public:
     // the running one and every one started from now on.
     void setDeliveryInterval(double seconds);
 
+    // What is metered, by name: "System audio (all apps)", the device's, the application's.
+    std::string sourceName() const;
+    // How it goes, in a word for scripts: "measuring" (silence included), "waiting" (for audio,
+    // the device or the application), "no server", "no source" (a failure was shown).
+    const char* stateName() const;
+
     // The application metered, or empty: the window's title and the tray's tooltip name it.
     const std::string& application() const { return application_; }
 
@@ -88,7 +94,9 @@ private:
     void outputChanged();
     void devicesChanged();
     void release();
-    void setLine(const std::string& line);
+    enum class Condition { measuring, waiting, noServer, noSource };
+    // Says on the panel's source line how the source goes.
+    void showState(Condition condition);
     void feedSilence(double now);
     void holdWhileNothingArrives();
     std::weak_ptr<SourceController*> weakSelf() const { return self; }
@@ -97,6 +105,7 @@ private:
     SourceChoice chosen;
 
     State state = State::idle;
+    Condition condition_ = Condition::waiting;
     std::string name;      // what the running or awaited source is called on the panel
     std::string deviceUID; // the awaited device, for a device chosen
     std::string application_;  // for an application chosen

@@ -9,6 +9,7 @@ struct LoudnessSnapshot {
     double lra;          // loudness range in LU since the last reset; 0 when there is none
     double truePeakMax;  // highest true peak since the last reset, dBTP
     double sampleRate;   // Hz of the configured stream
+    bool rangeKnown = false;  // lra is a range: enough short-term blocks passed the gates
 
     bool operator==(const LoudnessSnapshot&) const = default;
 };

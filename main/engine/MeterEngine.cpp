@@ -117,6 +117,7 @@ void MeterEngine::resetLocked()
     snap.shortTerm = minusInfinity;
     snap.integrated = minusInfinity;
     snap.lra = 0.0;
+    snap.rangeKnown = false;
     snap.truePeakMax = minusInfinity;
 }
 
@@ -410,6 +411,7 @@ void MeterEngine::finishHop()
     measurement.add(hop);
     snap.integrated = measurement.integrated();
     snap.lra = measurement.range();
+    snap.rangeKnown = measurement.hasRange();
     snap.truePeakMax = measurement.truePeakMax();
 }
 

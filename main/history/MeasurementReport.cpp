@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "Views/ReadingsJson.h"
 #include "Views/LoudnessHistoryView.h"
 #include "engine/MeterEngine.h"
 #include "platform/ui/FileWriting.h"
@@ -29,12 +30,6 @@ QByteArray cell(double value)
     if (std::isinf(value) && value < 0)
         return "-inf";
     return QByteArray::number(value, 'f', 2);
-}
-
-// A reading for the JSON summary: the value itself, null for −∞.
-QJsonValue number(double value)
-{
-    return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
 // A path for messages: the bytes as the terminal would show them.
@@ -90,12 +85,13 @@ QByteArray MeasurementReport::csv() const
 
 QByteArray MeasurementReport::json() const
 {
+    using namespace ReadingsJson;
     QJsonObject summary{
-        {"integrated", number(readings.integrated)},
-        {"range", readings.lra},
-        {"truePeakMax", number(readings.truePeakMax)},
-        {"maxMomentary", number(maxima.momentary)},
-        {"maxShortTerm", number(maxima.shortTerm)},
+        {"integrated", loudness(readings.integrated, Precision::measured)},
+        {"range", range(readings.rangeKnown ? std::optional(readings.lra) : std::nullopt, Precision::measured)},
+        {"truePeak", peak(readings.truePeakMax, Precision::measured)},
+        {"maxMomentary", loudness(maxima.momentary, Precision::measured)},
+        {"maxShortTerm", loudness(maxima.shortTerm, Precision::measured)},
         {"target", target},
         {"source", QString::fromStdString(source)},
         {"start", start.toString(Qt::ISODate)},

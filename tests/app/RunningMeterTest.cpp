@@ -454,7 +454,8 @@ TEST_F(RunningMeter, AnswersTheCommandLine)
     const QJsonObject summary = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_NEAR(summary["integrated"].toDouble(), -14.0, 0.1) << json.out.toStdString();
     EXPECT_EQ(summary["paused"].toBool(true), false);
-    EXPECT_FALSE(summary["source"].toString().isEmpty());
+    EXPECT_EQ(summary["source"].toString(), "System audio (all apps)") << "the source by name, however it goes";
+    EXPECT_EQ(summary["state"].toString(), "measuring");
 
     // A folder relative to where the command runs.
     QDir(folder.path()).mkdir("reports");

@@ -535,8 +535,7 @@ TEST_F(App, RequestsFromALaterLaunchReadResetAndReport)
     const QString json = QDir(folder.path()).entryList({"*.json"}).value(0);
     QFile summary(folder.filePath(json));
     ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(summary.readAll().contains("\"source\": \"" + QByteArray::fromStdString(a.sourceLine) + "\""));
-    EXPECT_FALSE(a.sourceLine.empty());
+    EXPECT_TRUE(summary.readAll().contains("\"source\": \"System audio (all apps)\"")) << "the source, by name";
 
     EXPECT_EQ(a.answerRequest("reset"), "ok\n");
     EXPECT_EQ(a.meter->snapshot().integrated, -inf);

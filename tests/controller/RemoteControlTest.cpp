@@ -83,6 +83,7 @@ struct AnsweringMeter {
         feedMono(*engine, sine(1000.0, std::pow(10.0, -14.0 / 20.0), 48000, 48000 * 5));
         remote.target = [] { return -14.0; };
         remote.source = [] { return std::string("System audio"); };
+        remote.state = [] { return std::string("measuring"); };
         remote.reset = [this] { ++resets; };
         remote.reopen = [this] { ++reopens; };
         remote.saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
@@ -110,12 +111,13 @@ TEST(RemoteControl, AnswersEachRequestAndRefusesTheRest)
     EXPECT_EQ(status["truePeak"].toDouble(), -14.0);
     EXPECT_EQ(status["maxShortTerm"].toDouble(), -14.0);
     EXPECT_EQ(status["source"].toString(), "System audio");
+    EXPECT_EQ(status["state"].toString(), "measuring");
     EXPECT_EQ(status["paused"].toBool(true), false);
     meter.engine->reset();
     const QJsonObject empty = QJsonDocument::fromJson(remote.answer("status-json").mid(3)).object();
     EXPECT_TRUE(empty["integrated"].isNull());
     EXPECT_TRUE(empty["maxMomentary"].isNull());
-    EXPECT_EQ(empty["range"].toDouble(-1), 0.0);
+    EXPECT_TRUE(empty["range"].isNull()) << "no range, as in a file's record";
 
     EXPECT_EQ(remote.answer("reset"), "ok\n");
     EXPECT_EQ(meter.resets, 1);

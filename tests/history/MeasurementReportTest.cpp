@@ -68,13 +68,17 @@ TEST(MeasurementReport, WritesARowPerHopASummaryEqualToTheReadingsAndTheGraph)
     EXPECT_NEAR(last[2].toDouble(), -20.0, 0.05);
     EXPECT_NEAR(last[3].toDouble(), report.readings.integrated, 0.005);
 
-    // JSON: the readings at the moment of saving, exactly.
+    // JSON: the readings at the moment of saving, to the hundredth, under the keys the
+    // status and a file's record use.
     const QJsonObject summary = QJsonDocument::fromJson(contents(base + ".json")).object();
-    EXPECT_EQ(summary["integrated"].toDouble(), report.readings.integrated);
-    EXPECT_EQ(summary["range"].toDouble(), report.readings.lra);
-    EXPECT_EQ(summary["truePeakMax"].toDouble(), report.readings.truePeakMax);
-    EXPECT_EQ(summary["maxMomentary"].toDouble(), report.maxima.momentary);
-    EXPECT_EQ(summary["maxShortTerm"].toDouble(), report.maxima.shortTerm);
+    const auto hundredth = [](double value) { return std::round(value * 100) / 100; };
+    EXPECT_EQ(summary["integrated"].toDouble(), hundredth(report.readings.integrated));
+    ASSERT_TRUE(report.readings.rangeKnown);
+    EXPECT_EQ(summary["range"].toDouble(-1), hundredth(report.readings.lra));
+    EXPECT_EQ(summary["truePeak"].toDouble(), hundredth(report.readings.truePeakMax));
+    EXPECT_FALSE(summary.contains("truePeakMax"));
+    EXPECT_EQ(summary["maxMomentary"].toDouble(), hundredth(report.maxima.momentary));
+    EXPECT_EQ(summary["maxShortTerm"].toDouble(), hundredth(report.maxima.shortTerm));
     EXPECT_EQ(summary["target"].toDouble(), -23.0);
     EXPECT_EQ(summary["source"].toString(), "System audio");
     EXPECT_EQ(summary["start"].toString(), "2026-12-16T21:05:09");
@@ -94,7 +98,7 @@ TEST(MeasurementReport, NoReadingIsNullInTheSummary)
     MeasurementReport report = MeasurementReport::take(meter);
     report.start = QDateTime::currentDateTime();
     const QJsonObject summary = QJsonDocument::fromJson(report.json()).object();
-    for (const char* key : {"integrated", "truePeakMax", "maxMomentary", "maxShortTerm"})
+    for (const char* key : {"integrated", "range", "truePeak", "maxMomentary", "maxShortTerm"})
         EXPECT_TRUE(summary[key].isNull()) << key;
     EXPECT_EQ(report.csv().count('\n'), 1);  // the header alone
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <optional>
+
+// Readings in JSON, one vocabulary wherever the meter writes them (`--status --json`,
+// `sonvale analyze`, the report): the same keys, numbers in their units (LUFS, LU, dBTP,
+// dBFS), and null where there is no reading. Live readings have one decimal, as the panel
+// shows them; a file's or a finished measurement's have two.
+namespace ReadingsJson {
+
+enum class Precision { live, measured };
+
+// A loudness: null at or below the meter's −70 LUFS floor, and where not finite.
+QJsonValue loudness(double lufs, Precision precision);
+// A loudness range: null where the measurement has none.
+QJsonValue range(std::optional<double> lu, Precision precision);
+// A peak: null where not finite (digital silence).
+QJsonValue peak(double decibels, Precision precision);
+// A number rounded as `precision` says; null where not finite.
+QJsonValue number(double value, Precision precision);
+
+}  // namespace ReadingsJson
