@@ -5,8 +5,6 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
-#include <QMenu>
-#include <QMenuBar>
 #include <QString>
 
 #include <algorithm>
@@ -17,9 +15,6 @@
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "capture/AudioSourceList.h"
-#include "capture/CA.h"
-#include "capture/MeterAudioSource.h"
-#include "capture/PlayingApplications.h"
 #include "analysis/AnalysisController.h"
 #include "controller/ContentView.h"
 #include "controller/DisplayRefresh.h"

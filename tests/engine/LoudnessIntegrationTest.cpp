@@ -8,6 +8,7 @@
 
 #include "engine/Loudness.h"
 #include "engine/MeterEngine.h"
+#include "support/SameBits.h"
 #include "support/Signals.h"
 
 namespace {
@@ -18,11 +19,6 @@ constexpr int64_t hop = 4800;  // at 48 kHz
 double round2(double v)
 {
     return std::round(v * 100.0) / 100.0;
-}
-
-bool sameBits(const LoudnessSnapshot& a, const LoudnessSnapshot& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Noise whose level jumps every 0.7 s among levels from −80 to 0 dBFS, so that some

@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "engine/MeterEngine.h"
+#include "support/SameBits.h"
 #include "support/Signals.h"
 
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-bool sameBits(const LoudnessSnapshot& a, const LoudnessSnapshot& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 bool sameColumns(const std::vector<WaveColumn>& a, const std::vector<WaveColumn>& b, int64_t n)
 {
