@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/Canvas.h"
+#include "Views/Readings.h"
 
 // The results of measuring files: a row per file (its name, integrated loudness, range, true
 // peak, maximum momentary and short-term loudness, duration; or why it could not be measured)
@@ -25,7 +26,7 @@ public:
 
     std::vector<Row> rows;
     int selected = -1;
-    double target = -14.0;
+    double target = Readings::defaultTarget;
     // 0..1 of all the files, while measuring; < 0 when nothing is being measured.
     double progress = -1.0;
     std::function<void(int row)> onSelect;

@@ -10,6 +10,7 @@
 
 #include "engine/LoudnessHistory.h"
 #include "platform/ui/Canvas.h"
+#include "Views/Readings.h"
 
 class MeterEngine;
 
@@ -24,7 +25,7 @@ public:
     // `meter` is where refresh reads; a view only ever given points needs none.
     explicit LoudnessHistoryView(std::shared_ptr<MeterEngine> meter, QWidget* parent = nullptr);
 
-    double target = -14.0;
+    double target = Readings::defaultTarget;
     double shortestSpan = 60.0;  // seconds across the width before time compresses
 
     // The measurement's points, as read from the engine: one per hop, ten a second.

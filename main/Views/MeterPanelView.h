@@ -35,7 +35,7 @@ public:
 
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
-    double target = -14.0;
+    double target = Readings::defaultTarget;
     LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     bool paused = false;
     bool rangeStable = false;  // a fresh measurement's range is not

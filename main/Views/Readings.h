@@ -12,11 +12,13 @@
 struct Readings {
     // EBU's advice: a loudness range over less than a minute of programme says little yet.
     static constexpr double stableRangeSeconds = 60.0;
+    // The loudness aimed at until the user chooses one: the streaming services'.
+    static constexpr double defaultTarget = -14.0;
 
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
     LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    double target = -14.0;     // LUFS
+    double target = defaultTarget;  // LUFS
     bool paused = false;       // the measurement leaves the programme out until it continues
     bool rangeStable = false;  // stableRangeSeconds of programme measured since the reset
     bool relative = false;     // loudness reads in LU from the target instead of in LUFS

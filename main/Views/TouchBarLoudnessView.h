@@ -25,7 +25,7 @@ public:
 
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
-    double target = -14.0;
+    double target = Readings::defaultTarget;
     LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     bool paused = false;
     bool relative = false;

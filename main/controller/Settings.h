@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Views/Readings.h"
 #include "capture/SourceChoice.h"
 
 namespace platform {
@@ -24,7 +25,7 @@ struct TargetPreset {
 // store keeps what the user wrote until they choose something.
 class Settings {
 public:
-    static constexpr double defaultTarget = -14.0;  // the streaming services' loudness
+    static constexpr double defaultTarget = Readings::defaultTarget;
     static constexpr double lowestTarget = -70.0;   // the meter's floor
     static constexpr double highestTarget = 0.0;    // full scale
     static constexpr double defaultSeconds = 4.0;

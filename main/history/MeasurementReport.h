@@ -10,6 +10,7 @@
 #include "engine/LoudnessHistory.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
+#include "Views/Readings.h"
 
 class MeterEngine;
 
@@ -22,7 +23,7 @@ struct MeasurementReport {
     LoudnessMaxima maxima{};
     double measuredSeconds = 0.0;
     bool paused = false;
-    double target = -14.0;
+    double target = Readings::defaultTarget;
     std::string source;
     QDateTime start;  // when the measurement began
     QDateTime end;    // when the report was taken
