@@ -165,7 +165,7 @@ TEST_F(RunningMeter, MetersWhatPlaysFollowsTheOutputAndQuitsCleanly)
     first.reset();
     // (How soon it follows is the capture latency benchmark's to measure.)
     TonePlayer second(server.address(), "sonvale_second", 440.0, std::pow(10.0, -20.0 / 20.0), 30.0);
-    ASSERT_TRUE(server.pactl("set-default-sink sonvale_second"));
+    ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
     const double followed = waitToSee([&](const QImage& s) { return count(s, momentary, underBlue) > 20; }, 15.0);
     screenshot("running-meter-followed.png");
     ASSERT_GE(followed, 0) << "the meter did not follow the new default output";

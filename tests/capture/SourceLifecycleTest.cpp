@@ -191,7 +191,7 @@ TEST_F(SourceLifecycle, AServerThatStallsDuringAnOutputChangeIsFollowedWhenItWak
 {
     launch("system");
     ASSERT_TRUE(delivering());
-    ASSERT_TRUE(server.pactl("set-default-sink sonvale_second"));
+    ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
     runUntil([] { return false; }, 0.1);
     server.freeze();
     runUntil([] { return false; }, 2.0);  // the restart falls in the stall
@@ -209,7 +209,7 @@ TEST_F(SourceLifecycle, AServerThatStallsDuringAnOutputChangeIsFollowedWhenItWak
 
     // Following the output is not lost: the next change is followed too.
     tone.reset();
-    ASSERT_TRUE(server.pactl("set-default-sink sonvale_main"));
+    ASSERT_TRUE(server.setDefaultSink("sonvale_main"));
     play("sonvale_main");
     EXPECT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f; }, 5.0));
 }
@@ -273,7 +273,7 @@ TEST_F(SourceLifecycle, FollowingTheOutputGoesOnWithTheSameMeasurement)
     const double measured = meter->measuredSeconds();
 
     tone = std::make_unique<TonePlayer>(server.address(), "sonvale_second", 997.0, 0.5, 30.0);
-    ASSERT_TRUE(server.pactl("set-default-sink sonvale_second"));
+    ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
     meter->takePeaks();
     ASSERT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f && controller->source; }, 8.0))
         << "the tap is on the new output";
@@ -287,7 +287,7 @@ TEST_F(SourceLifecycle, FollowingTheOutputGoesOnWithTheSameMeasurement)
     const double rate = meter->snapshot().sampleRate;
     ASSERT_TRUE(server.pactl("load-module module-null-sink sink_name=sonvale_other rate=44100"));
     tone = std::make_unique<TonePlayer>(server.address(), "sonvale_other", 997.0, 0.5, 30.0);
-    ASSERT_TRUE(server.pactl("set-default-sink sonvale_other"));
+    ASSERT_TRUE(server.setDefaultSink("sonvale_other"));
     ASSERT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f && controller->source; }, 8.0));
     meter->historySize(&after);
     if (meter->snapshot().sampleRate != rate) {

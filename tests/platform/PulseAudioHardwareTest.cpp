@@ -276,16 +276,14 @@ TEST(PulseAudioHardware, ListenerHearsADefaultSinkChangeOnTheMainQueue)
     // Let the subscription settle before the change.
     runEventsUntil([] { return false; }, 0.3);
 
-    const std::string command = "PULSE_SERVER='" + server.address() + "' pactl set-default-sink sonvale_second";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
     EXPECT_TRUE(runEventsUntil([&] { return calls > 0; }, 5.0));
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(CA::string(defaultOutputDevice(), kAudioDevicePropertyDeviceUID), "sonvale_second");
 
     EXPECT_EQ(hardware->removePropertyListener(kAudioObjectSystemObject, defaultOutput, listener), noErr);
     const int before = calls;
-    const std::string back = "PULSE_SERVER='" + server.address() + "' pactl set-default-sink sonvale_main";
-    ASSERT_EQ(std::system(back.c_str()), 0);
+    ASSERT_TRUE(server.setDefaultSink("sonvale_main"));
     runEventsUntil([] { return false; }, 0.5);
     EXPECT_EQ(calls, before) << "a removed listener hears nothing";
 }

@@ -91,12 +91,16 @@ std::optional<std::string> PulseServer::playbackStreamOf(const std::string& name
 
 bool PulseServer::setDefaultSink(const std::string& sink) const
 {
-    if (!pactl("set-default-sink " + sink))
-        return false;
-    for (int look = 0; look < 250; ++look) {
-        if (pactl("get-default-sink") == sink)  // its output without the line break
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // PipeWire's session manager can drop a choice made while it is still settling the
+    // defaults; the choice is sent again each two seconds until the server reports it.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!pactl("set-default-sink " + sink))
+            return false;
+        for (int look = 0; look < 100; ++look) {
+            if (pactl("get-default-sink") == sink)  // its output without the line break
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     return false;
 }

@@ -30,8 +30,8 @@ public:
     // it is still placing); false when it is not there within five seconds.
     bool moveStream(const std::string& index, const std::string& sink) const;
     // Makes `sink` the default output and waits until the server reports it so: PipeWire's
-    // session manager applies the choice a moment after pactl returns. False when it is not
-    // the default within five seconds.
+    // session manager applies the choice a moment after pactl returns, and can drop it. False
+    // when it is not the default within ten seconds.
     bool setDefaultSink(const std::string& sink) const;
     void freeze();  // the server stops answering but keeps its connections
     void thaw();
