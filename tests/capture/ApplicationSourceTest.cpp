@@ -171,8 +171,9 @@ TEST_F(ApplicationCapture, MetersOneApplicationAloneWhileAnotherPlaysOnTheSameOu
     sourceA.start(meterA);
     sourceB.start(meterB);
     tap.start(meterAll);
-    EXPECT_EQ(sourceA.streams(), 1u);
-    EXPECT_EQ(sourceB.streams(), 1u);
+    // Each stream is recorded once it plays: listed is not yet playing on a busy server.
+    EXPECT_TRUE(until([&] { return sourceA.streams() == 1u && sourceB.streams() == 1u; }))
+        << sourceA.streams() << " and " << sourceB.streams() << " streams recorded";
     EXPECT_FALSE(sourceA.absent());
 
     const double sum = together(toneA.lufs, toneB.lufs);
@@ -254,7 +255,7 @@ TEST_F(ApplicationCapture, EveryStreamOfTheApplicationOnEveryOutputIsSummed)
 
     ApplicationSource source("ToneA");
     source.start(meter);
-    EXPECT_EQ(source.streams(), 2u);
+    EXPECT_TRUE(until([&] { return source.streams() == 2u; })) << source.streams() << " streams recorded";
     const double sum = together(first.lufs, second.lufs);
     ASSERT_TRUE(measure({meter}, {sum}));
     source.stop();

@@ -113,7 +113,9 @@ TEST_F(SourceLifecycle, StartedBeforeTheServerItCapturesOnceTheServerAnswers)
         }
         // Soon after the server answers (it is looked for every half second at most; how soon
         // is the outage benchmark's to measure).
-        EXPECT_TRUE(runUntil([&] { return line == c.running; }, 5.0)) << line;
+        EXPECT_TRUE(runUntil([&] { return line == c.running; }, 5.0))
+            << line << "; the server's recordings: " << server.pactl("list short source-outputs").value_or("(no answer)")
+            << "; its default output: " << server.pactl("get-default-sink").value_or("(no answer)");
         EXPECT_TRUE(delivering());
         controller.reset();
         tone.reset();
