@@ -11,6 +11,8 @@
 
 std::vector<double> channelWeights(const std::vector<platform::Speaker>& speakers)
 {
+    if (speakers.size() == 1 && speakers[0] != platform::Speaker::lowFrequency)
+        return {2.0};  // a mono programme, played on both sides
     std::vector<double> weights;
     for (platform::Speaker speaker : speakers)
         weights.push_back(speaker == platform::Speaker::lowFrequency ? 0.0

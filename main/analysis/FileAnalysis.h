@@ -13,6 +13,8 @@ class LoudnessMeasurement;
 
 // BS.1770 channel weights for a file's speakers: 1.0 for the front ones (left, right, centre),
 // 1.41 for the surround ones, none for LFE; a speaker of no known place counts as a front one.
+// A mono file is a programme played centred on two speakers, as the live meter takes a mono
+// source: its one channel counts twice (3.01 LU above that channel alone).
 std::vector<double> channelWeights(const std::vector<platform::Speaker>& speakers);
 
 // What a file measured, or why it could not be.

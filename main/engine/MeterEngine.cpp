@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/ChannelPair.h"
 #include "engine/DenormalGuard.h"
 #include "engine/Loudness.h"
 
@@ -24,13 +25,13 @@ int64_t framesPer(double fs, double divisor)
     return std::max<int64_t>(1, static_cast<int64_t>(std::round(fs / divisor)));
 }
 
-// The frame loop is built twice, for AVX2 and for the baseline, and the loader picks
+// The waveform's loop is built twice, for AVX2 and for the baseline, and the loader picks
 // the one the processor runs: the same operations in the same order, on wider vectors.
 // ThreadSanitizer cannot start before the loader's choice runs, so its build has one loop.
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define FRAME_LOOP_CLONES __attribute__((target_clones("avx2", "default")))
+#define COLUMN_LOOP_CLONES __attribute__((target_clones("avx2", "default")))
 #else
-#define FRAME_LOOP_CLONES
+#define COLUMN_LOOP_CLONES
 #endif
 
 // One bad sample must not poison the filters, the readings or the waveform.
@@ -42,7 +43,8 @@ inline float finiteOrZero(float v)
 }  // namespace
 
 MeterEngine::MeterEngine()
-    : snap{minusInfinity, minusInfinity, minusInfinity, 0.0, minusInfinity, 0.0},
+    : hopFrames(48000.0),
+      snap{minusInfinity, minusInfinity, minusInfinity, 0.0, minusInfinity, 0.0},
       columns(columnRingSize, WaveColumn{}),
       cMin(largestFloat),
       cMax(-largestFloat)
@@ -78,7 +80,7 @@ bool MeterEngine::configure(double fs)
 void MeterEngine::configureLocked(double fs)
 {
     sampleRate = fs;
-    hopSize = framesPer(fs, 10.0);
+    hopFrames = HopAssembler(fs);
     colSize = framesPer(fs, 200.0);
     kL = kWeightingFilters(fs);
     kR = kL;
@@ -105,10 +107,9 @@ void MeterEngine::reset()
 void MeterEngine::resetLocked()
 {
     hopTotal = 0;
-    hopSum = 0.0;
-    hopCount = 0;
-    sliceIndex = 0;
-    sliceStartSum = 0.0;
+    hopFrames.restart();
+    energyL = 0.0;
+    energyR = 0.0;
     blockTP = 0.0;  // a peak before the reset is not the new measurement's
     hops.fill(0.0);
     measurement.reset();  // keeps the storage
@@ -189,7 +190,7 @@ int64_t MeterEngine::readHistory(int64_t from, std::vector<HistoryPoint>& buffer
 double MeterEngine::measuredSeconds()
 {
     std::lock_guard guard(lock);
-    return static_cast<double>(measurement.hops() * hopSize) / sampleRate;
+    return static_cast<double>(measurement.hops() * hopFrames.hopSize()) / sampleRate;
 }
 
 std::pair<float, float> MeterEngine::takePeaks()
@@ -231,22 +232,18 @@ void MeterEngine::process(const float* left, const float* right, int64_t stride,
     DenormalGuard flushDenormals;
     int64_t done = 0;
     while (done < frames) {
-        // Run up to the next hop or column end, whichever comes first, so the inner loop
-        // checks no boundary. A column left longer than colSize by a configuration to a
-        // lower rate ends at its next frame.
-        const int64_t toHopEnd = hopSize - hopCount;
+        // Run up to the next slice or column end, whichever comes first, so the inner loops
+        // check no boundary. A column left longer than colSize by a configuration to a lower
+        // rate ends at its next frame.
         const int64_t toColumnEnd = std::max<int64_t>(1, colSize - cCount);
-        const int64_t toSliceEnd = sliceEnd(sliceIndex) - hopCount;
-        const int64_t run = std::min({frames - done, toHopEnd, toColumnEnd, toSliceEnd});
+        const int64_t run = std::min({frames - done, hopFrames.framesLeftInSlice(), toColumnEnd});
         processRun(left + done * stride, right + done * stride, stride, run);
         done += run;
+        cCount += run;
         if (cCount >= colSize)
             finishColumn();
-        // The last slice ends with the hop. (Slices are never empty: a hop is at least 800 frames.)
-        if (sliceIndex < slicesPerHop - 1 && hopCount >= sliceEnd(sliceIndex))
+        if (hopFrames.take(run))
             finishSlice();
-        if (hopCount >= hopSize)
-            finishHop();
     }
     if (listening && heard) {
         listening = false;
@@ -268,70 +265,46 @@ void MeterEngine::listenForSound()
     listening = true;
 }
 
-// The frame steps for `frames` frames that cross no hop or column end, on local copies
-// of the state so the compiler can keep it in registers. The true peaks are found a short
-// block at a time, and only where they could raise the hop's.
-FRAME_LOOP_CLONES void MeterEngine::processRun(const float* left, const float* right, int64_t stride, int64_t frames)
+// A run of frames that crosses no slice or column end: the per-sample work every meter does
+// (see meterPair), then the waveform's.
+void MeterEngine::processRun(const float* left, const float* right, int64_t stride, int64_t frames)
 {
     if (passSilence(left, right, stride, frames))
         return;
-    constexpr int64_t block = TruePeakDetector::blockFrames;
-    Biquad shelfL = kL.first, highPassL = kL.second;
-    Biquad shelfR = kR.first, highPassR = kR.second;
-    TruePeakDetector peakL = tpL, peakR = tpR;
-    double sum = hopSum, blockPeak = blockTP;
-    double peakSampleL = peakAccL, peakSampleR = peakAccR;
+    ChannelRun runL, runR;
+    meterPair(left, stride, right, stride, frames, blockTP, {&kL, &tpL, &energyL}, {&kR, &tpR, &energyR}, runL,
+              runR);
+    blockTP = std::max({blockTP, runL.truePeak, runR.truePeak});
+    // Sample peaks, of the raw 32-bit samples (each exactly a double).
+    peakAccL = std::max(peakAccL, static_cast<float>(runL.samplePeak));
+    peakAccR = std::max(peakAccR, static_cast<float>(runR.samplePeak));
+    heard = heard || runL.samplePeak > 0.0 || runR.samplePeak > 0.0;
+    addToColumn(left, right, stride, frames);
+}
+
+// The waveform column: extremes of the mono mix and its three band energies, on local copies
+// of the state so the compiler can keep it in registers.
+COLUMN_LOOP_CLONES void MeterEngine::addToColumn(const float* left, const float* right, int64_t stride,
+                                                 int64_t frames)
+{
     float low = cMin, high = cMax;
     double low1 = lp1, low2 = lp2, bandLow = eLow, bandMid = eMid, bandHigh = eHigh;
     const double coefLow = aLow, coefHigh = aHigh;
-    double samplesL[block], samplesR[block];
-
-    for (int64_t start = 0; start < frames; start += block) {
-        const int64_t count = std::min(block, frames - start);
-        double mostL = 0.0, mostR = 0.0;
-        for (int64_t j = 0; j < count; ++j) {
-            const int64_t i = start + j;
-            const double x = finiteOrZero(left[i * stride]);
-            const double y = finiteOrZero(right[i * stride]);
-            samplesL[j] = x;
-            samplesR[j] = y;
-            mostL = std::max(mostL, std::fabs(x));
-            mostR = std::max(mostR, std::fabs(y));
-
-            // K-weighting and the hop's energy.
-            const double yL = highPassL.process(shelfL.process(x));
-            const double yR = highPassR.process(shelfR.process(y));
-            sum = (yR * yR + yL * yL) + sum;
-
-            // Waveform column: extremes of the mono mix and its three band energies.
-            const double m = (x + y) * 0.5;
-            const float f = static_cast<float>(m);
-            if (low > f)
-                low = f;
-            if (f > high)
-                high = f;
-            low1 = (m - low1) * coefLow + low1;
-            low2 = (m - low2) * coefHigh + low2;
-            bandLow += low1 * low1;
-            bandMid += (low2 - low1) * (low2 - low1);
-            bandHigh += (m - low2) * (m - low2);
-        }
-        // Sample peaks, of the raw 32-bit samples (each exactly a double), and true peaks.
-        peakSampleL = std::max(peakSampleL, mostL);
-        peakSampleR = std::max(peakSampleR, mostR);
-        heard = heard || mostL > 0.0 || mostR > 0.0;
-        peakL.processBlock(samplesL, count, mostL, blockPeak, blockPeak);
-        peakR.processBlock(samplesR, count, mostR, blockPeak, blockPeak);
+    for (int64_t i = 0; i < frames; ++i) {
+        const double x = finiteOrZero(left[i * stride]);
+        const double y = finiteOrZero(right[i * stride]);
+        const double m = (x + y) * 0.5;
+        const float f = static_cast<float>(m);
+        if (low > f)
+            low = f;
+        if (f > high)
+            high = f;
+        low1 = (m - low1) * coefLow + low1;
+        low2 = (m - low2) * coefHigh + low2;
+        bandLow += low1 * low1;
+        bandMid += (low2 - low1) * (low2 - low1);
+        bandHigh += (m - low2) * (m - low2);
     }
-
-    kL = {shelfL, highPassL};
-    kR = {shelfR, highPassR};
-    tpL = peakL;
-    tpR = peakR;
-    hopSum = sum;
-    blockTP = blockPeak;
-    peakAccL = static_cast<float>(peakSampleL);
-    peakAccR = static_cast<float>(peakSampleR);
     cMin = low;
     cMax = high;
     lp1 = low1;
@@ -339,8 +312,6 @@ FRAME_LOOP_CLONES void MeterEngine::processRun(const float* left, const float* r
     eLow = bandLow;
     eMid = bandMid;
     eHigh = bandHigh;
-    hopCount += frames;
-    cCount += frames;
 }
 
 // Digital silence into filters that have come to rest changes nothing but the waveform column's
@@ -379,29 +350,24 @@ bool MeterEngine::passSilence(const float* left, const float* right, int64_t str
         cMin = 0.0f;
     if (0.0f > cMax)
         cMax = 0.0f;
-    hopCount += frames;
-    cCount += frames;
     return true;
 }
 
+// A mono source, given as one pointer twice, counts on both sides: as a mono file does.
 void MeterEngine::finishSlice()
 {
-    sliceSums[static_cast<size_t>(sliceIndex)] = hopSum - sliceStartSum;  // never negative: the sum only grows
-    sliceStartSum = hopSum;
-    sliceIndex += 1;
+    const double energy = energyL + energyR;
+    energyL = 0.0;
+    energyR = 0.0;
+    if (hopFrames.endSlice(energy))
+        finishHop();
 }
 
 void MeterEngine::finishHop()
 {
-    finishSlice();
-    const LoudnessMeasurement::Hop hop{hopSum / static_cast<double>(hopCount), sliceSums, hopCount,
-                                       blockTP > 0.0 ? 20.0 * std::log10(blockTP) : minusInfinity};
+    const LoudnessMeasurement::Hop hop = hopFrames.hop(blockTP);
     hops[static_cast<size_t>(hopTotal % hopRingSize)] = hop.energy;
     hopTotal += 1;
-    hopSum = 0.0;
-    hopCount = 0;
-    sliceIndex = 0;
-    sliceStartSum = 0.0;
     blockTP = 0.0;
 
     snap.momentary = energyToLUFS(meanOfLast(hops, hopTotal, momentaryHops));

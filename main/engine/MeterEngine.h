@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Biquad.h"
+#include "engine/HopAssembler.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessMeasurement.h"
 #include "engine/LoudnessSnapshot.h"
@@ -119,14 +120,12 @@ public:
     void listenForSound();
 
 private:
-    static constexpr int slicesPerHop = LoudnessMeasurement::slicesPerHop;
-
     void configureLocked(double fs);
     void resetLocked();
     void processRun(const float* left, const float* right, int64_t stride, int64_t frames);
+    void addToColumn(const float* left, const float* right, int64_t stride, int64_t frames);
     // Takes a run of digital silence at once when the filters are at rest; false otherwise.
     bool passSilence(const float* left, const float* right, int64_t stride, int64_t frames);
-    int64_t sliceEnd(int slice) const { return hopSize * (slice + 1) / slicesPerHop; }
     void finishSlice();
     void finishHop();
     void finishColumn();
@@ -137,7 +136,7 @@ private:
     bool listening = false;
     bool heard = false;  // a sample that is not zero in the frames being processed
     double sampleRate = 48000.0;
-    int64_t hopSize = 4800;
+    HopAssembler hopFrames;  // the frames cut into hops and slices
     int64_t colSize = 240;
     std::pair<Biquad, Biquad> kL;
     std::pair<Biquad, Biquad> kR;
@@ -148,13 +147,9 @@ private:
     double lp1 = 0.0;
     double lp2 = 0.0;
 
-    // The hop in progress and its slices: a hop's frames cut at tenths. A slice's energy is
-    // the growth of the hop's sum over it, so the hop's sum stays one running sum.
-    double hopSum = 0.0;
-    int64_t hopCount = 0;
-    int sliceIndex = 0;
-    double sliceStartSum = 0.0;
-    std::array<double, slicesPerHop> sliceSums{};
+    // The K-weighted energy of each channel in the slice in progress.
+    double energyL = 0.0;
+    double energyR = 0.0;
 
     // Every hop, for momentary and short-term loudness.
     std::array<double, hopRingSize> hops{};

@@ -6,18 +6,16 @@
 #include <vector>
 
 #include "engine/Biquad.h"
+#include "engine/HopAssembler.h"
 #include "engine/LoudnessMeasurement.h"
 #include "engine/TruePeakDetector.h"
 
 // BS.1770 loudness of any number of channels, for file analysis: each channel K-weighted,
-// its energy counted with its weight (1.0 for the front channels, 1.41 for the surround ones,
-// 0 for one left out, such as LFE), into one LoudnessMeasurement. The true peak and the sample
-// peak cover every channel, weighted or not; the true peak is interpolated only where it could
-// exceed the highest found so far, which leaves every reading as it would be otherwise.
+// its energy counted with its weight (see channelWeights), into one LoudnessMeasurement. The
+// true peak and the sample peak cover every channel, weighted or not. The channels go through
+// the live meter's per-sample work two at a time, and their frames are cut into hops as the
+// live meter cuts its own: a stereo programme reads here to the bit what it reads there.
 // One thread; no lock.
-//
-// A mono file is one channel of weight 1.0: counted once, where the live meter, taking a mono
-// source as a centred stereo one, counts it twice (3 LU louder).
 class MultichannelMeter {
 public:
     // `weights` has one entry per channel. `sampleRate` must lie in 8000..768000 Hz.
@@ -50,10 +48,7 @@ private:
     // one: a file reads the same to the bit whatever pieces its decoder hands over.
     std::vector<double> sliceEnergies;
     const std::array<float, 1> silentFrames{};
-    int64_t hopSize;
-    int64_t hopCount = 0;
-    int sliceIndex = 0;
-    LoudnessMeasurement::Hop hop{};
+    HopAssembler hopFrames;  // the frames cut into hops and slices
     double hopPeak = 0.0;
     double peakSoFar = 0.0;  // the highest true peak yet, linear
     double peak = 0.0;

@@ -12,22 +12,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <random>
 
 #include "MediaFiles.h"
 #include "analysis/FileAnalysis.h"
+#include "engine/MeterEngine.h"
 #include "platform/media/FlacFileReader.h"
 #include "platform/media/WavFileReader.h"
+#include "support/Signals.h"
 
 // Files made by ffmpeg from generated signals, measured in process and by the built binary.
 namespace {
 
 // ffmpeg's own integrated loudness of a file, to a tenth.
-double ffmpegIntegrated(const QString& path)
+double ffmpegIntegrated(const QString& path, const QString& filter = "ebur128")
 {
     QProcess process;
-    process.start("ffmpeg", {"-nostats", "-i", path, "-af", "ebur128", "-f", "null", "-"});
+    process.start("ffmpeg", {"-nostats", "-i", path, "-af", filter, "-f", "null", "-"});
     process.waitForFinished(60000);
     const QString log = QString::fromUtf8(process.readAllStandardError());
     const qsizetype at = log.lastIndexOf("I:");
@@ -280,6 +283,57 @@ TEST(FileAnalysis, PlainWavAndFlacFilesReadAsFfmpegReadsTheSameSamples)
         const FileMeasurement m = analyzeFile(file.fileName().toStdString());
         EXPECT_FALSE(m.measured());
         EXPECT_FALSE(m.error.empty());
+    }
+}
+
+// The live meter and file analysis are one meter: the same samples, played live or read from a
+// file, give the same readings to the bit, for stereo and for mono (which both count on both
+// sides). The programme ends in a second of silence on a whole number of tenths of hops, so
+// that the end of a file adds nothing the live meter has not measured.
+TEST(FileAnalysis, AFileReadsWhatTheLiveMeterReadsOfTheSameSamples)
+{
+    QTemporaryDir folder;
+    const int64_t frames = 48000 * 20;
+    auto swelling = [&](uint32_t seed, double rate) {
+        std::vector<float> samples = noise(seed, 0.5, frames);
+        for (int64_t i = 0; i < frames; ++i)
+            samples[static_cast<size_t>(i)] *= static_cast<float>(0.55 + 0.45 * std::sin(static_cast<double>(i) * rate));
+        const std::vector<float> quiet = silence(48000);
+        samples.insert(samples.end(), quiet.begin(), quiet.end());
+        return samples;
+    };
+    const std::vector<float> left = swelling(7, 2e-5), right = swelling(8, 3e-5);
+    struct Case {
+        const char* name;
+        std::vector<float> file;  // interleaved
+        int channels;
+        std::function<void(MeterEngine&)> playLive;
+    };
+    const Case cases[] = {
+        {"stereo", interleave(left, right), 2, [&](MeterEngine& m) { feedInterleaved(m, interleave(left, right), 480); }},
+        {"mono", left, 1, [&](MeterEngine& m) { feedMono(m, left, 480); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QDir(folder.path()).filePath(QString(c.name) + ".wav");
+        ASSERT_TRUE(writeFile(path.toUtf8(), floatWav(c.file, 48000, c.channels)));
+        const FileMeasurement file = analyzeFile(path.toStdString());
+        ASSERT_TRUE(file.measured()) << file.error;
+        MeterEngine live;
+        c.playLive(live);
+
+        const LoudnessSnapshot readings = live.snapshot();
+        EXPECT_EQ(file.integrated, readings.integrated);
+        ASSERT_TRUE(readings.rangeKnown);
+        EXPECT_EQ(file.range, readings.lra);
+        EXPECT_EQ(file.truePeak, readings.truePeakMax);
+        EXPECT_EQ(file.maxMomentary, live.maxima().momentary);
+        EXPECT_EQ(file.maxShortTerm, live.maxima().shortTerm);
+        std::vector<HistoryPoint> history(static_cast<size_t>(live.historySize()));
+        live.readHistory(0, history);
+        EXPECT_TRUE(file.history == history) << "the loudness over time";
+        EXPECT_GT(readings.integrated, -30.0) << "a programme, not silence";
+        EXPECT_NEAR(file.integrated, ffmpegIntegrated(path, "ebur128=dualmono=true"), 0.1);
     }
 }
 

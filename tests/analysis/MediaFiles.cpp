@@ -44,17 +44,17 @@ void put32(QByteArray& out, uint32_t v)
     put16(out, static_cast<uint16_t>(v >> 16));
 }
 
-QByteArray wavHeader(uint16_t code, uint16_t bits, int rate, uint32_t dataBytes)
+QByteArray wavHeader(uint16_t code, uint16_t bits, int rate, uint32_t dataBytes, uint16_t channels = 1)
 {
     QByteArray out = "RIFF";
     put32(out, 36 + dataBytes);
     out += "WAVEfmt ";
     put32(out, 16);
     put16(out, code);
-    put16(out, 1);
+    put16(out, channels);
     put32(out, static_cast<uint32_t>(rate));
-    put32(out, static_cast<uint32_t>(rate) * bits / 8);
-    put16(out, bits / 8);
+    put32(out, static_cast<uint32_t>(rate) * bits / 8 * channels);
+    put16(out, static_cast<uint16_t>(bits / 8 * channels));
     put16(out, bits);
     out += "data";
     put32(out, dataBytes);
@@ -63,9 +63,9 @@ QByteArray wavHeader(uint16_t code, uint16_t bits, int rate, uint32_t dataBytes)
 
 }  // namespace
 
-QByteArray floatWav(const std::vector<float>& samples, int rate)
+QByteArray floatWav(const std::vector<float>& samples, int rate, int channels)
 {
-    QByteArray out = wavHeader(3, 32, rate, static_cast<uint32_t>(samples.size() * 4));
+    QByteArray out = wavHeader(3, 32, rate, static_cast<uint32_t>(samples.size() * 4), static_cast<uint16_t>(channels));
     out.append(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size() * 4));
     return out;
 }

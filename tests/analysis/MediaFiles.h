@@ -20,9 +20,9 @@ extern const QString stereoAtMinus20;
 // Ten seconds of 1 kHz at −20 dBFS on both channels (−20.0 LUFS) at `rate`, through `codec`.
 QString tone(const QDir& folder, const QString& name, const QStringList& codec, int rate = 48000);
 
-// A mono WAV file of 32-bit float samples, or of 8-bit ones, whose header states `statedFrames`
-// (default: those written).
-QByteArray floatWav(const std::vector<float>& samples, int rate = 48000);
+// A WAV file of 32-bit float samples (interleaved when `channels` > 1), or a mono one of 8-bit
+// samples whose header states `statedFrames`.
+QByteArray floatWav(const std::vector<float>& samples, int rate = 48000, int channels = 1);
 QByteArray eightBitWav(const std::vector<float>& samples, int64_t statedFrames, int rate = 48000);
 bool writeFile(const QByteArray& path, const QByteArray& bytes);
 

@@ -161,15 +161,22 @@ TEST(LoudnessIntegration, GatingAndRangeFollowTheirDefinition)
 
     auto [shelfL, highPassL] = kWeightingFilters(48000);
     auto [shelfR, highPassR] = kWeightingFilters(48000);
+    // Each hop's mean square summed as the meter sums it: each channel over each tenth of the
+    // hop, then the tenths.
     std::vector<double> hops;
-    double sum = 0.0;
+    double sliceL = 0.0, sliceR = 0.0, hopSum = 0.0;
     for (int64_t i = 0; i < frames; ++i) {
         const double yL = highPassL.process(shelfL.process(left[static_cast<size_t>(i)]));
         const double yR = highPassR.process(shelfR.process(right[static_cast<size_t>(i)]));
-        sum = (yR * yR + yL * yL) + sum;
+        sliceL += yL * yL;
+        sliceR += yR * yR;
+        if ((i + 1) % (hop / 10) == 0) {
+            hopSum += sliceL + sliceR;
+            sliceL = sliceR = 0.0;
+        }
         if ((i + 1) % hop == 0) {
-            hops.push_back(sum / hop);
-            sum = 0.0;
+            hops.push_back(hopSum / hop);
+            hopSum = 0.0;
         }
     }
     auto meanOfLast = [&](size_t end, size_t n) {
