@@ -16,10 +16,9 @@
 #include "analysis/AnalyzeCommand.h"
 #include "controller/CommandLine.h"
 #include "controller/Settings.h"
-#include "platform/ui/DefaultsStore.h"
+#include "platform/ui/JsonDefaultsStore.h"
 #include "platform/ui/DisplayPlatform.h"
 #include "platform/ui/SingleInstance.h"
-#include "platform/ui/SystemStrip.h"
 
 namespace {
 
@@ -78,7 +77,8 @@ int runAnalysis(int argc, char** argv, const QByteArrayList& arguments)
     QCoreApplication::setOrganizationName("Quenfold");
     QCoreApplication::setApplicationName("Sonvale");
     if (!command.target) {
-        const Settings settings(platform::DefaultsStore::standard());
+        platform::JsonDefaultsStore store(platform::JsonDefaultsStore::standardPath());
+        const Settings settings(store);
         command.target = settings.hasTarget() ? settings.target() : AnalyzeCommand::defaultTarget;
     }
     command.version = SONVALE_VERSION;
@@ -126,10 +126,9 @@ int main(int argc, char** argv)
 
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setPalette(darkPalette());
-    platform::SystemStrip::registerPresentation();
     platform::quitOnTerminationSignals();
 
-    delegate = new AppDelegate;
+    delegate = new AppDelegate(Services::system());
     delegate->startsHidden = command.hidden;
     QApplication::setQuitOnLastWindowClosed(delegate->applicationShouldTerminateAfterLastWindowClosed());
     if (!instance.listen([](const QByteArray& request) { return delegate->answerRequest(request); }))

@@ -29,7 +29,6 @@
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/StatusItem.h"
-#include "platform/ui/SystemServices.h"
 #include "platform/ui/Window.h"
 #include "touchbar/StripController.h"
 #include "touchbar/TouchBarManager.h"
@@ -48,14 +47,16 @@ Readings readingsOf(MeterEngine& meter, double target, bool relative)
 
 }  // namespace
 
-AppDelegate::AppDelegate()
-    : meter(std::make_shared<MeterEngine>()), defaults(DefaultsStore::standard()), settings(defaults),
-      lastTick(mediaTime()),
+AppDelegate::AppDelegate(Services given)
+    : services(std::move(given)), meter(std::make_shared<MeterEngine>()), defaults(*services.defaults),
+      settings(defaults), lastTick(services.clock()),
       self(std::make_shared<AppDelegate*>(this))
 {
-    defaults.onSaveFailed = [](const std::string& message) { AlertPresenter::shared().runWarning("Sonvale", message); };
+    defaults.onSaveFailed = [alerts = services.alerts](const std::string& message) {
+        alerts->runWarning("Sonvale", message);
+    };
     // The controller owns both, so the source controller never outlives what these reach.
-    sources = std::make_unique<SourceController>(meter);
+    sources = std::make_unique<SourceController>(meter, services.clock, services.systemAudioCapture);
     sources->showSourceLine = [this](const std::string& line) {
         if (panel)
             panel->setSourceName(line);
@@ -90,7 +91,7 @@ void AppDelegate::applicationDidFinishLaunching()
     buildWindow();
     buildMainMenu();
     buildStatusItem();
-    touchBars = std::make_unique<TouchBarManager>(meter);
+    touchBars = std::make_unique<TouchBarManager>(meter, services.classMethods);
     touchBars->onReset = [weak = weakSelf()] {
         if (const auto controller = weak.lock())
             (*controller)->resetMeter();
@@ -149,7 +150,7 @@ void AppDelegate::togglePause()
 void AppDelegate::wakeRefresh()
 {
     if (refreshLoop)
-        refreshLoop->wake(mediaTime());
+        refreshLoop->wake(services.clock());
 }
 
 // ---- The window -----------------------------------------------------------------------
@@ -183,7 +184,7 @@ void AppDelegate::buildWindow()
     window->setMinimumSize(420, 190);
     window->setContentView(content);
     window->setFloating(settings.alwaysOnTop());
-    window->setFrameAutosaveName("SonvaleMain");
+    window->setFrameAutosaveName("SonvaleMain", defaults);
     if (!window->restoreFrame())
         window->center();
     if (!startsHidden)
@@ -215,7 +216,7 @@ void AppDelegate::buildMainMenu()
     commands.pickSeconds = [this](double value) { pickSeconds(value); };
     sourceList = std::make_unique<AudioSourceList>();
     menus = std::make_unique<MeterMenu>(settings, *sourceList, std::move(commands), [this] {
-        return MeterMenu::State{meter->paused(), systemAudioTapAvailable(), touchBars && touchBars->systemBarVisible,
+        return MeterMenu::State{meter->paused(), services.systemAudioCapture, touchBars && touchBars->systemBarVisible,
                                 platform::Autostart::enabled()};
     });
     menus->build(*window, {wave, historyView});
@@ -256,7 +257,7 @@ void AppDelegate::toggleStartAtLogin()
 {
     std::string error;
     if (!platform::Autostart::setEnabled(!platform::Autostart::enabled(), error))
-        AlertPresenter::shared().runWarning("Sonvale", error);
+        services.alerts->runWarning("Sonvale", error);
 }
 
 void AppDelegate::toggleRelativeToTarget()
@@ -284,7 +285,7 @@ void AppDelegate::chooseReportFolder()
     const QString failure =
         history->saveReport(QFile::encodeName(folder), settings.target(), sources->sourceName(), written);
     if (!failure.isEmpty())
-        AlertPresenter::shared().runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
+        services.alerts->runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
 }
 
 void AppDelegate::chooseFilesToAnalyze()
@@ -326,7 +327,7 @@ void AppDelegate::hideApplication()
 
 void AppDelegate::orderFrontAboutPanel()
 {
-    AlertPresenter::shared().runAbout("About Sonvale", "Sonvale " + QCoreApplication::applicationVersion().toStdString() +
+    services.alerts->runAbout("About Sonvale", "Sonvale " + QCoreApplication::applicationVersion().toStdString() +
                                                           "\nA loudness meter (ITU-R BS.1770 / EBU R128)\nby Quenfold");
 }
 
@@ -339,7 +340,7 @@ void AppDelegate::terminate()
 
 void AppDelegate::refresh()
 {
-    const double now = mediaTime();
+    const double now = services.clock();
     const double elapsed = now - lastTick;
     lastTick = now;
     sources->tick(now);
@@ -389,7 +390,7 @@ void AppDelegate::showError(const std::string& message)
 {
     panel->setSourceName(SourceController::noSource);
     window->setWindowTitle(QString::fromStdString(StatusTexts::windowTitle(sources->application())));
-    AlertPresenter::shared().runWarning("Sonvale", message);
+    services.alerts->runWarning("Sonvale", message);
 }
 
 void AppDelegate::listenForOutputChanges()

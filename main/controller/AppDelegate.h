@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controller/PeakHolds.h"
+#include "controller/Services.h"
 #include "controller/Settings.h"
 #include "controller/StatusTexts.h"
 #include "platform/audio/CoreAudioTypes.h"
@@ -39,7 +40,7 @@ class Window;
 // start-up, each refresh tick and shut-down. What each does is its own unit's. Main thread only.
 class AppDelegate {
 public:
-    AppDelegate();
+    explicit AppDelegate(Services services);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -90,6 +91,7 @@ public:
     void orderFrontAboutPanel();
     void terminate();
 
+    const Services services;  // what it is given of the system
     std::unique_ptr<AudioSourceList> sourceList;  // what the Audio Source menu lists
     std::unique_ptr<MeterMenu> menus;
 

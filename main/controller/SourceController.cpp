@@ -14,7 +14,6 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/MainQueue.h"
-#include "platform/ui/SystemServices.h"
 
 using namespace platform;
 
@@ -64,8 +63,10 @@ std::string waitingFor(const std::string& what)
 
 }  // namespace
 
-SourceController::SourceController(std::shared_ptr<MeterEngine> engine)
-    : meter(std::move(engine)), self(std::make_shared<SourceController*>(this))
+SourceController::SourceController(std::shared_ptr<MeterEngine> engine, std::function<double()> ticks,
+                                   bool systemAudio)
+    : meter(std::move(engine)), clock(std::move(ticks)), systemAudioCapture(systemAudio),
+      self(std::make_shared<SourceController*>(this))
 {
 }
 
@@ -106,7 +107,7 @@ void SourceController::startSystemAudio(bool showFailures)
 {
     deviceUID.clear();
     name = "system audio";
-    if (systemAudioTapAvailable()) {
+    if (systemAudioCapture) {
         auto tap = std::make_unique<SystemTapSource>();
         try {
             tap->start(meter);
@@ -179,7 +180,7 @@ void SourceController::adopt(std::unique_ptr<MeterAudioSource> started)
     sleeping = false;
     everDelivered = false;
     lastDelivered = source->framesDelivered();
-    lastArrival = mediaTime();
+    lastArrival = clock();
     silenceClock = -1.0;
     if (deliveryInterval != MeterAudioSource::startingDelivery)
         source->setDeliveryInterval(deliveryInterval);

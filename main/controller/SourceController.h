@@ -44,7 +44,9 @@ public:
     static constexpr double firstAudioWait = 2.5;
     static constexpr double audioGap = 0.5;
 
-    explicit SourceController(std::shared_ptr<MeterEngine> meter);
+    // `clock`: the clock of the ticks (seconds, monotonic). `systemAudioCapture`: whether
+    // everything the computer plays can be captured; without it system audio starts nothing.
+    SourceController(std::shared_ptr<MeterEngine> meter, std::function<double()> clock, bool systemAudioCapture);
     ~SourceController();
     SourceController(const SourceController&) = delete;
     SourceController& operator=(const SourceController&) = delete;
@@ -102,6 +104,8 @@ private:
     std::weak_ptr<SourceController*> weakSelf() const { return self; }
 
     std::shared_ptr<MeterEngine> meter;
+    std::function<double()> clock;
+    bool systemAudioCapture;
     SourceChoice chosen;
 
     State state = State::idle;

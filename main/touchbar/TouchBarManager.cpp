@@ -19,21 +19,21 @@ namespace {
 
 constexpr const char* dfrPath = "/System/Library/PrivateFrameworks/DFRFoundation.framework/DFRFoundation";
 
-// The first of `names` that the class answers.
-template <typename... Args>
-std::function<void(Args...)> firstClassMethod(const char* className, std::initializer_list<const char*> names)
-{
-    for (const char* name : names)
-        if (auto implementation = ClassMethods::shared().lookup<Args...>(className, name))
-            return implementation;
-    return {};
-}
-
 }  // namespace
 
-TouchBarManager::TouchBarManager(std::shared_ptr<MeterEngine> engine)
-    : meter(std::move(engine)), self(std::make_shared<TouchBarManager*>(this))
+TouchBarManager::TouchBarManager(std::shared_ptr<MeterEngine> engine, std::shared_ptr<const ClassMethods> classMethods)
+    : meter(std::move(engine)), methods(std::move(classMethods)), self(std::make_shared<TouchBarManager*>(this))
 {
+}
+
+template <typename... Args>
+std::function<void(Args...)> TouchBarManager::firstClassMethod(const char* className,
+                                                               std::initializer_list<const char*> names) const
+{
+    for (const char* name : names)
+        if (auto implementation = methods->lookup<Args...>(className, name))
+            return implementation;
+    return {};
 }
 
 TouchBarManager::~TouchBarManager() = default;
@@ -83,7 +83,7 @@ void TouchBarManager::installControlStripButton()
     if (trayInstalled)
         return;
     const auto addSystemTrayItem =
-        ClassMethods::shared().lookup<std::shared_ptr<TouchBarItem>>(touchBarItemClass, "addSystemTrayItem:");
+        methods->lookup<std::shared_ptr<TouchBarItem>>(touchBarItemClass, "addSystemTrayItem:");
     if (!addSystemTrayItem)
         return;  // tried again at the next show
     auto item = std::make_shared<CustomTouchBarItem>(trayID);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,9 @@
 #include "platform/ui/TouchBar.h"
 
 class MeterEngine;
+namespace platform {
+class ClassMethods;
+}  // namespace platform
 class TouchBarLoudnessView;
 class WaveformView;
 
@@ -24,7 +28,8 @@ public:
     static const std::string resetID;
     static const std::string trayID;
 
-    explicit TouchBarManager(std::shared_ptr<MeterEngine> meter);
+    // `methods`: the class methods the system-wide bar is reached through.
+    TouchBarManager(std::shared_ptr<MeterEngine> meter, std::shared_ptr<const platform::ClassMethods> methods);
     ~TouchBarManager() override;
     TouchBarManager(const TouchBarManager&) = delete;
     TouchBarManager& operator=(const TouchBarManager&) = delete;
@@ -62,6 +67,11 @@ private:
     // Button actions refer to the manager without owning it and do nothing once it is gone.
     std::function<void()> action(void (TouchBarManager::*method)());
 
+    // The first of `names` that the class answers.
+    template <typename... Args>
+    std::function<void(Args...)> firstClassMethod(const char* className, std::initializer_list<const char*> names) const;
+
+    std::shared_ptr<const platform::ClassMethods> methods;
     std::optional<void*> dfrHandle;
     std::shared_ptr<TouchBarManager*> self;
 };

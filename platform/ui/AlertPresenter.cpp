@@ -21,24 +21,11 @@ public:
     }
 };
 
-std::shared_ptr<AlertPresenter>& instance()
-{
-    static std::shared_ptr<AlertPresenter> presenter;
-    return presenter;
-}
-
 }  // namespace
 
-AlertPresenter& AlertPresenter::shared()
+std::shared_ptr<AlertPresenter> messageBoxAlerts()
 {
-    if (!instance())
-        instance() = std::make_shared<MessageBoxPresenter>();
-    return *instance();
-}
-
-void AlertPresenter::setShared(std::shared_ptr<AlertPresenter> presenter)
-{
-    instance() = std::move(presenter);
+    return std::make_shared<MessageBoxPresenter>();
 }
 
 }  // namespace platform

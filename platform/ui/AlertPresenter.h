@@ -10,14 +10,14 @@ class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
 
-    static AlertPresenter& shared();
-    static void setShared(std::shared_ptr<AlertPresenter> presenter);  // nullptr: the real one
-
     // A warning with `messageText` as its headline and `informativeText` below; returns
     // when the user has dismissed it.
     virtual void runWarning(const std::string& messageText, const std::string& informativeText) = 0;
     // The application's about panel: its name, version and maker.
     virtual void runAbout(const std::string& title, const std::string& text) = 0;
 };
+
+// The real one: warnings and the about panel as message boxes.
+std::shared_ptr<AlertPresenter> messageBoxAlerts();
 
 }  // namespace platform

@@ -18,12 +18,6 @@ inline constexpr const char* touchBarItemClass = "TouchBarItem";
 // has no such method. An implementation is called with the arguments its selector takes.
 class ClassMethods {
 public:
-    static ClassMethods& shared()
-    {
-        static ClassMethods registry;
-        return registry;
-    }
-
     template <typename... Args>
     void add(const std::string& className, const std::string& selector,
              std::type_identity_t<std::function<void(Args...)>> implementation)

@@ -1,31 +1,6 @@
 #include "platform/ui/DefaultsStore.h"
 
-#include "platform/ui/JsonDefaultsStore.h"
-
 namespace platform {
-
-namespace {
-
-std::shared_ptr<DefaultsStore>& instance()
-{
-    static std::shared_ptr<DefaultsStore> store;
-    return store;
-}
-
-}  // namespace
-
-DefaultsStore& DefaultsStore::standard()
-{
-    std::shared_ptr<DefaultsStore>& store = instance();
-    if (!store)
-        store = std::make_shared<JsonDefaultsStore>(JsonDefaultsStore::standardPath());
-    return *store;
-}
-
-void DefaultsStore::setStandard(std::shared_ptr<DefaultsStore> store)
-{
-    instance() = std::move(store);
-}
 
 std::optional<std::string> DefaultsStore::string(const std::string& key)
 {

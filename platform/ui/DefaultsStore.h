@@ -18,11 +18,6 @@ class DefaultsStore {
 public:
     virtual ~DefaultsStore() = default;
 
-    // The process-wide store: a JSON file in the XDG config folder (Quenfold/Sonvale).
-    static DefaultsStore& standard();
-    // Replaces the process-wide store (tests); nullptr brings back the file.
-    static void setStandard(std::shared_ptr<DefaultsStore> store);
-
     virtual std::optional<DefaultsValue> object(const std::string& key) = 0;
     virtual void setObject(const std::string& key, const DefaultsValue& value) = 0;
 
@@ -35,7 +30,7 @@ public:
     std::optional<bool> boolean(const std::string& key);
 
     // Told, in words for the user, the first time a value could not be saved (once per store,
-    // so once per run for the process-wide one). The value applies all the same.
+    // so once per run for the application's). The value applies all the same.
     std::function<void(const std::string& message)> onSaveFailed;
 };
 

@@ -23,9 +23,8 @@ QPointer<SystemStrip>& instance()
 
 }  // namespace
 
-void SystemStrip::registerPresentation()
+void SystemStrip::registerPresentation(ClassMethods& methods)
 {
-    ClassMethods& methods = ClassMethods::shared();
     methods.add<TouchBar*, const std::string&>(touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:",
                                                [](TouchBar* bar, const std::string&) {
                                                    if (bar)

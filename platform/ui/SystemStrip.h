@@ -10,6 +10,7 @@ class QHBoxLayout;
 
 namespace platform {
 
+class ClassMethods;
 class TouchBar;
 class TouchBarItem;
 
@@ -19,10 +20,10 @@ class TouchBarItem;
 // by side and, once added, the control-strip item at its right end.
 class SystemStrip : public QWidget {
 public:
-    // Registers the presenting, minimising and tray-item class methods that reach the
-    // strip ("presentSystemModalTouchBar:systemTrayItemIdentifier:",
+    // Registers in `methods` the presenting, minimising and tray-item class methods that reach
+    // the strip ("presentSystemModalTouchBar:systemTrayItemIdentifier:",
     // "minimizeSystemModalTouchBar:", "addSystemTrayItem:").
-    static void registerPresentation();
+    static void registerPresentation(ClassMethods& methods);
     // The strip, made on first use; it goes when the application quits.
     static SystemStrip& shared();
 

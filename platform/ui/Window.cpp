@@ -70,16 +70,17 @@ bool Window::isFloating() const
     return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
-void Window::setFrameAutosaveName(const std::string& name)
+void Window::setFrameAutosaveName(const std::string& name, DefaultsStore& store)
 {
     autosaveName = name;
+    autosaveStore = &store;
 }
 
 bool Window::restoreFrame()
 {
-    if (autosaveName.empty())
+    if (!autosaveStore)
         return false;
-    const std::optional<std::string> saved = DefaultsStore::standard().string(autosaveName);
+    const std::optional<std::string> saved = autosaveStore->string(autosaveName);
     if (!saved)
         return false;
     return restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
@@ -87,9 +88,9 @@ bool Window::restoreFrame()
 
 void Window::saveFrame()
 {
-    if (autosaveName.empty())
+    if (!autosaveStore)
         return;
-    DefaultsStore::standard().setObject(autosaveName, saveGeometry().toBase64().toStdString());
+    autosaveStore->setObject(autosaveName, saveGeometry().toBase64().toStdString());
 }
 
 void Window::center()

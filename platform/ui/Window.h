@@ -9,6 +9,7 @@
 
 namespace platform {
 
+class DefaultsStore;
 class TouchBar;
 
 // A top-level window as the meter uses it: a content view filling it, a level (floating
@@ -25,7 +26,8 @@ public:
     void setFloating(bool floating);
     bool isFloating() const;
     // Saves the frame under `name` from now on.
-    void setFrameAutosaveName(const std::string& name);
+    // The frame is kept in `store` under `name`.
+    void setFrameAutosaveName(const std::string& name, DefaultsStore& store);
     // The frame saved under the autosave name; false when none could be restored.
     bool restoreFrame();
     void center();
@@ -53,6 +55,7 @@ private:
     void saveFrame();
 
     std::string autosaveName;
+    DefaultsStore* autosaveStore = nullptr;
     QTimer saveSoon;  // a drag moves the window many times a second: save once it rests
     QWidget* dragArea = nullptr;
     QPoint pressedAt;

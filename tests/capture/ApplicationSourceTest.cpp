@@ -133,7 +133,7 @@ protected:
     // A source controller for one application, started and listening, as at launch.
     void launch(const std::string& application)
     {
-        controller = std::make_unique<SourceController>(meter);
+        controller = std::make_unique<SourceController>(meter, mediaTime, true);
         controller->showSourceLine = [this](const std::string& shown) { line = shown; };
         controller->showError = [this](const std::string& message) { errors.push_back(message); };
         controller->startSource(SourceChoice::application(application));

@@ -43,7 +43,7 @@ protected:
     // A controller for `setting`, started and listening, as at launch.
     void launch(const std::string& setting)
     {
-        controller = std::make_unique<SourceController>(meter);
+        controller = std::make_unique<SourceController>(meter, mediaTime, true);
         controller->showSourceLine = [this](const std::string& line) { this->line = line; };
         controller->showError = [this](const std::string& message) { errors.push_back(message); };
         controller->startSource(SourceChoice::parse(setting));

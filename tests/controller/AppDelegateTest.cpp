@@ -698,16 +698,16 @@ TEST_F(App, SourceSelection)
         // A server that is not there yet (a login that starts the meter first) is waited for.
         {"no sound server", [](App& t) { t.hardware->createTapStatus = kAudioHardwareNotRunningError; }, "",
          "No sound server — retrying", false, 0},
-        {"older system: BlackHole", [](App&) { setSystemAudioTapAvailable(false); }, "", "BlackHole 2ch", true, 21},
+        {"older system: BlackHole", [](App& t) { t.systemAudioCapture = false; }, "", "BlackHole 2ch", true, 21},
         {"older system: LOOPBACK in capitals",
          [](App& t) {
-             setSystemAudioTapAvailable(false);
+             t.systemAudioCapture = false;
              t.hardware->setDevices({20, 22});
          },
          "", "USB LOOPBACK", true, 22},
         {"older system: nothing to loop back",
          [](App& t) {
-             setSystemAudioTapAvailable(false);
+             t.systemAudioCapture = false;
              t.hardware->setDevices({20});
          },
          olderSystemMessage, "No audio source", false, 0},

@@ -95,6 +95,13 @@ public:
     }
 };
 
+// What a real launch is given, with its settings in `file` and its alerts recorded.
+Services realServices(const QString& file)
+{
+    return {std::make_shared<JsonDefaultsStore>(file), std::make_shared<RecordingAlerts>(), mediaTime, true,
+            std::make_shared<ClassMethods>()};
+}
+
 }  // namespace
 
 TEST_F(Menus, TheMeterMenuItemByItem)
@@ -206,7 +213,7 @@ TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QByteArray("{\"") + c.key + "\": " + c.written + "}\n");
         }
-        DefaultsStore::setStandard(std::make_shared<JsonDefaultsStore>(path));
+        defaults = std::make_shared<JsonDefaultsStore>(path);
         AppDelegate& a = launch();
         const bool isTarget = std::string(c.key) == "target";
         EXPECT_EQ(isTarget ? a.settings.target() : a.settings.seconds(), c.shown);
@@ -232,12 +239,12 @@ TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
     }
 
     // Numbers no JSON file holds, from another store: the defaults.
-    DefaultsStore::setStandard(store);
+    defaults = store;
     for (const double odd : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         SCOPED_TRACE(odd);
         store->setObject("target", odd);
         store->setObject("seconds", odd);
-        app = std::make_unique<AppDelegate>();
+        app = std::make_unique<AppDelegate>(services());
         EXPECT_EQ(app->settings.target(), -14.0);
         EXPECT_EQ(app->settings.seconds(), 4.0);
     }
@@ -260,7 +267,7 @@ TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     const QString path = folder.path() + "/Sonvale/settings.json";
-    DefaultsStore::setStandard(std::make_shared<JsonDefaultsStore>(path));
+    defaults = std::make_shared<JsonDefaultsStore>(path);
     AppDelegate& a = launch();
     ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
     ASSERT_TRUE(alerts->shown.empty());
@@ -291,7 +298,7 @@ TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
 
 TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
 {
-    setSystemAudioTapAvailable(false);
+    systemAudioCapture = false;
     hardware->setDevices({});
     AppDelegate& a = launch();
     ASSERT_EQ(alerts->shown.size(), 1u);  // no loopback device to fall back to
@@ -335,7 +342,7 @@ TEST_F(Menus, TheStripToggleFollowsWhatIsOnScreen)
 
     // A strip that cannot be presented: unchecked though the setting says true, and
     // choosing it writes true and tries again.
-    ClassMethods::shared().remove(touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:");
+    methods->remove(touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:");
     open(a.menus->meterMenu).item("Meter Strip over All Apps")->trigger();
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
     EXPECT_FALSE(a.touchBars->systemBarVisible);
@@ -348,8 +355,8 @@ TEST_F(Menus, TheStripToggleFollowsWhatIsOnScreen)
 TEST_F(Menus, HideLeavesTheStripUpWithItsCheckMarkAndTheNextLaunchBringsBoth)
 {
     // The real strip this time, not counted calls.
-    ClassMethods::shared().clear();
-    SystemStrip::registerPresentation();
+    methods->clear();
+    SystemStrip::registerPresentation(*methods);
     AppDelegate& a = launch();
     ASSERT_TRUE(SystemStrip::shared().isVisible());
 
@@ -435,13 +442,10 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
 {
     PulseServer server;
     QTemporaryDir folder;
-    auto settings = std::make_shared<JsonDefaultsStore>(folder.path() + "/settings.json");
-    DefaultsStore::setStandard(settings);
+    const QString settingsFile = folder.path() + "/settings.json";
     AudioHardware::setShared(std::make_shared<PulseAudioHardware>(server.address()));
-    AlertPresenter::setShared(std::make_shared<RecordingAlerts>());
-    ClassMethods::shared().clear();
     {
-        AppDelegate first;
+        AppDelegate first(realServices(settingsFile));
         first.applicationDidFinishLaunching();
         EXPECT_EQ(first.panel->sourceName, "System audio (all apps)");
         open(first.menus->meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
@@ -457,7 +461,7 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
     EXPECT_TRUE(written.contains("\"targetPreset\": \"podcast\"")) << written.toStdString();
     EXPECT_TRUE(written.contains("\"source\": \"device:sonvale_second.monitor\"")) << written.toStdString();
 
-    AppDelegate second;
+    AppDelegate second(realServices(settingsFile));  // the file read again
     second.applicationDidFinishLaunching();
     EXPECT_EQ(second.panel->sourceName, "Monitor of sonvale_second");
     EXPECT_NE(dynamic_cast<InputDeviceSource*>(second.sources->source.get()), nullptr);
@@ -468,9 +472,7 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
     EXPECT_EQ(second.panel->target, -16.0);
     second.applicationWillTerminate();
 
-    DefaultsStore::setStandard(nullptr);
     AudioHardware::setShared(nullptr);
-    AlertPresenter::setShared(nullptr);
 }
 
 // Two applications playing on a real server: the menu lists both by name; the one chosen is
@@ -480,10 +482,8 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
 {
     PulseServer server;
     QTemporaryDir folder;
-    DefaultsStore::setStandard(std::make_shared<JsonDefaultsStore>(folder.path() + "/settings.json"));
+    const QString settingsFile = folder.path() + "/settings.json";
     AudioHardware::setShared(std::make_shared<PulseAudioHardware>(server.address()));
-    AlertPresenter::setShared(std::make_shared<RecordingAlerts>());
-    ClassMethods::shared().clear();
     TonePlayer a(server.address(), "sonvale_main", 997.0, 0.2, 30.0, "ToneA");  // -14 LUFS
     TonePlayer b(server.address(), "sonvale_main", 440.0, 0.6, 30.0, "ToneB");  // louder
     const auto applications = [](AppDelegate& app) {
@@ -492,7 +492,7 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
         return header == titles.end() ? std::vector<QString>{} : std::vector<QString>(header + 1, titles.end());
     };
     {
-        AppDelegate first;
+        AppDelegate first(realServices(settingsFile));
         first.applicationDidFinishLaunching();
         EXPECT_TRUE(runEventsUntil([&] { return applications(first).size() == 2; }, 5.0));
         EXPECT_EQ(applications(first), (std::vector<QString>{"   ToneA \u2014 tone", "   ToneB \u2014 tone"}));
@@ -513,13 +513,11 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\"source\": \"app:ToneA\""));
 
-    AppDelegate second;
+    AppDelegate second(realServices(settingsFile));  // the file read again
     second.applicationDidFinishLaunching();
     EXPECT_EQ(second.panel->sourceName, "ToneA");
     EXPECT_NE(dynamic_cast<ApplicationSource*>(second.sources->source.get()), nullptr);
     second.applicationWillTerminate();
 
-    DefaultsStore::setStandard(nullptr);
     AudioHardware::setShared(nullptr);
-    AlertPresenter::setShared(nullptr);
 }

@@ -8,31 +8,25 @@
 #include "platform/audio/AudioEngine.h"
 #include "platform/ui/ClassMethods.h"
 #include "platform/ui/DefaultsStore.h"
-#include "platform/ui/SystemServices.h"
 #include "support/FakeAudioEngine.h"
 #include "support/FakeAudioHardware.h"
 #include "support/RecordingAlerts.h"
 
 // The application on fakes: an in-memory store, a scripted audio layer (a tappable default
 // output and three input devices) and engine, recorded alerts, a clock the test moves, and
-// strip methods that count their calls.
+// strip methods that count their calls. A test may replace any before `launch`.
 class FakeDesktop : public testing::Test {
 public:
     void SetUp() override
     {
         using namespace platform;
-        DefaultsStore::setStandard(store);
+        defaults = store;  // the fixture's fakes afresh, for a test that sets it up again
+        systemAudioCapture = true;
         AudioHardware::setShared(hardware);
         AudioEngine::setFactory([this] { return std::make_unique<FakeAudioEngine>(engine); });
-        AlertPresenter::setShared(alerts);
-        setMediaTimeSource([this] { return now; });
-        setSystemAudioTapAvailable(true);
-        ClassMethods::shared().clear();
-        ClassMethods::shared().add<TouchBar*, const std::string&>(
-            touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:",
-            [this](TouchBar*, const std::string&) { ++stripShows; });
-        ClassMethods::shared().add<TouchBar*>(touchBarClass, "minimizeSystemModalTouchBar:",
-                                              [this](TouchBar*) { ++stripHides; });
+        methods->add<TouchBar*, const std::string&>(touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:",
+                                                    [this](TouchBar*, const std::string&) { ++stripShows; });
+        methods->add<TouchBar*>(touchBarClass, "minimizeSystemModalTouchBar:", [this](TouchBar*) { ++stripHides; });
         hardware->scriptTappableOutput();
         hardware->setDevices({20, 21, 22});
         hardware->addInputDevice(20, "mic-uid", "Desk Mic", 1);
@@ -43,27 +37,27 @@ public:
     {
         using namespace platform;
         app.reset();
-        DefaultsStore::setStandard(nullptr);
         AudioHardware::setShared(nullptr);
         AudioEngine::setFactory(nullptr);
-        AlertPresenter::setShared(nullptr);
-        setMediaTimeSource(nullptr);
-        setSystemAudioTapAvailable(true);
-        ClassMethods::shared().clear();
     }
+
+    Services services() { return {defaults, alerts, [this] { return now; }, systemAudioCapture, methods}; }
 
     AppDelegate& launch()
     {
-        app = std::make_unique<AppDelegate>();
+        app = std::make_unique<AppDelegate>(services());
         app->applicationDidFinishLaunching();
         return *app;
     }
 
     std::shared_ptr<platform::MemoryDefaultsStore> store = std::make_shared<platform::MemoryDefaultsStore>();
+    std::shared_ptr<platform::DefaultsStore> defaults = store;  // the store the application is given
     std::shared_ptr<FakeAudioHardware> hardware = std::make_shared<FakeAudioHardware>();
     FakeAudioEngine::Script engine;
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     double now = 1000.0;
+    bool systemAudioCapture = true;
+    std::shared_ptr<platform::ClassMethods> methods = std::make_shared<platform::ClassMethods>();
     int stripShows = 0;
     int stripHides = 0;
     std::unique_ptr<AppDelegate> app;

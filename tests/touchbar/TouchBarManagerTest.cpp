@@ -30,12 +30,9 @@ const char* const hideNames[] = {"minimizeSystemModalTouchBar:", "minimizeSystem
 // A registry of recording class methods: each call is logged as its selector name.
 class RecordedMethods {
 public:
-    RecordedMethods() { ClassMethods::shared().clear(); }
-    ~RecordedMethods() { ClassMethods::shared().clear(); }
-
     void present(const char* name)
     {
-        ClassMethods::shared().add<TouchBar*, const std::string&>(
+        registry->add<TouchBar*, const std::string&>(
             touchBarClass, name, [this, name](TouchBar* bar, const std::string& tray) {
                 calls.push_back(name);
                 presentedBars.push_back(bar);
@@ -44,17 +41,18 @@ public:
     }
     void hide(const char* name)
     {
-        ClassMethods::shared().add<TouchBar*>(touchBarClass, name, [this, name](TouchBar*) { calls.push_back(name); });
+        registry->add<TouchBar*>(touchBarClass, name, [this, name](TouchBar*) { calls.push_back(name); });
     }
     void addTray()
     {
-        ClassMethods::shared().add<std::shared_ptr<TouchBarItem>>(touchBarItemClass, "addSystemTrayItem:",
-                                                                  [this](std::shared_ptr<TouchBarItem> item) {
-                                                                      calls.push_back("addSystemTrayItem:");
-                                                                      trayItems.push_back(item);
-                                                                  });
+        registry->add<std::shared_ptr<TouchBarItem>>(touchBarItemClass, "addSystemTrayItem:",
+                                                     [this](std::shared_ptr<TouchBarItem> item) {
+                                                         calls.push_back("addSystemTrayItem:");
+                                                         trayItems.push_back(item);
+                                                     });
     }
 
+    std::shared_ptr<ClassMethods> registry = std::make_shared<ClassMethods>();
     std::vector<std::string> calls;
     std::vector<TouchBar*> presentedBars;
     std::vector<std::string> trays;
@@ -66,7 +64,7 @@ public:
 TEST(TouchBarManager, BarsAndItems)
 {
     auto meter = std::make_shared<MeterEngine>();
-    TouchBarManager manager(meter);
+    TouchBarManager manager(meter, std::make_shared<ClassMethods>());
     EXPECT_EQ(TouchBarManager::waveID, "com.quenfold.sonvale.tb.wave");
     EXPECT_EQ(TouchBarManager::trayID, "com.quenfold.sonvale.tb.tray");
 
@@ -137,7 +135,7 @@ TEST(TouchBarManager, SystemBarFollowsTheMethodsTheRegistryHas)
             methods.hide(name);
         if (c.tray)
             methods.addTray();
-        TouchBarManager manager(std::make_shared<MeterEngine>());
+        TouchBarManager manager(std::make_shared<MeterEngine>(), methods.registry);
 
         manager.hideSystemBar();
         EXPECT_TRUE(methods.calls.empty()) << "a hide before any show does nothing";
@@ -181,7 +179,7 @@ TEST(TouchBarManager, TrayItemIsTriedAgainUntilTheMethodExists)
     RecordedMethods methods;
     methods.present(presentNames[0]);
     methods.hide(hideNames[0]);
-    TouchBarManager manager(std::make_shared<MeterEngine>());
+    TouchBarManager manager(std::make_shared<MeterEngine>(), methods.registry);
     manager.showSystemBar();
     EXPECT_FALSE(manager.trayInstalled);
 
@@ -208,7 +206,7 @@ TEST(TouchBarManager, ButtonsOutlivingTheManagerDoNothing)
     methods.addTray();
     std::shared_ptr<TouchBarItem> tray;
     {
-        TouchBarManager manager(std::make_shared<MeterEngine>());
+        TouchBarManager manager(std::make_shared<MeterEngine>(), methods.registry);
         manager.showSystemBar();
         tray = methods.trayItems.at(0);
     }
@@ -219,12 +217,12 @@ TEST(TouchBarManager, ButtonsOutlivingTheManagerDoNothing)
 
 TEST(TouchBarManager, TheStripShowsTheBarAtTheBottomOfTheScreen)
 {
-    ClassMethods::shared().clear();
-    SystemStrip::registerPresentation();
+    auto methods = std::make_shared<ClassMethods>();
+    SystemStrip::registerPresentation(*methods);
     auto meter = std::make_shared<MeterEngine>();
     for (double frequency : {100.0, 1000.0, 10000.0})
         feedMono(*meter, sine(frequency, 0.8, 48000, 24000));
-    TouchBarManager manager(meter);
+    TouchBarManager manager(meter, methods);
     manager.showSystemBar();
     ASSERT_TRUE(manager.systemBarVisible);
     ASSERT_TRUE(manager.trayInstalled);
@@ -282,5 +280,4 @@ TEST(TouchBarManager, TheStripShowsTheBarAtTheBottomOfTheScreen)
     EXPECT_FALSE(strip.isVisible());
     EXPECT_EQ(strip.presented(), nullptr) << "minimised, it keeps no bar whose owner may go";
     EXPECT_EQ(wave->parentWidget(), nullptr);
-    ClassMethods::shared().clear();
 }

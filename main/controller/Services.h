@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/ui/AlertPresenter.h"
+#include "platform/ui/ClassMethods.h"
+#include "platform/ui/DefaultsStore.h"
+
+// What the application is given of the system instead of reaching for it: where the settings
+// live, how alerts show, the clock, whether everything played can be captured, and the strip's
+// presentation methods. main builds the system's own (see `system`); tests build their own.
+struct Services {
+    std::shared_ptr<platform::DefaultsStore> defaults;
+    std::shared_ptr<platform::AlertPresenter> alerts;
+    std::function<double()> clock;  // seconds on a monotonic clock
+    // Whether everything the computer plays can be captured: true on every PulseAudio or
+    // PipeWire server (the default output's monitor).
+    bool systemAudioCapture = true;
+    std::shared_ptr<const platform::ClassMethods> classMethods;
+
+    // The settings file in the user's configuration folder, message boxes, the monotonic clock
+    // and the system strip's methods.
+    static Services system();
+};
