@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "engine/ChannelPair.h"
 #include "engine/DenormalGuard.h"
-
 
 MultichannelMeter::MultichannelMeter(double sampleRate, std::vector<double> channelWeights)
     : weights(std::move(channelWeights)),

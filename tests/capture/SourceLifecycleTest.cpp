@@ -76,6 +76,18 @@ protected:
 
     bool measuring() { return runUntil([&] { return std::isfinite(meter->snapshot().integrated); }, 5.0); }
 
+    // What the panel and the server say, for a failure's message: which monitor is recorded,
+    // what plays where, and the default output.
+    std::string seen()
+    {
+        return "the panel: " + line + " (" + (controller ? controller->stateName() : "no controller") +
+               "); the server's default output: " + server.pactl("get-default-sink").value_or("(no answer)") +
+               "; its recordings: " + server.pactl("list short source-outputs").value_or("(no answer)") +
+               "; its playbacks: " + server.pactl("list short sink-inputs").value_or("(no answer)") +
+               "; its sources: " + server.pactl("list short sources").value_or("(no answer)") +
+               "; its sinks: " + server.pactl("list short sinks").value_or("(no answer)");
+    }
+
     PulseServer server;
     std::shared_ptr<PulseAudioHardware> hardware;
     std::shared_ptr<MeterEngine> meter = std::make_shared<MeterEngine>();
@@ -113,9 +125,7 @@ TEST_F(SourceLifecycle, StartedBeforeTheServerItCapturesOnceTheServerAnswers)
         }
         // Soon after the server answers (it is looked for every half second at most; how soon
         // is the outage benchmark's to measure).
-        EXPECT_TRUE(runUntil([&] { return line == c.running; }, 5.0))
-            << line << "; the server's recordings: " << server.pactl("list short source-outputs").value_or("(no answer)")
-            << "; its default output: " << server.pactl("get-default-sink").value_or("(no answer)");
+        EXPECT_TRUE(runUntil([&] { return line == c.running; }, 5.0)) << seen();
         EXPECT_TRUE(delivering());
         controller.reset();
         tone.reset();
@@ -204,8 +214,7 @@ TEST_F(SourceLifecycle, AServerThatStallsDuringAnOutputChangeIsFollowedWhenItWak
     meter->takePeaks();
     play("sonvale_second");
     EXPECT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f; }, 8.0))
-        << "the tap is on the new output; the server's default output: "
-        << server.pactl("get-default-sink").value_or("(no answer)") << "; " << server.pactl("list short source-outputs").value_or("");
+        << "the tap is on the new output; " << seen();
     EXPECT_FALSE(tone->failed());
     EXPECT_TRUE(errors.empty());
 
@@ -278,7 +287,7 @@ TEST_F(SourceLifecycle, FollowingTheOutputGoesOnWithTheSameMeasurement)
     ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
     meter->takePeaks();
     ASSERT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f && controller->source; }, 8.0))
-        << "the tap is on the new output";
+        << "the tap is on the new output; " << seen();
     int64_t after = 0;
     meter->historySize(&after);
     EXPECT_EQ(after, measurement) << "the same measurement";
@@ -290,7 +299,7 @@ TEST_F(SourceLifecycle, FollowingTheOutputGoesOnWithTheSameMeasurement)
     ASSERT_TRUE(server.pactl("load-module module-null-sink sink_name=sonvale_other rate=44100"));
     tone = std::make_unique<TonePlayer>(server.address(), "sonvale_other", 997.0, 0.5, 30.0);
     ASSERT_TRUE(server.setDefaultSink("sonvale_other"));
-    ASSERT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f && controller->source; }, 8.0));
+    ASSERT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f && controller->source; }, 8.0)) << seen();
     meter->historySize(&after);
     if (meter->snapshot().sampleRate != rate) {
         EXPECT_GT(after, measurement) << "a new measurement at the new rate";
