@@ -19,10 +19,6 @@ constexpr double patienceSeconds = 0.3;
 // How far one stream may run ahead of another that still delivers.
 constexpr double capacitySeconds = 1.0;
 
-AudioObjectPropertyAddress global(uint32_t selector)
-{
-    return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-}
 
 }  // namespace
 
@@ -52,7 +48,7 @@ void ApplicationSource::start(std::shared_ptr<MeterEngine> engine)
     AudioHardware& hardware = AudioHardware::shared();
     // Listening first: a stream that starts while the list is read is heard of.
     if (const OSStatus status = hardware.addPropertyListener(
-            kAudioObjectSystemObject, global(kAudioHardwarePropertyProcessObjectList),
+            kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyProcessObjectList),
             [weak = std::weak_ptr<ApplicationSource*>(self)] {
                 if (const auto source = weak.lock())
                     (*source)->scheduleFollow();
@@ -65,7 +61,7 @@ void ApplicationSource::start(std::shared_ptr<MeterEngine> engine)
     }
     uint32_t size = 0;
     if (const OSStatus status =
-            hardware.getPropertyDataSize(kAudioObjectSystemObject, global(kAudioHardwarePropertyProcessObjectList), size);
+            hardware.getPropertyDataSize(kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyProcessObjectList), size);
         status != noErr) {
         const AudioSourceError error = AudioSourceError::osStatus("Read what plays", status);
         stop();
@@ -161,7 +157,7 @@ std::optional<std::string> ApplicationSource::open(Recording& r)
 
     AudioStreamBasicDescription format{};
     uint32_t size = sizeof format;
-    if (const OSStatus status = hardware.getPropertyData(r.tap, global(kAudioTapPropertyFormat), size, &format);
+    if (const OSStatus status = hardware.getPropertyData(r.tap, CA::global(kAudioTapPropertyFormat), size, &format);
         status != noErr)
         return failed("Read the stream's format", status);
     if (!(format.mFormatFlags & kAudioFormatFlagIsFloat) || format.mBitsPerChannel != 32) {
@@ -181,10 +177,10 @@ std::optional<std::string> ApplicationSource::open(Recording& r)
     r.aggregate = newAggregate;
 
     // Recorded at the meter's rate, whatever the output's.
-    hardware.setPropertyData(r.aggregate, global(kAudioDevicePropertyNominalSampleRate), sizeof rate, &rate);
+    hardware.setPropertyData(r.aggregate, CA::global(kAudioDevicePropertyNominalSampleRate), sizeof rate, &rate);
     double recorded = 0.0;
     size = sizeof recorded;
-    hardware.getPropertyData(r.aggregate, global(kAudioDevicePropertyNominalSampleRate), size, &recorded);
+    hardware.getPropertyData(r.aggregate, CA::global(kAudioDevicePropertyNominalSampleRate), size, &recorded);
     if (recorded != rate) {
         close(r);
         return std::string("Unsupported sample rate");
@@ -208,7 +204,7 @@ std::optional<std::string> ApplicationSource::open(Recording& r)
     if (const OSStatus status = hardware.deviceStart(r.aggregate, *r.proc); status != noErr)
         return failed("Start recording the stream", status);
     if (deliveryFrames != 0)
-        hardware.setPropertyData(r.aggregate, global(kAudioDevicePropertyBufferFrameSize), sizeof deliveryFrames,
+        hardware.setPropertyData(r.aggregate, CA::global(kAudioDevicePropertyBufferFrameSize), sizeof deliveryFrames,
                                  &deliveryFrames);
     return std::nullopt;
 }
@@ -239,7 +235,7 @@ void ApplicationSource::stop()
 {
     if (listener != 0) {
         AudioHardware::shared().removePropertyListener(kAudioObjectSystemObject,
-                                                       global(kAudioHardwarePropertyProcessObjectList), listener);
+                                                       CA::global(kAudioHardwarePropertyProcessObjectList), listener);
         listener = 0;
     }
     self.reset();
@@ -257,6 +253,6 @@ void ApplicationSource::setDeliveryInterval(double seconds)
         return;
     deliveryFrames = static_cast<uint32_t>(std::clamp(std::lround(rate * seconds), 1L, 1L << 20));
     for (const Recording& r : recordings)
-        AudioHardware::shared().setPropertyData(r.aggregate, global(kAudioDevicePropertyBufferFrameSize),
+        AudioHardware::shared().setPropertyData(r.aggregate, CA::global(kAudioDevicePropertyBufferFrameSize),
                                                 sizeof deliveryFrames, &deliveryFrames);
 }

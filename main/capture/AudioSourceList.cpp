@@ -4,28 +4,19 @@
 
 using namespace platform;
 
-namespace {
-
-AudioObjectPropertyAddress global(uint32_t selector)
-{
-    return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-}
-
-}  // namespace
-
 AudioSourceList::AudioSourceList() : self(std::make_shared<AudioSourceList*>(this))
 {
     // Listening first: a change while the lists are read is heard of.
     AudioHardware& hardware = AudioHardware::shared();
     hardware.addPropertyListener(
-        kAudioObjectSystemObject, global(kAudioHardwarePropertyDevices),
+        kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyDevices),
         [weak = std::weak_ptr<AudioSourceList*>(self)] {
             if (const auto list = weak.lock())
                 (*list)->listDevices();
         },
         devicesListener);
     hardware.addPropertyListener(
-        kAudioObjectSystemObject, global(kAudioHardwarePropertyProcessObjectList),
+        kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyProcessObjectList),
         [weak = std::weak_ptr<AudioSourceList*>(self)] {
             if (const auto list = weak.lock())
                 (*list)->listStreams();
@@ -39,9 +30,10 @@ AudioSourceList::~AudioSourceList()
 {
     AudioHardware& hardware = AudioHardware::shared();
     if (devicesListener)
-        hardware.removePropertyListener(kAudioObjectSystemObject, global(kAudioHardwarePropertyDevices), devicesListener);
+        hardware.removePropertyListener(kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyDevices),
+                                        devicesListener);
     if (streamsListener)
-        hardware.removePropertyListener(kAudioObjectSystemObject, global(kAudioHardwarePropertyProcessObjectList),
+        hardware.removePropertyListener(kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyProcessObjectList),
                                         streamsListener);
 }
 

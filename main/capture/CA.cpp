@@ -10,10 +10,6 @@ namespace CA {
 
 namespace {
 
-AudioObjectPropertyAddress global(uint32_t selector)
-{
-    return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-}
 
 bool startsWith(const std::string& text, const char* prefix)
 {

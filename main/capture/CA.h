@@ -14,6 +14,12 @@ namespace CA {
 
 using AudioObjectID = platform::AudioObjectID;
 
+// The address of a property of the whole object (global scope, main element).
+inline platform::AudioObjectPropertyAddress global(uint32_t selector)
+{
+    return {selector, platform::kAudioObjectPropertyScopeGlobal, platform::kAudioObjectPropertyElementMain};
+}
+
 // One device that can serve as the meter's input.
 struct InputDevice {
     AudioObjectID id;  // selects the device for capture

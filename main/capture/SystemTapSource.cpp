@@ -8,15 +8,6 @@
 
 using namespace platform;
 
-namespace {
-
-AudioObjectPropertyAddress global(uint32_t selector)
-{
-    return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-}
-
-}  // namespace
-
 SystemTapSource::SystemTapSource() : queue("sonvale.tap.io", QualityOfService::userInteractive) {}
 
 SystemTapSource::~SystemTapSource()
@@ -44,13 +35,13 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
 
     AudioStreamBasicDescription format{};
     uint32_t size = sizeof format;
-    if (const OSStatus status = hardware.getPropertyData(tapID, global(kAudioTapPropertyFormat), size, &format);
+    if (const OSStatus status = hardware.getPropertyData(tapID, CA::global(kAudioTapPropertyFormat), size, &format);
         status != noErr)
         fail(AudioSourceError::osStatus("Read the system audio format", status));
 
     AudioObjectID outputDevice = 0;
     size = sizeof outputDevice;
-    hardware.getPropertyData(kAudioObjectSystemObject, global(kAudioHardwarePropertyDefaultOutputDevice), size,
+    hardware.getPropertyData(kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyDefaultOutputDevice), size,
                              &outputDevice);  // a failed read leaves 0, which has no UID
     const std::optional<std::string> outputUID = CA::string(outputDevice, kAudioDevicePropertyDeviceUID);
     if (!outputUID)
@@ -65,7 +56,7 @@ void SystemTapSource::start(std::shared_ptr<MeterEngine> meter)
 
     double nominalRate = 0.0;
     size = sizeof nominalRate;
-    hardware.getPropertyData(aggID, global(kAudioDevicePropertyNominalSampleRate), size, &nominalRate);
+    hardware.getPropertyData(aggID, CA::global(kAudioDevicePropertyNominalSampleRate), size, &nominalRate);
     rate = nominalRate > 0.0 ? nominalRate : format.mSampleRate;
     if (!configureFor(*meter, rate))
         fail(AudioSourceError::message("Unsupported sample rate"));
@@ -96,7 +87,7 @@ void SystemTapSource::setDeliveryInterval(double seconds)
     if (aggID == 0 || !procID)
         return;
     const auto frames = static_cast<uint32_t>(std::clamp(std::lround(rate * seconds), 1L, 1L << 20));
-    AudioHardware::shared().setPropertyData(aggID, global(kAudioDevicePropertyBufferFrameSize), sizeof frames, &frames);
+    AudioHardware::shared().setPropertyData(aggID, CA::global(kAudioDevicePropertyBufferFrameSize), sizeof frames, &frames);
 }
 
 bool SystemTapSource::idle() const
@@ -105,7 +96,7 @@ bool SystemTapSource::idle() const
         return false;
     double running = 1.0;
     uint32_t size = sizeof running;
-    return AudioHardware::shared().getPropertyData(aggID, global(kAudioDevicePropertyDeviceIsRunning), size,
+    return AudioHardware::shared().getPropertyData(aggID, CA::global(kAudioDevicePropertyDeviceIsRunning), size,
                                                    &running) == noErr &&
            running == 0.0;
 }

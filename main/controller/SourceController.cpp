@@ -12,7 +12,6 @@
 #include "capture/SystemTapSource.h"
 #include "engine/MeterEngine.h"
 #include "platform/audio/AudioHardware.h"
-#include "platform/ui/DefaultsStore.h"
 #include "platform/ui/MainQueue.h"
 
 using namespace platform;
@@ -36,17 +35,13 @@ const std::string deviceAdvice =
     "\n\nCheck that the device is still connected and that the sound server runs (\"pactl info\" answers in a "
     "terminal), or choose another source in Audio Source.";
 
-AudioObjectPropertyAddress systemProperty(uint32_t selector)
-{
-    return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-}
 
 // Whether the sound server answers at all (a missing device is another matter).
 bool serverAnswers()
 {
     uint32_t size = 0;
     return AudioHardware::shared().getPropertyDataSize(kAudioObjectSystemObject,
-                                                       systemProperty(kAudioHardwarePropertyDevices),
+                                                       CA::global(kAudioHardwarePropertyDevices),
                                                        size) != kAudioHardwareNotRunningError;
 }
 
@@ -283,7 +278,7 @@ void SourceController::listenForChanges()
 {
     // Every change schedules its own restart; the tap is bound to the output it started on.
     AudioHardware::shared().addPropertyListener(
-        kAudioObjectSystemObject, systemProperty(kAudioHardwarePropertyDefaultOutputDevice),
+        kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyDefaultOutputDevice),
         [weak = weakSelf()] {
             const auto controller = weak.lock();
             if (!controller || (*controller)->chosen.kind != SourceChoice::Kind::system)
@@ -295,7 +290,7 @@ void SourceController::listenForChanges()
         },
         outputListener);
     AudioHardware::shared().addPropertyListener(
-        kAudioObjectSystemObject, systemProperty(kAudioHardwarePropertyDevices),
+        kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyDevices),
         [weak = weakSelf()] {
             if (const auto controller = weak.lock())
                 (*controller)->devicesChanged();
