@@ -87,7 +87,8 @@ void SystemTapSource::setDeliveryInterval(double seconds)
     if (aggID == 0 || !procID)
         return;
     const auto frames = static_cast<uint32_t>(std::clamp(std::lround(rate * seconds), 1L, 1L << 20));
-    AudioHardware::shared().setPropertyData(aggID, CA::global(kAudioDevicePropertyBufferFrameSize), sizeof frames, &frames);
+    AudioHardware::shared().setPropertyData(aggID, CA::global(kAudioDevicePropertyBufferFrameSize), sizeof frames,
+                                            &frames);
 }
 
 bool SystemTapSource::idle() const
