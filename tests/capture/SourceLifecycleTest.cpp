@@ -76,13 +76,13 @@ protected:
 
     bool measuring() { return runUntil([&] { return std::isfinite(meter->snapshot().integrated); }, 5.0); }
 
-    // What the panel and the server say, for a failure's message: which monitor is recorded,
-    // what plays where, and the default output.
+    // What the panel and the server say, for a failure's message: which monitor is recorded
+    // (and which the recording asked for), what plays where, and the default output.
     std::string seen()
     {
         return "the panel: " + line + " (" + (controller ? controller->stateName() : "no controller") +
                "); the server's default output: " + server.pactl("get-default-sink").value_or("(no answer)") +
-               "; its recordings: " + server.pactl("list short source-outputs").value_or("(no answer)") +
+               "; its recordings: " + server.pactl("list source-outputs").value_or("(no answer)") +
                "; its playbacks: " + server.pactl("list short sink-inputs").value_or("(no answer)") +
                "; its sources: " + server.pactl("list short sources").value_or("(no answer)") +
                "; its sinks: " + server.pactl("list short sinks").value_or("(no answer)");

@@ -1,6 +1,7 @@
 #include "support/PulseServer.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,7 +45,10 @@ std::string script()
 PulseServer::PulseServer(std::vector<std::string> names) : sinks(std::move(names))
 {
     static std::atomic<int> count{0};
-    folder = (std::filesystem::current_path() / ("pulse-" + std::to_string(getpid()) + "-" + std::to_string(count++)))
+    // A run again after a crash is the same process: its servers take other folders.
+    const std::string again = std::getenv("SONVALE_RUN_AFTER_SERVER_CRASH") ? "again-" : "";
+    folder = (std::filesystem::current_path() /
+              ("pulse-" + again + std::to_string(getpid()) + "-" + std::to_string(count++)))
                  .string();
     start();
 }
@@ -57,6 +61,7 @@ void PulseServer::start()
     address_ = run(command).value_or("");
     if (address_.empty())
         throw std::runtime_error("the private " + kind() + " server did not start (" + command + ")");
+    noteProcesses();
 }
 
 void PulseServer::restart()
@@ -136,14 +141,77 @@ bool PulseServer::moveStream(const std::string& index, const std::string& sink) 
 PulseServer::~PulseServer()
 {
     stop();
+    if (crashed)
+        return;  // its logs are kept
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+namespace {
+
+// The server processes of this test program that ended on their own.
+std::vector<std::string>& crashes()
+{
+    static std::vector<std::string> ended;
+    return ended;
+}
+
+bool alive(int pid)
+{
+    // "State:" is the status file's second line; a zombie has ended as well.
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string name, state;
+    std::getline(status, name);
+    std::getline(status, state);
+    return !state.empty() && state.find("zombie") == std::string::npos;
+}
+
+}  // namespace
+
+void PulseServer::noteProcesses()
+{
+    processes.clear();
+    std::ifstream pids(folder + "/pids");
+    for (int p = 0; pids >> p;) {
+        std::ifstream command("/proc/" + std::to_string(p) + "/comm");
+        std::string name;
+        std::getline(command, name);
+        processes.push_back({p, name});
+    }
+}
+
+void PulseServer::noteCrashes()
+{
+    for (const Process& p : processes) {
+        if (alive(p.pid))
+            continue;
+        crashed = true;
+        const std::string said = "the private " + kind() + " server's " + p.name + " (pid " + std::to_string(p.pid) +
+                                 ") ended while the test used it; its logs are kept in " + folder;
+        std::fprintf(stderr, "%s\n", said.c_str());
+        crashes().push_back(said);
+    }
+}
+
+int PulseServer::runAgainAfterACrash(int result, char** arguments)
+{
+    if (result == 0 || crashes().empty() || std::getenv("SONVALE_RUN_AFTER_SERVER_CRASH"))
+        return result;
+    // The server crashed, not the meter (PipeWire 0.3.65's pulse server can crash when a stream
+    // ends): the failure says nothing of the meter, so the tests run once more on new servers.
+    std::fprintf(stderr, "a private sound server crashed under the tests: running them once more on new servers\n");
+    std::fflush(nullptr);
+    setenv("SONVALE_RUN_AFTER_SERVER_CRASH", "1", 1);
+    execv("/proc/self/exe", arguments);
+    std::perror("execv");
+    return result;
 }
 
 void PulseServer::stop()
 {
     if (address_.empty())
         return;
+    noteCrashes();
     run(script() + " stop '" + folder + "'");
     address_.clear();
 }

@@ -42,12 +42,28 @@ public:
     static std::string kind();
     static bool isPipeWire() { return kind() == "pipewire"; }
 
+    // The end of a test program's main: when tests failed and one of their private servers
+    // crashed under them, runs the program again once (`arguments` as main received them);
+    // otherwise returns `result`.
+    static int runAgainAfterACrash(int result, char** arguments);
+
 private:
+    struct Process {
+        int pid;
+        std::string name;
+    };
+
     int pid() const;
+    void noteProcesses();
+    // Says which of the server's processes ended on their own, and notes them for
+    // runAgainAfterACrash. Before the server is stopped.
+    void noteCrashes();
 
     void start();
 
     std::vector<std::string> sinks;
     std::string folder;
     std::string address_;
+    std::vector<Process> processes;
+    bool crashed = false;  // then its folder stays, with the logs
 };
