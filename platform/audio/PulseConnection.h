@@ -50,6 +50,7 @@ public:
     pa_threaded_mainloop* loop() const { return loop_; }
     pa_context* context() const { return context_; }  // loop locked; may be null
     bool isReady() const;                               // loop locked
+    const std::string& lastError() const { return lastError_; }  // the server's words; loop locked
 
     // Gives up on a server that did not answer in time: drops the connection, calls fail at
     // once for a second, and runs onLost. Loop locked.
