@@ -159,7 +159,7 @@ TEST_F(SourceLifecycle, AServerThatDiesIsWaitedForAndTheMeasurementGoesOn)
     EXPECT_EQ(meter->snapshot().lra, waiting.lra);
 
     server.restart();
-    EXPECT_TRUE(runUntil([&] { return line == SourceController::systemAudio; }, 5.0)) << line;
+    EXPECT_TRUE(runUntil([&] { return line == SourceController::systemAudio; }, 5.0)) << seen();
     EXPECT_TRUE(delivering());
     play("sonvale_main");
     EXPECT_TRUE(runUntil([&] { return meter->snapshot().momentary > -10.0; }, 5.0)) << "and it hears again";
