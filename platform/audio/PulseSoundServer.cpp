@@ -432,7 +432,8 @@ void PulseSoundServer::serverInfoArrived(const pa_server_info* info)
             return;  // the listing under way brings it
         model_.defaultSink = now;
     }
-    if (now != lastDefaultSink) {
+    // A default not known for a moment (PipeWire, just started) is no new output.
+    if (!now.empty() && now != lastDefaultSink) {
         lastDefaultSink = now;
         tell(Change::defaultSink);
     }

@@ -149,12 +149,8 @@ PulseServer::~PulseServer()
 
 namespace {
 
-// The server processes of this test program that ended on their own.
-std::vector<std::string>& crashes()
-{
-    static std::vector<std::string> ended;
-    return ended;
-}
+// Whether a server process of this test program ended on its own.
+bool aServerCrashed = false;
 
 bool alive(int pid)
 {
@@ -186,19 +182,19 @@ void PulseServer::noteCrashes()
         if (alive(p.pid))
             continue;
         crashed = true;
-        const std::string said = "the private " + kind() + " server's " + p.name + " (pid " + std::to_string(p.pid) +
-                                 ") ended while the test used it; its logs are kept in " + folder;
-        std::fprintf(stderr, "%s\n", said.c_str());
-        crashes().push_back(said);
+        aServerCrashed = true;
+        std::fprintf(stderr, "the private %s server's %s (pid %d) ended while the test used it; its logs are kept in %s\n",
+                     kind().c_str(), p.name.c_str(), p.pid, folder.c_str());
     }
 }
 
 int PulseServer::runAgainAfterACrash(int result, char** arguments)
 {
-    if (result == 0 || crashes().empty() || std::getenv("SONVALE_RUN_AFTER_SERVER_CRASH"))
+    if (result == 0 || !aServerCrashed || std::getenv("SONVALE_RUN_AFTER_SERVER_CRASH"))
         return result;
-    // The server crashed, not the meter (PipeWire 0.3.65's pulse server can crash when a stream
-    // ends): the failure says nothing of the meter, so the tests run once more on new servers.
+    // The server crashed, not the meter (PipeWire 0.3.65's pulse server now and then dies in a
+    // stream's audio callback): the failure says nothing of the meter, so the tests run once
+    // more on new servers.
     std::fprintf(stderr, "a private sound server crashed under the tests: running them once more on new servers\n");
     std::fflush(nullptr);
     setenv("SONVALE_RUN_AFTER_SERVER_CRASH", "1", 1);
