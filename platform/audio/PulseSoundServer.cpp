@@ -319,6 +319,35 @@ void PulseSoundServer::listed(Listing* listing, bool ok)
     delete listing;
 }
 
+// One sink, source or playback stream as the server describes it now, in place of what the
+// model held; told when that changed anything.
+template <typename Item>
+void PulseSoundServer::put(std::vector<Item> ServerModel::*list, Item item, Change change)
+{
+    bool changed = false;
+    {
+        std::lock_guard guard(modelMutex);
+        changed = upsert(model_.*list, std::move(item));
+    }
+    if (changed)
+        tell(change);
+}
+
+// One that went; also from a listing under way, which would bring it back.
+template <typename Item>
+void PulseSoundServer::remove(std::vector<Item> ServerModel::*list, uint32_t index, Change change)
+{
+    if (listing_)
+        erase(listing_->gathered.*list, index);
+    bool changed = false;
+    {
+        std::lock_guard guard(modelMutex);
+        changed = erase(model_.*list, index);
+    }
+    if (changed)
+        tell(change);
+}
+
 void PulseSoundServer::eventArrived(pa_subscription_event_type_t event, uint32_t index)
 {
     const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
@@ -335,86 +364,39 @@ void PulseSoundServer::eventArrived(pa_subscription_event_type_t event, uint32_t
             this);
         break;
     case PA_SUBSCRIPTION_EVENT_SINK:
-        if (removed) {
-            if (listing_)
-                erase(listing_->gathered.sinks, index);
-            std::lock_guard guard(modelMutex);
-            if (!erase(model_.sinks, index))
-                return;
-        } else {
-            operation = pa_context_get_sink_info_by_index(
-                context, index,
-                [](pa_context*, const pa_sink_info* info, int eol, void* self) {
-                    auto* server = static_cast<PulseSoundServer*>(self);
-                    if (eol != 0 || !info)
-                        return;
-                    bool changed = false;
-                    {
-                        std::lock_guard guard(server->modelMutex);
-                        changed = upsert(server->model_.sinks, sinkFrom(*info));
-                    }
-                    if (changed)
-                        server->tell(Change::devices);
-                },
-                this);
-            break;
-        }
-        tell(Change::devices);
-        return;
+        if (removed)
+            return remove(&ServerModel::sinks, index, Change::devices);
+        operation = pa_context_get_sink_info_by_index(
+            context, index,
+            [](pa_context*, const pa_sink_info* info, int eol, void* self) {
+                if (eol == 0 && info)
+                    static_cast<PulseSoundServer*>(self)->put(&ServerModel::sinks, sinkFrom(*info), Change::devices);
+            },
+            this);
+        break;
     case PA_SUBSCRIPTION_EVENT_SOURCE:
-        if (removed) {
-            if (listing_)
-                erase(listing_->gathered.sources, index);
-            std::lock_guard guard(modelMutex);
-            if (!erase(model_.sources, index))
-                return;
-        } else {
-            operation = pa_context_get_source_info_by_index(
-                context, index,
-                [](pa_context*, const pa_source_info* info, int eol, void* self) {
-                    auto* server = static_cast<PulseSoundServer*>(self);
-                    if (eol != 0 || !info)
-                        return;
-                    bool changed = false;
-                    {
-                        std::lock_guard guard(server->modelMutex);
-                        changed = upsert(server->model_.sources, sourceFrom(*info));
-                    }
-                    if (changed)
-                        server->tell(Change::devices);
-                },
-                this);
-            break;
-        }
-        tell(Change::devices);
-        return;
+        if (removed)
+            return remove(&ServerModel::sources, index, Change::devices);
+        operation = pa_context_get_source_info_by_index(
+            context, index,
+            [](pa_context*, const pa_source_info* info, int eol, void* self) {
+                if (eol == 0 && info)
+                    static_cast<PulseSoundServer*>(self)->put(&ServerModel::sources, sourceFrom(*info), Change::devices);
+            },
+            this);
+        break;
     case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
-        if (removed) {
-            if (listing_)
-                erase(listing_->gathered.sinkInputs, index);
-            std::lock_guard guard(modelMutex);
-            if (!erase(model_.sinkInputs, index))
-                return;
-        } else {
-            operation = pa_context_get_sink_input_info(
-                context, index,
-                [](pa_context*, const pa_sink_input_info* info, int eol, void* self) {
-                    auto* server = static_cast<PulseSoundServer*>(self);
-                    if (eol != 0 || !info)
-                        return;
-                    bool changed = false;
-                    {
-                        std::lock_guard guard(server->modelMutex);
-                        changed = upsert(server->model_.sinkInputs, sinkInputFrom(*info));
-                    }
-                    if (changed)
-                        server->tell(Change::sinkInputs);
-                },
-                this);
-            break;
-        }
-        tell(Change::sinkInputs);
-        return;
+        if (removed)
+            return remove(&ServerModel::sinkInputs, index, Change::sinkInputs);
+        operation = pa_context_get_sink_input_info(
+            context, index,
+            [](pa_context*, const pa_sink_input_info* info, int eol, void* self) {
+                if (eol == 0 && info)
+                    static_cast<PulseSoundServer*>(self)->put(&ServerModel::sinkInputs, sinkInputFrom(*info),
+                                                              Change::sinkInputs);
+            },
+            this);
+        break;
     default: return;
     }
     if (operation)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/audio/PulseConnection.h"
 #include "platform/audio/SoundServer.h"
@@ -52,6 +53,10 @@ private:
     void listEverything();
     static void listed(Listing* listing, bool ok);  // one of its answers came
     void eventArrived(pa_subscription_event_type_t event, uint32_t index);
+    template <typename Item>
+    void put(std::vector<Item> ServerModel::*list, Item item, Change change);
+    template <typename Item>
+    void remove(std::vector<Item> ServerModel::*list, uint32_t index, Change change);
     void serverInfoArrived(const pa_server_info* info);
     void tell(Change change);
 
