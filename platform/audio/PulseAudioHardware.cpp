@@ -15,7 +15,6 @@ namespace {
 constexpr const char* controlThreadName = "sonvale.pulse";
 constexpr double firstReconnectDelay = 0.25;
 constexpr double lastReconnectDelay = 0.5;
-constexpr double defaultCheckInterval = 1.0;
 
 const PulseAudioHardware::Device* find(const std::vector<PulseAudioHardware::Device>& devices, const std::string& name)
 {
@@ -881,34 +880,6 @@ void PulseAudioHardware::watchServerLocked()
         pa_operation_unref(o);
     if (pa_operation* o = pa_context_get_server_info(context, &PulseAudioHardware::serverInfoArrived, this))
         pa_operation_unref(o);
-    checkDefaultSinkLocked();
-}
-
-// PipeWire's pulse server (0.3.65) now and then leaves a subscriber untold of a new default
-// sink: the server event never comes, though the server reports the new default when asked.
-// So the default is also asked for once a second while the server answers: one small request,
-// and an output change is followed within a second even when it goes unannounced.
-void PulseAudioHardware::checkDefaultSinkLocked()
-{
-    if (defaultCheckTimer)
-        return;
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(control.loop());
-    timeval when{};
-    pa_timeval_add(pa_gettimeofday(&when), static_cast<pa_usec_t>(defaultCheckInterval * PA_USEC_PER_SEC));
-    defaultCheckTimer = api->time_new(
-        api, &when,
-        [](pa_mainloop_api* a, pa_time_event* event, const timeval*, void* userdata) {
-            auto* self = static_cast<PulseAudioHardware*>(userdata);
-            if (self->control.isReady() && !self->listeners->empty()) {
-                if (pa_operation* o = pa_context_get_server_info(self->control.context(),
-                                                                 &PulseAudioHardware::serverInfoArrived, self))
-                    pa_operation_unref(o);
-            }
-            timeval next{};
-            pa_timeval_add(pa_gettimeofday(&next), static_cast<pa_usec_t>(defaultCheckInterval * PA_USEC_PER_SEC));
-            a->time_restart(event, &next);
-        },
-        this);
 }
 
 // The default sink as the server reports it, and the server answering again after it was

@@ -47,8 +47,7 @@ namespace platform {
 // kAudioHardwareIllegalOperationError for a request that makes no sense in the object's
 // state (an aggregate without a known tap, an IO proc started twice).
 //
-// Listeners (on the system object): the default output device (also asked for each second,
-// for a server that leaves a change unannounced), the device list
+// Listeners (on the system object): the default output device, the device list
 // (kAudioHardwarePropertyDevices: a sink or source came or went, or the server was lost or
 // answered again), and the process objects (kAudioHardwarePropertyProcessObjectList: a
 // playback stream started, ended or changed: moved, paused, resumed, renamed, its volume;
@@ -147,7 +146,6 @@ private:
     AudioObjectID idFor(Kind kind, const std::string& name);  // mutex_ held
     void watchServerLocked();                                   // loop locked
     void scheduleReconnectLocked();                             // loop locked
-    void checkDefaultSinkLocked();                              // loop locked
     static void serverInfoArrived(pa_context* context, const pa_server_info* info, void* self);
 
     const std::string server_;
@@ -169,7 +167,6 @@ private:
     bool seenAny = false;
     bool lostSinceSeen = false;
     pa_time_event* reconnectTimer = nullptr;
-    pa_time_event* defaultCheckTimer = nullptr;  // runs for as long as the connection's loop
     double reconnectDelay = 0.25;
 };
 

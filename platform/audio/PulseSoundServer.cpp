@@ -17,7 +17,6 @@ namespace {
 
 constexpr double firstReconnectDelay = 0.25;
 constexpr double lastReconnectDelay = 0.5;
-constexpr double defaultCheckInterval = 1.0;
 
 AudioError errorFrom(int code)
 {
@@ -237,7 +236,6 @@ void PulseSoundServer::connected()
     if (pa_operation* o = pa_context_subscribe(context, mask, nullptr, nullptr))
         pa_operation_unref(o);
     listEverything();
-    scheduleDefaultCheck();
 }
 
 void PulseSoundServer::listEverything()
@@ -419,34 +417,6 @@ void PulseSoundServer::serverInfoArrived(const pa_server_info* info)
         lastDefaultSink = now;
         tell(Change::defaultSink);
     }
-}
-
-// PipeWire's pulse server (0.3.65) now and then leaves a subscriber untold of a new default
-// sink: the server event never comes, though the server reports the new default when asked.
-// So the default is also asked for once a second while the server answers: one small request,
-// and an output change is followed within a second even when it goes unannounced.
-void PulseSoundServer::scheduleDefaultCheck()
-{
-    if (defaultCheckTimer)
-        return;
-    defaultCheckTimer = timerAfter(
-        control.loop(), defaultCheckInterval,
-        [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
-            auto* server = static_cast<PulseSoundServer*>(self);
-            if (server->control.isReady()) {
-                if (pa_operation* o = pa_context_get_server_info(
-                        server->control.context(),
-                        [](pa_context*, const pa_server_info* info, void* s) {
-                            static_cast<PulseSoundServer*>(s)->serverInfoArrived(info);
-                        },
-                        server))
-                    pa_operation_unref(o);
-            }
-            timeval next{};
-            pa_timeval_add(pa_gettimeofday(&next), static_cast<pa_usec_t>(defaultCheckInterval * PA_USEC_PER_SEC));
-            api->time_restart(event, &next);
-        },
-        this);
 }
 
 void PulseSoundServer::lost(bool wasReady)

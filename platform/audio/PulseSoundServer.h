@@ -49,7 +49,6 @@ private:
     void connected();
     void lost(bool wasReady);
     void scheduleReconnect();
-    void scheduleDefaultCheck();
     void listEverything();
     static void listed(Listing* listing, bool ok);  // one of its answers came
     void eventArrived(pa_subscription_event_type_t event, uint32_t index);
@@ -68,7 +67,6 @@ private:
     std::string lastDefaultSink;     // the default sink last told of; loop thread
     Listing* listing_ = nullptr;     // the listing under way; loop thread
     pa_time_event* reconnectTimer = nullptr;
-    pa_time_event* defaultCheckTimer = nullptr;
     double reconnectDelay = 0.25;
 
     PulseConnection control;  // last: its thread goes first
