@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/CA.h"
 #include "capture/MeterAudioSource.h"
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
@@ -82,10 +83,21 @@ protected:
     {
         return "the panel: " + line + " (" + (controller ? controller->stateName() : "no controller") +
                "); the server's default output: " + server.pactl("get-default-sink").value_or("(no answer)") +
+               ", and as the meter's own connection is told: " + meterSeesAsDefault() +
                "; its recordings: " + server.pactl("list source-outputs").value_or("(no answer)") +
                "; its playbacks: " + server.pactl("list short sink-inputs").value_or("(no answer)") +
                "; its sources: " + server.pactl("list short sources").value_or("(no answer)") +
                "; its sinks: " + server.pactl("list short sinks").value_or("(no answer)");
+    }
+
+    // The default output as the server answers the meter's long-lived connection, asked now.
+    std::string meterSeesAsDefault()
+    {
+        AudioObjectID output = 0;
+        uint32_t size = sizeof output;
+        hardware->getPropertyData(kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyDefaultOutputDevice), size,
+                                  &output);
+        return CA::string(output, kAudioDevicePropertyDeviceUID).value_or("(no answer)");
     }
 
     PulseServer server;
