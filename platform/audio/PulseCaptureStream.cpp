@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include "platform/audio/AudioFailure.h"
+#include "platform/audio/PulseReading.h"
 
 namespace platform {
 
@@ -26,11 +23,6 @@ bool isMonitor(const std::string& source)
     return source.size() > suffix.size() && source.compare(source.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Best effort: an audio thread that may be raised is raised; one that may not runs as it is.
-void raiseThisThread()
-{
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -11);
-}
 
 }  // namespace
 
@@ -170,26 +162,7 @@ void PulseCaptureStream::suspendedChanged(pa_stream* s, void* userdata)
 void PulseCaptureStream::readable(pa_stream* s, size_t, void* userdata)
 {
     auto* self = static_cast<PulseCaptureStream*>(userdata);
-    while (pa_stream_readable_size(s) > 0) {
-        const void* data = nullptr;
-        size_t bytes = 0;
-        if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
-            return;
-        // A hole in the stream (no data, only a length) is dropped, not metered as silence.
-        // A late callback may find more than a fragment waiting: it is handed on in pieces.
-        if (data) {
-            const auto* samples = static_cast<const float*>(data);
-            auto frames = static_cast<uint32_t>(bytes / self->frameBytes);
-            const uint32_t channels = self->frameBytes / sizeof(float);
-            while (frames > 0) {
-                const uint32_t piece = std::min(frames, self->fragmentFrames);
-                self->onData(samples, piece);
-                samples += static_cast<size_t>(piece) * channels;
-                frames -= piece;
-            }
-        }
-        pa_stream_drop(s);
-    }
+    readFragments(s, self->frameBytes, self->fragmentFrames, self->onData);
 }
 
 }  // namespace platform

@@ -5,10 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
+#include "platform/audio/PulseReading.h"
 #include "platform/ui/MainQueue.h"
 
 namespace platform {
@@ -120,11 +117,6 @@ bool erase(std::vector<Item>& items, uint32_t index)
     return true;
 }
 
-// Best effort: an audio thread that may be raised is raised; one that may not runs as it is.
-void raiseThisThread()
-{
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -11);
-}
 
 }  // namespace
 
@@ -487,10 +479,9 @@ public:
                       const CaptureFormat& format, DataCallback callback)
         : thread(std::move(on)), connection(*thread->connection), sourceName(std::move(source)),
           sinkInput(sinkInput), format(format), onData(std::move(callback)),
-          self(std::make_shared<PulseRecordStream*>(this))
+          sampleFormat{PA_SAMPLE_FLOAT32NE, format.rate, static_cast<uint8_t>(format.channels)},
+          frameBytes(static_cast<uint32_t>(pa_frame_size(&sampleFormat))), self(std::make_shared<PulseRecordStream*>(this))
     {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, format.rate, static_cast<uint8_t>(format.channels)};
-        frameBytes = static_cast<uint32_t>(pa_frame_size(&spec));
     }
 
     ~PulseRecordStream() override
@@ -560,10 +551,9 @@ private:
     std::optional<AudioError> connectLocked()
     {
         pa_context* context = connection.context();
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, format.rate, static_cast<uint8_t>(format.channels)};
-        if (!pa_sample_spec_valid(&spec))
+        if (!pa_sample_spec_valid(&sampleFormat))
             return AudioError{AudioError::Kind::unsupported, "an invalid sample format"};
-        stream = pa_stream_new(context, "Sonvale meter", &spec, nullptr);
+        stream = pa_stream_new(context, "Sonvale meter", &sampleFormat, nullptr);
         if (!stream)
             return errorFrom(pa_context_errno(context));
         pa_stream_set_state_callback(stream, &PulseRecordStream::stateChanged, this);
@@ -669,25 +659,7 @@ private:
     static void readable(pa_stream* s, size_t, void* userdata)
     {
         auto* self = static_cast<PulseRecordStream*>(userdata);
-        while (pa_stream_readable_size(s) > 0) {
-            const void* data = nullptr;
-            size_t bytes = 0;
-            if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
-                return;
-            // A hole in the stream (no data, only a length) is dropped, not metered as silence.
-            // A late callback may find more than a fragment waiting: it is handed on in pieces.
-            if (data) {
-                const auto* samples = static_cast<const float*>(data);
-                auto frames = static_cast<uint32_t>(bytes / self->frameBytes);
-                while (frames > 0) {
-                    const uint32_t piece = std::min(frames, std::max<uint32_t>(1, self->format.fragmentFrames));
-                    self->onData(samples, piece);
-                    samples += static_cast<size_t>(piece) * self->format.channels;
-                    frames -= piece;
-                }
-            }
-            pa_stream_drop(s);
-        }
+        readFragments(s, self->frameBytes, self->format.fragmentFrames, self->onData);
     }
 
     const std::shared_ptr<PulseCaptureThread> thread;  // kept for as long as the stream
@@ -696,7 +668,8 @@ private:
     const uint32_t sinkInput;
     const CaptureFormat format;
     const DataCallback onData;
-    uint32_t frameBytes = 0;
+    const pa_sample_spec sampleFormat;
+    const uint32_t frameBytes;
     pa_stream* stream = nullptr;  // loop locked
     std::atomic<State> state_{State::starting};
     std::atomic<bool> suspended_{false};
