@@ -1,6 +1,6 @@
 // Capture latency: plays tone bursts into a private server's default null sink and
 // reports how long each takes from being handed to the server until the meter has
-// processed its first non-silent frame, through the system-wide tap source. Then the same
+// processed its first non-silent frame, through the system audio source. Then the same
 // for a bare record stream of 1 ms fragments on the same monitor: the server's and the
 // player's own share, which no meter can go below. Last, end to end: the built meter under
 // Xvfb, until the burst's stroke shows at the right edge of its waveform on the screen, for
@@ -8,6 +8,7 @@
 //
 //   build/bench/capture_latency [bursts] [pulseaudio|pipewire]
 
+#include <pulse/error.h>
 #include <pulse/simple.h>
 
 #include <algorithm>
@@ -28,9 +29,9 @@
 #include <QScreen>
 
 #include "MeterUnderXvfb.h"
-#include "capture/SystemTapSource.h"
+#include "capture/SystemAudioSource.h"
 #include "engine/MeterEngine.h"
-#include "platform/audio/PulseAudioHardware.h"
+#include "platform/audio/SoundServer.h"
 #include "support/MonitorRecorder.h"
 
 using Clock = std::chrono::steady_clock;
@@ -222,9 +223,11 @@ int main(int argc, char** argv)
     {
         BurstPlayer player(server);
         if (player.ok()) {
-            platform::AudioHardware::setShared(std::make_shared<platform::PulseAudioHardware>(server));
+            const std::shared_ptr<platform::SoundServer> soundServer = platform::connectToPulseServer(server);
+            while (soundServer->model().defaultSink.empty())  // listed a moment after connecting
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             auto meter = std::make_shared<MeterEngine>();
-            SystemTapSource source;
+            SystemAudioSource source(soundServer);
             source.start(meter);
             // Wait until the capture runs at its own pace (an idle null sink's first block is late).
             while (columns(*meter) == 0)
@@ -237,7 +240,6 @@ int main(int argc, char** argv)
             meterDelays = player.measure(
                 bursts, [&] { meter->takePeaks(); }, [&] { return meter->takePeaks().first >= 0.05f; });
             source.stop();
-            platform::AudioHardware::setShared(nullptr);
 
             // Alone on the server, so that its short fragments do not speed up the meter's.
             MonitorRecorder bare(server, "sonvale_main.monitor", rate / 1000);

@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "capture/AudioSourceError.h"
-#include "capture/CA.h"
-#include "capture/SystemTapSource.h"
+#include "capture/SystemAudioSource.h"
 #include "engine/MeterEngine.h"
 #include "platform/ui/MainQueue.h"
 
@@ -18,12 +17,13 @@ namespace {
 constexpr double patienceSeconds = 0.3;
 // How far one stream may run ahead of another that still delivers.
 constexpr double capacitySeconds = 1.0;
-
+// How long after the server ended a recording of a stream that plays on it is tried again.
+constexpr double retryDelay = 0.5;
 
 }  // namespace
 
-ApplicationSource::ApplicationSource(std::string application)
-    : name(std::move(application)), queue("sonvale.app.io", QualityOfService::userInteractive)
+ApplicationSource::ApplicationSource(std::shared_ptr<SoundServer> soundServer, std::string application)
+    : server(std::move(soundServer)), name(std::move(application))
 {
 }
 
@@ -34,6 +34,8 @@ ApplicationSource::~ApplicationSource()
 
 void ApplicationSource::start(std::shared_ptr<MeterEngine> engine)
 {
+    if (server->model().connection != ServerModel::Connection::ready)
+        throw AudioSourceError::failed("Read what plays", {AudioError::Kind::notRunning, {}});
     meter = std::move(engine);
     rate = meter->snapshot().sampleRate;
     const auto frames = [&](double seconds) { return static_cast<int64_t>(std::lround(rate * seconds)); };
@@ -43,76 +45,61 @@ void ApplicationSource::start(std::shared_ptr<MeterEngine> engine)
                                           meter->process(left, right, stride, count);
                                           delivered->fetch_add(count, std::memory_order_relaxed);
                                       });
+    thread = server->captureThread("sonvale.app.io", true);
     self = std::make_shared<ApplicationSource*>(this);
-
-    AudioHardware& hardware = AudioHardware::shared();
-    // Listening first: a stream that starts while the list is read is heard of.
-    if (const OSStatus status = hardware.addPropertyListener(
-            kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyProcessObjectList),
-            [weak = std::weak_ptr<ApplicationSource*>(self)] {
-                if (const auto source = weak.lock())
-                    (*source)->scheduleFollow();
-            },
-            listener);
-        status != noErr) {
-        const AudioSourceError error = AudioSourceError::osStatus("Follow " + name, status);
-        stop();
-        throw error;
-    }
-    uint32_t size = 0;
-    if (const OSStatus status =
-            hardware.getPropertyDataSize(kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyProcessObjectList), size);
-        status != noErr) {
-        const AudioSourceError error = AudioSourceError::osStatus("Read what plays", status);
-        stop();
-        throw error;
-    }
+    listener = server->listen(SoundServer::Change::sinkInputs, [weak = std::weak_ptr<ApplicationSource*>(self)] {
+        if (const auto source = weak.lock())
+            (*source)->scheduleFollow(true);
+    });
 
     // Streams that play but cannot be recorded are a failure to show now; later ones are
     // tried again at the next change.
-    if (const std::optional<std::string> failure = followStreams()) {
+    if (const std::optional<std::string> failure = followStreams(true)) {
         stop();
         throw AudioSourceError::message(*failure);
     }
 }
 
-void ApplicationSource::scheduleFollow()
+void ApplicationSource::scheduleFollow(bool streamsChanged)
 {
+    streamsChangedPending = streamsChangedPending || streamsChanged;
     // A burst of reports (a stream that starts reports itself more than once) is one look.
     if (followPending)
         return;
     followPending = true;
     MainQueue::async([weak = std::weak_ptr<ApplicationSource*>(self)] {
         if (const auto source = weak.lock()) {
-            (*source)->followPending = false;
-            (*source)->follow();
+            ApplicationSource& s = **source;
+            s.followPending = false;
+            s.followStreams(std::exchange(s.streamsChangedPending, false));
         }
     });
 }
 
-void ApplicationSource::follow()
-{
-    followStreams();
-}
-
-std::optional<std::string> ApplicationSource::followStreams()
+std::optional<std::string> ApplicationSource::followStreams(bool streamsChanged)
 {
     if (!mix)
         return std::nullopt;  // stopped
-    std::vector<CA::PlaybackStream> streams;
-    for (CA::PlaybackStream& stream : CA::playbackStreams())
+    const ServerModel model = server->model();
+    std::vector<SinkInput> streams;
+    for (const SinkInput& stream : model.sinkInputs)
         if (stream.application == name)
-            streams.push_back(std::move(stream));
+            streams.push_back(stream);
     streamsSeen = streams.size();
     streamsPlaying = static_cast<size_t>(
-        std::count_if(streams.begin(), streams.end(), [](const CA::PlaybackStream& s) { return s.playing; }));
+        std::count_if(streams.begin(), streams.end(), [](const SinkInput& s) { return !s.corked; }));
+    if (streamsChanged)
+        endedStreams.clear();
 
     // An ended stream's recording goes; a moved one's too, to start again where it plays now
     // (the server has ended it, or records it from its old output). A paused one's stays.
     for (auto r = recordings.begin(); r != recordings.end();) {
-        const auto now = std::find_if(streams.begin(), streams.end(),
-                                      [&](const CA::PlaybackStream& s) { return s.id == r->stream; });
-        if (now == streams.end() || now->device != r->device) {
+        const auto now =
+            std::find_if(streams.begin(), streams.end(), [&](const SinkInput& s) { return s.index == r->stream; });
+        const bool endedByServer = r->capture->state() == CaptureStream::State::ended;
+        if (endedByServer)
+            endedStreams.push_back(r->stream);
+        if (now == streams.end() || now->sink != r->sink || endedByServer) {
             close(*r);
             r = recordings.erase(r);
         } else {
@@ -122,129 +109,85 @@ std::optional<std::string> ApplicationSource::followStreams()
     // A stream is first recorded while it plays: PipeWire starts no recording of a stream that
     // has never played.
     std::optional<std::string> failure;
-    for (const CA::PlaybackStream& stream : streams) {
+    for (const SinkInput& stream : streams) {
         const bool recorded = std::any_of(recordings.begin(), recordings.end(),
-                                          [&](const Recording& r) { return r.stream == stream.id; });
-        if (recorded || !stream.playing || stream.device == kAudioObjectUnknown)
+                                          [&](const Recording& r) { return r.stream == stream.index; });
+        const bool endedBefore =
+            std::find(endedStreams.begin(), endedStreams.end(), stream.index) != endedStreams.end();
+        const Sink* output = model.sink(stream.sink);
+        if (recorded || endedBefore || stream.corked || !output)
             continue;
         Recording r;
-        r.stream = stream.id;
-        r.device = stream.device;
-        if (std::optional<std::string> why = open(r))
+        r.stream = stream.index;
+        r.sink = stream.sink;
+        if (std::optional<std::string> why = open(r, output->name))
             failure = std::move(why);
         else
-            recordings.push_back(r);
+            recordings.push_back(std::move(r));
     }
     if (recordings.empty())
         return failure;
     return std::nullopt;
 }
 
-std::optional<std::string> ApplicationSource::open(Recording& r)
+std::optional<std::string> ApplicationSource::open(Recording& r, const std::string& sinkName)
 {
-    AudioHardware& hardware = AudioHardware::shared();
-    const auto failed = [&](const std::string& step, OSStatus status) -> std::optional<std::string> {
-        const std::string why = AudioSourceError::osStatus(step, status).errorDescription();
-        close(r);
-        return why;
-    };
-
-    const TapDescription tap = CA::meterTap(TapDescription::stereoMixdownOfProcesses({r.stream}));
-    AudioObjectID newTap = 0;
-    if (const OSStatus status = hardware.createProcessTap(tap, newTap); status != noErr)
-        return failed("Open the stream", status);
-    r.tap = newTap;
-
-    AudioStreamBasicDescription format{};
-    uint32_t size = sizeof format;
-    if (const OSStatus status = hardware.getPropertyData(r.tap, CA::global(kAudioTapPropertyFormat), size, &format);
-        status != noErr)
-        return failed("Read the stream's format", status);
-    if (!(format.mFormatFlags & kAudioFormatFlagIsFloat) || format.mBitsPerChannel != 32) {
-        close(r);
-        return std::string("Unsupported stream format");
-    }
-    const std::optional<std::string> outputUID = CA::string(r.device, kAudioDevicePropertyDeviceUID);
-    if (!outputUID) {
-        close(r);
-        return std::string("The output it plays to is gone");
-    }
-
-    const AggregateDeviceDescription aggregate = CA::tapAggregate(*outputUID, tap.uuid);
-    AudioObjectID newAggregate = 0;
-    if (const OSStatus status = hardware.createAggregateDevice(aggregate, newAggregate); status != noErr)
-        return failed("Prepare the stream's recording", status);
-    r.aggregate = newAggregate;
-
-    // Recorded at the meter's rate, whatever the output's.
-    hardware.setPropertyData(r.aggregate, CA::global(kAudioDevicePropertyNominalSampleRate), sizeof rate, &rate);
-    double recorded = 0.0;
-    size = sizeof recorded;
-    hardware.getPropertyData(r.aggregate, CA::global(kAudioDevicePropertyNominalSampleRate), size, &recorded);
-    if (recorded != rate) {
-        close(r);
-        return std::string("Unsupported sample rate");
-    }
-
-    queue.sync([&] { r.lane = mix->addLane(); });
+    thread->exclusive([&] { r.lane = mix->addLane(); });
     StreamMix* into = mix.get();
     StreamMix::Lane* lane = r.lane;
-    const uint32_t channels = format.mChannelsPerFrame == 0 ? 1 : format.mChannelsPerFrame;
-    AudioDeviceIOBlock callback = [into, lane, channels](const AudioBufferList& input) {
-        SystemTapSource::walkInputBuffers(input, channels,
-                                          [&](const float* left, const float* right, int64_t stride, int64_t frames) {
-                                              into->add(lane, left, right, stride, frames);
-                                          });
+    // Recorded at the meter's rate, whatever the output's.
+    const auto recordRate = static_cast<uint32_t>(rate);
+    SoundServer::Recording recording = server->record(
+        CaptureTarget::stream(r.stream, sinkName), {recordRate, 2, SystemAudioSource::monitorFragment(recordRate)},
+        [into, lane](const float* samples, uint32_t frames) { into->add(lane, samples, samples + 1, 2, frames); },
+        thread);
+    if (!recording.stream) {
+        const std::string why =
+            AudioSourceError::failed("Start recording the stream", recording.error.value_or(AudioError{}))
+                .errorDescription();
+        close(r);
+        return why;
+    }
+    r.capture = std::move(recording.stream);
+    // Let go at once; tried again a moment later, or at the next change of the streams.
+    r.capture->onChange = [this, weak = std::weak_ptr<ApplicationSource*>(self), capture = r.capture.get()] {
+        if (capture->state() != CaptureStream::State::ended)
+            return;
+        scheduleFollow(false);
+        MainQueue::asyncAfter(retryDelay, [weak] {
+            if (const auto source = weak.lock())
+                (*source)->scheduleFollow(true);
+        });
     };
-    AudioDeviceIOProcID newProc = 0;
-    if (const OSStatus status = hardware.createIOProcID(r.aggregate, queue, std::move(callback), newProc);
-        status != noErr)
-        return failed("Set up the audio callback", status);
-    r.proc = newProc;
-    if (const OSStatus status = hardware.deviceStart(r.aggregate, *r.proc); status != noErr)
-        return failed("Start recording the stream", status);
     if (deliveryFrames != 0)
-        hardware.setPropertyData(r.aggregate, CA::global(kAudioDevicePropertyBufferFrameSize), sizeof deliveryFrames,
-                                 &deliveryFrames);
+        r.capture->setDeliveryFrames(deliveryFrames);
     return std::nullopt;
 }
 
-// The callback goes before its device, the device before its tap, the lane last: once the
-// callback is gone nothing on the queue reaches it.
+// The recording goes before its lane: once it is gone nothing on the capture thread reaches it.
 void ApplicationSource::close(Recording& r)
 {
-    AudioHardware& hardware = AudioHardware::shared();
-    if (r.aggregate != 0) {
-        if (r.proc) {
-            hardware.deviceStop(r.aggregate, *r.proc);
-            hardware.destroyIOProcID(r.aggregate, *r.proc);
-        }
-        hardware.destroyAggregateDevice(r.aggregate);
-    }
-    if (r.tap != 0)
-        hardware.destroyProcessTap(r.tap);
+    r.capture.reset();
     if (r.lane)
-        queue.sync([&] { mix->removeLane(r.lane); });
-    r.tap = 0;
-    r.aggregate = 0;
-    r.proc.reset();
+        thread->exclusive([&] { mix->removeLane(r.lane); });
     r.lane = nullptr;
 }
 
 void ApplicationSource::stop()
 {
     if (listener != 0) {
-        AudioHardware::shared().removePropertyListener(kAudioObjectSystemObject,
-                                                       CA::global(kAudioHardwarePropertyProcessObjectList), listener);
+        server->unlisten(listener);
         listener = 0;
     }
     self.reset();
     for (Recording& r : recordings)
         close(r);
     recordings.clear();
+    endedStreams.clear();
     streamsSeen = 0;
     streamsPlaying = 0;
     mix.reset();
+    thread.reset();
 }
 
 void ApplicationSource::setDeliveryInterval(double seconds)
@@ -253,6 +196,5 @@ void ApplicationSource::setDeliveryInterval(double seconds)
         return;
     deliveryFrames = static_cast<uint32_t>(std::clamp(std::lround(rate * seconds), 1L, 1L << 20));
     for (const Recording& r : recordings)
-        AudioHardware::shared().setPropertyData(r.aggregate, CA::global(kAudioDevicePropertyBufferFrameSize),
-                                                sizeof deliveryFrames, &deliveryFrames);
+        r.capture->setDeliveryFrames(deliveryFrames);
 }

@@ -1,19 +1,37 @@
 #include "capture/AudioSourceError.h"
 
-#include "platform/audio/AudioFailure.h"
+using platform::AudioError;
 
-AudioSourceError::AudioSourceError(bool withStatus, std::string text, int32_t status, const std::string& reason)
-    : hasStatus(withStatus), text_(std::move(text)), status_(status)
+namespace {
+
+std::string reason(AudioError::Kind kind)
 {
-    description = hasStatus ? text_ + " failed: " + reason : text_;
+    switch (kind) {
+    case AudioError::Kind::notRunning: return "the sound server is not running or does not answer";
+    case AudioError::Kind::noTarget: return "the device is gone or cannot be recorded";
+    case AudioError::Kind::unsupported: return "the sound server cannot deliver the sample format";
+    case AudioError::Kind::failed: return "the sound server refused the request";
+    }
+    return "the sound server refused the request";
 }
 
-AudioSourceError AudioSourceError::osStatus(std::string step, int32_t status)
+}  // namespace
+
+AudioSourceError::AudioSourceError(std::optional<AudioError::Kind> kind, std::string text, std::string description)
+    : kind_(kind), text_(std::move(text)), description(std::move(description))
 {
-    return AudioSourceError(true, std::move(step), status, platform::failureText(status));
+}
+
+AudioSourceError AudioSourceError::failed(std::string step, AudioError error)
+{
+    std::string description = step + " failed: " + reason(error.kind);
+    if (!error.text.empty())
+        description += " (" + error.text + ")";
+    return AudioSourceError(error.kind, std::move(step), std::move(description));
 }
 
 AudioSourceError AudioSourceError::message(std::string text)
 {
-    return AudioSourceError(false, std::move(text), 0, {});
+    std::string description = text;
+    return AudioSourceError(std::nullopt, std::move(text), std::move(description));
 }

@@ -1,37 +1,39 @@
 #pragma once
 
-#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
-// Why a capture source could not start: a platform call that returned a status other than
-// noErr (with the step that was being attempted), or a failure with a message of its own.
-// Its description is what the user sees.
+#include "platform/audio/SoundServer.h"
+
+// Why a capture source could not start or stopped: a request the sound server refused (with
+// the step that was being attempted and the server's own words), or a failure with a message
+// of its own. Its description is what the user sees.
 class AudioSourceError : public std::exception {
 public:
-    // Takes the audio layer's words for `status` (with the sound server's own, where it gave
-    // some) from the failure the calling thread has just seen.
-    static AudioSourceError osStatus(std::string step, int32_t status);
+    static AudioSourceError failed(std::string step, platform::AudioError error);
     static AudioSourceError message(std::string text);
 
-    bool isOSStatus() const { return hasStatus; }
+    // The server's kind of failure; none for a message.
+    const std::optional<platform::AudioError::Kind>& kind() const { return kind_; }
+    // The sound server is not running or does not answer: waited for, not shown as an error.
+    bool serverMissing() const { return kind_ == platform::AudioError::Kind::notRunning; }
     const std::string& text() const { return text_; }  // the step, or the whole message
-    int32_t status() const { return status_; }         // 0 for a message
 
-    // "<step> failed: <what went wrong, in plain words>", or the message unchanged.
+    // "<step> failed: <what went wrong, in plain words> (<the server's words>)", or the
+    // message unchanged.
     const std::string& errorDescription() const { return description; }
     const char* what() const noexcept override { return description.c_str(); }
 
     bool operator==(const AudioSourceError& other) const
     {
-        return hasStatus == other.hasStatus && text_ == other.text_ && status_ == other.status_;
+        return kind_ == other.kind_ && text_ == other.text_ && description == other.description;
     }
 
 private:
-    AudioSourceError(bool hasStatus, std::string text, int32_t status, const std::string& reason);
+    AudioSourceError(std::optional<platform::AudioError::Kind> kind, std::string text, std::string description);
 
-    bool hasStatus;
+    std::optional<platform::AudioError::Kind> kind_;
     std::string text_;
-    int32_t status_;
     std::string description;
 };

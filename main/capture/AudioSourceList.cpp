@@ -1,52 +1,31 @@
 #include "capture/AudioSourceList.h"
 
-#include "platform/audio/AudioHardware.h"
+#include <algorithm>
 
 using namespace platform;
 
-AudioSourceList::AudioSourceList() : self(std::make_shared<AudioSourceList*>(this))
+AudioSourceList::AudioSourceList(std::shared_ptr<SoundServer> soundServer) : server(std::move(soundServer))
 {
-    // Listening first: a change while the lists are read is heard of.
-    AudioHardware& hardware = AudioHardware::shared();
-    hardware.addPropertyListener(
-        kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyDevices),
-        [weak = std::weak_ptr<AudioSourceList*>(self)] {
-            if (const auto list = weak.lock())
-                (*list)->listDevices();
-        },
-        devicesListener);
-    hardware.addPropertyListener(
-        kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyProcessObjectList),
-        [weak = std::weak_ptr<AudioSourceList*>(self)] {
-            if (const auto list = weak.lock())
-                (*list)->listStreams();
-        },
-        streamsListener);
-    devices = CA::inputDevices();
-    streams = CA::playbackStreams();
+    for (const SoundServer::Change change : {SoundServer::Change::devices, SoundServer::Change::sinkInputs})
+        listeners.push_back(server->listen(change, [this] {
+            read();
+            if (onChange)
+                onChange();
+        }));
+    read();
 }
 
 AudioSourceList::~AudioSourceList()
 {
-    AudioHardware& hardware = AudioHardware::shared();
-    if (devicesListener)
-        hardware.removePropertyListener(kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyDevices),
-                                        devicesListener);
-    if (streamsListener)
-        hardware.removePropertyListener(kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyProcessObjectList),
-                                        streamsListener);
+    for (const SoundServer::ListenerID id : listeners)
+        server->unlisten(id);
 }
 
-void AudioSourceList::listDevices()
+void AudioSourceList::read()
 {
-    devices = CA::inputDevices();
-    if (onChange)
-        onChange();
-}
-
-void AudioSourceList::listStreams()
-{
-    streams = CA::playbackStreams();
-    if (onChange)
-        onChange();
+    ServerModel model = server->model();
+    devices = std::move(model.sources);
+    streams = std::move(model.sinkInputs);
+    streams.erase(std::remove_if(streams.begin(), streams.end(), [](const SinkInput& s) { return s.application.empty(); }),
+                  streams.end());
 }

@@ -4,32 +4,30 @@
 #include <memory>
 #include <vector>
 
-#include "capture/CA.h"
-#include "platform/audio/CoreAudioTypes.h"
+#include "platform/audio/SoundServer.h"
 
-// What can be metered now, as the Audio Source menu lists it: the input devices and the
-// playback streams. Listed once, then kept current from the layer's reports of devices and
-// streams that come, go or change; reading it never asks the server. Main thread only.
+// What can be metered now, as the Audio Source menu lists it: the server's inputs (capture
+// devices and outputs' monitors) and the playback streams. Read from the server's model, kept
+// current from its reports: reading it never asks the server. Main thread only.
 class AudioSourceList {
 public:
-    AudioSourceList();
+    explicit AudioSourceList(std::shared_ptr<platform::SoundServer> server);
     ~AudioSourceList();  // listens no more
     AudioSourceList(const AudioSourceList&) = delete;
     AudioSourceList& operator=(const AudioSourceList&) = delete;
 
-    const std::vector<CA::InputDevice>& inputDevices() const { return devices; }
-    const std::vector<CA::PlaybackStream>& playbackStreams() const { return streams; }
+    const std::vector<platform::Source>& inputDevices() const { return devices; }
+    // The streams whose application has a name (they could not be chosen again without).
+    const std::vector<platform::SinkInput>& playbackStreams() const { return streams; }
 
     // Told after the lists changed.
     std::function<void()> onChange;
 
 private:
-    void listDevices();
-    void listStreams();
+    void read();
 
-    std::vector<CA::InputDevice> devices;
-    std::vector<CA::PlaybackStream> streams;
-    platform::PropertyListenerID devicesListener = 0;
-    platform::PropertyListenerID streamsListener = 0;
-    std::shared_ptr<AudioSourceList*> self;  // what the listeners reach it by
+    std::shared_ptr<platform::SoundServer> server;
+    std::vector<platform::Source> devices;
+    std::vector<platform::SinkInput> streams;
+    std::vector<platform::SoundServer::ListenerID> listeners;
 };

@@ -1,44 +1,67 @@
 #include "capture/InputDeviceSource.h"
 
+#include <algorithm>
+
 #include "capture/AudioSourceError.h"
 #include "engine/MeterEngine.h"
 
 using namespace platform;
 
-InputDeviceSource::InputDeviceSource(AudioObjectID device) : engine(AudioEngine::make()), deviceID(device) {}
+namespace {
+
+constexpr uint32_t fragmentFrames = 1024;
+
+}  // namespace
+
+InputDeviceSource::InputDeviceSource(std::shared_ptr<SoundServer> soundServer, std::string source)
+    : server(std::move(soundServer)), name(std::move(source))
+{
+}
+
+InputDeviceSource::~InputDeviceSource()
+{
+    stop();
+}
+
+void InputDeviceSource::deliver(MeterEngine& meter, const float* interleaved, uint32_t channels, uint32_t frames)
+{
+    meter.process(interleaved, channels >= 2 ? interleaved + 1 : interleaved, channels, frames);
+}
 
 void InputDeviceSource::start(std::shared_ptr<MeterEngine> meter)
 {
-    InputNode& input = engine->inputNode();
-    AudioUnit* unit = input.audioUnit();
-    if (!unit)
-        throw AudioSourceError::message("No audio input available");
-
-    if (const OSStatus status = unit->setProperty(kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0,
-                                                  &deviceID, sizeof deviceID);
-        status != noErr)
-        throw AudioSourceError::osStatus("Open input device", status);
-
-    // Read after the selection: the format is the selected device's.
-    const AudioFormat format = input.inputFormatForBus(0);
-    if (!(format.sampleRate > 0.0) || format.channelCount == 0)
+    const ServerModel model = server->model();
+    if (model.connection != ServerModel::Connection::ready)
+        throw AudioSourceError::failed("Open input device", {AudioError::Kind::notRunning, {}});
+    const Source* input = model.source(name);
+    if (!input)
+        throw AudioSourceError::failed("Open input device", {AudioError::Kind::noTarget, {}});
+    const uint32_t channels = std::min(input->channels, maxChannels);
+    if (input->rate == 0 || channels == 0)
         throw AudioSourceError::message("Input device has no channels");
-    if (!configureFor(*meter, format.sampleRate))
+    if (!configureFor(*meter, input->rate))
         throw AudioSourceError::message("Unsupported sample rate");
 
-    input.installTap(0, 1024, format, [meter, delivered = delivered](const PCMBuffer& buffer) {
-        walkBuffer(buffer, [&](const float* left, const float* right, int64_t stride, int64_t frames) {
-            meter->process(left, right, stride, frames);
+    SoundServer::Recording recording = server->record(
+        CaptureTarget::source(name), {input->rate, channels, fragmentFrames},
+        [meter, channels, delivered = delivered](const float* samples, uint32_t frames) {
+            deliver(*meter, samples, channels, frames);
             delivered->fetch_add(frames, std::memory_order_relaxed);
-        });
-    });
-    engine->prepare();
-    if (std::optional<AudioEngineError> error = engine->start())
-        throw *error;
+        },
+        server->captureThread("sonvale.input", true));
+    if (!recording.stream)
+        throw AudioSourceError::failed("Start recording", recording.error.value_or(AudioError{}));
+    stream = std::move(recording.stream);
+    stream->onChange = [this] { streamChanged(); };
+}
+
+void InputDeviceSource::streamChanged()
+{
+    if (stream->state() == CaptureStream::State::ended)
+        ended(AudioSourceError::failed("Record " + name, stream->error().value_or(AudioError{})));
 }
 
 void InputDeviceSource::stop()
 {
-    engine->inputNode().removeTap(0);
-    engine->stop();
+    stream.reset();  // once gone, its callback no longer runs
 }

@@ -1,40 +1,36 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "capture/MeterAudioSource.h"
-#include "platform/audio/AudioEngine.h"
+#include "platform/audio/SoundServer.h"
 
-// Meters one input device (a microphone, an interface, a loopback device) through an
-// audio engine of its own whose input node records the device.
+// Meters one input of the sound server (a microphone, an interface, a loopback device, an
+// output's monitor) at its own rate, on the capture thread "sonvale.input".
 class InputDeviceSource : public MeterAudioSource {
 public:
-    explicit InputDeviceSource(platform::AudioObjectID deviceID);
-    // Releases the engine without stop; the controller stops a running source first.
-    ~InputDeviceSource() override = default;
+    // `source`: the server's name of the input.
+    InputDeviceSource(std::shared_ptr<platform::SoundServer> server, std::string source);
+    ~InputDeviceSource() override;  // runs stop
+    InputDeviceSource(const InputDeviceSource&) = delete;
+    InputDeviceSource& operator=(const InputDeviceSource&) = delete;
 
-    // Throws AudioSourceError, or the audio engine's own start error unchanged.
+    // Throws AudioSourceError: the input not there, without channels, at a rate the meter
+    // refuses, or a recording the server would not begin.
     void start(std::shared_ptr<MeterEngine> meter) override;
     void stop() override;
 
-    // The tap callback's reading of a buffer: channels 0 and 1 as left and right (a single
-    // channel feeds both), with the buffer's stride and frame length. Nothing for a buffer
-    // without float samples.
-    template <typename Process>
-    static void walkBuffer(const platform::PCMBuffer& buffer, Process&& process);
+    // The most channels recorded; the meter reads the first two.
+    static constexpr uint32_t maxChannels = 32;
+    // How a fragment of `channels` interleaved reaches the meter: channels 0 and 1 as left and
+    // right, a single channel feeding both.
+    static void deliver(MeterEngine& meter, const float* interleaved, uint32_t channels, uint32_t frames);
 
 private:
-    std::unique_ptr<platform::AudioEngine> engine;
-    platform::AudioObjectID deviceID;
-};
+    void streamChanged();
 
-template <typename Process>
-void InputDeviceSource::walkBuffer(const platform::PCMBuffer& buffer, Process&& process)
-{
-    float* const* channels = buffer.floatChannelData;
-    if (!channels)
-        return;
-    const float* left = channels[0];
-    const float* right = buffer.format.channelCount >= 2 ? channels[1] : left;
-    process(left, right, buffer.stride, static_cast<int64_t>(buffer.frameLength));
-}
+    std::shared_ptr<platform::SoundServer> server;
+    const std::string name;
+    std::unique_ptr<platform::CaptureStream> stream;
+};

@@ -2,18 +2,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/MeterEngine.h"
+
+class AudioSourceError;
 
 // A way of getting sound into the meter. Made for one run: started once, stopped once.
 class MeterAudioSource {
 public:
     virtual ~MeterAudioSource() = default;
 
-    // Configures `meter` for the stream's rate, then feeds it buffers from a thread other
-    // than the main one until stopped. Throws when the stream cannot be set up; audio
-    // is delivered only after a successful start.
+    // Configures `meter` for the stream's rate, asks the server to record, then feeds the
+    // meter buffers from a thread other than the main one until stopped. Throws
+    // AudioSourceError when the recording cannot even be asked for; a recording the server
+    // refuses or ends later is told through onEnded.
     virtual void start(std::shared_ptr<MeterEngine> meter) = 0;
 
     // Ends delivery and releases what start acquired. Never fails; harmless when nothing runs.
@@ -33,6 +37,11 @@ public:
     // nothing): it runs on, and delivers as soon as there is something. Main thread.
     virtual bool absent() const { return false; }
 
+    // Told on the main thread when the server ended the recording (what it recorded went
+    // away, or the server was lost) or refused it: the source delivers no more. Told from a
+    // call of its own, so it may stop and destroy the source.
+    std::function<void(const AudioSourceError&)> onEnded;
+
     // Frames handed to the meter since construction: whether audio is still arriving. Any
     // thread may read it; the audio callback adds to it after each buffer.
     int64_t framesDelivered() const { return delivered->load(std::memory_order_relaxed); }
@@ -44,8 +53,16 @@ protected:
     // refuses.
     static bool configureFor(MeterEngine& meter, double rate);
 
+    // Tells onEnded, once, from a call posted to the main queue that does nothing once the
+    // source has gone.
+    void ended(const AudioSourceError& error);
+
     // Shared with the audio callback, which may outlive the source by a moment.
     std::shared_ptr<std::atomic<int64_t>> delivered = std::make_shared<std::atomic<int64_t>>(0);
+
+private:
+    bool endTold = false;
+    std::shared_ptr<MeterAudioSource*> self = std::make_shared<MeterAudioSource*>(this);
 };
 
 inline bool MeterAudioSource::configureFor(MeterEngine& meter, double rate)

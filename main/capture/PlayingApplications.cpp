@@ -21,7 +21,7 @@ std::string shortened(const std::string& media)
 
 }  // namespace
 
-std::vector<PlayingApplication> playingApplications(const std::vector<CA::PlaybackStream>& streams,
+std::vector<PlayingApplication> playingApplications(const std::vector<platform::SinkInput>& streams,
                                                     const std::string& chosen)
 {
     struct Seen {
@@ -29,7 +29,7 @@ std::vector<PlayingApplication> playingApplications(const std::vector<CA::Playba
         std::set<std::string> media;  // those that say more than the name
     };
     std::map<std::string, Seen> seen;
-    for (const CA::PlaybackStream& stream : streams) {
+    for (const platform::SinkInput& stream : streams) {
         Seen& application = seen[stream.application];
         application.streams += 1;
         const std::string media = QString::fromStdString(stream.media).simplified().toStdString();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/CA.h"
+#include "platform/audio/SoundServer.h"
 
 // One application that can be chosen as the source: what the Audio Source menu lists.
 struct PlayingApplication {
@@ -15,5 +15,5 @@ struct PlayingApplication {
 // is the name, with what it plays where that tells more: "Firefox — Lo-fi beats" for one
 // title, "Firefox — 3 streams" for several. `chosen`, the application the source setting names
 // (empty: none), is listed even while it plays nothing, as "<name> — not playing".
-std::vector<PlayingApplication> playingApplications(const std::vector<CA::PlaybackStream>& streams,
+std::vector<PlayingApplication> playingApplications(const std::vector<platform::SinkInput>& streams,
                                                     const std::string& chosen = {});

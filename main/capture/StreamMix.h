@@ -16,8 +16,8 @@
 // where it stands. So does a stream on an output whose clock runs slow, now and then, once it
 // has fallen that far behind. No frame is lost or handed on twice.
 //
-// Single-threaded: `add` runs on the thread that receives the streams' audio (their queue);
-// lanes are added and removed while it does not run (SerialQueue::sync). `add` allocates
+// Single-threaded: `add` runs on the thread that receives the streams' audio (their capture
+// thread); lanes are added and removed while it does not run (CaptureThread::exclusive). `add` allocates
 // nothing; what it hands on points into the mix's own memory until it returns.
 class StreamMix {
 public:

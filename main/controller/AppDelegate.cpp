@@ -23,7 +23,6 @@
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
 #include "history/HistoryController.h"
-#include "platform/audio/AudioHardware.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/Autostart.h"
 #include "platform/ui/DefaultsStore.h"
@@ -56,7 +55,8 @@ AppDelegate::AppDelegate(Services given)
         alerts->runWarning("Sonvale", message);
     };
     // The controller owns both, so the source controller never outlives what these reach.
-    sources = std::make_unique<SourceController>(meter, services.clock, services.systemAudioCapture);
+    sources = std::make_unique<SourceController>(meter, services.soundServer, services.clock,
+                                                 services.systemAudioCapture);
     sources->showSourceLine = [this](const std::string& line) {
         if (panel)
             panel->setSourceName(line);
@@ -214,7 +214,7 @@ void AppDelegate::buildMainMenu()
     commands.pickSource = [this](const SourceChoice& choice) { pickSource(choice); };
     commands.pickTarget = [this](const TargetPreset& preset) { pickTarget(preset); };
     commands.pickSeconds = [this](double value) { pickSeconds(value); };
-    sourceList = std::make_unique<AudioSourceList>();
+    sourceList = std::make_unique<AudioSourceList>(services.soundServer);
     menus = std::make_unique<MeterMenu>(settings, *sourceList, std::move(commands), [this] {
         return MeterMenu::State{meter->paused(), services.systemAudioCapture, touchBars && touchBars->systemBarVisible,
                                 platform::Autostart::enabled()};

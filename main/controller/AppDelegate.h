@@ -13,7 +13,6 @@
 #include "controller/Services.h"
 #include "controller/Settings.h"
 #include "controller/StatusTexts.h"
-#include "platform/audio/CoreAudioTypes.h"
 
 class AnalysisController;
 class AudioSourceList;

@@ -142,8 +142,8 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
         audioSources->addAction("System Audio — not offered by this sound server")->setEnabled(false);
     audioSources->addSeparator();
     audioSources->addAction("Input devices (microphones, interfaces, monitors)")->setEnabled(false);
-    for (const CA::InputDevice& device : sources.inputDevices())
-        addSource(audioSources, QString::fromStdString("   " + device.name), SourceChoice::device(device.uid));
+    for (const platform::Source& device : sources.inputDevices())
+        addSource(audioSources, QString::fromStdString("   " + device.description), SourceChoice::device(device.name));
     audioSources->addSeparator();
     audioSources->addAction("Applications (playing now)")->setEnabled(false);
     const std::vector<PlayingApplication> applications = playingApplications(

@@ -9,5 +9,6 @@ Services Services::system()
     auto methods = std::make_shared<platform::ClassMethods>();
     platform::SystemStrip::registerPresentation(*methods);
     return {std::make_shared<platform::JsonDefaultsStore>(platform::JsonDefaultsStore::standardPath()),
-            platform::messageBoxAlerts(), platform::mediaTime, true, std::move(methods)};
+            platform::messageBoxAlerts(), platform::mediaTime, true, std::move(methods),
+            platform::connectToPulseServer()};
 }

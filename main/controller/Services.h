@@ -3,13 +3,14 @@
 #include <functional>
 #include <memory>
 
+#include "platform/audio/SoundServer.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ClassMethods.h"
 #include "platform/ui/DefaultsStore.h"
 
 // What the application is given of the system instead of reaching for it: where the settings
-// live, how alerts show, the clock, whether everything played can be captured, and the strip's
-// presentation methods. main builds the system's own (see `system`); tests build their own.
+// live, how alerts show, the clock, whether everything played can be captured, the strip's
+// presentation methods and the sound server. main builds the system's own (see `system`); tests build their own.
 struct Services {
     std::shared_ptr<platform::DefaultsStore> defaults;
     std::shared_ptr<platform::AlertPresenter> alerts;
@@ -18,8 +19,9 @@ struct Services {
     // PipeWire server (the default output's monitor).
     bool systemAudioCapture = true;
     std::shared_ptr<const platform::ClassMethods> classMethods;
+    std::shared_ptr<platform::SoundServer> soundServer;
 
-    // The settings file in the user's configuration folder, message boxes, the monotonic clock
-    // and the system strip's methods.
+    // The settings file in the user's configuration folder, message boxes, the monotonic clock,
+    // the system strip's methods and the session's sound server.
     static Services system();
 };

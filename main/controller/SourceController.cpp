@@ -7,11 +7,9 @@
 
 #include "capture/ApplicationSource.h"
 #include "capture/AudioSourceError.h"
-#include "capture/CA.h"
 #include "capture/InputDeviceSource.h"
-#include "capture/SystemTapSource.h"
+#include "capture/SystemAudioSource.h"
 #include "engine/MeterEngine.h"
-#include "platform/audio/AudioHardware.h"
 #include "platform/ui/MainQueue.h"
 
 using namespace platform;
@@ -25,7 +23,7 @@ namespace {
 constexpr double outputChangeDelay = 0.3;
 constexpr double longestSilence = 0.5;  // the most silence fed at once: two ticks of the slowest refresh
 
-const std::string tapAdvice =
+const std::string systemAdvice =
     "\n\nCheck that a PulseAudio or PipeWire sound server is running (\"pactl info\" answers in a terminal) and "
     "that it has an output device, or choose an input device in Audio Source.";
 const std::string applicationAdvice =
@@ -36,21 +34,6 @@ const std::string deviceAdvice =
     "terminal), or choose another source in Audio Source.";
 
 
-// Whether the sound server answers at all (a missing device is another matter).
-bool serverAnswers()
-{
-    uint32_t size = 0;
-    return AudioHardware::shared().getPropertyDataSize(kAudioObjectSystemObject,
-                                                       CA::global(kAudioHardwarePropertyDevices),
-                                                       size) != kAudioHardwareNotRunningError;
-}
-
-bool isServerMissing(const std::exception& error)
-{
-    const auto* sourceError = dynamic_cast<const AudioSourceError*>(&error);
-    return sourceError && sourceError->isOSStatus() && sourceError->status() == kAudioHardwareNotRunningError;
-}
-
 std::string waitingFor(const std::string& what)
 {
     return "Waiting for " + what + "\u2026";
@@ -58,14 +41,25 @@ std::string waitingFor(const std::string& what)
 
 }  // namespace
 
-SourceController::SourceController(std::shared_ptr<MeterEngine> engine, std::function<double()> ticks,
-                                   bool systemAudio)
-    : meter(std::move(engine)), clock(std::move(ticks)), systemAudioCapture(systemAudio),
-      self(std::make_shared<SourceController*>(this))
+SourceController::SourceController(std::shared_ptr<MeterEngine> engine, std::shared_ptr<SoundServer> soundServer,
+                                   std::function<double()> ticks, bool systemAudio)
+    : meter(std::move(engine)), server(std::move(soundServer)), clock(std::move(ticks)),
+      systemAudioCapture(systemAudio), self(std::make_shared<SourceController*>(this))
 {
 }
 
-SourceController::~SourceController() = default;
+SourceController::~SourceController()
+{
+    for (const SoundServer::ListenerID id : listeners)
+        server->unlisten(id);
+}
+
+// Whether the sound server answers (a missing device is another matter). While it is still
+// being reached at launch it counts as answering: that is a wait, not an outage.
+bool SourceController::serverAnswers() const
+{
+    return server->model().connection != ServerModel::Connection::unreachable;
+}
 
 // ---- Starting ---------------------------------------------------------------------------
 
@@ -82,6 +76,19 @@ void SourceController::startSource(const SourceChoice& choice)
 void SourceController::begin(bool showFailures)
 {
     application_ = chosen.kind == SourceChoice::Kind::application ? chosen.id : std::string();
+    showFailuresWhenReady = false;
+    showFailuresOfStart = showFailures;
+    if (chosen.kind != SourceChoice::Kind::unknown &&
+        server->model().connection == ServerModel::Connection::connecting) {
+        // Started again once the server answers, with what it lists then.
+        name = chosen.kind == SourceChoice::Kind::system ? "system audio" : chosen.id;
+        deviceUID = chosen.kind == SourceChoice::Kind::device ? chosen.id : std::string();
+        state = State::waiting;
+        receiving = false;
+        showFailuresWhenReady = showFailures;
+        showState(Condition::waiting);
+        return;
+    }
     switch (chosen.kind) {
     case SourceChoice::Kind::application:
         startApplication(chosen.id, showFailures);
@@ -103,23 +110,28 @@ void SourceController::startSystemAudio(bool showFailures)
     deviceUID.clear();
     name = "system audio";
     if (systemAudioCapture) {
-        auto tap = std::make_unique<SystemTapSource>();
-        try {
-            tap->start(meter);
-        } catch (const std::exception& error) {
-            failed(std::string("Could not capture system audio: ") + error.what() + tapAdvice,
-                   isServerMissing(error), showFailures);
+        if (server->model().defaultSink.empty() && serverAnswers()) {
+            // No default output for now (a server just started names it a moment later, one
+            // whose last output went names the next): followed once there is one.
+            failed({}, false, false);
             return;
         }
-        adopt(std::move(tap));
+        auto system = std::make_unique<SystemAudioSource>(server);
+        try {
+            system->start(meter);
+        } catch (const AudioSourceError& error) {
+            failed(failureMessage(error), error.serverMissing(), showFailures);
+            return;
+        }
+        adopt(std::move(system));
         return;
     }
     // Without a capture of everything, a loopback device stands in for it.
-    for (const CA::InputDevice& device : CA::inputDevices()) {
-        const QString deviceName = QString::fromStdString(device.name);
+    for (const Source& device : server->model().sources) {
+        const QString deviceName = QString::fromStdString(device.description);
         if (deviceName.contains("blackhole", Qt::CaseInsensitive) ||
             deviceName.contains("loopback", Qt::CaseInsensitive)) {
-            startDevice(device.uid, showFailures);
+            startDevice(device.name, showFailures);
             return;
         }
     }
@@ -133,16 +145,14 @@ void SourceController::startDevice(const std::string& uid, bool showFailures)
     if (uid != deviceUID)
         name = uid;  // until the device is seen, its UID is all there is to name it by
     deviceUID = uid;
-    for (const CA::InputDevice& device : CA::inputDevices()) {
-        if (device.uid != uid)
-            continue;
-        name = device.name;
-        auto input = std::make_unique<InputDeviceSource>(device.id);
+    const ServerModel model = server->model();
+    if (const Source* device = model.source(uid)) {
+        name = device->description;
+        auto input = std::make_unique<InputDeviceSource>(server, uid);
         try {
             input->start(meter);
-        } catch (const std::exception& error) {
-            failed("Could not open " + device.name + ": " + error.what() + deviceAdvice, isServerMissing(error),
-                   showFailures);
+        } catch (const AudioSourceError& error) {
+            failed(failureMessage(error), error.serverMissing(), showFailures);
             return;
         }
         adopt(std::move(input));
@@ -155,12 +165,11 @@ void SourceController::startApplication(const std::string& chosen, bool showFail
 {
     deviceUID.clear();
     name = chosen;
-    auto app = std::make_unique<ApplicationSource>(chosen);
+    auto app = std::make_unique<ApplicationSource>(server, chosen);
     try {
         app->start(meter);
-    } catch (const std::exception& error) {
-        failed("Could not meter " + chosen + ": " + error.what() + applicationAdvice, isServerMissing(error),
-               showFailures);
+    } catch (const AudioSourceError& error) {
+        failed(failureMessage(error), error.serverMissing(), showFailures);
         return;
     }
     adopt(std::move(app));
@@ -169,6 +178,10 @@ void SourceController::startApplication(const std::string& chosen, bool showFail
 void SourceController::adopt(std::unique_ptr<MeterAudioSource> started)
 {
     source = std::move(started);
+    source->onEnded = [weak = weakSelf(), running = source.get()](const AudioSourceError& error) {
+        if (const auto controller = weak.lock(); controller && (*controller)->source.get() == running)
+            (*controller)->sourceEnded(error);
+    };
     state = State::running;
     // A source with nothing to record is waited for from the start.
     receiving = !source->absent();
@@ -189,7 +202,20 @@ std::string SourceController::runningLine() const
     return sourceName() + rateNote;
 }
 
-// Nothing runs now; the next report of the layer (the server answers, a device came, the
+// What the user is told when the source chosen fails, with the advice that fits it.
+std::string SourceController::failureMessage(const AudioSourceError& error) const
+{
+    switch (chosen.kind) {
+    case SourceChoice::Kind::application:
+        return "Could not meter " + chosen.id + ": " + error.errorDescription() + applicationAdvice;
+    case SourceChoice::Kind::device: return "Could not open " + name + ": " + error.errorDescription() + deviceAdvice;
+    case SourceChoice::Kind::system:
+    case SourceChoice::Kind::unknown: break;
+    }
+    return "Could not capture system audio: " + error.errorDescription() + systemAdvice;
+}
+
+// Nothing runs now; the next report of the server (the server answers, a device came, the
 // output changed) tries again. A missing server is not an error to show: it is waited for.
 void SourceController::failed(const std::string& message, bool serverDown, bool showFailures)
 {
@@ -212,8 +238,26 @@ void SourceController::resume()
     const double rate = meter->snapshot().sampleRate;
     release();
     begin(false);
+    noteNewRate(rate);
+}
+
+// The source that waits, started again: the user's own choice that waited for the server's
+// first answer as it would have started then, anything else continuing the measurement.
+void SourceController::retry()
+{
+    if (!showFailuresWhenReady) {
+        resume();
+        return;
+    }
+    release();
+    begin(true);
+}
+
+// Says so when the source now runs at another rate than `before`: the meter started anew.
+void SourceController::noteNewRate(double before)
+{
     const double now = meter->snapshot().sampleRate;
-    if (now != rate) {
+    if (now != before) {
         rateNote = " \u2014 new measurement at " + QString::number(now / 1000.0).toStdString() + " kHz";
         if (state == State::running && receiving)
             showState(Condition::measuring);
@@ -276,56 +320,78 @@ const char* SourceController::stateName() const
 
 void SourceController::listenForChanges()
 {
-    // Every change schedules its own restart; the tap is bound to the output it started on.
-    AudioHardware::shared().addPropertyListener(
-        kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyDefaultOutputDevice),
-        [weak = weakSelf()] {
-            const auto controller = weak.lock();
-            if (!controller || (*controller)->chosen.kind != SourceChoice::Kind::system)
-                return;
-            MainQueue::asyncAfter(outputChangeDelay, [weak] {
-                if (const auto alive = weak.lock())
-                    (*alive)->outputChanged();
-            });
-        },
-        outputListener);
-    AudioHardware::shared().addPropertyListener(
-        kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyDevices),
-        [weak = weakSelf()] {
+    const auto on = [this](SoundServer::Change change, void (SourceController::*handle)()) {
+        listeners.push_back(server->listen(change, [weak = weakSelf(), handle] {
             if (const auto controller = weak.lock())
-                (*controller)->devicesChanged();
-        },
-        devicesListener);
+                ((*controller)->*handle)();
+        }));
+    };
+    on(SoundServer::Change::connection, &SourceController::connectionChanged);
+    on(SoundServer::Change::devices, &SourceController::devicesChanged);
+    // A moment later: the server may list the new output's sinks and default in more than one
+    // report.
+    listeners.push_back(server->listen(SoundServer::Change::defaultSink, [weak = weakSelf()] {
+        const auto controller = weak.lock();
+        if (!controller || (*controller)->chosen.kind != SourceChoice::Kind::system)
+            return;
+        MainQueue::asyncAfter(outputChangeDelay, [weak] {
+            if (const auto alive = weak.lock())
+                (*alive)->outputChanged();
+        });
+    }));
+}
+
+// The server answers again (or for the first time): what waited starts; lost, what runs stops
+// and the panel says so.
+void SourceController::connectionChanged()
+{
+    switch (server->model().connection) {
+    case ServerModel::Connection::ready:
+        if (state == State::waiting)
+            retry();
+        return;
+    case ServerModel::Connection::unreachable:
+        if (state == State::idle)
+            return;
+        release();
+        failed({}, true, false);
+        return;
+    case ServerModel::Connection::connecting: return;
+    }
 }
 
 // A new default output (speakers to headphones, or the same one back after a server
-// restart): the tap moves to it and the measurement goes on.
+// restart): the recording moves to it and the measurement goes on.
 void SourceController::outputChanged()
 {
-    resume();
+    const auto* system = dynamic_cast<const SystemAudioSource*>(source.get());
+    if (state == State::running && system && system->output() == server->model().defaultSink)
+        return;  // already there
+    retry();
 }
 
 void SourceController::devicesChanged()
 {
     if (state == State::waiting) {
-        resume();
+        if (serverAnswers())
+            retry();
         return;
     }
-    if (state != State::running)
-        return;
-    if (!serverAnswers()) {
-        release();
-        failed({}, true, false);
-        return;
-    }
-    if (deviceUID.empty())
-        return;  // the tap follows the output through outputChanged
-    const auto devices = CA::inputDevices();
-    const bool present = std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == deviceUID; });
-    if (!present) {
+    if (state != State::running || deviceUID.empty())
+        return;  // system audio follows the output through outputChanged
+    if (!server->model().source(deviceUID)) {
         release();
         failed({}, false, false);
     }
+}
+
+// The server ended the recording, or refused it: waited for like a device that went, or shown
+// when the user's own choice never delivered.
+void SourceController::sourceEnded(const AudioSourceError& error)
+{
+    const bool show = showFailuresOfStart && !everDelivered;
+    release();
+    failed(failureMessage(error), error.serverMissing() || !serverAnswers(), show);
 }
 
 // ---- The refresh tick ---------------------------------------------------------------------

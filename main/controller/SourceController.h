@@ -7,14 +7,16 @@
 
 #include "capture/MeterAudioSource.h"
 #include "capture/SourceChoice.h"
-#include "platform/audio/CoreAudioTypes.h"
+#include "platform/audio/SoundServer.h"
 
+class AudioSourceError;
 class MeterEngine;
 
 // Keeps the audio source chosen running, for the life of the process.
 //
-// It starts the source (system audio: the tap on the default output; one input device; one
-// application, see ApplicationSource), follows the default output for system audio, and watches that audio keeps arriving. An application that plays nothing is
+// It starts the source (system audio: the default output's monitor; one input device; one
+// application, see ApplicationSource), follows the default output for system audio, and
+// watches that audio keeps arriving. An application that plays nothing is
 // waited for like a device that is not there, at once; its streams coming and going are the
 // application source's to follow, and the measurement goes on across them.
 // When it stops arriving (the server stalls, dies or is not there yet; the device is
@@ -24,13 +26,15 @@ class MeterEngine;
 // would in silence, while the measurement is held (an outage is no part of the programme:
 // integrated loudness, range, maxima, history and measured time stand still), and the same
 // source is started again, without a reset, when the layer reports that the server answers
-// again or that devices came: the measurement goes on across the gap. An application that
+// again, that devices came or that the default output changed: the measurement goes on
+// across the gap. While the server is still being reached at launch, the source is waited
+// for, and a failure found once it answers is shown as one found at once would be. An application that
 // plays nothing, and an output asleep, are real silence: it is measured.
 //
 // Following the default output is no new measurement either: only a reset, a source the
 // user picks, or a sample rate the meter cannot carry over (said on the panel) starts one.
 //
-// Main thread only. The layer's listeners and the delayed restarts refer to the controller
+// Main thread only. The server's listeners and the delayed restarts refer to the controller
 // without owning it.
 class SourceController {
 public:
@@ -46,7 +50,8 @@ public:
 
     // `clock`: the clock of the ticks (seconds, monotonic). `systemAudioCapture`: whether
     // everything the computer plays can be captured; without it system audio starts nothing.
-    SourceController(std::shared_ptr<MeterEngine> meter, std::function<double()> clock, bool systemAudioCapture);
+    SourceController(std::shared_ptr<MeterEngine> meter, std::shared_ptr<platform::SoundServer> server,
+                     std::function<double()> clock, bool systemAudioCapture);
     ~SourceController();
     SourceController(const SourceController&) = delete;
     SourceController& operator=(const SourceController&) = delete;
@@ -60,7 +65,7 @@ public:
     // except a sound server that is not running: that is waited for.
     void startSource(const SourceChoice& choice);
     const SourceChoice& choice() const { return chosen; }
-    // Registers for default-output and device-list changes; once, at launch.
+    // Registers for the server's connection, default-output and device changes; once, at launch.
     void listenForChanges();
     // Every refresh tick: notices audio that stopped or came back, and feeds silence while
     // none arrives.
@@ -91,10 +96,16 @@ private:
     void startApplication(const std::string& application, bool showFailures);
     void adopt(std::unique_ptr<MeterAudioSource> started);
     std::string runningLine() const;
+    std::string failureMessage(const AudioSourceError& error) const;
     void failed(const std::string& message, bool serverDown, bool showFailures);
     void resume();
+    void retry();
+    void noteNewRate(double before);
+    void connectionChanged();
     void outputChanged();
     void devicesChanged();
+    void sourceEnded(const AudioSourceError& error);
+    bool serverAnswers() const;
     void release();
     enum class Condition { measuring, waiting, noServer, noSource };
     // Says on the panel's source line how the source goes.
@@ -104,6 +115,7 @@ private:
     std::weak_ptr<SourceController*> weakSelf() const { return self; }
 
     std::shared_ptr<MeterEngine> meter;
+    std::shared_ptr<platform::SoundServer> server;
     std::function<double()> clock;
     bool systemAudioCapture;
     SourceChoice chosen;
@@ -113,6 +125,8 @@ private:
     std::string name;      // what the running or awaited source is called on the panel
     std::string deviceUID; // the awaited device, for a device chosen
     std::string application_;  // for an application chosen
+    bool showFailuresWhenReady = false;  // of a start that waits for the server's first answer
+    bool showFailuresOfStart = false;    // of the running source's start, until it delivers
     bool receiving = false;
     bool sleeping = false;  // no audio arrives because the output sleeps with nothing to play
     bool everDelivered = false;
@@ -124,7 +138,6 @@ private:
     std::string rateNote;        // said after the source's name when a new rate began a new measurement
     std::vector<float> zeros;
 
-    platform::PropertyListenerID outputListener = 0;
-    platform::PropertyListenerID devicesListener = 0;
+    std::vector<platform::SoundServer::ListenerID> listeners;
     std::shared_ptr<SourceController*> self;
 };

@@ -181,6 +181,10 @@ PulseSoundServer::PulseSoundServer(std::string server)
 
 PulseSoundServer::~PulseSoundServer()
 {
+    {
+        PulseConnection::Lock lock(control);
+        dropDefaultCheck();
+    }
     control.shutdown();  // nothing of the control thread runs afterwards
 }
 
@@ -223,8 +227,10 @@ void PulseSoundServer::connected()
                 server->eventArrived(event, index);
         },
         this);
+    // Clients only as a sign that the default output may have changed (see checkDefaultSink).
     const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
-                                                          PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK_INPUT);
+                                                          PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK_INPUT |
+                                                          PA_SUBSCRIPTION_MASK_CLIENT);
     if (pa_operation* o = pa_context_subscribe(context, mask, nullptr, nullptr))
         pa_operation_unref(o);
     listEverything();
@@ -344,15 +350,18 @@ void PulseSoundServer::eventArrived(pa_subscription_event_type_t event, uint32_t
     const bool removed = (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE;
     pa_context* context = control.context();
     pa_operation* operation = nullptr;
+    // Whatever may come with a new default output: a change of the server or of a sink, a
+    // stream that started or ended, a client that went (as one that set it does), but for the
+    // connections of the check itself.
+    const bool comesOrGoes = (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE;
+    const auto own = std::find(checkClients.begin(), checkClients.end(), index);
+    if (facility == PA_SUBSCRIPTION_EVENT_CLIENT && removed && own != checkClients.end())
+        checkClients.erase(own);
+    else if (facility == PA_SUBSCRIPTION_EVENT_SERVER || facility == PA_SUBSCRIPTION_EVENT_SINK ||
+             (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT && comesOrGoes) ||
+             (facility == PA_SUBSCRIPTION_EVENT_CLIENT && removed))
+        checkDefaultSink();
     switch (facility) {
-    case PA_SUBSCRIPTION_EVENT_SERVER:
-        operation = pa_context_get_server_info(
-            context,
-            [](pa_context*, const pa_server_info* info, void* self) {
-                static_cast<PulseSoundServer*>(self)->serverInfoArrived(info);
-            },
-            this);
-        break;
     case PA_SUBSCRIPTION_EVENT_SINK:
         if (removed)
             return remove(&ServerModel::sinks, index, Change::devices);
@@ -411,8 +420,63 @@ void PulseSoundServer::serverInfoArrived(const pa_server_info* info)
     }
 }
 
+// Asks for the default output on a connection of its own, which the server answers from what
+// it holds now (see the class comment).
+void PulseSoundServer::checkDefaultSink()
+{
+    if (defaultCheck) {
+        checkAgain = true;  // asked again once this answer is in
+        return;
+    }
+    defaultCheck = pa_context_new(pa_threaded_mainloop_get_api(control.loop()), "Sonvale");
+    if (!defaultCheck)
+        return;
+    pa_context_set_state_callback(
+        defaultCheck,
+        [](pa_context* context, void* self) {
+            auto* server = static_cast<PulseSoundServer*>(self);
+            switch (pa_context_get_state(context)) {
+            case PA_CONTEXT_READY:
+                server->checkClients.push_back(pa_context_get_index(context));
+                if (pa_operation* operation = pa_context_get_server_info(
+                        context,
+                        [](pa_context* c, const pa_server_info* info, void* self) {
+                            auto* server = static_cast<PulseSoundServer*>(self);
+                            server->serverInfoArrived(info);
+                            pa_context_disconnect(c);  // told as terminated: the next check may begin
+                        },
+                        server))
+                    pa_operation_unref(operation);
+                return;
+            case PA_CONTEXT_FAILED:
+            case PA_CONTEXT_TERMINATED: {
+                server->dropDefaultCheck();  // the context is kept alive until this call returns
+                if (std::exchange(server->checkAgain, false))
+                    server->checkDefaultSink();
+                return;
+            }
+            default: return;
+            }
+        },
+        this);
+    if (pa_context_connect(defaultCheck, address.empty() ? nullptr : address.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+                           nullptr) < 0)
+        dropDefaultCheck();
+}
+
+void PulseSoundServer::dropDefaultCheck()
+{
+    if (!defaultCheck)
+        return;
+    pa_context_set_state_callback(defaultCheck, nullptr, nullptr);
+    pa_context_disconnect(defaultCheck);
+    pa_context_unref(defaultCheck);
+    defaultCheck = nullptr;
+}
+
 void PulseSoundServer::lost(bool wasReady)
 {
+    checkClients.clear();  // their departures are not told any more
     listing_ = nullptr;  // its connection went, and its answers with it
     bool known = false;
     {
@@ -642,6 +706,8 @@ private:
             AudioError error = errorFrom(pa_context_errno(context));
             if (connectionLost)
                 error.kind = AudioError::Kind::notRunning;
+            else if (error.kind == AudioError::Kind::notRunning)
+                error.kind = AudioError::Kind::noTarget;  // the stream alone was killed: what it recorded went
             self->end(error);
             return;
         }

@@ -24,6 +24,12 @@ namespace platform {
 // A monitor is recorded without keeping its output awake: the server suspends an output with
 // nothing to play as it would without the meter. A source is recorded awake. A recording
 // never moves: when what it records goes, it ends.
+//
+// PipeWire's pulse server (0.3.65 at least) can leave a long-lived client's default output
+// stale: after another client changes it, this connection is neither sent the server event
+// nor answered with the new default, while a new client is. So the default output is read
+// with the first listing, and afterwards only on a short-lived connection of its own, asked
+// whenever the server reports what may come with a new default, one at a time.
 class PulseSoundServer : public SoundServer {
 public:
     explicit PulseSoundServer(std::string address);
@@ -57,6 +63,8 @@ private:
     template <typename Item>
     void remove(std::vector<Item> ServerModel::*list, uint32_t index, Change change);
     void serverInfoArrived(const pa_server_info* info);
+    void checkDefaultSink();
+    void dropDefaultCheck();
     void tell(Change change);
 
     const std::string address;
@@ -68,6 +76,9 @@ private:
     Listing* listing_ = nullptr;     // the listing under way; loop thread
     pa_time_event* reconnectTimer = nullptr;
     double reconnectDelay = 0.25;
+    pa_context* defaultCheck = nullptr;  // the short-lived connection asking for the default; loop thread
+    bool checkAgain = false;             // a change came while it asked; loop thread
+    std::vector<uint32_t> checkClients;  // the server's indexes of those connections, until they are gone
 
     PulseConnection control;  // last: its thread goes first
 };

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "capture/ApplicationSource.h"
-#include "capture/CA.h"
 #include "capture/PlayingApplications.h"
-#include "capture/SystemTapSource.h"
+#include "capture/SystemAudioSource.h"
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
-#include "platform/audio/PulseAudioHardware.h"
+#include "platform/audio/SoundServer.h"
 #include "platform/ui/SystemServices.h"
 #include "support/EventLoop.h"
 #include "support/PausablePlayer.h"
@@ -65,14 +64,9 @@ protected:
     void SetUp() override
     {
         ensureTestApplication();
-        hardware = std::make_shared<PulseAudioHardware>(server.address());
-        AudioHardware::setShared(hardware);
+        ASSERT_TRUE(until([&] { return soundServer->model().connection == ServerModel::Connection::ready; }));
     }
-    void TearDown() override
-    {
-        controller.reset();
-        AudioHardware::setShared(nullptr);
-    }
+    void TearDown() override { controller.reset(); }
 
     std::unique_ptr<TonePlayer> play(const Tone& tone, const std::string& sink, double seconds = 30.0)
     {
@@ -92,11 +86,20 @@ protected:
             seconds);
     }
 
-    // The applications the layer lists as playing, by name.
-    static std::vector<std::string> playingNames()
+    // The playback streams the server lists now, of applications with a name.
+    std::vector<SinkInput> playbackStreams() const
+    {
+        std::vector<SinkInput> streams = soundServer->model().sinkInputs;
+        streams.erase(std::remove_if(streams.begin(), streams.end(), [](const auto& s) { return s.application.empty(); }),
+                      streams.end());
+        return streams;
+    }
+
+    // The applications the server lists as playing, by name.
+    std::vector<std::string> playingNames() const
     {
         std::vector<std::string> names;
-        for (const PlayingApplication& application : playingApplications(CA::playbackStreams()))
+        for (const PlayingApplication& application : playingApplications(playbackStreams()))
             names.push_back(application.name);
         return names;
     }
@@ -133,7 +136,7 @@ protected:
     // A source controller for one application, started and listening, as at launch.
     void launch(const std::string& application)
     {
-        controller = std::make_unique<SourceController>(meter, mediaTime, true);
+        controller = std::make_unique<SourceController>(meter, soundServer, mediaTime, true);
         controller->showSourceLine = [this](const std::string& shown) { line = shown; };
         controller->showError = [this](const std::string& message) { errors.push_back(message); };
         controller->startSource(SourceChoice::application(application));
@@ -141,7 +144,7 @@ protected:
     }
 
     PulseServer server;
-    std::shared_ptr<PulseAudioHardware> hardware;
+    std::shared_ptr<SoundServer> soundServer = connectToPulseServer(server.address());
     std::shared_ptr<MeterEngine> meter = std::make_shared<MeterEngine>();
     std::unique_ptr<SourceController> controller;
     std::string line;
@@ -158,16 +161,16 @@ TEST_F(ApplicationCapture, MetersOneApplicationAloneWhileAnotherPlaysOnTheSameOu
 
     // What the Audio Source menu offers: both, by name, with what they play.
     std::vector<std::string> titles;
-    for (const PlayingApplication& application : playingApplications(CA::playbackStreams()))
+    for (const PlayingApplication& application : playingApplications(playbackStreams()))
         titles.push_back(application.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"ToneA \u2014 tone", "ToneB \u2014 tone"}));
 
     auto meterA = std::make_shared<MeterEngine>();
     auto meterB = std::make_shared<MeterEngine>();
     auto meterAll = std::make_shared<MeterEngine>();
-    ApplicationSource sourceA("ToneA");
-    ApplicationSource sourceB("ToneB");
-    SystemTapSource tap;
+    ApplicationSource sourceA(soundServer, "ToneA");
+    ApplicationSource sourceB(soundServer, "ToneB");
+    SystemAudioSource tap(soundServer);
     sourceA.start(meterA);
     sourceB.start(meterB);
     tap.start(meterAll);
@@ -198,7 +201,7 @@ TEST_F(ApplicationCapture, ReadsTheApplicationAfterItsOwnVolumeAndBeforeTheOutpu
     ASSERT_TRUE(listed({"ToneA", "ToneB"}));
     const std::optional<std::string> streamA = server.playbackStreamOf("ToneA");
     ASSERT_TRUE(streamA);
-    ApplicationSource source("ToneA");
+    ApplicationSource source(soundServer, "ToneA");
     source.start(meter);
 
     struct Case {
@@ -247,13 +250,13 @@ TEST_F(ApplicationCapture, EveryStreamOfTheApplicationOnEveryOutputIsSummed)
     const auto b = play(toneB, "sonvale_main");
     ASSERT_TRUE(listed({"ToneA", "ToneB"}));
     ASSERT_TRUE(until([&] {
-        const auto streams = CA::playbackStreams();
+        const auto streams = playbackStreams();
         return std::count_if(streams.begin(), streams.end(), [](const auto& s) { return s.application == "ToneA"; }) == 2;
     }));
-    EXPECT_EQ(playingApplications(CA::playbackStreams()).front().title, "ToneA \u2014 tone")
+    EXPECT_EQ(playingApplications(playbackStreams()).front().title, "ToneA \u2014 tone")
         << "two streams with the same title: the title once";
 
-    ApplicationSource source("ToneA");
+    ApplicationSource source(soundServer, "ToneA");
     source.start(meter);
     EXPECT_TRUE(until([&] { return source.streams() == 2u; })) << source.streams() << " streams recorded";
     const double sum = together(first.lufs, second.lufs);

@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "capture/AudioSourceError.h"
-#include "capture/CA.h"
 #include "capture/InputDeviceSource.h"
-#include "capture/SystemTapSource.h"
+#include "capture/SystemAudioSource.h"
 #include "engine/MeterEngine.h"
-#include "platform/audio/PulseAudioHardware.h"
+#include "platform/audio/SoundServer.h"
+#include "support/EventLoop.h"
 #include "support/MonitorRecorder.h"
 #include "support/PulseServer.h"
 #include "support/TonePlayer.h"
@@ -28,18 +28,25 @@ class CaptureEndToEnd : public testing::Test {
 protected:
     void SetUp() override
     {
-        hardware = std::make_shared<PulseAudioHardware>(server.address());
-        AudioHardware::setShared(hardware);
+        ensureTestApplication();
+        ASSERT_TRUE(serverShows([](const ServerModel&) { return true; }));
     }
-    void TearDown() override { AudioHardware::setShared(nullptr); }
 
-    AudioObjectID inputNamed(const std::string& uid)
+    // Waits until the server answers and its model shows what `shows` asks for.
+    bool serverShows(const std::function<bool(const ServerModel&)>& shows)
     {
-        for (const CA::InputDevice& d : CA::inputDevices())
-            if (d.uid == uid)
-                return d.id;
-        ADD_FAILURE() << "no input device " << uid;
-        return 0;
+        return waitFor([&] {
+            const ServerModel model = soundServer->model();
+            return model.connection == ServerModel::Connection::ready && !model.defaultSink.empty() && shows(model);
+        });
+    }
+    bool defaultSinkIs(const std::string& sink)
+    {
+        return serverShows([&](const ServerModel& m) { return m.defaultSink == sink; });
+    }
+    bool hasSource(const std::string& name)
+    {
+        return serverShows([&](const ServerModel& m) { return m.source(name) != nullptr; });
     }
 
     // Waits, polling, until `done` or `seconds` pass.
@@ -126,22 +133,22 @@ protected:
     }
 
     PulseServer server;
-    std::shared_ptr<PulseAudioHardware> hardware;
+    std::shared_ptr<SoundServer> soundServer = connectToPulseServer(server.address());
     std::shared_ptr<MeterEngine> meter = std::make_shared<MeterEngine>();
 };
 
 }  // namespace
 
-TEST_F(CaptureEndToEnd, SystemTapMeasuresWhatPlaysOnTheDefaultOutput)
+TEST_F(CaptureEndToEnd, SystemAudioMeasuresWhatPlaysOnTheDefaultOutput)
 {
-    SystemTapSource source;
+    SystemAudioSource source(soundServer);
     source.start(meter);
     expectTone(measureTone(source, *meter, "sonvale_main", "sonvale_main.monitor"));
 }
 
 TEST_F(CaptureEndToEnd, InputDeviceMeasuresASinksMonitor)
 {
-    InputDeviceSource source(inputNamed("sonvale_second.monitor"));
+    InputDeviceSource source(soundServer, "sonvale_second.monitor");
     source.start(meter);
     expectTone(measureTone(source, *meter, "sonvale_second", "sonvale_second.monitor"));
 }
@@ -150,7 +157,8 @@ TEST_F(CaptureEndToEnd, AMonoSourceIsMeteredOnBothChannels)
 {
     ASSERT_TRUE(server.pactl("load-module module-remap-source source_name=sonvale_mono "
                              "master=sonvale_second.monitor channels=1 channel_map=mono"));
-    InputDeviceSource source(inputNamed("sonvale_mono"));
+    ASSERT_TRUE(hasSource("sonvale_mono"));
+    InputDeviceSource source(soundServer, "sonvale_mono");
     source.start(meter);
     const Measured s = measureTone(source, *meter, "sonvale_second", "sonvale_mono");
     // The server makes the one channel: PulseAudio averages left and right, PipeWire adds
@@ -159,31 +167,33 @@ TEST_F(CaptureEndToEnd, AMonoSourceIsMeteredOnBothChannels)
     expectTone(s, PulseServer::isPipeWire() ? 20.0 * std::log10(std::sqrt(2.0)) : 0.0);
 }
 
-TEST_F(CaptureEndToEnd, ANewTapFollowsTheDefaultOutput)
+TEST_F(CaptureEndToEnd, SystemAudioStartedAfterAnOutputChangeRecordsTheNewOutput)
 {
     ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
-    SystemTapSource source;
+    ASSERT_TRUE(defaultSinkIs("sonvale_second"));
+    SystemAudioSource source(soundServer);
     source.start(meter);
     {
         TonePlayer elsewhere(server.address(), "sonvale_main", 997.0, 0.5, 0.5);
     }
-    EXPECT_EQ(meter->takePeaks().first, 0.0f) << "the old default output is not tapped";
+    EXPECT_EQ(meter->takePeaks().first, 0.0f) << "the old default output is not recorded";
     expectTone(measureTone(source, *meter, "sonvale_second", "sonvale_second.monitor"));
 }
 
 TEST_F(CaptureEndToEnd, NoServerAtStartNamesTheStepThatFailedAndTheServersWords)
 {
-    const AudioObjectID monitor = inputNamed("sonvale_main.monitor");  // listed while the server ran
     server.stop();
+    ASSERT_TRUE(waitFor([&] { return soundServer->model().connection == ServerModel::Connection::unreachable; }));
     struct Case {
         const char* name;
         std::function<std::unique_ptr<MeterAudioSource>()> make;
         const char* error;
     };
     const Case cases[] = {
-        {"tap", [] { return std::make_unique<SystemTapSource>(); }, "Open system audio failed: the sound server is not running or does not answer (Connection refused)"},
-        {"input", [=] { return std::make_unique<InputDeviceSource>(monitor); },
-         "Open input device failed: the sound server is not running or does not answer (Connection refused)"},
+        {"system audio", [&] { return std::make_unique<SystemAudioSource>(soundServer); },
+         "Open system audio failed: the sound server is not running or does not answer"},
+        {"input", [&] { return std::make_unique<InputDeviceSource>(soundServer, "sonvale_main.monitor"); },
+         "Open input device failed: the sound server is not running or does not answer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +203,7 @@ TEST_F(CaptureEndToEnd, NoServerAtStartNamesTheStepThatFailedAndTheServersWords)
             ADD_FAILURE() << "started without a server";
         } catch (const AudioSourceError& e) {
             EXPECT_EQ(e.errorDescription(), c.error);
+            EXPECT_TRUE(e.serverMissing());
         }
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 1.0);
     }
@@ -200,7 +211,7 @@ TEST_F(CaptureEndToEnd, NoServerAtStartNamesTheStepThatFailedAndTheServersWords)
 
 TEST_F(CaptureEndToEnd, AServerThatGoesAwayStopsCleanlyAndALaterStartWorks)
 {
-    auto source = std::make_unique<SystemTapSource>();
+    auto source = std::make_unique<SystemAudioSource>(soundServer);
     source->start(meter);
     ASSERT_TRUE(waitFor([&] { return columns(*meter) > 20; }));
     server.stop();
@@ -210,7 +221,8 @@ TEST_F(CaptureEndToEnd, AServerThatGoesAwayStopsCleanlyAndALaterStartWorks)
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopping).count(), 1.0);
 
     server.restart();
-    SystemTapSource again;
+    ASSERT_TRUE(defaultSinkIs("sonvale_main"));
+    SystemAudioSource again(soundServer);
     again.start(meter);
     expectTone(measureTone(again, *meter, "sonvale_main", "sonvale_main.monitor"));
 }
@@ -220,15 +232,20 @@ TEST_F(CaptureEndToEnd, ADeviceUnpluggedWhileCapturedEndsTheStreamQuietly)
     const std::optional<std::string> module = server.pactl("load-module module-null-sink sink_name=sonvale_usb");
     ASSERT_TRUE(module);
     ASSERT_TRUE(server.setDefaultSink("sonvale_usb"));
-    SystemTapSource tap;
-    tap.start(meter);
+    ASSERT_TRUE(defaultSinkIs("sonvale_usb") && hasSource("sonvale_usb.monitor"));
+    SystemAudioSource system(soundServer);
+    system.start(meter);
     auto meterForInput = std::make_shared<MeterEngine>();
-    InputDeviceSource input(inputNamed("sonvale_usb.monitor"));
+    InputDeviceSource input(soundServer, "sonvale_usb.monitor");
     input.start(meterForInput);
+    std::vector<std::string> ended;
+    system.onEnded = [&](const AudioSourceError& error) { ended.push_back("system: " + error.errorDescription()); };
+    input.onEnded = [&](const AudioSourceError& error) { ended.push_back("input: " + error.errorDescription()); };
     ASSERT_TRUE(waitFor([&] { return columns(*meter) > 20 && columns(*meterForInput) > 20; }));
 
     ASSERT_TRUE(server.pactl("unload-module " + *module));
-    // Once the device is gone nothing more arrives; stopping afterwards is prompt.
+    // Once the device is gone nothing more arrives, and the server ends both recordings;
+    // stopping afterwards is prompt.
     int64_t last = -1;
     waitFor([&] {
         const int64_t now = columns(*meter);
@@ -236,8 +253,11 @@ TEST_F(CaptureEndToEnd, ADeviceUnpluggedWhileCapturedEndsTheStreamQuietly)
         last = now;
         return still;
     }, 2.0);
+    EXPECT_TRUE(runEventsUntil([&] { return ended.size() == 2; }, 10.0)) << testing::PrintToString(ended);
+    for (const std::string& told : ended)
+        EXPECT_NE(told.find("failed: the device is gone or cannot be recorded"), std::string::npos) << told;
     const auto stopping = Clock::now();
-    tap.stop();
+    system.stop();
     input.stop();
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopping).count(), 1.0);
 }
@@ -247,9 +267,9 @@ TEST_F(CaptureEndToEnd, DestroyingARunningSourceEndsItsCallbacks)
     auto tapMeter = std::make_shared<MeterEngine>();
     auto inputMeter = std::make_shared<MeterEngine>();
     {
-        SystemTapSource tap;
-        tap.start(tapMeter);
-        InputDeviceSource input(inputNamed("sonvale_second.monitor"));
+        SystemAudioSource system(soundServer);
+        system.start(tapMeter);
+        InputDeviceSource input(soundServer, "sonvale_second.monitor");
         input.start(inputMeter);
         ASSERT_TRUE(waitFor([&] { return columns(*tapMeter) > 20 && columns(*inputMeter) > 20; }));
     }

@@ -5,13 +5,13 @@
 
 #include "capture/PlayingApplications.h"
 
-// The Audio Source menu's applications, made from the streams the layer lists.
+// The Audio Source menu's applications, made from the playback streams the server lists.
 namespace {
 
-CA::PlaybackStream stream(const std::string& application, const std::string& media, bool playing = true)
+platform::SinkInput stream(const std::string& application, const std::string& media, bool playing = true)
 {
-    static platform::AudioObjectID next = 100;
-    return {next++, application, media, 7, playing};
+    static uint32_t next = 100;
+    return {next++, application, media, 7, !playing};
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ TEST(PlayingApplications, OneEntryPerApplicationByNameWithWhatItPlaysWhereThatTe
     const std::string longTitle = "A very long title of a video that goes on and on, well past the menu";
     struct Case {
         const char* what;
-        std::vector<CA::PlaybackStream> streams;
+        std::vector<platform::SinkInput> streams;
         std::string chosen;
         std::vector<std::string> names;
         std::vector<std::string> titles;

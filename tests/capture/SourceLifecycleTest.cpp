@@ -10,11 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "capture/CA.h"
 #include "capture/MeterAudioSource.h"
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
-#include "platform/audio/PulseAudioHardware.h"
+#include "platform/audio/SoundServer.h"
 #include "platform/ui/SystemServices.h"
 #include "support/EventLoop.h"
 #include "support/MonitorRecorder.h"
@@ -32,19 +31,13 @@ protected:
     void SetUp() override
     {
         ensureTestApplication();
-        hardware = std::make_shared<PulseAudioHardware>(server.address());
-        AudioHardware::setShared(hardware);
     }
-    void TearDown() override
-    {
-        controller.reset();
-        AudioHardware::setShared(nullptr);
-    }
+    void TearDown() override { controller.reset(); }
 
     // A controller for `setting`, started and listening, as at launch.
     void launch(const std::string& setting)
     {
-        controller = std::make_unique<SourceController>(meter, mediaTime, true);
+        controller = std::make_unique<SourceController>(meter, soundServer, mediaTime, true);
         controller->showSourceLine = [this](const std::string& line) { this->line = line; };
         controller->showError = [this](const std::string& message) { errors.push_back(message); };
         controller->startSource(SourceChoice::parse(setting));
@@ -64,7 +57,7 @@ protected:
 
     bool delivering()
     {
-        if (!controller->source)
+        if (!runUntil([&] { return controller->source != nullptr; }, 5.0))
             return false;
         const int64_t before = controller->source->framesDelivered();
         return runUntil([&] { return controller->source && controller->source->framesDelivered() > before; }, 3.0);
@@ -90,18 +83,11 @@ protected:
                "; its sinks: " + server.pactl("list short sinks").value_or("(no answer)");
     }
 
-    // The default output as the server answers the meter's long-lived connection, asked now.
-    std::string meterSeesAsDefault()
-    {
-        AudioObjectID output = 0;
-        uint32_t size = sizeof output;
-        hardware->getPropertyData(kAudioObjectSystemObject, CA::global(kAudioHardwarePropertyDefaultOutputDevice), size,
-                                  &output);
-        return CA::string(output, kAudioDevicePropertyDeviceUID).value_or("(no answer)");
-    }
+    // The default output as the meter's server model has it now.
+    std::string meterSeesAsDefault() { return soundServer->model().defaultSink; }
 
     PulseServer server;
-    std::shared_ptr<PulseAudioHardware> hardware;
+    std::shared_ptr<SoundServer> soundServer = connectToPulseServer(server.address());
     std::shared_ptr<MeterEngine> meter = std::make_shared<MeterEngine>();
     std::unique_ptr<SourceController> controller;
     std::unique_ptr<TonePlayer> tone;
@@ -124,7 +110,7 @@ TEST_F(SourceLifecycle, StartedBeforeTheServerItCapturesOnceTheServerAnswers)
         SCOPED_TRACE(c.setting);
         server.stop();
         launch(c.setting);
-        EXPECT_EQ(line, SourceController::serverMissing);
+        EXPECT_TRUE(runUntil([&] { return line == SourceController::serverMissing; }, 3.0)) << line;
         EXPECT_TRUE(errors.empty()) << "a server still to come is no error";
 
         server.restart();
@@ -187,6 +173,7 @@ TEST_F(SourceLifecycle, ADeviceThatGoesIsAwaitedAndResumesWhenItComesBack)
                              "sink_properties=device.description=sonvale_extra";
     auto module = server.pactl(load);
     ASSERT_TRUE(module);
+    ASSERT_TRUE(runEventsUntil([&] { return soundServer->model().source("sonvale_extra.monitor") != nullptr; }, 5.0));
     launch("device:sonvale_extra.monitor");
     ASSERT_EQ(line, "Monitor of sonvale_extra");
     play("sonvale_extra");
@@ -226,7 +213,7 @@ TEST_F(SourceLifecycle, AServerThatStallsDuringAnOutputChangeIsFollowedWhenItWak
     meter->takePeaks();
     play("sonvale_second");
     EXPECT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f; }, 8.0))
-        << "the tap is on the new output; " << seen();
+        << "the recording is on the new output; " << seen();
     EXPECT_FALSE(tone->failed());
     EXPECT_TRUE(errors.empty());
 
@@ -282,7 +269,7 @@ TEST_F(SourceLifecycle, AnOutputWithNothingToPlaySleepsAsWithoutTheMeterAndTheRe
     EXPECT_TRUE(errors.empty());
 }
 
-// Speakers to headphones in the middle of a programme: the tap follows the new default output
+// Speakers to headphones in the middle of a programme: the recording follows the new default output
 // and the measurement goes on; a new sample rate, which the meter cannot carry a measurement
 // over to, starts a new one and the panel says so.
 TEST_F(SourceLifecycle, FollowingTheOutputGoesOnWithTheSameMeasurement)
@@ -299,7 +286,7 @@ TEST_F(SourceLifecycle, FollowingTheOutputGoesOnWithTheSameMeasurement)
     ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
     meter->takePeaks();
     ASSERT_TRUE(runUntil([&] { return meter->takePeaks().first > 0.4f && controller->source; }, 8.0))
-        << "the tap is on the new output; " << seen();
+        << "the recording is on the new output; " << seen();
     int64_t after = 0;
     meter->historySize(&after);
     EXPECT_EQ(after, measurement) << "the same measurement";

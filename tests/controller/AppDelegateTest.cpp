@@ -44,8 +44,6 @@
 #include "platform/ui/Window.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
-#include "support/FakeAudioEngine.h"
-#include "support/FakeAudioHardware.h"
 #include "support/RecordingAlerts.h"
 #include "support/RecordingCanvas.h"
 #include "touchbar/TouchBarManager.h"
@@ -56,8 +54,9 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-const std::string tapMessage =
-    "Could not capture system audio: Open system audio failed: the device is gone or cannot be recorded"
+const std::string systemMessage =
+    "Could not capture system audio: Start recording system audio failed: the device is gone or cannot be recorded "
+    "(No such entity)"
     "\n\nCheck that a PulseAudio or PipeWire sound server is running (\"pactl info\" answers in a terminal) and that "
     "it has an output device, or choose an input device in Audio Source.";
 const std::string olderSystemMessage =
@@ -67,7 +66,12 @@ const std::string notFoundMessage = "Audio device not found. Pick another one in
 
 class App : public FakeDesktop {
 public:
-    int taps() const { return static_cast<int>(std::count(hardware->calls.begin(), hardware->calls.end(), "createProcessTap")); }
+    // Recordings of an output's monitor asked for so far.
+    int taps() const
+    {
+        return static_cast<int>(std::count_if(soundServer->calls.begin(), soundServer->calls.end(),
+                                              [](const std::string& call) { return call.rfind("record monitor", 0) == 0; }));
+    }
 
     void tickAfter(double seconds)
     {
@@ -131,10 +135,13 @@ TEST_F(App, FirstLaunchOpensAFloatingMeterOnTheSystemAudio)
     EXPECT_EQ(stripShows, 1) << "the system-wide bar is up from launch";
     EXPECT_TRUE(a.touchBars->systemBarVisible);
     EXPECT_NE(a.window->touchBar(), nullptr);
-    EXPECT_EQ(hardware->listening(kAudioHardwarePropertyDefaultOutputDevice), 1u) << "listening for output changes";
-    EXPECT_EQ(hardware->listening(kAudioHardwarePropertyDevices), 2u)
+    EXPECT_EQ(soundServer->calls.front(), "record monitor speakers 48000x2/480 on sonvale.system.io");
+    using Change = SoundServer::Change;
+    EXPECT_EQ(soundServer->listening(Change::defaultSink), 1u) << "listening for output changes";
+    EXPECT_EQ(soundServer->listening(Change::connection), 1u) << "for the server that goes and comes";
+    EXPECT_EQ(soundServer->listening(Change::devices), 2u)
         << "and for devices that come and go: the source and the menu's list of sources";
-    EXPECT_EQ(hardware->listening(kAudioHardwarePropertyProcessObjectList), 1u) << "the list's applications";
+    EXPECT_EQ(soundServer->listening(Change::sinkInputs), 1u) << "the list's applications";
     EXPECT_TRUE(a.refreshLoop && a.refreshLoop->timer().isActive());
     EXPECT_FALSE(a.applicationShouldTerminateAfterLastWindowClosed());
 }
@@ -683,73 +690,86 @@ TEST(StatusTexts, TitleAndToolTip)
 
 TEST_F(App, SourceSelection)
 {
+    const auto onlySources = [](App& t, std::vector<std::string> kept) {
+        auto& sources = t.soundServer->state.sources;
+        sources.erase(std::remove_if(sources.begin(), sources.end(),
+                                     [&](const Source& s) {
+                                         return std::find(kept.begin(), kept.end(), s.name) == kept.end();
+                                     }),
+                      sources.end());
+    };
     struct Case {
         const char* name;
         std::function<void(App&)> arrange;
         std::string expectedAlert;  // empty: none
         std::string panelLine;
         bool running;
-        int selectedDevice;  // for an input device source
+        std::string recorded;  // the one request to the server, if any
     };
     const std::vector<Case> cases = {
-        {"system", [](App&) {}, "", "System audio (all apps)", true, 0},
-        {"system tap fails", [](App& t) { t.hardware->createTapStatus = kAudioHardwareBadDeviceError; }, tapMessage,
-         "No audio source", false, 0},
+        {"system", [](App&) {}, "", "System audio (all apps)", true,
+         "record monitor speakers 48000x2/480 on sonvale.system.io"},
+        {"system recording refused",
+         [](App& t) { t.soundServer->recordError = AudioError{AudioError::Kind::noTarget, "No such entity"}; },
+         systemMessage, "No audio source", false, "record monitor speakers 48000x2/480 on sonvale.system.io"},
+        {"no default output for now", [](App& t) { t.soundServer->state.defaultSink.clear(); }, "",
+         "Waiting for system audio\u2026", false, ""},
         // A server that is not there yet (a login that starts the meter first) is waited for.
-        {"no sound server", [](App& t) { t.hardware->createTapStatus = kAudioHardwareNotRunningError; }, "",
-         "No sound server — retrying", false, 0},
-        {"older system: BlackHole", [](App& t) { t.systemAudioCapture = false; }, "", "BlackHole 2ch", true, 21},
+        {"no sound server",
+         [](App& t) { t.soundServer->state.connection = ServerModel::Connection::unreachable; }, "",
+         "No sound server — retrying", false, ""},
+        {"older system: BlackHole", [](App& t) { t.systemAudioCapture = false; }, "", "BlackHole 2ch", true,
+         "record source bh-uid 48000x2/1024 on sonvale.input"},
         {"older system: LOOPBACK in capitals",
-         [](App& t) {
+         [&](App& t) {
              t.systemAudioCapture = false;
-             t.hardware->setDevices({20, 22});
+             onlySources(t, {"mic-uid", "lb-uid"});
          },
-         "", "USB LOOPBACK", true, 22},
+         "", "USB LOOPBACK", true, "record source lb-uid 48000x2/1024 on sonvale.input"},
         {"older system: nothing to loop back",
-         [](App& t) {
+         [&](App& t) {
              t.systemAudioCapture = false;
-             t.hardware->setDevices({20});
+             onlySources(t, {"mic-uid"});
          },
-         olderSystemMessage, "No audio source", false, 0},
-        {"device", [](App& t) { t.store->setObject("source", std::string("device:mic-uid")); }, "", "Desk Mic", true, 20},
+         olderSystemMessage, "No audio source", false, ""},
+        {"device", [](App& t) { t.store->setObject("source", std::string("device:mic-uid")); }, "", "Desk Mic", true,
+         "record source mic-uid 48000x1/1024 on sonvale.input"},
         {"device not present", [](App& t) { t.store->setObject("source", std::string("device:gone")); },
-         notFoundMessage, "No audio source", false, 0},
-        {"device fails to start",
+         notFoundMessage, "No audio source", false, ""},
+        {"device refused",
          [](App& t) {
              t.store->setObject("source", std::string("device:mic-uid"));
-             t.engine.startError = "The device is busy";
+             t.soundServer->recordError = AudioError{AudioError::Kind::failed, "Device or resource busy"};
          },
-         "Could not open Desk Mic: The device is busy\n\nCheck that the device is still connected and that the sound "
-         "server runs (\"pactl info\" answers in a terminal), or choose another source in Audio Source.",
-         "No audio source", false, 0},
+         "Could not open Desk Mic: Start recording failed: the sound server refused the request (Device or resource "
+         "busy)\n\nCheck that the device is still connected and that the sound server runs (\"pactl info\" "
+         "answers in a terminal), or choose another source in Audio Source.",
+         "No audio source", false, "record source mic-uid 48000x1/1024 on sonvale.input"},
         {"Device: with a capital", [](App& t) { t.store->setObject("source", std::string("Device:mic-uid")); }, "", "",
-         false, 0},
+         false, ""},
         // An application that plays nothing now is waited for, not an error.
-        {"application not playing",
+        {"application not playing", [](App& t) { t.store->setObject("source", std::string("app:Firefox")); }, "",
+         "Waiting for Firefox\u2026", true, ""},
+        {"application playing",
          [](App& t) {
              t.store->setObject("source", std::string("app:Firefox"));
-             t.hardware->set(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList,
-                             kAudioObjectPropertyScopeGlobal, {});
+             t.soundServer->addSinkInput(40, "Firefox", "Lo-fi beats");
          },
-         "", "Waiting for Firefox\u2026", true, 0},
+         "", "Firefox", true, "record stream speakers #40 48000x2/480 on sonvale.app.io"},
         {"application, no sound server",
          [](App& t) {
              t.store->setObject("source", std::string("app:Firefox"));
-             FakeAudioHardware::Property none;
-             none.sizeStatus = kAudioHardwareNotRunningError;
-             t.hardware->set(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList,
-                             kAudioObjectPropertyScopeGlobal, none);
+             t.soundServer->state.connection = ServerModel::Connection::unreachable;
          },
-         "", "No sound server \u2014 retrying", false, 0},
-        {"app: without a name", [](App& t) { t.store->setObject("source", std::string("app:")); }, "", "", false, 0},
-        {"anything else", [](App& t) { t.store->setObject("source", std::string("speakers")); }, "", "", false, 0},
+         "", "No sound server \u2014 retrying", false, ""},
+        {"app: without a name", [](App& t) { t.store->setObject("source", std::string("app:")); }, "", "", false, ""},
+        {"anything else", [](App& t) { t.store->setObject("source", std::string("speakers")); }, "", "", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         store = std::make_shared<MemoryDefaultsStore>();
-        hardware = std::make_shared<FakeAudioHardware>();
-        engine = {};
+        soundServer = std::make_shared<FakeSoundServer>();
         alerts = std::make_shared<RecordingAlerts>();
         SetUp();
         c.arrange(*this);
@@ -764,19 +784,88 @@ TEST_F(App, SourceSelection)
         }
         EXPECT_EQ(a.panel->sourceName, c.panelLine);
         EXPECT_EQ(a.sources->source != nullptr, c.running);
-        if (c.selectedDevice) {
-            EXPECT_EQ(engine.selectedDevice, static_cast<AudioObjectID>(c.selectedDevice));
-        }
+        std::vector<std::string> records;
+        std::copy_if(soundServer->calls.begin(), soundServer->calls.end(), std::back_inserter(records),
+                     [](const std::string& call) { return call.rfind("record", 0) == 0; });
+        EXPECT_EQ(records, c.recorded.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.recorded});
         EXPECT_EQ(store->object("source"), setting) << "the setting is never changed by a start";
         EXPECT_TRUE(a.refreshLoop && a.refreshLoop->timer().isActive()) << "start-up goes on after a failure";
     }
 }
 
+// A server still being reached at launch is waited for; what it then refuses is shown as at once.
+TEST_F(App, ASourceChosenBeforeTheServerAnswersStartsWhenItDoes)
+{
+    soundServer->state.connection = ServerModel::Connection::connecting;
+    store->setObject("source", std::string("device:gone"));
+    AppDelegate& a = launch();
+    EXPECT_EQ(a.panel->sourceName, "Waiting for gone\u2026");
+    EXPECT_TRUE(alerts->shown.empty());
+
+    soundServer->state.connection = ServerModel::Connection::ready;
+    soundServer->tell(SoundServer::Change::connection);
+    ASSERT_EQ(alerts->shown.size(), 1u) << "the device chosen is not there: said as at launch";
+    EXPECT_EQ(alerts->shown[0].informativeText, notFoundMessage);
+
+    a.pickSource(SourceChoice::device("mic-uid"));
+    EXPECT_EQ(a.panel->sourceName, "Desk Mic");
+    ASSERT_TRUE(soundServer->streamOf(CaptureTarget::Kind::source, "mic-uid"));
+}
+
+// A recording the server ends is waited for, as a device that went; one the user just chose
+// that never delivered is said.
+TEST_F(App, ARecordingTheServerEndsIsAwaitedOrShown)
+{
+    AppDelegate& a = launch();
+    FakeSoundServer::Stream* stream = soundServer->streamOf(CaptureTarget::Kind::monitor, "speakers");
+    ASSERT_TRUE(stream);
+    stream->recording();
+    stream->deliver(0.5f, 480);
+    tickAfter(0.1);
+    ASSERT_EQ(a.panel->sourceName, "System audio (all apps)");
+    stream->end(AudioError{AudioError::Kind::noTarget, "No such entity"});
+    EXPECT_TRUE(runEventsUntil([&] { return a.sources->source == nullptr; }, 2.0));
+    EXPECT_EQ(a.panel->sourceName, "Waiting for system audio\u2026");
+    EXPECT_TRUE(alerts->shown.empty()) << "it had delivered";
+
+    // The output back: started again.
+    soundServer->tell(SoundServer::Change::devices);
+    ASSERT_TRUE(a.sources->source);
+    EXPECT_EQ(taps(), 2);
+
+    // Chosen by the user and refused before it delivered anything.
+    a.pickSource(SourceChoice::device("mic-uid"));
+    stream = soundServer->streamOf(CaptureTarget::Kind::source, "mic-uid");
+    ASSERT_TRUE(stream);
+    stream->end(AudioError{AudioError::Kind::unsupported, "Not supported"});
+    EXPECT_TRUE(runEventsUntil([&] { return !alerts->shown.empty(); }, 2.0));
+    EXPECT_EQ(alerts->shown[0].informativeText,
+              "Could not open Desk Mic: Record mic-uid failed: the sound server cannot deliver the sample format (Not "
+              "supported)\n\nCheck that the device is still connected and that the sound server runs (\"pactl "
+              "info\" answers in a terminal), or choose another source in Audio Source.");
+    EXPECT_EQ(a.panel->sourceName, "No audio source");
+}
+
+// A server that goes is said on the panel; when it answers again, what ran starts again.
+TEST_F(App, AServerThatGoesIsWaitedForAndTheSourceStartsAgain)
+{
+    AppDelegate& a = launch();
+    soundServer->state.connection = ServerModel::Connection::unreachable;
+    soundServer->tell(SoundServer::Change::connection);
+    EXPECT_EQ(a.panel->sourceName, "No sound server \u2014 retrying");
+    EXPECT_FALSE(a.sources->source);
+    EXPECT_TRUE(soundServer->streams.empty());
+
+    soundServer->state.connection = ServerModel::Connection::ready;
+    soundServer->tell(SoundServer::Change::connection);
+    EXPECT_TRUE(a.sources->source);
+    EXPECT_EQ(taps(), 2);
+    EXPECT_TRUE(alerts->shown.empty());
+}
+
 // The window's title and the tray's tooltip say which application alone is metered.
 TEST_F(App, TheWindowTitleAndTheTrayTooltipNameTheApplicationMetered)
 {
-    hardware->set(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal,
-                  {});
     store->setObject("source", std::string("app:Firefox"));
     AppDelegate& a = launch();
     EXPECT_EQ(a.window->windowTitle(), "Sonvale \u2014 Firefox");
@@ -792,35 +881,45 @@ TEST_F(App, TheWindowTitleAndTheTrayTooltipNameTheApplicationMetered)
 
 TEST_F(App, OutputChangesRestartTheSystemTap)
 {
+    soundServer->state.sinks.push_back({2, "headphones", "Headphones", "headphones.monitor", 44100, 2});
     AppDelegate& a = launch();
-    ASSERT_EQ(hardware->listening(kAudioHardwarePropertyDefaultOutputDevice), 1u);
-    auto changed = [&] { hardware->fire(kAudioHardwarePropertyDefaultOutputDevice); };
+    ASSERT_EQ(soundServer->listening(SoundServer::Change::defaultSink), 1u);
+    auto changeTo = [&](const std::string& sink) {
+        soundServer->state.defaultSink = sink;
+        soundServer->tell(SoundServer::Change::defaultSink);
+    };
 
-    changed();
+    changeTo("headphones");
     EXPECT_EQ(taps(), 1) << "not at once";
     EXPECT_TRUE(runEventsUntil([&] { return taps() == 2; }, 2.0));
+    EXPECT_EQ(soundServer->calls.back(), "record monitor headphones 44100x2/441 on sonvale.system.io");
 
-    changed();
-    changed();  // two changes within 0.3 s: two restarts
-    EXPECT_TRUE(runEventsUntil([&] { return taps() == 4; }, 2.0));
+    changeTo("headphones");  // told again, the same output
     runEventsUntil([] { return false; }, 0.4);
-    EXPECT_EQ(taps(), 4);
+    EXPECT_EQ(taps(), 2) << "already recorded";
+
+    changeTo("speakers");
+    changeTo("headphones");  // two changes within 0.3 s, back where it was: nothing to do
+    runEventsUntil([] { return false; }, 0.4);
+    EXPECT_EQ(taps(), 2);
 
     a.pickSource(SourceChoice::device("mic-uid"));
     ASSERT_EQ(a.panel->sourceName, "Desk Mic");
-    changed();
+    changeTo("speakers");
     runEventsUntil([] { return false; }, 0.5);
-    EXPECT_EQ(taps(), 4) << "an input device does not follow the output";
+    EXPECT_EQ(taps(), 2) << "an input device does not follow the output";
 }
 
 TEST_F(App, PickingASourceStoresItAndRestartsEvenTheActiveOne)
 {
     AppDelegate& a = launch();
-    const size_t before = hardware->calls.size();
+    const size_t before = soundServer->calls.size();
     a.pickSource(SourceChoice::systemAudio());
-    const std::vector<std::string> after(hardware->calls.begin() + static_cast<long>(before), hardware->calls.end());
-    EXPECT_NE(std::find(after.begin(), after.end(), "deviceStop 200 300"), after.end()) << "the old one stopped";
-    EXPECT_EQ(taps(), 2) << "and the same started again";
+    const std::vector<std::string> after(soundServer->calls.begin() + static_cast<long>(before),
+                                         soundServer->calls.end());
+    EXPECT_EQ(after, (std::vector<std::string>{"end monitor speakers",
+                                                "record monitor speakers 48000x2/480 on sonvale.system.io"}))
+        << "the old one stopped, and the same started again";
     EXPECT_EQ(store->string("source"), "system");
 }
 
@@ -828,7 +927,8 @@ TEST_F(App, ShutDownStopsTheCaptureAndTakesTheStripDown)
 {
     AppDelegate& a = launch();
     a.applicationWillTerminate();
-    EXPECT_EQ(hardware->calls.back(), "destroyProcessTap 100");
+    EXPECT_EQ(soundServer->calls.back(), "end monitor speakers");
+    EXPECT_TRUE(soundServer->streams.empty());
     EXPECT_EQ(stripHides, 1);
     EXPECT_FALSE(a.touchBars->systemBarVisible);
 }

@@ -16,7 +16,7 @@
 #include "controller/DisplayRefresh.h"
 #include "controller/MeterMenu.h"
 #include "controller/SourceController.h"
-#include "platform/audio/PulseAudioHardware.h"
+#include "platform/audio/SoundServer.h"
 #include "platform/ui/ClassMethods.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/JsonDefaultsStore.h"
@@ -24,10 +24,8 @@
 #include "platform/ui/SystemStrip.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/Window.h"
-#include "support/FakeAudioEngine.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
-#include "support/FakeAudioHardware.h"
 #include "support/PulseServer.h"
 #include "support/RecordingAlerts.h"
 #include "support/RecordingCanvas.h"
@@ -91,15 +89,15 @@ public:
     void SetUp() override
     {
         FakeDesktop::SetUp();
-        hardware->setDevices({20, 21});
+        soundServer->state.sources.pop_back();  // a mic and BlackHole
     }
 };
 
 // What a real launch is given, with its settings in `file` and its alerts recorded.
-Services realServices(const QString& file)
+Services realServices(const QString& file, const PulseServer& server)
 {
     return {std::make_shared<JsonDefaultsStore>(file), std::make_shared<RecordingAlerts>(), mediaTime, true,
-            std::make_shared<ClassMethods>()};
+            std::make_shared<ClassMethods>(), connectToPulseServer(server.address())};
 }
 
 }  // namespace
@@ -299,7 +297,7 @@ TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
 TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
 {
     systemAudioCapture = false;
-    hardware->setDevices({});
+    soundServer->state.sources.clear();
     AppDelegate& a = launch();
     ASSERT_EQ(alerts->shown.size(), 1u);  // no loopback device to fall back to
     const Opened sources = open(a.menus->meterMenu).submenu("Audio Source");
@@ -311,8 +309,8 @@ TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
 
     // A device that appears (the server reports it) is listed at the next opening; the
     // fallback in use is not checked.
-    hardware->setDevices({21});
-    hardware->fire(kAudioHardwarePropertyDevices);
+    soundServer->addSource("bh-uid", "BlackHole 2ch", 2);
+    soundServer->tell(SoundServer::Change::devices);
     a.startSource();
     EXPECT_EQ(a.panel->sourceName, "BlackHole 2ch");
     EXPECT_TRUE(open(a.menus->meterMenu).submenu("Audio Source").checked().empty());
@@ -443,11 +441,11 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
     PulseServer server;
     QTemporaryDir folder;
     const QString settingsFile = folder.path() + "/settings.json";
-    AudioHardware::setShared(std::make_shared<PulseAudioHardware>(server.address()));
     {
-        AppDelegate first(realServices(settingsFile));
+        AppDelegate first(realServices(settingsFile, server));
         first.applicationDidFinishLaunching();
-        EXPECT_EQ(first.panel->sourceName, "System audio (all apps)");
+        EXPECT_TRUE(runEventsUntil([&] { return first.panel->sourceName == "System audio (all apps)"; }, 5.0))
+            << first.panel->sourceName;
         open(first.menus->meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
         open(first.menus->meterMenu).submenu("Audio Source").item("   Monitor of sonvale_second")->trigger();
         EXPECT_EQ(first.panel->sourceName, "Monitor of sonvale_second");
@@ -461,9 +459,10 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
     EXPECT_TRUE(written.contains("\"targetPreset\": \"podcast\"")) << written.toStdString();
     EXPECT_TRUE(written.contains("\"source\": \"device:sonvale_second.monitor\"")) << written.toStdString();
 
-    AppDelegate second(realServices(settingsFile));  // the file read again
+    AppDelegate second(realServices(settingsFile, server));  // the file read again
     second.applicationDidFinishLaunching();
-    EXPECT_EQ(second.panel->sourceName, "Monitor of sonvale_second");
+    EXPECT_TRUE(runEventsUntil([&] { return second.panel->sourceName == "Monitor of sonvale_second"; }, 5.0))
+        << second.panel->sourceName;
     EXPECT_NE(dynamic_cast<InputDeviceSource*>(second.sources->source.get()), nullptr);
     EXPECT_EQ(second.settings.target(), -16.0);
     EXPECT_EQ(open(second.menus->meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Podcast  (-16)"}));
@@ -471,8 +470,6 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
     second.refresh();
     EXPECT_EQ(second.panel->target, -16.0);
     second.applicationWillTerminate();
-
-    AudioHardware::setShared(nullptr);
 }
 
 // Two applications playing on a real server: the menu lists both by name; the one chosen is
@@ -483,7 +480,6 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
     PulseServer server;
     QTemporaryDir folder;
     const QString settingsFile = folder.path() + "/settings.json";
-    AudioHardware::setShared(std::make_shared<PulseAudioHardware>(server.address()));
     TonePlayer a(server.address(), "sonvale_main", 997.0, 0.2, 30.0, "ToneA");  // -14 LUFS
     TonePlayer b(server.address(), "sonvale_main", 440.0, 0.6, 30.0, "ToneB");  // louder
     const auto applications = [](AppDelegate& app) {
@@ -492,7 +488,7 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
         return header == titles.end() ? std::vector<QString>{} : std::vector<QString>(header + 1, titles.end());
     };
     {
-        AppDelegate first(realServices(settingsFile));
+        AppDelegate first(realServices(settingsFile, server));
         first.applicationDidFinishLaunching();
         EXPECT_TRUE(runEventsUntil([&] { return applications(first).size() == 2; }, 5.0));
         EXPECT_EQ(applications(first), (std::vector<QString>{"   ToneA \u2014 tone", "   ToneB \u2014 tone"}));
@@ -513,11 +509,9 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\"source\": \"app:ToneA\""));
 
-    AppDelegate second(realServices(settingsFile));  // the file read again
+    AppDelegate second(realServices(settingsFile, server));  // the file read again
     second.applicationDidFinishLaunching();
-    EXPECT_EQ(second.panel->sourceName, "ToneA");
+    EXPECT_TRUE(runEventsUntil([&] { return second.panel->sourceName == "ToneA"; }, 5.0)) << second.panel->sourceName;
     EXPECT_NE(dynamic_cast<ApplicationSource*>(second.sources->source.get()), nullptr);
     second.applicationWillTerminate();
-
-    AudioHardware::setShared(nullptr);
 }

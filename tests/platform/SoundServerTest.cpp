@@ -333,6 +333,8 @@ TEST_P(SoundServerConformance, ARecordingEndsWhenItsStreamEndsOrTheServerGoes)
     tone.reset();
     EXPECT_TRUE(runEventsUntil([&] { return one.stream->state() == CaptureStream::State::ended; }, 5.0))
         << "the stream it recorded ended";
+    ASSERT_TRUE(one.stream->error());
+    EXPECT_EQ(one.stream->error()->kind, AudioError::Kind::noTarget) << one.stream->error()->text;
     EXPECT_EQ(all.stream->state(), CaptureStream::State::recording) << "the output's monitor goes on";
 
     server.stop();

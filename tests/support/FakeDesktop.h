@@ -5,16 +5,14 @@
 #include <memory>
 
 #include "controller/AppDelegate.h"
-#include "platform/audio/AudioEngine.h"
 #include "platform/ui/ClassMethods.h"
 #include "platform/ui/DefaultsStore.h"
-#include "support/FakeAudioEngine.h"
-#include "support/FakeAudioHardware.h"
+#include "support/FakeSoundServer.h"
 #include "support/RecordingAlerts.h"
 
-// The application on fakes: an in-memory store, a scripted audio layer (a tappable default
-// output and three input devices) and engine, recorded alerts, a clock the test moves, and
-// strip methods that count their calls. A test may replace any before `launch`.
+// The application on fakes: an in-memory store, a scripted sound server (a default output and
+// three inputs), recorded alerts, a clock the test moves, and strip methods that count their
+// calls. A test may replace any before `launch`.
 class FakeDesktop : public testing::Test {
 public:
     void SetUp() override
@@ -22,26 +20,20 @@ public:
         using namespace platform;
         defaults = store;  // the fixture's fakes afresh, for a test that sets it up again
         systemAudioCapture = true;
-        AudioHardware::setShared(hardware);
-        AudioEngine::setFactory([this] { return std::make_unique<FakeAudioEngine>(engine); });
         methods->add<TouchBar*, const std::string&>(touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:",
                                                     [this](TouchBar*, const std::string&) { ++stripShows; });
         methods->add<TouchBar*>(touchBarClass, "minimizeSystemModalTouchBar:", [this](TouchBar*) { ++stripHides; });
-        hardware->scriptTappableOutput();
-        hardware->setDevices({20, 21, 22});
-        hardware->addInputDevice(20, "mic-uid", "Desk Mic", 1);
-        hardware->addInputDevice(21, "bh-uid", "BlackHole 2ch", 2);
-        hardware->addInputDevice(22, "lb-uid", "USB LOOPBACK", 2);
+        soundServer->state.sources.clear();
+        soundServer->addSource("mic-uid", "Desk Mic", 1);
+        soundServer->addSource("bh-uid", "BlackHole 2ch", 2);
+        soundServer->addSource("lb-uid", "USB LOOPBACK", 2);
     }
-    void TearDown() override
-    {
-        using namespace platform;
-        app.reset();
-        AudioHardware::setShared(nullptr);
-        AudioEngine::setFactory(nullptr);
-    }
+    void TearDown() override { app.reset(); }
 
-    Services services() { return {defaults, alerts, [this] { return now; }, systemAudioCapture, methods}; }
+    Services services()
+    {
+        return {defaults, alerts, [this] { return now; }, systemAudioCapture, methods, soundServer};
+    }
 
     AppDelegate& launch()
     {
@@ -52,8 +44,7 @@ public:
 
     std::shared_ptr<platform::MemoryDefaultsStore> store = std::make_shared<platform::MemoryDefaultsStore>();
     std::shared_ptr<platform::DefaultsStore> defaults = store;  // the store the application is given
-    std::shared_ptr<FakeAudioHardware> hardware = std::make_shared<FakeAudioHardware>();
-    FakeAudioEngine::Script engine;
+    std::shared_ptr<FakeSoundServer> soundServer = std::make_shared<FakeSoundServer>();
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     double now = 1000.0;
     bool systemAudioCapture = true;

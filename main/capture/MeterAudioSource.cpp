@@ -1,0 +1,16 @@
+#include "capture/MeterAudioSource.h"
+
+#include <utility>
+
+#include "capture/AudioSourceError.h"
+#include "platform/ui/MainQueue.h"
+
+void MeterAudioSource::ended(const AudioSourceError& error)
+{
+    if (std::exchange(endTold, true))
+        return;
+    platform::MainQueue::async([weak = std::weak_ptr<MeterAudioSource*>(self), error] {
+        if (const auto source = weak.lock(); source && (*source)->onEnded)
+            (*source)->onEnded(error);
+    });
+}

@@ -1,0 +1,80 @@
+#include "capture/SystemAudioSource.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "capture/AudioSourceError.h"
+#include "engine/MeterEngine.h"
+
+using namespace platform;
+
+// 10 ms. PipeWire's pulse server hands a record stream its data a fragment at a time
+// and runs its graph no slower than the shortest fragment asked for: 20 ms cost 16 ms of delay
+// there, 10 ms cost 5, and shorter ones would make the user's whole graph wake more often for a
+// meter drawn at 60 Hz. PulseAudio delivers as it goes.
+uint32_t SystemAudioSource::monitorFragment(uint32_t rate)
+{
+    return std::max<uint32_t>(1, rate / 100);
+}
+
+SystemAudioSource::SystemAudioSource(std::shared_ptr<SoundServer> soundServer) : server(std::move(soundServer)) {}
+
+SystemAudioSource::~SystemAudioSource()
+{
+    stop();
+}
+
+void SystemAudioSource::deliver(MeterEngine& meter, const float* interleaved, uint32_t frames)
+{
+    meter.process(interleaved, interleaved + 1, 2, frames);
+}
+
+void SystemAudioSource::start(std::shared_ptr<MeterEngine> meter)
+{
+    const ServerModel model = server->model();
+    if (model.connection != ServerModel::Connection::ready)
+        throw AudioSourceError::failed("Open system audio", {AudioError::Kind::notRunning, {}});
+    const Sink* output = model.sink(model.defaultSink);
+    if (!output)
+        throw AudioSourceError::message("No default output device");
+    if (output->rate == 0 || !configureFor(*meter, output->rate))
+        throw AudioSourceError::message("Unsupported sample rate");
+
+    rate = output->rate;
+    output_ = output->name;
+    if (!thread)
+        thread = server->captureThread("sonvale.system.io", true);
+    SoundServer::Recording recording = server->record(
+        CaptureTarget::monitorOf(output->name), {output->rate, 2, monitorFragment(output->rate)},
+        [meter, delivered = delivered](const float* samples, uint32_t frames) {
+            deliver(*meter, samples, frames);
+            delivered->fetch_add(frames, std::memory_order_relaxed);
+        },
+        thread);
+    if (!recording.stream)
+        throw AudioSourceError::failed("Start recording system audio", recording.error.value_or(AudioError{}));
+    stream = std::move(recording.stream);
+    stream->onChange = [this] { streamChanged(); };
+}
+
+void SystemAudioSource::streamChanged()
+{
+    if (stream->state() == CaptureStream::State::ended)
+        ended(AudioSourceError::failed("Record system audio", stream->error().value_or(AudioError{})));
+}
+
+void SystemAudioSource::setDeliveryInterval(double seconds)
+{
+    if (stream)
+        stream->setDeliveryFrames(static_cast<uint32_t>(std::clamp(std::lround(rate * seconds), 1L, 1L << 20)));
+}
+
+bool SystemAudioSource::idle() const
+{
+    return stream && stream->suspended();
+}
+
+void SystemAudioSource::stop()
+{
+    stream.reset();  // once gone, its callback no longer runs
+}

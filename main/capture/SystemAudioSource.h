@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "capture/MeterAudioSource.h"
+#include "platform/audio/SoundServer.h"
+
+// Meters everything the computer plays: a record stream of the default output's monitor, in
+// stereo at the output's rate, on the capture thread "sonvale.system.io". The recording stays
+// on the output it started on; following a new default output is the controller's (a new
+// source on the new output).
+class SystemAudioSource : public MeterAudioSource {
+public:
+    explicit SystemAudioSource(std::shared_ptr<platform::SoundServer> server);
+    ~SystemAudioSource() override;  // runs stop
+    SystemAudioSource(const SystemAudioSource&) = delete;
+    SystemAudioSource& operator=(const SystemAudioSource&) = delete;
+
+    // Throws AudioSourceError with the step that failed (the server not there, no default
+    // output, a rate the meter refuses).
+    void start(std::shared_ptr<MeterEngine> meter) override;
+    void stop() override;
+    // The server suspended the output because nothing plays on it.
+    bool idle() const override;
+    void setDeliveryInterval(double seconds) override;
+
+    // The sink whose monitor is recorded; empty before a start.
+    const std::string& output() const { return output_; }
+
+    // How a monitor's stereo fragment reaches the meter.
+    static void deliver(MeterEngine& meter, const float* interleaved, uint32_t frames);
+    // The most frames a monitor's recording delivers at once.
+    static uint32_t monitorFragment(uint32_t rate);
+
+private:
+    void streamChanged();
+
+    std::shared_ptr<platform::SoundServer> server;
+    std::shared_ptr<platform::CaptureThread> thread;
+    std::unique_ptr<platform::CaptureStream> stream;
+    std::string output_;
+    double rate = 0.0;  // of the running recording
+};

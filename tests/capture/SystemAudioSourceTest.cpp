@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "capture/AudioSourceError.h"
+#include "capture/InputDeviceSource.h"
+#include "capture/SystemAudioSource.h"
+#include "engine/MeterEngine.h"
+#include "support/EventLoop.h"
+#include "support/FakeSoundServer.h"
+
+// The system audio and input device sources on a scripted server: what they ask it for, how
+// its audio reaches the meter, and what they say when it refuses or ends a recording.
+using namespace platform;
+
+namespace {
+
+class RecordingSources : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        server->state.sinks.push_back({2, "hdmi", "HDMI", "hdmi.monitor", 44100, 6});
+        server->addSource("mic", "Desk Mic", 1, 44100);
+        server->addSource("interface", "Eight-channel interface", 8, 96000);
+        ASSERT_TRUE(meter->configure(192000));  // a rate no start here would set
+    }
+
+    std::unique_ptr<MeterAudioSource> make(const std::string& kind)
+    {
+        if (kind == "system")
+            return std::make_unique<SystemAudioSource>(server);
+        return std::make_unique<InputDeviceSource>(server, kind);
+    }
+
+    std::shared_ptr<FakeSoundServer> server = std::make_shared<FakeSoundServer>();
+    std::shared_ptr<MeterEngine> meter = std::make_shared<MeterEngine>();
+};
+
+}  // namespace
+
+TEST_F(RecordingSources, RecordWhatTheyMeterAtItsOwnRateAndDeliverTheFirstTwoChannels)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string source;
+        std::string request;
+        double rate;
+        std::vector<float> frame;  // one value per channel recorded
+        float left, right;         // the peaks the meter reads
+    };
+    const Case cases[] = {
+        {"system audio: the default output's monitor in stereo, 10 ms at a time", [] {}, "system",
+         "record monitor speakers 48000x2/480 on sonvale.system.io", 48000, {0.25f, 0.5f}, 0.25f, 0.5f},
+        {"another default output", [&] { server->state.defaultSink = "hdmi"; }, "system",
+         "record monitor hdmi 44100x2/441 on sonvale.system.io", 44100, {0.5f, 0.25f}, 0.5f, 0.25f},
+        {"a mono input feeds both sides", [] {}, "mic", "record source mic 44100x1/1024 on sonvale.input", 44100,
+         {0.5f}, 0.5f, 0.5f},
+        {"eight channels: the first two", [] {}, "interface",
+         "record source interface 96000x8/1024 on sonvale.input", 96000,
+         {0.125f, 0.25f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}, 0.125f, 0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_shared<FakeSoundServer>();
+        SetUp();
+        c.arrange();
+        std::unique_ptr<MeterAudioSource> source = make(c.source);
+        source->start(meter);
+        ASSERT_EQ(server->calls, std::vector<std::string>{c.request});
+        EXPECT_EQ(meter->snapshot().sampleRate, c.rate);
+        ASSERT_EQ(server->streams.size(), 1u);
+
+        server->streams[0]->recording();
+        server->streams[0]->deliver(c.frame, 4800);
+        EXPECT_EQ(source->framesDelivered(), 4800);
+        const auto [left, right] = meter->takePeaks();
+        EXPECT_FLOAT_EQ(left, c.left);
+        EXPECT_FLOAT_EQ(right, c.right);
+
+        source.reset();
+        EXPECT_TRUE(server->streams.empty()) << "destruction ends the recording";
+    }
+}
+
+TEST_F(RecordingSources, WhatCannotStartSaysWhyAndLeavesNothingRunning)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string source;
+        std::string description;
+        bool serverMissing;
+        double rate;  // the meter's after the failure
+    };
+    const Case cases[] = {
+        {"no server", [&] { server->state.connection = ServerModel::Connection::unreachable; }, "system",
+         "Open system audio failed: the sound server is not running or does not answer", true, 192000},
+        {"no default output", [&] { server->state.defaultSink.clear(); }, "system", "No default output device", false,
+         192000},
+        {"an output without a rate", [&] { server->state.sinks[0].rate = 0; }, "system", "Unsupported sample rate",
+         false, 192000},
+        {"a rate the meter refuses", [&] { server->state.sinks[0].rate = 1000; }, "system",
+         "Unsupported sample rate", false, 192000},
+        {"refused by the server",
+         [&] { server->recordError = AudioError{AudioError::Kind::notRunning, "Connection refused"}; }, "system",
+         "Start recording system audio failed: the sound server is not running or does not answer (Connection "
+         "refused)",
+         true, 48000},
+        {"an input that is gone", [] {}, "gone",
+         "Open input device failed: the device is gone or cannot be recorded", false, 192000},
+        {"an input without channels", [&] { server->state.sources.back().channels = 0; }, "interface",
+         "Input device has no channels", false, 192000},
+        {"an input refused",
+         [&] { server->recordError = AudioError{AudioError::Kind::unsupported, "Invalid argument"}; }, "mic",
+         "Start recording failed: the sound server cannot deliver the sample format (Invalid argument)", false,
+         44100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_shared<FakeSoundServer>();
+        SetUp();
+        c.arrange();
+        std::unique_ptr<MeterAudioSource> source = make(c.source);
+        try {
+            source->start(meter);
+            ADD_FAILURE() << "started";
+        } catch (const AudioSourceError& error) {
+            EXPECT_EQ(error.errorDescription(), c.description);
+            EXPECT_EQ(error.serverMissing(), c.serverMissing);
+        }
+        EXPECT_TRUE(server->streams.empty());
+        EXPECT_EQ(meter->snapshot().sampleRate, c.rate);
+    }
+}
+
+TEST_F(RecordingSources, ARecordingTheServerEndsIsToldOnceFromACallOfItsOwn)
+{
+    for (const std::string kind : {"system", "mic"}) {
+        SCOPED_TRACE(kind);
+        std::unique_ptr<MeterAudioSource> source = make(kind);
+        std::vector<std::string> told;
+        source->onEnded = [&](const AudioSourceError& error) {
+            told.push_back(error.errorDescription());
+            source.reset();  // the handler may let the source go
+        };
+        source->start(meter);
+        server->streams.back()->end(AudioError{AudioError::Kind::noTarget, "No such entity"});
+        EXPECT_TRUE(told.empty()) << "not from inside the stream's own call";
+        EXPECT_TRUE(runEventsUntil([&] { return !told.empty(); }, 2.0));
+        EXPECT_EQ(told, std::vector<std::string>{"Record " + std::string(kind == "system" ? "system audio" : "mic") +
+                                                 " failed: the device is gone or cannot be recorded (No such entity)"});
+        EXPECT_FALSE(source);
+    }
+}
+
+TEST_F(RecordingSources, SystemAudioIsIdleWhileTheOutputSleepsAndAsksForItsDeliveryInterval)
+{
+    SystemAudioSource source(server);
+    source.start(meter);
+    FakeSoundServer::Stream& stream = *server->streams[0];
+    EXPECT_EQ(source.output(), "speakers");
+    EXPECT_FALSE(source.idle());
+    stream.suspend(true);
+    EXPECT_TRUE(source.idle());
+    stream.suspend(false);
+    EXPECT_FALSE(source.idle());
+
+    source.setDeliveryInterval(0.1);
+    EXPECT_EQ(stream.deliveryFrames, 4800u);
+    source.setDeliveryInterval(1e-9);
+    EXPECT_EQ(stream.deliveryFrames, 1u) << "never none";
+}
