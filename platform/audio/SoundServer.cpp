@@ -22,4 +22,9 @@ const Source* ServerModel::source(const std::string& name) const
     return it == sources.end() ? nullptr : &*it;
 }
 
+std::shared_ptr<SoundServer> connectToSessionServer()
+{
+    return connectToPulseServer();  // PulseAudio, and PipeWire through its pulse server
+}
+
 }  // namespace platform

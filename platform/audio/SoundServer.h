@@ -163,4 +163,7 @@ public:
 // libpulse's default (PULSE_SERVER, then the session's).
 std::shared_ptr<SoundServer> connectToPulseServer(std::string address = {});
 
+// The session's sound server, through the implementation that serves it.
+std::shared_ptr<SoundServer> connectToSessionServer();
+
 }  // namespace platform

@@ -20,6 +20,7 @@ class RecordingSources : public testing::Test {
 protected:
     void SetUp() override
     {
+        ensureTestApplication();
         server->state.sinks.push_back({2, "hdmi", "HDMI", "hdmi.monitor", 44100, 6});
         server->addSource("mic", "Desk Mic", 1, 44100);
         server->addSource("interface", "Eight-channel interface", 8, 96000);

@@ -67,7 +67,7 @@ const std::string notFoundMessage = "Audio device not found. Pick another one in
 class App : public FakeDesktop {
 public:
     // Recordings of an output's monitor asked for so far.
-    int taps() const
+    int monitorRecordings() const
     {
         return static_cast<int>(std::count_if(soundServer->calls.begin(), soundServer->calls.end(),
                                               [](const std::string& call) { return call.rfind("record monitor", 0) == 0; }));
@@ -131,7 +131,7 @@ TEST_F(App, FirstLaunchOpensAFloatingMeterOnTheSystemAudio)
     EXPECT_FALSE(a.wave->compact);
     EXPECT_EQ(a.panel->sourceName, "System audio (all apps)");
     EXPECT_TRUE(alerts->shown.empty());
-    EXPECT_EQ(taps(), 1);
+    EXPECT_EQ(monitorRecordings(), 1);
     EXPECT_EQ(stripShows, 1) << "the system-wide bar is up from launch";
     EXPECT_TRUE(a.touchBars->systemBarVisible);
     EXPECT_NE(a.window->touchBar(), nullptr);
@@ -831,7 +831,7 @@ TEST_F(App, ARecordingTheServerEndsIsAwaitedOrShown)
     // The output back: started again.
     soundServer->tell(SoundServer::Change::devices);
     ASSERT_TRUE(a.sources->source);
-    EXPECT_EQ(taps(), 2);
+    EXPECT_EQ(monitorRecordings(), 2);
 
     // Chosen by the user and refused before it delivered anything.
     a.pickSource(SourceChoice::device("mic-uid"));
@@ -859,7 +859,7 @@ TEST_F(App, AServerThatGoesIsWaitedForAndTheSourceStartsAgain)
     soundServer->state.connection = ServerModel::Connection::ready;
     soundServer->tell(SoundServer::Change::connection);
     EXPECT_TRUE(a.sources->source);
-    EXPECT_EQ(taps(), 2);
+    EXPECT_EQ(monitorRecordings(), 2);
     EXPECT_TRUE(alerts->shown.empty());
 }
 
@@ -879,7 +879,7 @@ TEST_F(App, TheWindowTitleAndTheTrayTooltipNameTheApplicationMetered)
     EXPECT_EQ(a.statusItem->toolTip(), "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS");
 }
 
-TEST_F(App, OutputChangesRestartTheSystemTap)
+TEST_F(App, OutputChangesMoveTheSystemAudioRecording)
 {
     soundServer->state.sinks.push_back({2, "headphones", "Headphones", "headphones.monitor", 44100, 2});
     AppDelegate& a = launch();
@@ -890,24 +890,40 @@ TEST_F(App, OutputChangesRestartTheSystemTap)
     };
 
     changeTo("headphones");
-    EXPECT_EQ(taps(), 1) << "not at once";
-    EXPECT_TRUE(runEventsUntil([&] { return taps() == 2; }, 2.0));
+    EXPECT_EQ(monitorRecordings(), 1) << "not at once";
+    EXPECT_TRUE(runEventsUntil([&] { return monitorRecordings() == 2; }, 2.0));
     EXPECT_EQ(soundServer->calls.back(), "record monitor headphones 44100x2/441 on sonvale.system.io");
 
     changeTo("headphones");  // told again, the same output
     runEventsUntil([] { return false; }, 0.4);
-    EXPECT_EQ(taps(), 2) << "already recorded";
+    EXPECT_EQ(monitorRecordings(), 2) << "already recorded";
 
     changeTo("speakers");
     changeTo("headphones");  // two changes within 0.3 s, back where it was: nothing to do
     runEventsUntil([] { return false; }, 0.4);
-    EXPECT_EQ(taps(), 2);
+    EXPECT_EQ(monitorRecordings(), 2);
 
     a.pickSource(SourceChoice::device("mic-uid"));
     ASSERT_EQ(a.panel->sourceName, "Desk Mic");
     changeTo("speakers");
     runEventsUntil([] { return false; }, 0.5);
-    EXPECT_EQ(taps(), 2) << "an input device does not follow the output";
+    EXPECT_EQ(monitorRecordings(), 2) << "an input device does not follow the output";
+}
+
+// A server with no default output for now (just started, or its last output went) names one
+// later: system audio waits for it, and says no error.
+TEST_F(App, SystemAudioWithoutADefaultOutputStartsWhenOneIsNamed)
+{
+    soundServer->state.defaultSink.clear();
+    AppDelegate& a = launch();
+    EXPECT_EQ(a.panel->sourceName, "Waiting for system audio\u2026");
+    EXPECT_EQ(monitorRecordings(), 0);
+
+    soundServer->state.defaultSink = "speakers";
+    soundServer->tell(SoundServer::Change::defaultSink);
+    EXPECT_TRUE(runEventsUntil([&] { return monitorRecordings() == 1; }, 2.0));
+    EXPECT_EQ(a.panel->sourceName, "System audio (all apps)");
+    EXPECT_TRUE(alerts->shown.empty());
 }
 
 TEST_F(App, PickingASourceStoresItAndRestartsEvenTheActiveOne)
