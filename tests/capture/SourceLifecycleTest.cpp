@@ -134,7 +134,7 @@ TEST_F(SourceLifecycle, AServerThatDiesIsWaitedForAndTheMeasurementGoesOn)
 {
     launch("system");
     play("sonvale_main");
-    ASSERT_TRUE(measuring());
+    ASSERT_TRUE(measuring()) << seen();
     runUntil([] { return false; }, 2.0);  // mostly the steady tone in the measurement
 
     server.stop();
@@ -177,7 +177,7 @@ TEST_F(SourceLifecycle, ADeviceThatGoesIsAwaitedAndResumesWhenItComesBack)
     launch("device:sonvale_extra.monitor");
     ASSERT_EQ(line, "Monitor of sonvale_extra");
     play("sonvale_extra");
-    ASSERT_TRUE(measuring());
+    ASSERT_TRUE(measuring()) << seen();
 
     ASSERT_TRUE(server.pactl("unload-module " + *module));
     EXPECT_TRUE(runUntil([&] { return line == "Waiting for Monitor of sonvale_extra\u2026"; }, 3.0)) << line;
@@ -228,7 +228,7 @@ TEST_F(SourceLifecycle, AudioThatStopsArrivingIsShownAndArrivingAgainToo)
 {
     launch("system");
     play("sonvale_main");
-    ASSERT_TRUE(measuring());
+    ASSERT_TRUE(measuring()) << seen();
     // The server stops delivering, with no device or server change to hear of.
     server.freeze();
     EXPECT_TRUE(runUntil([&] { return line == "Waiting for system audio\u2026"; }, 3.0)) << line;
@@ -253,7 +253,7 @@ TEST_F(SourceLifecycle, AnOutputWithNothingToPlaySleepsAsWithoutTheMeterAndTheRe
     };
     launch("system");
     play("sonvale_main");
-    ASSERT_TRUE(measuring());
+    ASSERT_TRUE(measuring()) << seen();
 
     tone.reset();
     EXPECT_TRUE(runUntil([&] { return sinkState().find("SUSPENDED") != std::string::npos; }, 5.0))
@@ -276,7 +276,7 @@ TEST_F(SourceLifecycle, FollowingTheOutputGoesOnWithTheSameMeasurement)
 {
     launch("system");
     play("sonvale_main");
-    ASSERT_TRUE(measuring());
+    ASSERT_TRUE(measuring()) << seen();
     runUntil([&] { return meter->measuredSeconds() > 2.0; }, 5.0);
     int64_t measurement = 0;
     meter->historySize(&measurement);
