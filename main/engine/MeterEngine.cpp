@@ -19,6 +19,17 @@ constexpr int64_t momentaryHops = 4;
 // Storage kept ready for the measurement: one hour of programme.
 constexpr int64_t reservedHops = 36000;
 
+// The most waveform columns or history points a reader copies per hold of the lock.
+constexpr int64_t copyPart = 256;
+
+// Raises `peak` to `value` unless a reader took it meanwhile and it is lower already.
+void raise(std::atomic<float>& peak, float value)
+{
+    float now = peak.load(std::memory_order_relaxed);
+    while (value > now && !peak.compare_exchange_weak(now, value, std::memory_order_relaxed)) {
+    }
+}
+
 // Rounds to the nearest integer with halves away from zero, at least 1.
 int64_t framesPer(double fs, double divisor)
 {
@@ -43,15 +54,18 @@ inline float finiteOrZero(float v)
 }  // namespace
 
 MeterEngine::MeterEngine()
-    : hopFrames(48000.0),
+    : published(Readings{{minusInfinity, minusInfinity, minusInfinity, 0.0, minusInfinity, 48000.0},
+                         {minusInfinity, minusInfinity}, 0.0, 0, 0, false}),
+      hopFrames(48000.0),
       snap{minusInfinity, minusInfinity, minusInfinity, 0.0, minusInfinity, 0.0},
-      columns(columnRingSize, WaveColumn{}),
+      columns(columnRingSize + columnSlack, WaveColumn{}),
       cMin(largestFloat),
       cMax(-largestFloat)
 {
     reserveStorage();
     std::lock_guard guard(lock);
     configureLocked(48000.0);
+    publishLocked();
 }
 
 void MeterEngine::reserveStorage()
@@ -74,6 +88,7 @@ bool MeterEngine::configure(double fs)
         return false;
     std::lock_guard guard(lock);
     configureLocked(fs);
+    publishLocked();
     return true;
 }
 
@@ -95,6 +110,7 @@ void MeterEngine::configureLocked(double fs)
     // The ring keeps its old columns, hidden until new ones overwrite them.
     colWrite = 0;
     colTotal = 0;
+    configurations += 1;
     snap.sampleRate = fs;
 }
 
@@ -102,6 +118,7 @@ void MeterEngine::reset()
 {
     std::lock_guard guard(lock);
     resetLocked();
+    publishLocked();
 }
 
 void MeterEngine::resetLocked()
@@ -122,16 +139,22 @@ void MeterEngine::resetLocked()
     snap.truePeakMax = minusInfinity;
 }
 
+// Every change of what the readers see ends here, under the lock: one writer at a time.
+void MeterEngine::publishLocked()
+{
+    published.store({snap, measurement.maxima(),
+                     static_cast<double>(measurement.hops() * hopFrames.hopSize()) / sampleRate, measurementNumber,
+                     static_cast<int64_t>(measurement.history().size()), isPaused});
+}
+
 LoudnessSnapshot MeterEngine::snapshot()
 {
-    std::lock_guard guard(lock);
-    return snap;
+    return published.load().snapshot;
 }
 
 LoudnessMaxima MeterEngine::maxima()
 {
-    std::lock_guard guard(lock);
-    return measurement.maxima();
+    return published.load().maxima;
 }
 
 void MeterEngine::setPaused(bool pause)
@@ -140,6 +163,7 @@ void MeterEngine::setPaused(bool pause)
     const bool measuring = !isPaused && !isHeld;
     isPaused = pause;
     measuringChanged(measuring);
+    publishLocked();
 }
 
 void MeterEngine::holdMeasurement(bool held)
@@ -148,6 +172,7 @@ void MeterEngine::holdMeasurement(bool held)
     const bool measuring = !isPaused && !isHeld;
     isHeld = held;
     measuringChanged(measuring);
+    publishLocked();
 }
 
 // The hop in progress ends after the measurement stops or starts again taking hops. The true
@@ -167,61 +192,88 @@ void MeterEngine::measuringChanged(bool wasMeasuring)
 
 bool MeterEngine::paused() const
 {
-    std::lock_guard guard(lock);
-    return isPaused;
+    return published.load().paused;
 }
 
 int64_t MeterEngine::historySize(int64_t* number)
 {
-    std::lock_guard guard(lock);
+    const Readings now = published.load();
     if (number)
-        *number = measurementNumber;
-    return measurement.history().size();
+        *number = now.measurement;
+    return now.historySize;
 }
 
+// In parts, each under the lock; read again from the start when a reset came in between.
 int64_t MeterEngine::readHistory(int64_t from, std::vector<HistoryPoint>& buffer, int64_t* number)
 {
-    std::lock_guard guard(lock);
-    if (number)
-        *number = measurementNumber;
-    return measurement.history().read(from, static_cast<int64_t>(buffer.size()), buffer.data());
+    const auto wanted = static_cast<int64_t>(buffer.size());
+    for (;;) {
+        int64_t n = 0;
+        int64_t measured = -1;
+        bool whole = true;
+        do {
+            std::lock_guard guard(lock);
+            if (measured < 0)
+                measured = measurementNumber;
+            if (measurementNumber != measured) {
+                whole = false;
+                break;
+            }
+            const int64_t part = std::min(copyPart, wanted - n);
+            const int64_t got = measurement.history().read(from + n, part, buffer.data() + n);
+            n += got;
+            if (got < part)
+                break;  // the end of the history
+        } while (n < wanted);
+        if (whole) {
+            if (number)
+                *number = measured;
+            return n;
+        }
+    }
 }
 
 double MeterEngine::measuredSeconds()
 {
-    std::lock_guard guard(lock);
-    return static_cast<double>(measurement.hops() * hopFrames.hopSize()) / sampleRate;
+    return published.load().measuredSeconds;
 }
 
 std::pair<float, float> MeterEngine::takePeaks()
 {
-    std::lock_guard guard(lock);
-    const std::pair<float, float> peaks{peakAccL, peakAccR};
-    peakAccL = 0.0f;
-    peakAccR = 0.0f;
-    return peaks;
+    return {peakL.exchange(0.0f, std::memory_order_relaxed), peakR.exchange(0.0f, std::memory_order_relaxed)};
 }
 
+// The newest columns, in parts, each under the lock: column k lies at k % the ring's size, and
+// the slack keeps the ones to copy in place while the audio thread adds more, unless it added
+// more than the slack meanwhile or the engine was configured again (then copied again).
 int64_t MeterEngine::readColumns(int64_t count, std::vector<WaveColumn>& buffer, int64_t* finished)
 {
-    std::lock_guard guard(lock);
-    if (finished)
-        *finished = colTotal;
-    const int64_t n = std::max<int64_t>(0, std::min({colTotal, count, columnRingSize}));
-    // A new buffer holds `count` columns, but never more than the ring: a larger one could
-    // only ever hold stale entries, and a huge count would fail to allocate.
-    if (static_cast<int64_t>(buffer.size()) < n)
-        buffer.assign(static_cast<size_t>(std::min(count, columnRingSize)), WaveColumn{});
-    if (colTotal == 0)
-        return 0;
-    int64_t start = colWrite - n;
-    if (start < 0)
-        start += columnRingSize;
-    for (int64_t i = 0; i < n; ++i) {
-        buffer[static_cast<size_t>(i)] = columns[static_cast<size_t>(start)];
-        start = start + 1 == columnRingSize ? 0 : start + 1;
+    const auto ringSize = static_cast<int64_t>(columns.size());
+    for (;;) {
+        int64_t total = 0;
+        int64_t configuration = 0;
+        {
+            std::lock_guard guard(lock);
+            total = colTotal;
+            configuration = configurations;
+        }
+        if (finished)
+            *finished = total;
+        const int64_t n = std::max<int64_t>(0, std::min({total, count, columnRingSize}));
+        // A new buffer holds `count` columns, but never more than the ring: a larger one could
+        // only ever hold stale entries, and a huge count would fail to allocate.
+        if (static_cast<int64_t>(buffer.size()) < n)
+            buffer.assign(static_cast<size_t>(std::min(count, columnRingSize)), WaveColumn{});
+        bool intact = true;
+        for (int64_t i = 0; i < n && intact; i += copyPart) {
+            std::lock_guard guard(lock);
+            intact = configurations == configuration && colTotal - total <= columnSlack;
+            for (int64_t j = i; intact && j < std::min(n, i + copyPart); ++j)
+                buffer[static_cast<size_t>(j)] = columns[static_cast<size_t>((total - n + j) % ringSize)];
+        }
+        if (intact)
+            return n;
     }
-    return n;
 }
 
 void MeterEngine::process(const float* left, const float* right, int64_t stride, int64_t frames)
@@ -230,6 +282,8 @@ void MeterEngine::process(const float* left, const float* right, int64_t stride,
     if (frames <= 0)
         return;
     DenormalGuard flushDenormals;
+    peakAccL = 0.0f;
+    peakAccR = 0.0f;
     int64_t done = 0;
     while (done < frames) {
         // Run up to the next slice or column end, whichever comes first, so the inner loops
@@ -245,6 +299,8 @@ void MeterEngine::process(const float* left, const float* right, int64_t stride,
         if (hopFrames.take(run))
             finishSlice();
     }
+    raise(peakL, peakAccL);
+    raise(peakR, peakAccR);
     if (listening && heard) {
         listening = false;
         if (soundListener)
@@ -372,13 +428,14 @@ void MeterEngine::finishHop()
 
     snap.momentary = energyToLUFS(meanOfLast(hops, hopTotal, momentaryHops));
     snap.shortTerm = energyToLUFS(meanOfLast(hops, hopTotal, hopRingSize));
-    if (isPaused || isHeld)
-        return;
-    measurement.add(hop);
-    snap.integrated = measurement.integrated();
-    snap.lra = measurement.range();
-    snap.rangeKnown = measurement.hasRange();
-    snap.truePeakMax = measurement.truePeakMax();
+    if (!isPaused && !isHeld) {
+        measurement.add(hop);
+        snap.integrated = measurement.integrated();
+        snap.lra = measurement.range();
+        snap.rangeKnown = measurement.hasRange();
+        snap.truePeakMax = measurement.truePeakMax();
+    }
+    publishLocked();
 }
 
 void MeterEngine::finishColumn()
@@ -394,7 +451,7 @@ void MeterEngine::finishColumn()
 
     columns[static_cast<size_t>(colWrite)] = WaveColumn{
         cMin, cMax, static_cast<float>(L / mx), static_cast<float>(M / mx), static_cast<float>(T / mx)};
-    colWrite = colWrite + 1 == columnRingSize ? 0 : colWrite + 1;
+    colWrite = colWrite + 1 == static_cast<int64_t>(columns.size()) ? 0 : colWrite + 1;
     colTotal += 1;
 
     cMin = largestFloat;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -11,14 +12,17 @@
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessMeasurement.h"
 #include "engine/LoudnessSnapshot.h"
+#include "engine/Published.h"
 #include "engine/TruePeakDetector.h"
 #include "engine/UnfairLock.h"
 #include "engine/WaveColumn.h"
 
 // Turns stereo sample frames into BS.1770 / EBU R128 loudness readings and waveform
 // columns. One audio thread calls `process`; any other thread may read and reset.
-// Every public operation holds the engine's one lock for its whole duration; readers
-// only copy under it.
+// What changes the engine (`process`, a reset, a configuration, pausing, holding) takes its
+// one lock. The readings are published without it at every change (snapshot, maxima, the
+// measured time, the history's size, the peaks), and the waveform and the history are copied
+// a few hundred entries per hold: a reader never keeps the audio thread waiting for long.
 //
 // Readings (see LoudnessSnapshot) change only at hop ends: a hop is 1/10 s of frames.
 // Momentary loudness covers the last 4 hops, short-term the last 30; integrated loudness
@@ -130,8 +134,23 @@ private:
     void finishHop();
     void finishColumn();
     void measuringChanged(bool wasMeasuring);
+    void publishLocked();
 
-    mutable UnfairLock lock;  // mutable: a const reading takes it too
+    // What the readers see, as of the last change.
+    struct Readings {
+        LoudnessSnapshot snapshot;
+        LoudnessMaxima maxima;
+        double measuredSeconds;
+        int64_t measurement;
+        int64_t historySize;
+        bool paused;
+    };
+    Published<Readings> published;
+    // The sample peaks since the last take, raised at the end of each `process`.
+    std::atomic<float> peakL{0.0f};
+    std::atomic<float> peakR{0.0f};
+
+    mutable UnfairLock lock;
     std::function<void()> soundListener;
     bool listening = false;
     bool heard = false;  // a sample that is not zero in the frames being processed
@@ -166,7 +185,11 @@ private:
     float peakAccL = 0.0f;
     float peakAccR = 0.0f;
 
+    // Column k lies at k % its size: larger than the columns read by the slack, so a reader
+    // copying the newest in parts finds them in place unless it stalled for seconds.
+    static constexpr int64_t columnSlack = 1000;
     std::vector<WaveColumn> columns;
+    int64_t configurations = 0;  // a reader copying in parts notices a new configuration
     int64_t colWrite = 0;
     int64_t colTotal = 0;
     float cMin;

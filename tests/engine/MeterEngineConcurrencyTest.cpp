@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "engine/MeterEngine.h"
 #include "support/Signals.h"
@@ -44,4 +46,42 @@ TEST(MeterEngineConcurrency, ProcessingWhileReadingResettingPausingAndReserving)
     }
     audioThread.join();
     EXPECT_EQ(meter.readColumns(12000, buffer), 4000);  // 20 s of audio, 200 columns a second
+}
+
+// The reader copies the newest minute of columns while the audio thread adds to it, around
+// the ring several times: every copy is whole and in order.
+TEST(MeterEngineConcurrency, TheWaveformIsCopiedWholeWhileTheAudioThreadAddsToIt)
+{
+    MeterEngine meter;  // 48 kHz: a column is 240 frames
+    // Column k holds one value throughout, different from its neighbours': a column copied
+    // torn, twice or from the wrong place shows.
+    const auto value = [](int64_t k) { return static_cast<float>(k % 4096 + 1) / 8192.0f; };
+    constexpr int64_t columnsFed = 40000;
+    std::atomic<bool> done{false};
+    std::thread audioThread([&] {
+        std::vector<float> block(240);
+        for (int64_t k = 0; k < columnsFed; ++k) {
+            std::fill(block.begin(), block.end(), value(k));
+            meter.process(block.data(), block.data(), 1, 240);
+        }
+        done = true;
+    });
+
+    std::vector<WaveColumn> buffer;
+    int64_t copies = 0;
+    bool whole = true;
+    while (!done && whole) {
+        int64_t finished = 0;
+        const int64_t n = meter.readColumns(MeterEngine::columnRingSize, buffer, &finished);
+        for (int64_t j = 0; j < n && whole; ++j) {
+            const WaveColumn& column = buffer[static_cast<size_t>(j)];
+            const float expected = value(finished - n + j);
+            whole = column.lo == expected && column.hi == expected;
+            EXPECT_TRUE(whole) << "column " << finished - n + j << " of " << finished << ": " << column.lo << ".."
+                               << column.hi << ", not " << expected;
+        }
+        copies += n > 0 ? 1 : 0;
+    }
+    audioThread.join();
+    EXPECT_GT(copies, 0);
 }
