@@ -52,13 +52,7 @@ void InputDeviceSource::start(std::shared_ptr<MeterEngine> meter)
     if (!recording.stream)
         throw AudioSourceError::failed("Start recording", recording.error.value_or(AudioError{}));
     stream = std::move(recording.stream);
-    stream->onChange = [this] { streamChanged(); };
-}
-
-void InputDeviceSource::streamChanged()
-{
-    if (stream->state() == CaptureStream::State::ended)
-        ended(AudioSourceError::failed("Record " + name, stream->error().value_or(AudioError{})));
+    endWith(*stream, "Record " + name);
 }
 
 void InputDeviceSource::stop()

@@ -28,8 +28,6 @@ public:
     static void deliver(MeterEngine& meter, const float* interleaved, uint32_t channels, uint32_t frames);
 
 private:
-    void streamChanged();
-
     std::shared_ptr<platform::SoundServer> server;
     const std::string name;
     std::unique_ptr<platform::CaptureStream> stream;

@@ -14,3 +14,11 @@ void MeterAudioSource::ended(const AudioSourceError& error)
             (*source)->onEnded(error);
     });
 }
+
+void MeterAudioSource::endWith(platform::CaptureStream& recording, std::string step)
+{
+    recording.onChange = [this, &recording, step = std::move(step)] {
+        if (recording.state() == platform::CaptureStream::State::ended)
+            ended(AudioSourceError::failed(step, recording.error().value_or(platform::AudioError{})));
+    };
+}

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/MeterEngine.h"
+#include "platform/audio/SoundServer.h"
 
 class AudioSourceError;
 
@@ -56,6 +57,8 @@ protected:
     // Tells onEnded, once, from a call posted to the main queue that does nothing once the
     // source has gone.
     void ended(const AudioSourceError& error);
+    // Tells onEnded when the server ends `recording`, as "<step> failed: …".
+    void endWith(platform::CaptureStream& recording, std::string step);
 
     // Shared with the audio callback, which may outlive the source by a moment.
     std::shared_ptr<std::atomic<int64_t>> delivered = std::make_shared<std::atomic<int64_t>>(0);

@@ -54,13 +54,7 @@ void SystemAudioSource::start(std::shared_ptr<MeterEngine> meter)
     if (!recording.stream)
         throw AudioSourceError::failed("Start recording system audio", recording.error.value_or(AudioError{}));
     stream = std::move(recording.stream);
-    stream->onChange = [this] { streamChanged(); };
-}
-
-void SystemAudioSource::streamChanged()
-{
-    if (stream->state() == CaptureStream::State::ended)
-        ended(AudioSourceError::failed("Record system audio", stream->error().value_or(AudioError{})));
+    endWith(*stream, "Record system audio");
 }
 
 void SystemAudioSource::setDeliveryInterval(double seconds)

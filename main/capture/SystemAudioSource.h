@@ -34,8 +34,6 @@ public:
     static uint32_t monitorFragment(uint32_t rate);
 
 private:
-    void streamChanged();
-
     std::shared_ptr<platform::SoundServer> server;
     std::shared_ptr<platform::CaptureThread> thread;
     std::unique_ptr<platform::CaptureStream> stream;

@@ -63,14 +63,19 @@ bool PulseConnection::connectInBackground()
     return true;
 }
 
+void dropContext(pa_context*& context)
+{
+    if (!context)
+        return;
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
+}
+
 void PulseConnection::dropContextLocked()
 {
-    if (!context_)
-        return;
-    pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    context_ = nullptr;
+    dropContext(context_);
 }
 
 void PulseConnection::stateChanged(pa_context* context, void* userdata)

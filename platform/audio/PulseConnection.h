@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// Lets `context` go, if any: no callback of it runs afterwards. Loop locked.
+void dropContext(pa_context*& context);
+
 // One connection to the PulseAudio server, run by a libpulse threaded main loop on a thread
 // of its own. Never spawns a server, and never waits for it: it connects in the background
 // and tells what became of the attempt.

@@ -183,7 +183,7 @@ PulseSoundServer::~PulseSoundServer()
 {
     {
         PulseConnection::Lock lock(control);
-        dropDefaultCheck();
+        dropContext(defaultCheck);
     }
     control.shutdown();  // nothing of the control thread runs afterwards
 }
@@ -450,7 +450,7 @@ void PulseSoundServer::checkDefaultSink()
                 return;
             case PA_CONTEXT_FAILED:
             case PA_CONTEXT_TERMINATED: {
-                server->dropDefaultCheck();  // the context is kept alive until this call returns
+                dropContext(server->defaultCheck);  // the context is kept alive until this call returns
                 if (std::exchange(server->checkAgain, false))
                     server->checkDefaultSink();
                 return;
@@ -461,17 +461,7 @@ void PulseSoundServer::checkDefaultSink()
         this);
     if (pa_context_connect(defaultCheck, address.empty() ? nullptr : address.c_str(), PA_CONTEXT_NOAUTOSPAWN,
                            nullptr) < 0)
-        dropDefaultCheck();
-}
-
-void PulseSoundServer::dropDefaultCheck()
-{
-    if (!defaultCheck)
-        return;
-    pa_context_set_state_callback(defaultCheck, nullptr, nullptr);
-    pa_context_disconnect(defaultCheck);
-    pa_context_unref(defaultCheck);
-    defaultCheck = nullptr;
+        dropContext(defaultCheck);
 }
 
 void PulseSoundServer::lost(bool wasReady)

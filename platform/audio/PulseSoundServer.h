@@ -64,7 +64,6 @@ private:
     void remove(std::vector<Item> ServerModel::*list, uint32_t index, Change change);
     void serverInfoArrived(const pa_server_info* info);
     void checkDefaultSink();
-    void dropDefaultCheck();
     void tell(Change change);
 
     const std::string address;

@@ -27,6 +27,14 @@ protected:
         ASSERT_TRUE(meter->configure(192000));  // a rate no start here would set
     }
 
+    // A new server and meter for the next case of a table.
+    void renew()
+    {
+        server = std::make_shared<FakeSoundServer>();
+        meter = std::make_shared<MeterEngine>();
+        SetUp();
+    }
+
     std::unique_ptr<MeterAudioSource> make(const std::string& kind)
     {
         if (kind == "system")
@@ -64,8 +72,7 @@ TEST_F(RecordingSources, RecordWhatTheyMeterAtItsOwnRateAndDeliverTheFirstTwoCha
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server = std::make_shared<FakeSoundServer>();
-        SetUp();
+        renew();
         c.arrange();
         std::unique_ptr<MeterAudioSource> source = make(c.source);
         source->start(meter);
@@ -120,8 +127,7 @@ TEST_F(RecordingSources, WhatCannotStartSaysWhyAndLeavesNothingRunning)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server = std::make_shared<FakeSoundServer>();
-        SetUp();
+        renew();
         c.arrange();
         std::unique_ptr<MeterAudioSource> source = make(c.source);
         try {
