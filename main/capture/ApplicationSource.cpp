@@ -54,9 +54,9 @@ void ApplicationSource::start(std::shared_ptr<MeterEngine> engine)
 
     // Streams that play but cannot be recorded are a failure to show now; later ones are
     // tried again at the next change.
-    if (const std::optional<std::string> failure = followStreams(true)) {
+    if (const std::optional<AudioSourceError> failure = followStreams(true)) {
         stop();
-        throw AudioSourceError::message(*failure);
+        throw *failure;
     }
 }
 
@@ -76,7 +76,7 @@ void ApplicationSource::scheduleFollow(bool streamsChanged)
     });
 }
 
-std::optional<std::string> ApplicationSource::followStreams(bool streamsChanged)
+std::optional<AudioSourceError> ApplicationSource::followStreams(bool streamsChanged)
 {
     if (!mix)
         return std::nullopt;  // stopped
@@ -108,7 +108,7 @@ std::optional<std::string> ApplicationSource::followStreams(bool streamsChanged)
     }
     // A stream is first recorded while it plays: PipeWire starts no recording of a stream that
     // has never played.
-    std::optional<std::string> failure;
+    std::optional<AudioSourceError> failure;
     for (const SinkInput& stream : streams) {
         const bool recorded = std::any_of(recordings.begin(), recordings.end(),
                                           [&](const Recording& r) { return r.stream == stream.index; });
@@ -120,7 +120,7 @@ std::optional<std::string> ApplicationSource::followStreams(bool streamsChanged)
         Recording r;
         r.stream = stream.index;
         r.sink = stream.sink;
-        if (std::optional<std::string> why = open(r, output->name))
+        if (std::optional<AudioSourceError> why = open(r, output->name))
             failure = std::move(why);
         else
             recordings.push_back(std::move(r));
@@ -130,7 +130,7 @@ std::optional<std::string> ApplicationSource::followStreams(bool streamsChanged)
     return std::nullopt;
 }
 
-std::optional<std::string> ApplicationSource::open(Recording& r, const std::string& sinkName)
+std::optional<AudioSourceError> ApplicationSource::open(Recording& r, const std::string& sinkName)
 {
     thread->exclusive([&] { r.lane = mix->addLane(); });
     StreamMix* into = mix.get();
@@ -142,11 +142,8 @@ std::optional<std::string> ApplicationSource::open(Recording& r, const std::stri
         [into, lane](const float* samples, uint32_t frames) { into->add(lane, samples, samples + 1, 2, frames); },
         thread);
     if (!recording.stream) {
-        const std::string why =
-            AudioSourceError::failed("Start recording the stream", recording.error.value_or(AudioError{}))
-                .errorDescription();
         close(r);
-        return why;
+        return AudioSourceError::failed("Start recording the stream", recording.error.value_or(AudioError{}));
     }
     r.capture = std::move(recording.stream);
     // Let go at once; tried again a moment later, or at the next change of the streams.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/AudioSourceError.h"
 #include "capture/MeterAudioSource.h"
 #include "capture/StreamMix.h"
 #include "platform/audio/SoundServer.h"
@@ -61,10 +62,10 @@ private:
     // Brings the recordings in line with the application's streams now; the reason no stream
     // could be recorded, when the application plays some and none is. A stream whose
     // recording the server ended is recorded again only with `streamsChanged` (or a retry).
-    std::optional<std::string> followStreams(bool streamsChanged);
+    std::optional<AudioSourceError> followStreams(bool streamsChanged);
     // Starts recording `r.stream` on `sinkName`; on failure releases what it made and returns
     // the reason.
-    std::optional<std::string> open(Recording& r, const std::string& sinkName);
+    std::optional<AudioSourceError> open(Recording& r, const std::string& sinkName);
     void close(Recording& r);
     void scheduleFollow(bool streamsChanged);
 

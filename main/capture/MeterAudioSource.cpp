@@ -10,8 +10,10 @@ void MeterAudioSource::ended(const AudioSourceError& error)
     if (std::exchange(endTold, true))
         return;
     platform::MainQueue::async([weak = std::weak_ptr<MeterAudioSource*>(self), error] {
-        if (const auto source = weak.lock(); source && (*source)->onEnded)
-            (*source)->onEnded(error);
+        if (const auto source = weak.lock(); source && (*source)->onEnded) {
+            const auto tell = (*source)->onEnded;  // the call may let the source go
+            tell(error);
+        }
     });
 }
 

@@ -21,6 +21,10 @@ const std::string SourceController::serverMissing = "No sound server — retryin
 namespace {
 
 constexpr double outputChangeDelay = 0.3;
+// A recording the server ended is tried again after this, twice as long each time it ends
+// again before it delivered, up to the last.
+constexpr double firstRetry = 0.5;
+constexpr double lastRetry = 8.0;
 constexpr double longestSilence = 0.5;  // the most silence fed at once: two ticks of the slowest refresh
 
 const std::string systemAdvice =
@@ -390,8 +394,17 @@ void SourceController::devicesChanged()
 void SourceController::sourceEnded(const AudioSourceError& error)
 {
     const bool show = showFailuresOfStart && !everDelivered;
+    retryDelay = everDelivered ? firstRetry : std::min(retryDelay * 2.0, lastRetry);
     release();
     failed(failureMessage(error), error.serverMissing() || !serverAnswers(), show);
+    // The server may tell nothing more: its connection never broke (only the recording's did),
+    // or it broke and came back before the end was heard of.
+    MainQueue::asyncAfter(retryDelay, [weak = weakSelf()] {
+        const auto controller = weak.lock();
+        if (controller && (*controller)->state == State::waiting &&
+            (*controller)->server->model().connection == ServerModel::Connection::ready)
+            (*controller)->retry();
+    });
 }
 
 // ---- The refresh tick ---------------------------------------------------------------------

@@ -31,6 +31,9 @@ class MeterEngine;
 // for, and a failure found once it answers is shown as one found at once would be. An application that
 // plays nothing, and an output asleep, are real silence: it is measured.
 //
+// A recording the server ends is waited for as a device that went, and tried again a moment
+// later, less often while it keeps ending before it delivers.
+//
 // Following the default output is no new measurement either: only a reset, a source the
 // user picks, or a sample rate the meter cannot carry over (said on the panel) starts one.
 //
@@ -127,6 +130,7 @@ private:
     std::string application_;  // for an application chosen
     bool showFailuresWhenReady = false;  // of a start that waits for the server's first answer
     bool showFailuresOfStart = false;    // of the running source's start, until it delivers
+    double retryDelay = 0.25;            // before a recording the server ended is tried again
     bool receiving = false;
     bool sleeping = false;  // no audio arrives because the output sleeps with nothing to play
     bool everDelivered = false;

@@ -182,7 +182,10 @@ PulseSoundServer::PulseSoundServer(std::string server)
 PulseSoundServer::~PulseSoundServer()
 {
     {
+        // No event starts another check before the control thread ends.
         PulseConnection::Lock lock(control);
+        if (pa_context* context = control.context())
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
         dropContext(defaultCheck);
     }
     control.shutdown();  // nothing of the control thread runs afterwards
@@ -467,6 +470,7 @@ void PulseSoundServer::checkDefaultSink()
 void PulseSoundServer::lost(bool wasReady)
 {
     checkClients.clear();  // their departures are not told any more
+    lastDefaultSink.clear();  // the default the server names when it is back is told, the same one too
     listing_ = nullptr;  // its connection went, and its answers with it
     bool known = false;
     {
@@ -693,10 +697,11 @@ private:
             // The stream's own error, or the connection's when the connection went.
             pa_context* context = pa_stream_get_context(s);
             const bool connectionLost = pa_context_get_state(context) != PA_CONTEXT_READY;
-            AudioError error = errorFrom(pa_context_errno(context));
+            const int code = pa_context_errno(context);
+            AudioError error = errorFrom(code);
             if (connectionLost)
                 error.kind = AudioError::Kind::notRunning;
-            else if (error.kind == AudioError::Kind::notRunning)
+            else if (code == PA_ERR_KILLED || code == PA_ERR_CONNECTIONTERMINATED)
                 error.kind = AudioError::Kind::noTarget;  // the stream alone was killed: what it recorded went
             self->end(error);
             return;

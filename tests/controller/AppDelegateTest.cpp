@@ -828,9 +828,8 @@ TEST_F(App, ARecordingTheServerEndsIsAwaitedOrShown)
     EXPECT_EQ(a.panel->sourceName, "Waiting for system audio\u2026");
     EXPECT_TRUE(alerts->shown.empty()) << "it had delivered";
 
-    // The output back: started again.
-    soundServer->tell(SoundServer::Change::devices);
-    ASSERT_TRUE(a.sources->source);
+    // Tried again a moment later, though the server tells nothing more.
+    EXPECT_TRUE(runEventsUntil([&] { return a.sources->source != nullptr; }, 2.0));
     EXPECT_EQ(monitorRecordings(), 2);
 
     // Chosen by the user and refused before it delivered anything.

@@ -188,14 +188,9 @@ TEST_P(SoundServerConformance, ALostServerIsToldAndListedAgainWhenItComesBack)
     ASSERT_TRUE(ready(*sound));
     EXPECT_NE(sound->model().sink("sonvale_second"), nullptr);
     EXPECT_TRUE(runEventsUntil([&] { return sound->model().defaultSink == "sonvale_main"; }, 5.0));
-    runEventsUntil([] { return false; }, 0.3);
-    if (PulseServer::isPipeWire()) {
-        // PipeWire reports another default for a moment after a restart: a change away, and
-        // one back, each told.
-        EXPECT_EQ((told[Change::defaultSink] - outputs) % 2, 0);
-    } else {
-        EXPECT_EQ(told[Change::defaultSink], outputs) << "the same output back is no new output";
-    }
+    // The output the server names once it is back is told, the same one too: whatever waited
+    // for an output (PipeWire names none for a moment after a start) hears of it.
+    EXPECT_TRUE(runEventsUntil([&] { return told[Change::defaultSink] > outputs; }, 3.0));
     EXPECT_FALSE(told.offMain);
 }
 
