@@ -227,7 +227,7 @@ int main(int argc, char** argv)
             while (soundServer->model().defaultSink.empty())  // listed a moment after connecting
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             auto meter = std::make_shared<MeterEngine>();
-            SystemAudioSource source(soundServer);
+            SystemAudioSource source(soundServer, soundServer->captureThread("sonvale.meter", true));
             source.start(meter);
             // Wait until the capture runs at its own pace (an idle null sink's first block is late).
             while (columns(*meter) == 0)

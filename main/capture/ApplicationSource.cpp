@@ -22,8 +22,9 @@ constexpr double retryDelay = 0.5;
 
 }  // namespace
 
-ApplicationSource::ApplicationSource(std::shared_ptr<SoundServer> soundServer, std::string application)
-    : server(std::move(soundServer)), name(std::move(application))
+ApplicationSource::ApplicationSource(std::shared_ptr<SoundServer> soundServer, std::shared_ptr<CaptureThread> on,
+                                     std::string application)
+    : server(std::move(soundServer)), thread(std::move(on)), name(std::move(application))
 {
 }
 
@@ -45,7 +46,6 @@ void ApplicationSource::start(std::shared_ptr<MeterEngine> engine)
                                           meter->process(left, right, stride, count);
                                           delivered->fetch_add(count, std::memory_order_relaxed);
                                       });
-    thread = server->captureThread("sonvale.app.io", true);
     self = std::make_shared<ApplicationSource*>(this);
     listener = server->listen(SoundServer::Change::sinkInputs, [weak = std::weak_ptr<ApplicationSource*>(self)] {
         if (const auto source = weak.lock())
@@ -184,7 +184,6 @@ void ApplicationSource::stop()
     streamsSeen = 0;
     streamsPlaying = 0;
     mix.reset();
-    thread.reset();
 }
 
 void ApplicationSource::setDeliveryInterval(double seconds)

@@ -14,7 +14,7 @@
 // Meters one application: every playback stream it plays, on whichever output each plays,
 // summed, and nothing else. Each stream is recorded on its own (a record stream of that one
 // playback stream from its output's monitor, after the stream's own volume and mute), all of
-// them on the one capture thread "sonvale.app.io", where a StreamMix sums them for the meter.
+// them on the capture thread it is given, where a StreamMix sums them for the meter.
 //
 // The source follows the application: it listens to the server's playback streams (streams
 // that start, end, move, pause) and records a new stream from its first report (a paused one
@@ -31,7 +31,8 @@
 // Main thread only, but for the audio, which reaches the meter on the capture thread.
 class ApplicationSource : public MeterAudioSource {
 public:
-    ApplicationSource(std::shared_ptr<platform::SoundServer> server, std::string application);
+    ApplicationSource(std::shared_ptr<platform::SoundServer> server, std::shared_ptr<platform::CaptureThread> thread,
+                      std::string application);
     ~ApplicationSource() override;  // runs stop
     ApplicationSource(const ApplicationSource&) = delete;
     ApplicationSource& operator=(const ApplicationSource&) = delete;
@@ -70,12 +71,12 @@ private:
     void scheduleFollow(bool streamsChanged);
 
     std::shared_ptr<platform::SoundServer> server;
+    const std::shared_ptr<platform::CaptureThread> thread;
     const std::string name;
     std::shared_ptr<MeterEngine> meter;
     double rate = 0.0;
     uint32_t deliveryFrames = 0;  // 0: the server's own
     std::unique_ptr<StreamMix> mix;
-    std::shared_ptr<platform::CaptureThread> thread;
     std::vector<Recording> recordings;
     size_t streamsSeen = 0;     // the application's streams, at the last look
     size_t streamsPlaying = 0;  // of those, not paused

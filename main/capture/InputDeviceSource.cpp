@@ -13,8 +13,9 @@ constexpr uint32_t fragmentFrames = 1024;
 
 }  // namespace
 
-InputDeviceSource::InputDeviceSource(std::shared_ptr<SoundServer> soundServer, std::string source)
-    : server(std::move(soundServer)), name(std::move(source))
+InputDeviceSource::InputDeviceSource(std::shared_ptr<SoundServer> soundServer, std::shared_ptr<CaptureThread> on,
+                                     std::string source)
+    : server(std::move(soundServer)), thread(std::move(on)), name(std::move(source))
 {
 }
 
@@ -48,7 +49,7 @@ void InputDeviceSource::start(std::shared_ptr<MeterEngine> meter)
             deliver(*meter, samples, channels, frames);
             delivered->fetch_add(frames, std::memory_order_relaxed);
         },
-        server->captureThread("sonvale.input", true));
+        thread);
     if (!recording.stream)
         throw AudioSourceError::failed("Start recording", recording.error.value_or(AudioError{}));
     stream = std::move(recording.stream);

@@ -7,11 +7,12 @@
 #include "platform/audio/SoundServer.h"
 
 // Meters one input of the sound server (a microphone, an interface, a loopback device, an
-// output's monitor) at its own rate, on the capture thread "sonvale.input".
+// output's monitor) at its own rate, on the capture thread it is given.
 class InputDeviceSource : public MeterAudioSource {
 public:
     // `source`: the server's name of the input.
-    InputDeviceSource(std::shared_ptr<platform::SoundServer> server, std::string source);
+    InputDeviceSource(std::shared_ptr<platform::SoundServer> server, std::shared_ptr<platform::CaptureThread> thread,
+                      std::string source);
     ~InputDeviceSource() override;  // runs stop
     InputDeviceSource(const InputDeviceSource&) = delete;
     InputDeviceSource& operator=(const InputDeviceSource&) = delete;
@@ -29,6 +30,7 @@ public:
 
 private:
     std::shared_ptr<platform::SoundServer> server;
+    const std::shared_ptr<platform::CaptureThread> thread;
     const std::string name;
     std::unique_ptr<platform::CaptureStream> stream;
 };

@@ -16,7 +16,7 @@ public:
     virtual ~MeterAudioSource() = default;
 
     // Configures `meter` for the stream's rate, asks the server to record, then feeds the
-    // meter buffers from a thread other than the main one until stopped. Throws
+    // meter buffers on the capture thread the source was given until stopped. Throws
     // AudioSourceError when the recording cannot even be asked for; a recording the server
     // refuses or ends later is told through onEnded.
     virtual void start(std::shared_ptr<MeterEngine> meter) = 0;
@@ -46,6 +46,9 @@ public:
     // Frames handed to the meter since construction: whether audio is still arriving. Any
     // thread may read it; the audio callback adds to it after each buffer.
     int64_t framesDelivered() const { return delivered->load(std::memory_order_relaxed); }
+    // The same count, shared: a call on the capture thread can tell whether audio came since it
+    // was posted.
+    std::shared_ptr<const std::atomic<int64_t>> deliveryCount() const { return delivered; }
 
 protected:
     // Configures the meter for `rate` unless it is already at that rate: a source started

@@ -17,7 +17,10 @@ uint32_t SystemAudioSource::monitorFragment(uint32_t rate)
     return std::max<uint32_t>(1, rate / 100);
 }
 
-SystemAudioSource::SystemAudioSource(std::shared_ptr<SoundServer> soundServer) : server(std::move(soundServer)) {}
+SystemAudioSource::SystemAudioSource(std::shared_ptr<SoundServer> soundServer, std::shared_ptr<CaptureThread> on)
+    : server(std::move(soundServer)), thread(std::move(on))
+{
+}
 
 SystemAudioSource::~SystemAudioSource()
 {
@@ -42,8 +45,6 @@ void SystemAudioSource::start(std::shared_ptr<MeterEngine> meter)
 
     rate = output->rate;
     output_ = output->name;
-    if (!thread)
-        thread = server->captureThread("sonvale.system.io", true);
     SoundServer::Recording recording = server->record(
         CaptureTarget::monitorOf(output->name), {output->rate, 2, monitorFragment(output->rate)},
         [meter, delivered = delivered](const float* samples, uint32_t frames) {

@@ -7,12 +7,12 @@
 #include "platform/audio/SoundServer.h"
 
 // Meters everything the computer plays: a record stream of the default output's monitor, in
-// stereo at the output's rate, on the capture thread "sonvale.system.io". The recording stays
+// stereo at the output's rate, on the capture thread it is given. The recording stays
 // on the output it started on; following a new default output is the controller's (a new
 // source on the new output).
 class SystemAudioSource : public MeterAudioSource {
 public:
-    explicit SystemAudioSource(std::shared_ptr<platform::SoundServer> server);
+    SystemAudioSource(std::shared_ptr<platform::SoundServer> server, std::shared_ptr<platform::CaptureThread> thread);
     ~SystemAudioSource() override;  // runs stop
     SystemAudioSource(const SystemAudioSource&) = delete;
     SystemAudioSource& operator=(const SystemAudioSource&) = delete;
@@ -35,7 +35,7 @@ public:
 
 private:
     std::shared_ptr<platform::SoundServer> server;
-    std::shared_ptr<platform::CaptureThread> thread;
+    const std::shared_ptr<platform::CaptureThread> thread;
     std::unique_ptr<platform::CaptureStream> stream;
     std::string output_;
     double rate = 0.0;  // of the running recording

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <cmath>
 
 #include "capture/ApplicationSource.h"
 #include "capture/AudioSourceError.h"
@@ -25,7 +24,6 @@ constexpr double outputChangeDelay = 0.3;
 // again before it delivered, up to the last.
 constexpr double firstRetry = 0.5;
 constexpr double lastRetry = 8.0;
-constexpr double longestSilence = 0.5;  // the most silence fed at once: two ticks of the slowest refresh
 
 const std::string systemAdvice =
     "\n\nCheck that a PulseAudio or PipeWire sound server is running (\"pactl info\" answers in a terminal) and "
@@ -47,7 +45,8 @@ std::string waitingFor(const std::string& what)
 
 SourceController::SourceController(std::shared_ptr<MeterEngine> engine, std::shared_ptr<SoundServer> soundServer,
                                    std::function<double()> ticks, bool systemAudio)
-    : meter(std::move(engine)), server(std::move(soundServer)), clock(std::move(ticks)),
+    : meter(std::move(engine)), server(std::move(soundServer)), thread(server->captureThread("sonvale.meter", true)),
+      silence(meter, thread), clock(std::move(ticks)),
       systemAudioCapture(systemAudio), self(std::make_shared<SourceController*>(this))
 {
 }
@@ -120,7 +119,7 @@ void SourceController::startSystemAudio(bool showFailures)
             failed({}, false, false);
             return;
         }
-        auto system = std::make_unique<SystemAudioSource>(server);
+        auto system = std::make_unique<SystemAudioSource>(server, thread);
         try {
             system->start(meter);
         } catch (const AudioSourceError& error) {
@@ -152,7 +151,7 @@ void SourceController::startDevice(const std::string& uid, bool showFailures)
     const ServerModel model = server->model();
     if (const Source* device = model.source(uid)) {
         name = device->description;
-        auto input = std::make_unique<InputDeviceSource>(server, uid);
+        auto input = std::make_unique<InputDeviceSource>(server, thread, uid);
         try {
             input->start(meter);
         } catch (const AudioSourceError& error) {
@@ -169,7 +168,7 @@ void SourceController::startApplication(const std::string& chosen, bool showFail
 {
     deviceUID.clear();
     name = chosen;
-    auto app = std::make_unique<ApplicationSource>(server, chosen);
+    auto app = std::make_unique<ApplicationSource>(server, thread, chosen);
     try {
         app->start(meter);
     } catch (const AudioSourceError& error) {
@@ -193,7 +192,7 @@ void SourceController::adopt(std::unique_ptr<MeterAudioSource> started)
     everDelivered = false;
     lastDelivered = source->framesDelivered();
     lastArrival = clock();
-    silenceClock = -1.0;
+    silence.stop();
     if (deliveryInterval != MeterAudioSource::startingDelivery)
         source->setDeliveryInterval(deliveryInterval);
     showState(receiving ? Condition::measuring : Condition::waiting);
@@ -419,7 +418,7 @@ void SourceController::tick(double now)
             everDelivered = true;
             if (!receiving) {
                 receiving = true;
-                silenceClock = -1.0;
+                silence.stop();
                 showState(Condition::measuring);
             }
         } else if (receiving && (source->absent() || now - lastArrival > (everDelivered ? audioGap : firstAudioWait))) {
@@ -433,7 +432,7 @@ void SourceController::tick(double now)
     }
     holdWhileNothingArrives();
     if (state != State::idle && !receiving)
-        feedSilence(now);
+        silence.feedUntil(now, source.get());
 }
 
 // Nothing arriving from a live source is an outage, not silence in the programme: the
@@ -447,21 +446,4 @@ void SourceController::holdWhileNothingArrives()
         return;
     holding = hold;
     meter->holdMeasurement(hold);
-}
-
-// Digital silence for the time that passed, so the live readings fall as they would.
-void SourceController::feedSilence(double now)
-{
-    if (silenceClock < 0.0)
-        silenceClock = now;  // silence from now on
-    else if (now - silenceClock > longestSilence)
-        silenceClock = now - longestSilence;  // a main thread that stalled does not flood the meter
-    const double rate = meter->snapshot().sampleRate;
-    const auto frames = static_cast<int64_t>(std::floor((now - silenceClock) * rate));
-    if (frames <= 0)
-        return;
-    silenceClock += static_cast<double>(frames) / rate;  // whole frames only: no time is lost between ticks
-    if (static_cast<int64_t>(zeros.size()) < frames)
-        zeros.assign(static_cast<size_t>(frames), 0.0f);
-    meter->process(zeros.data(), zeros.data(), 1, frames);
 }

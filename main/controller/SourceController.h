@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture/MeterAudioSource.h"
+#include "capture/SilenceFeed.h"
 #include "capture/SourceChoice.h"
 #include "platform/audio/SoundServer.h"
 
@@ -36,6 +37,9 @@ class MeterEngine;
 //
 // Following the default output is no new measurement either: only a reset, a source the
 // user picks, or a sample rate the meter cannot carry over (said on the panel) starts one.
+//
+// Every source records on the controller's one capture thread, "sonvale.meter", and the
+// silence is fed there too: the meter is fed from that thread alone.
 //
 // Main thread only. The server's listeners and the delayed restarts refer to the controller
 // without owning it.
@@ -113,12 +117,13 @@ private:
     enum class Condition { measuring, waiting, noServer, noSource };
     // Says on the panel's source line how the source goes.
     void showState(Condition condition);
-    void feedSilence(double now);
     void holdWhileNothingArrives();
     std::weak_ptr<SourceController*> weakSelf() const { return self; }
 
     std::shared_ptr<MeterEngine> meter;
     std::shared_ptr<platform::SoundServer> server;
+    std::shared_ptr<platform::CaptureThread> thread;
+    SilenceFeed silence;
     std::function<double()> clock;
     bool systemAudioCapture;
     SourceChoice chosen;
@@ -137,10 +142,8 @@ private:
     int64_t lastDelivered = 0;
     double lastArrival = 0.0;
     double deliveryInterval = MeterAudioSource::startingDelivery;
-    double silenceClock = -1.0;  // media time up to which silence was fed; < 0: not feeding
     bool holding = false;        // the measurement is held: nothing arrives, and that is no silence
     std::string rateNote;        // said after the source's name when a new rate began a new measurement
-    std::vector<float> zeros;
 
     std::vector<platform::SoundServer::ListenerID> listeners;
     std::shared_ptr<SourceController*> self;

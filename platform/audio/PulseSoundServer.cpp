@@ -525,10 +525,30 @@ public:
         PulseConnection::Lock lock(*connection);
         work();
     }
+    // A timer due at once on the loop, which runs with or without a server; the work goes with
+    // its timer, run or not.
+    void post(std::function<void()> work) override
+    {
+        PulseConnection::Lock lock(*connection);
+        auto* job = new std::function<void()>(std::move(work));
+        pa_time_event* timer = timerAfter(connection->loop(), 0.0, &PulseCaptureThread::runPosted, job);
+        pa_threaded_mainloop_get_api(connection->loop())->time_set_destroy(timer, &PulseCaptureThread::dropPosted);
+    }
 
     const std::shared_ptr<PulseConnection> connection;
     const bool realtime;
     std::vector<PulseRecordStream*> waiting;  // loop locked
+
+private:
+    static void runPosted(pa_mainloop_api* api, pa_time_event* timer, const timeval*, void* job)
+    {
+        (*static_cast<std::function<void()>*>(job))();
+        api->time_free(timer);
+    }
+    static void dropPosted(pa_mainloop_api*, pa_time_event*, void* job)
+    {
+        delete static_cast<std::function<void()>*>(job);
+    }
 };
 
 class PulseRecordStream : public CaptureStream {

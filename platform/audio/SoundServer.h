@@ -94,6 +94,9 @@ public:
     // Runs `work` on the calling thread while none of the thread's callbacks runs. Not from
     // one of them.
     virtual void exclusive(const std::function<void()>& work) = 0;
+    // Runs `work` on the thread soon, as one of its callbacks, whether or not anything records
+    // on it (the server may be gone). Dropped unrun when the thread ends first.
+    virtual void post(std::function<void()> work) = 0;
 };
 
 // A record stream. Its data callback runs on its capture thread with the server's own

@@ -145,6 +145,7 @@ protected:
 
     PulseServer server;
     std::shared_ptr<SoundServer> soundServer = connectToPulseServer(server.address());
+    std::shared_ptr<CaptureThread> thread = soundServer->captureThread("sonvale.test", true);
     std::shared_ptr<MeterEngine> meter = std::make_shared<MeterEngine>();
     std::unique_ptr<SourceController> controller;
     std::string line;
@@ -168,9 +169,9 @@ TEST_F(ApplicationCapture, MetersOneApplicationAloneWhileAnotherPlaysOnTheSameOu
     auto meterA = std::make_shared<MeterEngine>();
     auto meterB = std::make_shared<MeterEngine>();
     auto meterAll = std::make_shared<MeterEngine>();
-    ApplicationSource sourceA(soundServer, "ToneA");
-    ApplicationSource sourceB(soundServer, "ToneB");
-    SystemAudioSource tap(soundServer);
+    ApplicationSource sourceA(soundServer, thread, "ToneA");
+    ApplicationSource sourceB(soundServer, thread, "ToneB");
+    SystemAudioSource tap(soundServer, thread);
     sourceA.start(meterA);
     sourceB.start(meterB);
     tap.start(meterAll);
@@ -201,7 +202,7 @@ TEST_F(ApplicationCapture, ReadsTheApplicationAfterItsOwnVolumeAndBeforeTheOutpu
     ASSERT_TRUE(listed({"ToneA", "ToneB"}));
     const std::optional<std::string> streamA = server.playbackStreamOf("ToneA");
     ASSERT_TRUE(streamA);
-    ApplicationSource source(soundServer, "ToneA");
+    ApplicationSource source(soundServer, thread, "ToneA");
     source.start(meter);
 
     struct Case {
@@ -256,7 +257,7 @@ TEST_F(ApplicationCapture, EveryStreamOfTheApplicationOnEveryOutputIsSummed)
     EXPECT_EQ(playingApplications(playbackStreams()).front().title, "ToneA \u2014 tone")
         << "two streams with the same title: the title once";
 
-    ApplicationSource source(soundServer, "ToneA");
+    ApplicationSource source(soundServer, thread, "ToneA");
     source.start(meter);
     EXPECT_TRUE(until([&] { return source.streams() == 2u; })) << source.streams() << " streams recorded";
     const double sum = together(first.lufs, second.lufs);

@@ -134,6 +134,7 @@ protected:
 
     PulseServer server;
     std::shared_ptr<SoundServer> soundServer = connectToPulseServer(server.address());
+    std::shared_ptr<CaptureThread> thread = soundServer->captureThread("sonvale.test", true);
     std::shared_ptr<MeterEngine> meter = std::make_shared<MeterEngine>();
 };
 
@@ -141,14 +142,14 @@ protected:
 
 TEST_F(CaptureEndToEnd, SystemAudioMeasuresWhatPlaysOnTheDefaultOutput)
 {
-    SystemAudioSource source(soundServer);
+    SystemAudioSource source(soundServer, thread);
     source.start(meter);
     expectTone(measureTone(source, *meter, "sonvale_main", "sonvale_main.monitor"));
 }
 
 TEST_F(CaptureEndToEnd, InputDeviceMeasuresASinksMonitor)
 {
-    InputDeviceSource source(soundServer, "sonvale_second.monitor");
+    InputDeviceSource source(soundServer, thread, "sonvale_second.monitor");
     source.start(meter);
     expectTone(measureTone(source, *meter, "sonvale_second", "sonvale_second.monitor"));
 }
@@ -158,7 +159,7 @@ TEST_F(CaptureEndToEnd, AMonoSourceIsMeteredOnBothChannels)
     ASSERT_TRUE(server.pactl("load-module module-remap-source source_name=sonvale_mono "
                              "master=sonvale_second.monitor channels=1 channel_map=mono"));
     ASSERT_TRUE(hasSource("sonvale_mono"));
-    InputDeviceSource source(soundServer, "sonvale_mono");
+    InputDeviceSource source(soundServer, thread, "sonvale_mono");
     source.start(meter);
     const Measured s = measureTone(source, *meter, "sonvale_second", "sonvale_mono");
     // The server makes the one channel: PulseAudio averages left and right, PipeWire adds
@@ -171,7 +172,7 @@ TEST_F(CaptureEndToEnd, SystemAudioStartedAfterAnOutputChangeRecordsTheNewOutput
 {
     ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
     ASSERT_TRUE(defaultSinkIs("sonvale_second"));
-    SystemAudioSource source(soundServer);
+    SystemAudioSource source(soundServer, thread);
     source.start(meter);
     {
         TonePlayer elsewhere(server.address(), "sonvale_main", 997.0, 0.5, 0.5);
@@ -190,9 +191,9 @@ TEST_F(CaptureEndToEnd, NoServerAtStartNamesTheStepThatFailedAndTheServersWords)
         const char* error;
     };
     const Case cases[] = {
-        {"system audio", [&] { return std::make_unique<SystemAudioSource>(soundServer); },
+        {"system audio", [&] { return std::make_unique<SystemAudioSource>(soundServer, thread); },
          "Open system audio failed: the sound server is not running or does not answer"},
-        {"input", [&] { return std::make_unique<InputDeviceSource>(soundServer, "sonvale_main.monitor"); },
+        {"input", [&] { return std::make_unique<InputDeviceSource>(soundServer, thread, "sonvale_main.monitor"); },
          "Open input device failed: the sound server is not running or does not answer"},
     };
     for (const Case& c : cases) {
@@ -211,7 +212,7 @@ TEST_F(CaptureEndToEnd, NoServerAtStartNamesTheStepThatFailedAndTheServersWords)
 
 TEST_F(CaptureEndToEnd, AServerThatGoesAwayStopsCleanlyAndALaterStartWorks)
 {
-    auto source = std::make_unique<SystemAudioSource>(soundServer);
+    auto source = std::make_unique<SystemAudioSource>(soundServer, thread);
     source->start(meter);
     ASSERT_TRUE(waitFor([&] { return columns(*meter) > 20; }));
     server.stop();
@@ -222,7 +223,7 @@ TEST_F(CaptureEndToEnd, AServerThatGoesAwayStopsCleanlyAndALaterStartWorks)
 
     server.restart();
     ASSERT_TRUE(defaultSinkIs("sonvale_main"));
-    SystemAudioSource again(soundServer);
+    SystemAudioSource again(soundServer, thread);
     again.start(meter);
     expectTone(measureTone(again, *meter, "sonvale_main", "sonvale_main.monitor"));
 }
@@ -233,10 +234,10 @@ TEST_F(CaptureEndToEnd, ADeviceUnpluggedWhileCapturedEndsTheStreamQuietly)
     ASSERT_TRUE(module);
     ASSERT_TRUE(server.setDefaultSink("sonvale_usb"));
     ASSERT_TRUE(defaultSinkIs("sonvale_usb") && hasSource("sonvale_usb.monitor"));
-    SystemAudioSource system(soundServer);
+    SystemAudioSource system(soundServer, thread);
     system.start(meter);
     auto meterForInput = std::make_shared<MeterEngine>();
-    InputDeviceSource input(soundServer, "sonvale_usb.monitor");
+    InputDeviceSource input(soundServer, thread, "sonvale_usb.monitor");
     input.start(meterForInput);
     std::vector<std::string> ended;
     system.onEnded = [&](const AudioSourceError& error) { ended.push_back("system: " + error.errorDescription()); };
@@ -267,9 +268,9 @@ TEST_F(CaptureEndToEnd, DestroyingARunningSourceEndsItsCallbacks)
     auto tapMeter = std::make_shared<MeterEngine>();
     auto inputMeter = std::make_shared<MeterEngine>();
     {
-        SystemAudioSource system(soundServer);
+        SystemAudioSource system(soundServer, thread);
         system.start(tapMeter);
-        InputDeviceSource input(soundServer, "sonvale_second.monitor");
+        InputDeviceSource input(soundServer, thread, "sonvale_second.monitor");
         input.start(inputMeter);
         ASSERT_TRUE(waitFor([&] { return columns(*tapMeter) > 20 && columns(*inputMeter) > 20; }));
     }

@@ -37,9 +37,10 @@ protected:
 
     std::unique_ptr<MeterAudioSource> make(const std::string& kind)
     {
+        const auto thread = server->captureThread("sonvale.test", true);
         if (kind == "system")
-            return std::make_unique<SystemAudioSource>(server);
-        return std::make_unique<InputDeviceSource>(server, kind);
+            return std::make_unique<SystemAudioSource>(server, thread);
+        return std::make_unique<InputDeviceSource>(server, thread, kind);
     }
 
     std::shared_ptr<FakeSoundServer> server = std::make_shared<FakeSoundServer>();
@@ -61,13 +62,13 @@ TEST_F(RecordingSources, RecordWhatTheyMeterAtItsOwnRateAndDeliverTheFirstTwoCha
     };
     const Case cases[] = {
         {"system audio: the default output's monitor in stereo, 10 ms at a time", [] {}, "system",
-         "record monitor speakers 48000x2/480 on sonvale.system.io", 48000, {0.25f, 0.5f}, 0.25f, 0.5f},
+         "record monitor speakers 48000x2/480 on sonvale.test", 48000, {0.25f, 0.5f}, 0.25f, 0.5f},
         {"another default output", [&] { server->state.defaultSink = "hdmi"; }, "system",
-         "record monitor hdmi 44100x2/441 on sonvale.system.io", 44100, {0.5f, 0.25f}, 0.5f, 0.25f},
-        {"a mono input feeds both sides", [] {}, "mic", "record source mic 44100x1/1024 on sonvale.input", 44100,
+         "record monitor hdmi 44100x2/441 on sonvale.test", 44100, {0.5f, 0.25f}, 0.5f, 0.25f},
+        {"a mono input feeds both sides", [] {}, "mic", "record source mic 44100x1/1024 on sonvale.test", 44100,
          {0.5f}, 0.5f, 0.5f},
         {"eight channels: the first two", [] {}, "interface",
-         "record source interface 96000x8/1024 on sonvale.input", 96000,
+         "record source interface 96000x8/1024 on sonvale.test", 96000,
          {0.125f, 0.25f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}, 0.125f, 0.25f},
     };
     for (const Case& c : cases) {
@@ -164,7 +165,7 @@ TEST_F(RecordingSources, ARecordingTheServerEndsIsToldOnceFromACallOfItsOwn)
 
 TEST_F(RecordingSources, SystemAudioIsIdleWhileTheOutputSleepsAndAsksForItsDeliveryInterval)
 {
-    SystemAudioSource source(server);
+    SystemAudioSource source(server, server->captureThread("sonvale.test", true));
     source.start(meter);
     FakeSoundServer::Stream& stream = *server->streams[0];
     EXPECT_EQ(source.output(), "speakers");

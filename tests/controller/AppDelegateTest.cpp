@@ -73,10 +73,13 @@ public:
                                               [](const std::string& call) { return call.rfind("record monitor", 0) == 0; }));
     }
 
+    // A refresh, then what it posted to the capture thread (the silence fed while nothing
+    // arrives), as the thread would run it a moment later.
     void tickAfter(double seconds)
     {
         now += seconds;
         app->refresh();
+        soundServer->runPosted();
     }
 
     // `seconds` of a 997 Hz tone at `amplitude`, straight into the engine.
@@ -135,7 +138,7 @@ TEST_F(App, FirstLaunchOpensAFloatingMeterOnTheSystemAudio)
     EXPECT_EQ(stripShows, 1) << "the system-wide bar is up from launch";
     EXPECT_TRUE(a.touchBars->systemBarVisible);
     EXPECT_NE(a.window->touchBar(), nullptr);
-    EXPECT_EQ(soundServer->calls.front(), "record monitor speakers 48000x2/480 on sonvale.system.io");
+    EXPECT_EQ(soundServer->calls.front(), "record monitor speakers 48000x2/480 on sonvale.meter");
     using Change = SoundServer::Change;
     EXPECT_EQ(soundServer->listening(Change::defaultSink), 1u) << "listening for output changes";
     EXPECT_EQ(soundServer->listening(Change::connection), 1u) << "for the server that goes and comes";
@@ -708,10 +711,10 @@ TEST_F(App, SourceSelection)
     };
     const std::vector<Case> cases = {
         {"system", [](App&) {}, "", "System audio (all apps)", true,
-         "record monitor speakers 48000x2/480 on sonvale.system.io"},
+         "record monitor speakers 48000x2/480 on sonvale.meter"},
         {"system recording refused",
          [](App& t) { t.soundServer->recordError = AudioError{AudioError::Kind::noTarget, "No such entity"}; },
-         systemMessage, "No audio source", false, "record monitor speakers 48000x2/480 on sonvale.system.io"},
+         systemMessage, "No audio source", false, "record monitor speakers 48000x2/480 on sonvale.meter"},
         {"no default output for now", [](App& t) { t.soundServer->state.defaultSink.clear(); }, "",
          "Waiting for system audio\u2026", false, ""},
         // A server that is not there yet (a login that starts the meter first) is waited for.
@@ -719,13 +722,13 @@ TEST_F(App, SourceSelection)
          [](App& t) { t.soundServer->state.connection = ServerModel::Connection::unreachable; }, "",
          "No sound server — retrying", false, ""},
         {"older system: BlackHole", [](App& t) { t.systemAudioCapture = false; }, "", "BlackHole 2ch", true,
-         "record source bh-uid 48000x2/1024 on sonvale.input"},
+         "record source bh-uid 48000x2/1024 on sonvale.meter"},
         {"older system: LOOPBACK in capitals",
          [&](App& t) {
              t.systemAudioCapture = false;
              onlySources(t, {"mic-uid", "lb-uid"});
          },
-         "", "USB LOOPBACK", true, "record source lb-uid 48000x2/1024 on sonvale.input"},
+         "", "USB LOOPBACK", true, "record source lb-uid 48000x2/1024 on sonvale.meter"},
         {"older system: nothing to loop back",
          [&](App& t) {
              t.systemAudioCapture = false;
@@ -733,7 +736,7 @@ TEST_F(App, SourceSelection)
          },
          olderSystemMessage, "No audio source", false, ""},
         {"device", [](App& t) { t.store->setObject("source", std::string("device:mic-uid")); }, "", "Desk Mic", true,
-         "record source mic-uid 48000x1/1024 on sonvale.input"},
+         "record source mic-uid 48000x1/1024 on sonvale.meter"},
         {"device not present", [](App& t) { t.store->setObject("source", std::string("device:gone")); },
          notFoundMessage, "No audio source", false, ""},
         {"device refused",
@@ -744,7 +747,7 @@ TEST_F(App, SourceSelection)
          "Could not open Desk Mic: Start recording failed: the sound server refused the request (Device or resource "
          "busy)\n\nCheck that the device is still connected and that the sound server runs (\"pactl info\" "
          "answers in a terminal), or choose another source in Audio Source.",
-         "No audio source", false, "record source mic-uid 48000x1/1024 on sonvale.input"},
+         "No audio source", false, "record source mic-uid 48000x1/1024 on sonvale.meter"},
         {"Device: with a capital", [](App& t) { t.store->setObject("source", std::string("Device:mic-uid")); }, "", "",
          false, ""},
         // An application that plays nothing now is waited for, not an error.
@@ -755,7 +758,7 @@ TEST_F(App, SourceSelection)
              t.store->setObject("source", std::string("app:Firefox"));
              t.soundServer->addSinkInput(40, "Firefox", "Lo-fi beats");
          },
-         "", "Firefox", true, "record stream speakers #40 48000x2/480 on sonvale.app.io"},
+         "", "Firefox", true, "record stream speakers #40 48000x2/480 on sonvale.meter"},
         {"application, no sound server",
          [](App& t) {
              t.store->setObject("source", std::string("app:Firefox"));
@@ -891,7 +894,7 @@ TEST_F(App, OutputChangesMoveTheSystemAudioRecording)
     changeTo("headphones");
     EXPECT_EQ(monitorRecordings(), 1) << "not at once";
     EXPECT_TRUE(runEventsUntil([&] { return monitorRecordings() == 2; }, 2.0));
-    EXPECT_EQ(soundServer->calls.back(), "record monitor headphones 44100x2/441 on sonvale.system.io");
+    EXPECT_EQ(soundServer->calls.back(), "record monitor headphones 44100x2/441 on sonvale.meter");
 
     changeTo("headphones");  // told again, the same output
     runEventsUntil([] { return false; }, 0.4);
@@ -933,7 +936,7 @@ TEST_F(App, PickingASourceStoresItAndRestartsEvenTheActiveOne)
     const std::vector<std::string> after(soundServer->calls.begin() + static_cast<long>(before),
                                          soundServer->calls.end());
     EXPECT_EQ(after, (std::vector<std::string>{"end monitor speakers",
-                                                "record monitor speakers 48000x2/480 on sonvale.system.io"}))
+                                                "record monitor speakers 48000x2/480 on sonvale.meter"}))
         << "the old one stopped, and the same started again";
     EXPECT_EQ(store->string("source"), "system");
 }

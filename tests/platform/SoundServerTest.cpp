@@ -269,8 +269,17 @@ TEST_P(SoundServerConformance, RecordsAMonitorASourceOrOneStreamAloneOnOneThread
         during = cases[0].callbacks - before;
     });
     EXPECT_EQ(during, 0);
+    // Work posted to it runs there too, between the callbacks.
+    std::atomic<bool> ran{false};
+    thread->post([&] {
+        overlapped = overlapped || inside.load();
+        std::lock_guard guard(mutex);
+        threads.insert(std::this_thread::get_id());
+        ran = true;
+    });
+    EXPECT_TRUE(runEventsUntil([&] { return ran.load(); }, 5.0));
     EXPECT_FALSE(overlapped);
-    EXPECT_EQ(threads.size(), 1u) << "one thread for every stream on it";
+    EXPECT_EQ(threads.size(), 1u) << "one thread for every stream on it, and for what is posted to it";
 
     for (size_t i = 0; i < streams.size(); ++i) {
         Case& c = cases[i];
@@ -336,6 +345,10 @@ TEST_P(SoundServerConformance, ARecordingEndsWhenItsStreamEndsOrTheServerGoes)
     EXPECT_TRUE(runEventsUntil([&] { return all.stream->state() == CaptureStream::State::ended; }, 5.0));
     ASSERT_TRUE(all.stream->error());
     EXPECT_EQ(all.stream->error()->kind, AudioError::Kind::notRunning);
+
+    std::atomic<bool> ran{false};
+    thread->post([&] { ran = true; });
+    EXPECT_TRUE(runEventsUntil([&] { return ran.load(); }, 5.0)) << "what is posted runs without a server";
 }
 
 INSTANTIATE_TEST_SUITE_P(Implementations, SoundServerConformance, testing::ValuesIn(implementations),

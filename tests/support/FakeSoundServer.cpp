@@ -1,6 +1,7 @@
 #include "support/FakeSoundServer.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace platform;
 
@@ -8,9 +9,15 @@ namespace {
 
 class FakeCaptureThread : public CaptureThread {
 public:
-    explicit FakeCaptureThread(std::string name) : name(std::move(name)) {}
+    FakeCaptureThread(std::string name, std::shared_ptr<std::vector<std::function<void()>>> posted)
+        : name(std::move(name)), posted(std::move(posted))
+    {
+    }
     void exclusive(const std::function<void()>& work) override { work(); }
+    void post(std::function<void()> work) override { posted->push_back(std::move(work)); }
+
     const std::string name;
+    const std::shared_ptr<std::vector<std::function<void()>>> posted;
 };
 
 const char* kindName(CaptureTarget::Kind kind)
@@ -87,7 +94,15 @@ void FakeSoundServer::unlisten(ListenerID id)
 
 std::shared_ptr<CaptureThread> FakeSoundServer::captureThread(const std::string& name, bool)
 {
-    return std::make_shared<FakeCaptureThread>(name);
+    return std::make_shared<FakeCaptureThread>(name, posted);
+}
+
+size_t FakeSoundServer::runPosted()
+{
+    const std::vector<std::function<void()>> due = std::exchange(*posted, {});
+    for (const auto& work : due)
+        work();
+    return due.size();
 }
 
 SoundServer::Recording FakeSoundServer::record(const CaptureTarget& target, const CaptureFormat& format,

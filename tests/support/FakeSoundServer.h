@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,7 +12,7 @@
 
 // A scripted sound server: the model is what the test sets, listeners are told when the test
 // says so, and record streams are handed data and ended by the test. Every request is
-// recorded as a line ("record monitor speakers 48000x2/480 on sonvale.system.io").
+// recorded as a line ("record monitor speakers 48000x2/480 on sonvale.meter").
 class FakeSoundServer : public platform::SoundServer {
 public:
     // Ready, with a default output "speakers" (48 kHz stereo) and its monitor.
@@ -64,6 +65,9 @@ public:
     // A playback stream of `application` on `sink`.
     void addSinkInput(uint32_t index, const std::string& application, const std::string& media,
                       const std::string& sink = "speakers", bool corked = false);
+    // Runs what was posted to the capture threads so far, in order, as the threads would do
+    // soon after; returns how many.
+    size_t runPosted();
     // The newest stream recording `target`'s kind and name, or none.
     Stream* streamOf(platform::CaptureTarget::Kind kind, const std::string& name) const;
 
@@ -82,4 +86,6 @@ private:
     };
     std::map<ListenerID, Listener> listeners;
     ListenerID nextID = 1;
+    // Shared with the threads, which may outlive the server.
+    std::shared_ptr<std::vector<std::function<void()>>> posted = std::make_shared<std::vector<std::function<void()>>>();
 };
