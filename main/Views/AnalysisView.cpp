@@ -95,7 +95,7 @@ void AnalysisView::draw(Canvas& canvas, double w, double h)
             {clock(row.duration), textColour},
             {fmtLU(row.maxShortTerm, 1), loudnessColor(row.maxShortTerm, target)},
             {fmtLU(row.maxMomentary, 1), loudnessColor(row.maxMomentary, target)},
-            {fmtPeak(row.truePeak, 1), truePeakColor(row.truePeak)},
+            {fmtPeak(row.truePeak, 1), truePeakColor(row.truePeak, ceiling)},
             {fmtRange(row.range, 1), textColour},
             {fmtLU(row.integrated, 1), loudnessColor(row.integrated, target)},
         };

@@ -16,13 +16,13 @@ platform::Rgba loudnessColor(double value, double target)
     return palette::under;
 }
 
-platform::Rgba truePeakColor(double value)
+platform::Rgba truePeakColor(double value, double ceiling)
 {
     if (!std::isfinite(value))
         return palette::silence;
-    if (value > -1.0)
+    if (value > ceiling)
         return palette::over;
-    if (value > -2.0)
+    if (value > ceiling - 1.0)
         return palette::warning;
     return palette::safe;
 }

@@ -17,6 +17,6 @@ inline constexpr platform::Rgba paused = platform::Rgba::rgb(1.0, 0.66, 0.1);  /
 // above, red beyond, blue more than 1 LU below, grey for no reading (at or below −70 LUFS).
 platform::Rgba loudnessColor(double value, double target);
 
-// A true peak by its distance from full scale: red above −1 dBTP, amber above −2,
-// near-white otherwise, grey for no reading.
-platform::Rgba truePeakColor(double value);
+// A true peak by its distance from the target's ceiling: red above it, amber within 1 dB
+// under it, near-white lower, grey for no reading.
+platform::Rgba truePeakColor(double value, double ceiling);

@@ -79,8 +79,8 @@ MeterPanelView::Face MeterPanelView::face() const
     return {{loudness(snap.integrated), loudness(snap.shortTerm), loudness(snap.momentary), fixedDecimals(snap.lra, 1),
              fmtLU(snap.truePeakMax, 1)},
             {loudnessColor(snap.integrated, target), loudnessColor(snap.shortTerm, target),
-             loudnessColor(snap.momentary, target), truePeakColor(snap.truePeakMax)},
-            fixedDecimals(target, 0),
+             loudnessColor(snap.momentary, target), truePeakColor(snap.truePeakMax, ceiling)},
+            fmtTarget(target),
             loudnessUnit(relative),
             std::isfinite(ratio) ? fixedDecimals(ratio, 1) : std::string(),
             paused,
@@ -109,10 +109,11 @@ MeterPanelView::BarFace MeterPanelView::barFace(double level) const
 void MeterPanelView::setReadings(const Readings& readings, double left, double right)
 {
     // Most ticks bring the readings already shown: nothing is formatted then.
-    if (!(readings == Readings{snap, maxima, target, paused, rangeStable, relative})) {
+    if (!(readings == Readings{snap, maxima, target, ceiling, paused, rangeStable, relative})) {
         snap = readings.snap;
         maxima = readings.maxima;
         target = readings.target;
+        ceiling = readings.ceiling;
         paused = readings.paused;
         rangeStable = readings.rangeStable;
         relative = readings.relative;
@@ -243,7 +244,7 @@ void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
         canvas.drawText("INTEGRATED", {14, 10}, labelFont, labelColour);
     }
     // A setting, never "nothing measured": the floor reads as a number.
-    const std::string caption = "target " + fixedDecimals(target, 0);
+    const std::string caption = "target " + fmtTarget(target);
     canvas.drawText(caption, {right - canvas.textWidth(caption, labelFont), 10}, labelFont, labelColour);
     const std::string integrated = loudness(snap.integrated);
     canvas.drawText(integrated, {14, 22}, headlineFont, loudnessColor(snap.integrated, target));
@@ -267,7 +268,7 @@ void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
         canvas.drawText("not yet stable", {cueX, y + 4}, footerFont, unstableColour);
         row("RANGE", fixedDecimals(snap.lra, 1), "LU", unstableColour, unstableLabelColour);
     }
-    row("TRUE PEAK", fmtLU(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax));
+    row("TRUE PEAK", fmtLU(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
     y = barsTop;
     bar("L", peakL);
     bar("R", peakR);

@@ -36,6 +36,7 @@ public:
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
     double target = Readings::defaultTarget;
+    double ceiling = Readings::defaultCeiling;
     LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     bool paused = false;
     bool rangeStable = false;  // a fresh measurement's range is not

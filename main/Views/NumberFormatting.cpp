@@ -13,16 +13,38 @@ std::string fixedDecimals(double value, int64_t digits)
     return std::string(text, result.ptr);
 }
 
+namespace {
+
+// Digits and a point only: the value rounds to nothing at the precision shown.
+bool readsAsZero(const std::string& magnitude)
+{
+    return magnitude.find_first_not_of("0.") == std::string::npos;
+}
+
+// A level above zero is written with its sign, as one below is.
+std::string signedAboveZero(std::string text)
+{
+    return text.front() == '-' || readsAsZero(text) ? text : "+" + text;
+}
+
+}  // namespace
+
 std::string fmtLU(double value, int64_t digits)
 {
     if (!std::isfinite(value) || value <= -70.0)
         return "-\u221E";
-    return fixedDecimals(value, digits);
+    return signedAboveZero(fixedDecimals(value, digits));
 }
 
 std::string fmtPeak(double value, int64_t digits)
 {
-    return std::isfinite(value) ? fixedDecimals(value, digits) : "-\u221E";
+    return std::isfinite(value) ? signedAboveZero(fixedDecimals(value, digits)) : "-\u221E";
+}
+
+std::string fmtTarget(double target)
+{
+    const double tenths = std::round(target * 10.0) / 10.0;
+    return fixedDecimals(tenths, tenths == std::round(tenths) ? 0 : 1);
 }
 
 std::string fmtRange(double value, int64_t digits)
@@ -37,7 +59,7 @@ std::string fmtRelative(double value, double target, int64_t digits)
     const std::string text = fixedDecimals(value - target, digits);
     const bool negative = text.front() == '-';
     const std::string magnitude = negative ? text.substr(1) : text;
-    if (magnitude.find_first_not_of("0.") == std::string::npos)
+    if (readsAsZero(magnitude))
         return magnitude;  // neither above nor below at the precision shown
     return (negative ? "-" : "+") + magnitude;
 }

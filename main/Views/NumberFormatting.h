@@ -5,12 +5,15 @@
 
 // A reading as text: "-∞" for no reading (not finite, or at or below −70), otherwise the
 // value with `digits` decimals, "." as separator whatever the locale, rounded half to even
-// on the exact value.
+// on the exact value, and a "+" before a value that reads above zero ("+0.4").
 std::string fmtLU(double value, int64_t digits);
 
 // A peak as text: its value however low (the -70 floor gates loudness, not peaks), "-∞" for
-// none (no sample above zero).
+// none (no sample above zero), signed as fmtLU signs.
 std::string fmtPeak(double value, int64_t digits);
+
+// A loudness target to a tenth: "-24.5", and "-14" where the tenth is whole.
+std::string fmtTarget(double target);
 
 // A loudness range as text: "-" where there is none (NaN).
 std::string fmtRange(double value, int64_t digits);

@@ -14,11 +14,14 @@ struct Readings {
     static constexpr double stableRangeSeconds = 60.0;
     // The loudness aimed at until the user chooses one: the streaming services'.
     static constexpr double defaultTarget = -14.0;
+    // The most true peak allowed where the target names none: what the streaming services ask.
+    static constexpr double defaultCeiling = -1.0;
 
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
     LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    double target = defaultTarget;  // LUFS
+    double target = defaultTarget;    // LUFS
+    double ceiling = defaultCeiling;  // dBTP: the target's true-peak ceiling
     bool paused = false;       // the measurement leaves the programme out until it continues
     bool rangeStable = false;  // stableRangeSeconds of programme measured since the reset
     bool relative = false;     // loudness reads in LU from the target instead of in LUFS

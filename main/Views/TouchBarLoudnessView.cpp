@@ -13,11 +13,12 @@ TouchBarLoudnessView::TouchBarLoudnessView(QWidget* parent) : QWidget(parent) {}
 void TouchBarLoudnessView::setReadings(const Readings& readings)
 {
     // The range and its stability are not shown here.
-    if (readings.snap == snap && readings.target == target && readings.maxima == maxima &&
-        readings.paused == paused && readings.relative == relative)
+    if (readings.snap == snap && readings.target == target && readings.ceiling == ceiling &&
+        readings.maxima == maxima && readings.paused == paused && readings.relative == relative)
         return;
     snap = readings.snap;
     target = readings.target;
+    ceiling = readings.ceiling;
     maxima = readings.maxima;
     paused = readings.paused;
     relative = readings.relative;
@@ -73,6 +74,6 @@ void TouchBarLoudnessView::draw(Canvas& canvas, double width, double height)
     }
     item("S", loudness(snap.shortTerm), loudnessColor(snap.shortTerm, target), false);
     item("M", loudness(snap.momentary), loudnessColor(snap.momentary, target), false);
-    item("TP", fmtLU(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax), false);
+    item("TP", fmtLU(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax, ceiling), false);
     item("MAX M", loudness(maxima.momentary), loudnessColor(maxima.momentary, target), false);
 }

@@ -26,6 +26,7 @@ public:
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
     double target = Readings::defaultTarget;
+    double ceiling = Readings::defaultCeiling;
     LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     bool paused = false;
     bool relative = false;

@@ -42,9 +42,10 @@ bool AnalysisController::busy() const
     return done < results.size();
 }
 
-void AnalysisController::analyze(const QStringList& paths, double target)
+void AnalysisController::analyze(const QStringList& paths, double target, double ceiling)
 {
     view->target = target;
+    view->ceiling = ceiling;
     graph->target = target;
     bool startWorker = false;
     {

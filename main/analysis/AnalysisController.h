@@ -28,8 +28,9 @@ public:
     AnalysisController(const AnalysisController&) = delete;
     AnalysisController& operator=(const AnalysisController&) = delete;
 
-    // Shows the window and measures the files after any still waiting.
-    void analyze(const QStringList& paths, double target);
+    // Shows the window and measures the files after any still waiting, shown against `target`
+    // and its true-peak `ceiling`.
+    void analyze(const QStringList& paths, double target, double ceiling);
     bool busy() const;
 
     QWidget* window() const { return shown.get(); }

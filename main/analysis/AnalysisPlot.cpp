@@ -39,7 +39,7 @@ QImage analysisPlot(const FileMeasurement& measured, const QString& name, double
         const std::string range = std::isnan(measured.range) ? "-" : fixedDecimals(measured.range, 1) + " LU";
         const std::string readings = "I " + fmtLU(measured.integrated, 1) + " LUFS   LRA " + range + "   TP " +
                                      fmtPeak(measured.truePeak, 1) + " dBTP   target " +
-                                     fixedDecimals(target, target == std::round(target) ? 0 : 1) + " LUFS";
+                                     fmtTarget(target) + " LUFS";
         const double readingsWidth = canvas.textWidth(readings, readingsFont);
         canvas.drawText(readings, {width - 8 - readingsWidth, 4}, readingsFont, readingsColour);
         // The name takes the room the readings leave, cut short with an ellipsis where it must.

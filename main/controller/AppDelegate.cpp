@@ -17,6 +17,7 @@
 #include "capture/AudioSourceList.h"
 #include "analysis/AnalysisController.h"
 #include "controller/ContentView.h"
+#include "controller/CustomTargetDialog.h"
 #include "controller/DisplayRefresh.h"
 #include "controller/MeterMenu.h"
 #include "controller/RemoteControl.h"
@@ -37,10 +38,11 @@ using namespace platform;
 namespace {
 
 constexpr double settingsReadInterval = 0.25;  // a hand-edited target or unit shows within this
-// What the displays show of the engine's measurement, shown against `target` in the unit chosen.
-Readings readingsOf(MeterEngine& meter, double target, bool relative)
+// What the displays show of the engine's measurement, shown against `target` and its true-peak
+// `ceiling` in the unit chosen.
+Readings readingsOf(MeterEngine& meter, double target, double ceiling, bool relative)
 {
-    return {meter.snapshot(), meter.maxima(), target, meter.paused(),
+    return {meter.snapshot(), meter.maxima(), target, ceiling, meter.paused(),
             meter.measuredSeconds() >= Readings::stableRangeSeconds, relative};
 }
 
@@ -68,6 +70,7 @@ AppDelegate::AppDelegate(Services given)
 
     remote = std::make_unique<RemoteControl>(meter);
     remote->target = [this] { return settings.target(); };
+    remote->ceiling = [this] { return settings.ceiling(); };
     remote->source = [this] { return sources->sourceName(); };
     remote->state = [this] { return meter->paused() ? std::string("paused") : std::string(sources->stateName()); };
     remote->reset = [this] { resetMeter(); };
@@ -171,7 +174,7 @@ void AppDelegate::buildWindow()
     content->onFilesDropped = [this](const QStringList& paths) {
         if (!analysis)
             analysis = std::make_unique<AnalysisController>();
-        analysis->analyze(paths, settings.target());
+        analysis->analyze(paths, settings.target(), settings.ceiling());
     };
 
     window = std::make_unique<Window>(QSize(760, 230));
@@ -213,6 +216,7 @@ void AppDelegate::buildMainMenu()
     commands.toggleStartAtLogin = [this] { toggleStartAtLogin(); };
     commands.pickSource = [this](const SourceChoice& choice) { pickSource(choice); };
     commands.pickTarget = [this](const TargetPreset& preset) { pickTarget(preset); };
+    commands.customTarget = [this] { chooseCustomTarget(); };
     commands.pickSeconds = [this](double value) { pickSeconds(value); };
     sourceList = std::make_unique<AudioSourceList>(services.soundServer);
     menus = std::make_unique<MeterMenu>(settings, *sourceList, std::move(commands), [this] {
@@ -238,6 +242,19 @@ void AppDelegate::pickTarget(const TargetPreset& preset)
 {
     settings.setTarget(preset);
     settingsReadAt = -1.0;  // shown at the next tick
+}
+
+void AppDelegate::chooseCustomTarget()
+{
+    auto* dialog = new CustomTargetDialog(window.get(), settings.target(), settings.customCeiling(),
+                                          [weak = weakSelf()](double loudness, double ceiling) {
+                                              if (const auto controller = weak.lock()) {
+                                                  (*controller)->settings.setCustomTarget(loudness, ceiling);
+                                                  (*controller)->settingsReadAt = -1.0;  // shown at the next tick
+                                              }
+                                          });
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void AppDelegate::pickSeconds(double value)
@@ -348,13 +365,14 @@ void AppDelegate::refresh()
     peaks.update(meter->takePeaks(), elapsed);
     if (now - settingsReadAt >= settingsReadInterval || settingsReadAt < 0.0) {
         shownTarget = settings.target();  // the store is not read sixty times a second
+        shownCeiling = settings.ceiling();
         shownRelative = settings.relativeToTarget();
         settingsReadAt = now;
         // Storage for the next hour of measurement is made here, off the audio thread, and as
         // seldom as the settings are read.
         meter->reserveStorage();
     }
-    const Readings readings = readingsOf(*meter, shownTarget, shownRelative);
+    const Readings readings = readingsOf(*meter, shownTarget, shownCeiling, shownRelative);
 
     // Each view repaints only what changed. The history, when shown, moves with time.
     const bool windowShown = window && window->isOnScreen();

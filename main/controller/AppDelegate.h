@@ -74,6 +74,8 @@ public:
 
     // Menu actions.
     void pickTarget(const TargetPreset& preset);
+    // Asks for a target of one's own, over the window.
+    void chooseCustomTarget();
     void pickSeconds(double seconds);
     void toggleOnTop();
     void toggleGlobalTouchBar();
@@ -115,6 +117,7 @@ public:
 
 private:
     double shownTarget = Settings::defaultTarget;  // the target as last read from the store
+    double shownCeiling = Settings::defaultCeiling;
     bool shownRelative = false;    // and the unit
     double settingsReadAt = -1.0;  // media time of that read; < 0: read at the next tick
     StatusTexts statusTexts;       // the status item's title and tooltip

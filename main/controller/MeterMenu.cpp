@@ -7,6 +7,7 @@
 
 #include "capture/AudioSourceList.h"
 #include "capture/PlayingApplications.h"
+#include "Views/NumberFormatting.h"
 #include "controller/Settings.h"
 
 namespace {
@@ -164,6 +165,15 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
         item->setChecked(&preset == currentPreset);
         item->setData(QString::fromStdString(preset.id));
     }
+    presets->addSeparator();
+    // A target of one's own is named with its loudness while it is the one aimed at.
+    const bool custom = !currentPreset;
+    QAction* own = addItem(presets, custom ? "Custom  (" + QString::fromStdString(fmtTarget(settings.target())) + ")\u2026"
+                                           : QString("Custom\u2026"),
+                           commands.customTarget);
+    own->setCheckable(custom);
+    own->setChecked(custom);
+    own->setData(QString(Settings::customPreset));
     menu->addMenu(presets);
     addCheck(menu, "Show Loudness Relative to Target", commands.toggleRelative, settings.relativeToTarget());
     addCheck(menu, "Show History", commands.toggleHistory, settings.showHistory(), {}, "g");

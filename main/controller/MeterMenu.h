@@ -29,6 +29,7 @@ public:
         std::function<void()> toggleOnTop, toggleStrip, toggleStartAtLogin;
         std::function<void(const SourceChoice&)> pickSource;
         std::function<void(const TargetPreset&)> pickTarget;
+        std::function<void()> customTarget;  // asks for a target of one's own
         std::function<void(double seconds)> pickSeconds;
     };
     // What the Meter menu shows besides the settings, as it opens.

@@ -34,11 +34,12 @@ std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target)
 {
     return "I " + fmtLU(s.integrated, 1) + " LUFS  S " + fmtLU(s.shortTerm, 1) + "  M " + fmtLU(s.momentary, 1) +
            "  LRA " + fixedDecimals(s.lra, 1) + " LU  TP " + fmtLU(s.truePeakMax, 1) + " dBTP  target " +
-           fixedDecimals(target, 0);
+           fmtTarget(target);
 }
 
 QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMaxima& maxima, double target,
-                                     const std::string& source, const std::string& state, bool paused)
+                                     double ceiling, const std::string& source, const std::string& state,
+                                     bool paused)
 {
     using namespace ReadingsJson;
     const QJsonObject status{
@@ -48,6 +49,7 @@ QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMa
         {"range", range(s.rangeKnown ? std::optional(s.lra) : std::nullopt, Precision::live)},
         {"truePeak", peak(s.truePeakMax, Precision::live)},
         {"target", target},
+        {"ceiling", ceiling},
         {"maxMomentary", loudness(maxima.momentary, Precision::live)},
         {"maxShortTerm", loudness(maxima.shortTerm, Precision::live)},
         {"source", QString::fromStdString(source)},
@@ -69,7 +71,9 @@ QByteArray RemoteControl::answer(const QByteArray& request)
     if (command == "status" && argument.isEmpty())
         return ok(QByteArray::fromStdString(statusLine(meter->snapshot(), target())) + "\n");
     if (command == "status-json" && argument.isEmpty())
-        return ok(statusJson(meter->snapshot(), meter->maxima(), target(), source(), state(), meter->paused()) + "\n");
+        return ok(statusJson(meter->snapshot(), meter->maxima(), target(), ceiling(), source(), state(),
+                             meter->paused()) +
+                  "\n");
     if (command == "reset" && argument.isEmpty()) {
         reset();
         return ok();

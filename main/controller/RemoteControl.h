@@ -23,6 +23,7 @@ public:
 
     // What the commands reach beyond the engine.
     std::function<double()> target;
+    std::function<double()> ceiling;      // the target's true-peak ceiling, dBTP
     std::function<std::string()> source;  // what is metered, by name
     std::function<std::string()> state;   // "measuring", "waiting", "no server", "no source", "paused"
     std::function<void()> reset;
@@ -40,9 +41,9 @@ public:
     // "I -14.0 LUFS  S -13.8  M -12.9  LRA 4.1 LU  TP -1.2 dBTP  target -14"
     static std::string statusLine(const LoudnessSnapshot& readings, double target);
     // The same readings as one JSON object (numbers to a tenth, null for none), with the
-    // maxima, the source, how it goes and whether the measurement is paused.
+    // maxima, the target's ceiling, the source, how it goes and whether the measurement is paused.
     static QByteArray statusJson(const LoudnessSnapshot& readings, const LoudnessMaxima& maxima, double target,
-                                 const std::string& source, const std::string& state, bool paused);
+                                 double ceiling, const std::string& source, const std::string& state, bool paused);
 
 private:
     std::shared_ptr<MeterEngine> meter;

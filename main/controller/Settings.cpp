@@ -22,11 +22,13 @@ double sensible(std::optional<double> stored, double fallback, double lowest, do
 const std::vector<TargetPreset>& Settings::targetPresets()
 {
     static const std::vector<TargetPreset> presets = {
-        {"streaming", "Spotify / YouTube / Tidal  (-14)", -14.0},
-        {"appleMusic", "Apple Music  (-16)", -16.0},
-        {"podcast", "Podcast  (-16)", -16.0},
-        {"ebuR128", "Broadcast EBU R128  (-23)", -23.0},
-        {"loud", "Loud master / Club  (-9)", -9.0},
+        {"streaming", "Spotify / YouTube / Tidal  (-14)", -14.0, -1.0, 0.0},
+        {"appleMusic", "Apple Music  (-16)", -16.0, -1.0, 0.0},
+        {"podcast", "Podcast  (-16)", -16.0, -1.0, 0.0},
+        // EBU R 128 allows ±1 LU for live programmes; ±0.5 is what a file delivered must meet.
+        {"ebuR128", "Broadcast EBU R128  (-23)", -23.0, -1.0, 0.5},
+        {"atscA85", "Broadcast ATSC A/85  (-24)", -24.0, -2.0, 2.0},
+        {"loud", "Loud master / Club  (-9)", -9.0, -1.0, 0.0},
     };
     return presets;
 }
@@ -53,6 +55,8 @@ const TargetPreset* Settings::targetPreset() const
     const std::string named = defaults.number("target") == formerPodcastTarget
                                   ? "podcast"
                                   : defaults.string("targetPreset").value_or("");
+    if (named == customPreset)
+        return nullptr;
     const TargetPreset* first = nullptr;
     for (const TargetPreset& preset : targetPresets()) {
         if (preset.loudness != loudness)
@@ -74,6 +78,29 @@ void Settings::setTarget(const TargetPreset& preset)
 {
     defaults.setObject("target", preset.loudness);
     defaults.setObject("targetPreset", preset.id);
+}
+
+double Settings::ceiling() const
+{
+    const TargetPreset* preset = targetPreset();
+    return preset ? preset->ceiling : customCeiling();
+}
+
+double Settings::customCeiling() const
+{
+    return sensible(defaults.number("ceiling"), defaultCeiling, lowestCeiling, highestCeiling);
+}
+
+void Settings::setCustomTarget(double loudness, double ceiling)
+{
+    const auto tenths = [](double value, double lowest, double highest) {
+        return std::clamp(std::round(value * 10.0) / 10.0, lowest, highest);
+    };
+    defaults.setObject("target", tenths(std::isfinite(loudness) ? loudness : defaultTarget, lowestCustomTarget,
+                                        highestCustomTarget));
+    defaults.setObject("targetPreset", std::string(customPreset));
+    defaults.setObject("ceiling", tenths(std::isfinite(ceiling) ? ceiling : defaultCeiling, lowestCeiling,
+                                         highestCeiling));
 }
 
 double Settings::seconds() const

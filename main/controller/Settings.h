@@ -11,12 +11,15 @@ namespace platform {
 class DefaultsStore;
 }
 
-// A loudness target the Meter menu offers by name. Two presets may aim at the same loudness:
-// the one chosen is stored by its id beside the number.
+// A loudness target the Meter menu offers by name, with the most true peak a delivery to it
+// may have and, where its publisher gives one, how far from the loudness it may lie. Two
+// presets may aim at the same loudness: the one chosen is stored by its id beside the number.
 struct TargetPreset {
     std::string id;    // as stored under "targetPreset"
     std::string name;  // as the menu shows it
     double loudness;   // LUFS, as stored under "target"
+    double ceiling;    // dBTP
+    double tolerance;  // LU either side of the loudness; 0 where none is given
 };
 
 // The meter's settings, typed, each with its default and its sensible range in one place.
@@ -29,6 +32,13 @@ public:
     static constexpr double lowestTarget = -70.0;   // the meter's floor
     static constexpr double highestTarget = 0.0;    // full scale
     static constexpr double defaultSeconds = 4.0;
+    // A target of one's own: its loudness and its true-peak ceiling, to a tenth.
+    static constexpr double lowestCustomTarget = -40.0;
+    static constexpr double highestCustomTarget = -5.0;
+    static constexpr double defaultCeiling = Readings::defaultCeiling;
+    static constexpr double lowestCeiling = -10.0;
+    static constexpr double highestCeiling = 0.0;
+    static constexpr const char* customPreset = "custom";  // the id stored for a target of one's own
 
     static const std::vector<TargetPreset>& targetPresets();
     static const std::vector<double>& waveformLengths();  // seconds, shortest first
@@ -37,11 +47,20 @@ public:
 
     double target() const;
     // The preset chosen: the one the store names where it aims at the stored loudness, else
-    // the first preset at that loudness; none for a loudness no preset has.
+    // the first preset at that loudness; none for a target of one's own (chosen as such, or a
+    // loudness no preset has).
     const TargetPreset* targetPreset() const;
+    // The true-peak ceiling of the target: the preset's, else the one stored with a target of
+    // one's own (defaultCeiling where none is).
+    double ceiling() const;
+    // The ceiling stored with a target of one's own, even while a preset is chosen: what the
+    // Custom dialog starts from.
+    double customCeiling() const;
     // A target was stored (analysis falls back to its own default without one).
     bool hasTarget() const;
     void setTarget(const TargetPreset& preset);
+    // A target of one's own, each value rounded to a tenth and brought into its range.
+    void setCustomTarget(double loudness, double ceiling);
 
     double seconds() const;
     void setSeconds(double seconds);

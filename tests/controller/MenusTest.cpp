@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -13,6 +14,7 @@
 #include "capture/ApplicationSource.h"
 #include "capture/InputDeviceSource.h"
 #include "controller/AppDelegate.h"
+#include "controller/CustomTargetDialog.h"
 #include "controller/DisplayRefresh.h"
 #include "controller/MeterMenu.h"
 #include "controller/SourceController.h"
@@ -127,7 +129,8 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     EXPECT_EQ(meter.submenu("Audio Source").item("   Desk Mic")->data(), QVariant(QString("device:mic-uid")));
     EXPECT_EQ(meter.submenu("Loudness Target").titles(),
               (std::vector<QString>{"Spotify / YouTube / Tidal  (-14)", "Apple Music  (-16)", "Podcast  (-16)",
-                                    "Broadcast EBU R128  (-23)", "Loud master / Club  (-9)"}));
+                                    "Broadcast EBU R128  (-23)", "Broadcast ATSC A/85  (-24)", "Loud master / Club  (-9)",
+                                    "—", "Custom…"}));
     EXPECT_EQ(meter.submenu("Waveform Length").titles(),
               (std::vector<QString>{"2 seconds", "4 seconds", "8 seconds", "15 seconds", "30 seconds"}));
     // Empty settings: the defaults carry the check marks.
@@ -143,14 +146,15 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     EXPECT_EQ(status.checked(), meter.checked());
 }
 
-TEST_F(Menus, StoredSettingsThatMatchNoEntryCheckNothing)
+// A loudness no preset has is a target of one's own; a length the menu does not offer checks nothing.
+TEST_F(Menus, StoredSettingsThatMatchNoEntry)
 {
     store->setObject("target", -30.0);
     store->setObject("seconds", 10.0);
     store->setObject("source", std::string("device:bh-uid"));
     AppDelegate& a = launch();
     const Opened meter = open(a.menus->meterMenu);
-    EXPECT_TRUE(meter.submenu("Loudness Target").checked().empty());
+    EXPECT_EQ(meter.submenu("Loudness Target").checked(), (std::vector<QString>{"Custom  (-30)…"}));
     EXPECT_TRUE(meter.submenu("Waveform Length").checked().empty());
     EXPECT_EQ(meter.submenu("Audio Source").checked(), (std::vector<QString>{"   BlackHole 2ch"}));
 }
@@ -173,6 +177,58 @@ TEST_F(Menus, PodcastAndAppleMusicAreNeverBothChecked)
     EXPECT_EQ(a.touchBars->seconds, 3.0) << "the strip keeps its own span";
 }
 
+// Custom… asks over the window for a loudness and a ceiling of one's own; every display then
+// aims at them, and the menu names the target while it is chosen. Cancelling changes nothing.
+TEST_F(Menus, ACustomTargetIsAskedForOverTheWindowAndAimedAt)
+{
+    AppDelegate& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    const auto dialog = [&] { return a.window->findChild<CustomTargetDialog*>(); };
+    const auto custom = [&] {
+        for (QAction* item : open(a.menus->meterMenu).submenu("Loudness Target").menu->actions())
+            if (item->data() == QVariant(QString("custom")))
+                return item;
+        return static_cast<QAction*>(nullptr);
+    };
+    const auto ask = [&](double loudness, double ceiling, bool confirm) {
+        ASSERT_TRUE(custom());
+        custom()->trigger();
+        ASSERT_TRUE(runEventsUntil([&] { return dialog() && dialog()->isVisible(); }, 2.0));
+        EXPECT_EQ(dialog()->parentWidget(), a.window.get()) << "tied to the meter's window";
+        EXPECT_TRUE(dialog()->isModal());
+        dialog()->loudness->setValue(loudness);
+        dialog()->ceiling->setValue(ceiling);
+        confirm ? dialog()->accept() : dialog()->reject();
+        ASSERT_TRUE(runEventsUntil([&] { return !dialog(); }, 2.0)) << "gone once answered";
+    };
+
+    ask(-24.46, -2.0, true);
+    EXPECT_EQ(store->number("target"), -24.5);
+    EXPECT_EQ(store->number("ceiling"), -2.0);
+    EXPECT_EQ(store->string("targetPreset"), "custom");
+    a.refresh();
+    EXPECT_EQ(a.panel->target, -24.5);
+    EXPECT_EQ(a.panel->ceiling, -2.0) << "the true peak is coloured against it";
+    RecordingCanvas canvas;
+    a.panel->draw(canvas, 200, 230);
+    EXPECT_EQ(canvas.text("target -24.5").text, "target -24.5");
+    EXPECT_EQ(open(a.menus->meterMenu).submenu("Loudness Target").checked(),
+              (std::vector<QString>{"Custom  (-24.5)…"}));
+
+    ask(-30.0, -5.0, false);
+    EXPECT_EQ(store->number("target"), -24.5) << "cancelled";
+    EXPECT_EQ(store->number("ceiling"), -2.0);
+
+    open(a.menus->meterMenu).submenu("Loudness Target").item("Spotify / YouTube / Tidal  (-14)")->trigger();
+    a.refresh();
+    EXPECT_EQ(a.panel->ceiling, -1.0) << "the preset's own";
+    EXPECT_EQ(custom()->text(), "Custom…") << "named while it is chosen only";
+    custom()->trigger();
+    ASSERT_TRUE(runEventsUntil([&] { return dialog() && dialog()->isVisible(); }, 2.0));
+    EXPECT_EQ(dialog()->ceiling->value(), -2.0) << "one's own ceiling, remembered";
+    dialog()->reject();
+}
+
 // Hand-edited numbers out of range show as the nearest sensible value (the menus then check
 // whichever entry is that value, if any); the file keeps what the user wrote.
 TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
@@ -185,13 +241,14 @@ TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
         const char* caption;  // the panel's, for a target
     };
     const Case cases[] = {
-        {"target", "1e308", 0.0, "", "target 0"},
-        {"target", "-1e9", -70.0, "", "target -70"},
-        {"target", "5", 0.0, "", "target 0"},
-        {"target", "-80", -70.0, "", "target -70"},
-        {"target", "0.5", 0.0, "", "target 0"},
-        {"target", "-70", -70.0, "", "target -70"},
-        {"target", "0", 0.0, "", "target 0"},
+        {"target", "1e308", 0.0, "Custom  (0)…", "target 0"},
+        {"target", "-1e9", -70.0, "Custom  (-70)…", "target -70"},
+        {"target", "5", 0.0, "Custom  (0)…", "target 0"},
+        {"target", "-80", -70.0, "Custom  (-70)…", "target -70"},
+        {"target", "0.5", 0.0, "Custom  (0)…", "target 0"},
+        {"target", "-70", -70.0, "Custom  (-70)…", "target -70"},
+        {"target", "0", 0.0, "Custom  (0)…", "target 0"},
+        {"target", "-18.25", -18.25, "Custom  (-18.3)…", "target -18.3"},
         {"target", "-23", -23.0, "Broadcast EBU R128  (-23)", "target -23"},
         {"seconds", "0", 2.0, "2 seconds", ""},
         {"seconds", "-3", 2.0, "2 seconds", ""},

@@ -81,7 +81,8 @@ struct AnsweringMeter {
     AnsweringMeter()
     {
         feedMono(*engine, sine(1000.0, std::pow(10.0, -14.0 / 20.0), 48000, 48000 * 5));
-        remote.target = [] { return -14.0; };
+        remote.target = [] { return -24.5; };  // a target of one's own
+        remote.ceiling = [] { return -2.0; };
         remote.source = [] { return std::string("System audio"); };
         remote.state = [] { return std::string("measuring"); };
         remote.reset = [this] { ++resets; };
@@ -102,13 +103,15 @@ TEST(RemoteControl, AnswersEachRequestAndRefusesTheRest)
 {
     AnsweringMeter meter;
     RemoteControl& remote = meter.remote;
-    EXPECT_EQ(remote.answer("status"), "ok\nI -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -14\n");
+    EXPECT_EQ(remote.answer("status"), "ok\nI -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -24.5\n");
 
     const QByteArray json = remote.answer("status-json");
     ASSERT_TRUE(json.startsWith("ok\n"));
     const QJsonObject status = QJsonDocument::fromJson(json.mid(3)).object();
     EXPECT_EQ(status["integrated"].toDouble(), -14.0);
     EXPECT_EQ(status["truePeak"].toDouble(), -14.0);
+    EXPECT_EQ(status["target"].toDouble(), -24.5);
+    EXPECT_EQ(status["ceiling"].toDouble(), -2.0);
     EXPECT_EQ(status["maxShortTerm"].toDouble(), -14.0);
     EXPECT_EQ(status["source"].toString(), "System audio");
     EXPECT_EQ(status["state"].toString(), "measuring");

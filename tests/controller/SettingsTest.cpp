@@ -103,7 +103,53 @@ TEST(Settings, APresetIsFoundByItsIdAndTheNumberStaysTheLoudness)
         EXPECT_EQ(settings.targetPreset(), &preset);
         EXPECT_EQ(settings.target(), preset.loudness);
         EXPECT_EQ(preset.loudness, std::round(preset.loudness)) << "a whole number of LUFS";
+        EXPECT_EQ(settings.ceiling(), preset.ceiling);
     }
+}
+
+// A target of one's own: its loudness and ceiling to a tenth, in their ranges, kept as such even
+// at a preset's loudness; a preset chosen later keeps the ceiling for the next time.
+TEST(Settings, ATargetOfOnesOwnCarriesItsCeiling)
+{
+    struct Case {
+        double loudness, ceiling;        // as given
+        double storedLoudness, storedCeiling;
+    };
+    const Case cases[] = {
+        {-24.46, -2.04, -24.5, -2.0},
+        {-60.0, 3.0, -40.0, 0.0},  // brought into range
+        {0.0, -30.0, -5.0, -10.0},
+        {-16.0, -1.0, -16.0, -1.0},  // a preset's loudness, still one's own
+        {std::nan(""), std::nan(""), -14.0, -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.loudness << " / " << c.ceiling);
+        MemoryDefaultsStore store;
+        Settings settings(store);
+        settings.setCustomTarget(c.loudness, c.ceiling);
+        EXPECT_EQ(store.number("target"), c.storedLoudness);
+        EXPECT_EQ(store.number("ceiling"), c.storedCeiling);
+        EXPECT_EQ(store.string("targetPreset"), "custom");
+        EXPECT_EQ(settings.targetPreset(), nullptr);
+        EXPECT_EQ(settings.target(), c.storedLoudness);
+        EXPECT_EQ(settings.ceiling(), c.storedCeiling);
+    }
+
+    MemoryDefaultsStore store;
+    Settings settings(store);
+    settings.setCustomTarget(-18.0, -3.0);
+    settings.setTarget(Settings::targetPresets().at(4));  // ATSC A/85
+    EXPECT_EQ(settings.ceiling(), -2.0) << "the preset's";
+    EXPECT_EQ(settings.customCeiling(), -3.0) << "kept for the next time";
+
+    // A hand-edited number no preset has reads as one's own, with the default ceiling.
+    MemoryDefaultsStore edited;
+    edited.setObject("target", -18.0);
+    EXPECT_EQ(Settings(edited).targetPreset(), nullptr);
+    EXPECT_EQ(Settings(edited).ceiling(), -1.0);
+    edited.setObject("target", -24.0);
+    EXPECT_EQ(Settings(edited).targetPreset()->id, "atscA85");
+    EXPECT_EQ(Settings(edited).ceiling(), -2.0);
 }
 
 // The source setting's text and the choice it names, both ways.

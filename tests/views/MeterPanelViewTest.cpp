@@ -122,10 +122,10 @@ TEST(MeterPanelView, ReadingsTakeTheirColours)
     MeterPanelView panel;
     panel.snap = {-9.0, -12.0, -14.04, 7.25, -0.5, 48000};
     panel.rangeStable = true;  // a minute measured: the range in full (its dimmed look has a test of its own)
-    panel.target = -16.01;
+    panel.target = -16.0;
     RecordingCanvas canvas = drawn(panel);
     EXPECT_EQ(canvas.text("target -16").colour, labelColour);
-    EXPECT_EQ(canvas.text("-14.0").colour, palette::warning) << "2 LU over a -16.01 target";
+    EXPECT_EQ(canvas.text("-14.0").colour, palette::warning) << "2 LU over a -16 target";
     panel.target = -14.0;
     canvas = drawn(panel);
     EXPECT_EQ(canvas.text("-14.0").colour, palette::onTarget);
@@ -425,7 +425,7 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
         {"a new target: its caption and the colours it changes", [](auto& r, auto&, auto&) { r.target = -23.0; },
          QRegion(headline) + shortTerm + maxima},
         {"a target move that changes no colour and rounds away in the caption",
-         [](auto& r, auto&, auto&) { r.target = -14.5; }, {}},
+         [](auto& r, auto&, auto&) { r.target = -14.04; }, {}},
         {"the same move under relative readings", [](auto& r, auto&, auto&) { r.target = -14.5; },
          QRegion(headline) + shortTerm + maxima, [](Readings& r) { r.relative = true; }},
         {"a new maximum momentary", [](auto& r, auto&, auto&) { r.maxima.momentary = -17.0; }, maxima},
