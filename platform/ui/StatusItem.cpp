@@ -1,6 +1,7 @@
 #include "platform/ui/StatusItem.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -8,15 +9,16 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace platform {
 
-namespace {
-
-// A dark rounded badge with the reading in white: legible on a light panel and a dark one.
-QIcon readingIcon(const std::string& text)
+// A dark rounded badge with the reading in white: legible on a light panel and a dark one. The
+// reading is made as large as fits inside the badge with a margin, so that its sign stays on
+// the badge however small the panel draws the icon.
+QIcon StatusItem::icon(const std::string& text)
 {
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
@@ -24,17 +26,23 @@ QIcon readingIcon(const std::string& text)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.setPen(QPen(QColor(255, 255, 255, 90), 2.0));  // an edge that shows on a dark panel too
     painter.setBrush(QColor(28, 28, 30));
-    painter.drawRoundedRect(QRectF(pixmap.rect()).adjusted(1, 9, -1, -9), 12, 12);
+    const QRectF badge = QRectF(pixmap.rect()).adjusted(1, 9, -1, -9);
+    painter.drawRoundedRect(badge, 12, 12);
+    const QRectF room = badge.adjusted(7, 3, -7, -3);
+    const QString reading = QString::fromStdString(text);
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(text.size() > 3 ? 30 : 36);  // four characters ("-100") a little smaller
+    for (int size = 36; size >= 8; size -= 2) {
+        font.setPixelSize(size);
+        const QFontMetricsF metrics(font);
+        if (std::max(metrics.horizontalAdvance(reading), metrics.tightBoundingRect(reading).width()) <= room.width())
+            break;
+    }
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromStdString(text));
+    painter.drawText(room, Qt::AlignCenter, reading);
     return QIcon(pixmap);
 }
-
-}  // namespace
 
 StatusItem::StatusItem() : tray(std::make_unique<QSystemTrayIcon>())
 {
@@ -42,7 +50,7 @@ StatusItem::StatusItem() : tray(std::make_unique<QSystemTrayIcon>())
         if (reason == QSystemTrayIcon::Trigger && onClick)
             onClick();
     });
-    tray->setIcon(readingIcon(iconText(title_)));
+    tray->setIcon(icon(iconText(title_)));
     // Shown whether or not a tray exists now: Qt puts the icon into a tray that appears later
     // (a panel started after the meter, or restarted).
     tray->show();
@@ -59,7 +67,7 @@ void StatusItem::setTitle(const std::string& title)
     if (toolTip_.empty())
         tray->setToolTip(QString::fromStdString(toolTip()));
     if (iconChanges)
-        tray->setIcon(readingIcon(iconText(title)));
+        tray->setIcon(icon(iconText(title)));
 }
 
 std::string StatusItem::toolTip() const
@@ -83,6 +91,8 @@ void StatusItem::setMenu(QMenu* menu)
 
 std::string StatusItem::iconText(const std::string& title)
 {
+    if (title == "--")
+        return title;  // no reading, and none to come until the meter has audio again
     const char* start = title.c_str();
     char* end = nullptr;
     const double value = std::strtod(start, &end);

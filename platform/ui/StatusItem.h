@@ -6,6 +6,7 @@
 
 #include "platform/ui/FontSpec.h"
 
+class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -35,9 +36,12 @@ public:
     std::function<void()> onClick;
 
     // What the icon shows for a title: its reading rounded to a whole number ("-15" for
-    // "-14.6 LUFS", "0" for "-0.4 LUFS"), or "–" when it carries none. A title that writes its
-    // sign ("+1.2 LU", a reading above a target) keeps it where the number is not 0.
+    // "-14.6 LUFS", "0" for "-0.4 LUFS"), or "–" when it carries none; "--" stays as it is. A
+    // title that writes its sign ("+1.2 LU", a reading above a target) keeps it where the
+    // number is not 0.
     static std::string iconText(const std::string& title);
+    // The icon for such a text: the text in white on a dark badge, 64 × 64 pixels.
+    static QIcon icon(const std::string& text);
 
 private:
     std::string title_;

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -464,6 +466,39 @@ TEST_F(Menus, MainMenuContextMenuAndKeys)
     EXPECT_NE(alerts->abouts[0].informativeText.find("by Quenfold"), std::string::npos);
     Opened{top[0]->menu()}.item("Hide Sonvale")->trigger();
     EXPECT_FALSE(a.window->isVisible());
+}
+
+// However small the panel draws the icon, the reading stays on the badge: in every row, the
+// outermost opaque pixels are the badge's, never the white of the text.
+TEST(StatusItem, TheReadingStaysInsideTheBadgeAtEverySize)
+{
+    const auto white = [](const QColor& c) { return c.alpha() > 200 && c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+    for (const char* text : {"-14", "-9", "-100", "+13", "\u2013"}) {
+        const QIcon icon = StatusItem::icon(text);
+        for (const int size : {16, 22, 24, 32, 44, 64}) {
+            SCOPED_TRACE(testing::Message() << text << " at " << size << " px");
+            const QImage image = icon.pixmap(size, size).toImage();
+            ASSERT_EQ(image.width(), size);
+            int textPixels = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                int first = -1, last = -1;
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixelColor(x, y).alpha() > 200) {
+                        first = first < 0 ? x : first;
+                        last = x;
+                    }
+                    textPixels += white(image.pixelColor(x, y));
+                }
+                if (first >= 0) {
+                    EXPECT_FALSE(white(image.pixelColor(first, y))) << "text past the badge's left edge in row " << y;
+                    EXPECT_FALSE(white(image.pixelColor(last, y))) << "text past the badge's right edge in row " << y;
+                }
+            }
+            if (size >= 32) {
+                EXPECT_GT(textPixels, 0) << "the reading is drawn";
+            }
+        }
+    }
 }
 
 TEST(StatusItem, TheIconShowsTheReadingRoundedToAWholeNumber)
