@@ -166,21 +166,28 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k) con
         canvas.drawText(label, {plot.left - 5 - canvas.textWidth(label, axisFont), std::max(0.0, y - 7)}, axisFont,
                         axisText);
     }
+    // The unit once, over the marks.
+    canvas.drawText("LUFS", {plot.left - 5 - canvas.textWidth("LUFS", axisFont), 0}, axisFont, axisText);
     const double bandTop = plot.y(target + 1), bandBottom = plot.y(target - 1);
     canvas.fillRect({plot.left, bandTop, plot.width, bandBottom - bandTop}, Rgba::rgb(0.35, 0.95, 0.45, 0.1));
     canvas.fillRect({plot.left, plot.y(target) - 0.5, plot.width, 1.0}, Rgba::rgb(0.35, 0.95, 0.45, 0.45));
+    canvas.drawText("target", {plot.left + 4, plot.y(target) - 12}, axisFont, axisText);
 
     // The time axis.
     const auto count = static_cast<int64_t>(held.size());
     const double span = std::max(shortestSpan, static_cast<double>(count) / pointsPerSecond);
     const double step = timeStep(span, plot.width, 60);
     const double axisY = plot.top + plot.height;
+    // The time labels' unit, under the loudness marks.
+    const std::string timeUnit = span >= 3600 ? "h:m:s" : "m:s";
+    canvas.drawText(timeUnit, {plot.left - 5 - canvas.textWidth(timeUnit, axisFont), axisY + 3}, axisFont, axisText);
     for (double t = 0; t <= span + 0.001; t += step) {
         const double x = plot.left + t / span * plot.width;
         canvas.fillRect({x, plot.top, 0.5, plot.height}, gridLine);
         const std::string label = clockText(t);
         const double lw = canvas.textWidth(label, axisFont);
-        canvas.drawText(label, {std::min(x - lw / 2, w - 2 - lw), axisY + 3}, axisFont, axisText);
+        // Centred on its line, but within the plot's ends: the unit stands left of the first.
+        canvas.drawText(label, {std::min(std::max(x - lw / 2, plot.left), w - 2 - lw), axisY + 3}, axisFont, axisText);
     }
     if (count == 0)
         return;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Views/LoudnessHistoryView.h"
 #include "engine/MeterEngine.h"
@@ -76,7 +79,8 @@ TEST(LoudnessHistoryView, TimesReadAsClockTimes)
 }
 
 // The loudness axis is marked every 6 LU from the target, whatever the target; a short
-// measurement shown at its own length is marked by the second.
+// measurement shown at its own length is marked by the second. Each axis names its unit once,
+// and the target's band is labelled.
 TEST(LoudnessHistoryView, MarksTheLoudnessFromTheTargetAndTheTimeAtTheMeasurementsLength)
 {
     struct Case {
@@ -84,9 +88,10 @@ TEST(LoudnessHistoryView, MarksTheLoudnessFromTheTargetAndTheTimeAtTheMeasuremen
         std::vector<std::string> loudness, time;
     };
     const Case cases[] = {
-        {-14.0, 60.0, {"-8", "-14", "-20", "-26", "-32", "-38", "-44"}, {"0:00", "0:10", "0:20", "0:30"}},
-        {-23.5, 60.0, {"-17.5", "-23.5", "-29.5", "-53.5"}, {"0:00", "1:00"}},
-        {-23.0, 3.0, {"-17", "-23", "-29"}, {"0:00", "0:01", "0:02", "0:03"}},
+        {-14.0, 60.0, {"-8", "-14", "-20", "-26", "-32", "-38", "-44"}, {"0:00", "0:10", "0:20", "0:30", "m:s"}},
+        {-23.5, 60.0, {"-17.5", "-23.5", "-29.5", "-53.5"}, {"0:00", "1:00", "m:s"}},
+        {-23.0, 3.0, {"-17", "-23", "-29"}, {"0:00", "0:01", "0:02", "0:03", "m:s"}},
+        {-14.0, 7200.0, {"-8", "-14"}, {"0:00", "1:00:00", "h:m:s"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -100,6 +105,13 @@ TEST(LoudnessHistoryView, MarksTheLoudnessFromTheTargetAndTheTimeAtTheMeasuremen
             canvas.text(label);
         for (const std::string& label : c.time)
             canvas.text(label);
+        const std::vector<RecordingCanvas::Call> texts = canvas.texts();
+        const auto named = [&](const std::string& text) {
+            return std::count_if(texts.begin(), texts.end(), [&](const RecordingCanvas::Call& call) { return call.text == text; });
+        };
+        EXPECT_EQ(named("LUFS"), 1) << "the unit once";
+        EXPECT_EQ(named("target"), 1);
+        EXPECT_EQ(canvas.text("target").at.y, canvas.text(c.loudness[1]).at.y - 5) << "just over the target's line";
         for (const RecordingCanvas::Call& text : canvas.texts())
             EXPECT_NE(text.text, "-5") << "marks counted from the top edge";
     }
