@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Views/ColourScales.h"
+#include "Views/LoudnessHistoryView.h"
 #include "Views/NumberFormatting.h"
 #include "platform/ui/QtCanvas.h"
 
@@ -19,18 +20,6 @@ const FontSpec headFont{9, FontWeight::semibold, false};
 const FontSpec cellFont{10, FontWeight::regular, true};
 constexpr Rgba headColour = Rgba::grey(0.55);
 constexpr Rgba textColour = Rgba::grey(0.85);
-
-std::string clock(double seconds)
-{
-    const auto total = static_cast<int64_t>(std::floor(seconds));
-    char text[32];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(total / 3600),
-                      static_cast<long long>(total / 60 % 60), static_cast<long long>(total % 60));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(total / 60), static_cast<long long>(total % 60));
-    return text;
-}
 
 }  // namespace
 
@@ -92,7 +81,7 @@ void AnalysisView::draw(Canvas& canvas, double w, double h)
             continue;
         }
         const std::pair<std::string, Rgba> cells[] = {
-            {clock(row.duration), textColour},
+            {LoudnessHistoryView::clockText(row.duration), textColour},
             {fmtLU(row.maxShortTerm, 1), loudnessColor(row.maxShortTerm, target)},
             {fmtLU(row.maxMomentary, 1), loudnessColor(row.maxMomentary, target)},
             {fmtPeak(row.truePeak, 1), truePeakColor(row.truePeak, ceiling)},

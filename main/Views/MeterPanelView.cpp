@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Views/ColourScales.h"
+#include "Views/FittedText.h"
 #include "Views/NumberFormatting.h"
 #include "platform/ui/QtCanvas.h"
 
@@ -20,6 +21,7 @@ const FontSpec headlineFont{32, FontWeight::semibold, true};
 const FontSpec rowValueFont{14, FontWeight::medium, true};
 const FontSpec footerFont{9, FontWeight::regular, false};
 const FontSpec maximaFont{12, FontWeight::medium, true};
+const FontSpec noticeFont{15, FontWeight::semibold, false};
 constexpr Rgba background = Rgba::grey(0.085);
 constexpr Rgba rangeColour = Rgba::grey(0.92);
 // A range that is not stable yet reads as a quiet aside.
@@ -84,7 +86,8 @@ MeterPanelView::Face MeterPanelView::face() const
             loudnessUnit(relative),
             std::isfinite(ratio) ? fixedDecimals(ratio, 1) : std::string(),
             paused,
-            rangeStable};
+            rangeStable,
+            notice};
 }
 
 MeterPanelView::MaximaFace MeterPanelView::maximaFace() const
@@ -109,7 +112,8 @@ MeterPanelView::BarFace MeterPanelView::barFace(double level) const
 void MeterPanelView::setReadings(const Readings& readings, double left, double right)
 {
     // Most ticks bring the readings already shown: nothing is formatted then.
-    if (!(readings == Readings{snap, maxima, target, ceiling, paused, rangeStable, relative})) {
+    if (!(readings == Readings{snap, maxima, target, ceiling, paused, rangeStable, relative, notice})) {
+        notice = readings.notice;
         snap = readings.snap;
         maxima = readings.maxima;
         target = readings.target;
@@ -145,7 +149,8 @@ void MeterPanelView::updateNumbers(const Face& was, const Face& now)
 {
     const bool unit = was.unit != now.unit;
     if (unit || was.values[0] != now.values[0] || was.colours[0] != now.colours[0] ||
-        was.targetCaption != now.targetCaption || was.ratio != now.ratio || was.paused != now.paused)
+        was.targetCaption != now.targetCaption || was.ratio != now.ratio || was.paused != now.paused ||
+        was.notice != now.notice)
         update(0, 0, width(), static_cast<int>(rowsTop));
     const bool rows[4] = {unit || was.values[1] != now.values[1] || was.colours[1] != now.colours[1],
                           unit || was.values[2] != now.values[2] || was.colours[2] != now.colours[2],
@@ -185,28 +190,6 @@ void MeterPanelView::mouseDown()
         onClick();
 }
 
-namespace {
-
-// The text, cut short with an ellipsis where it would be wider than `width`.
-std::string fitted(Canvas& canvas, std::string text, const FontSpec& font, double width)
-{
-    if (canvas.textWidth(text, font) <= width)
-        return text;
-    const std::string ellipsis = "\u2026";
-    while (!text.empty() && canvas.textWidth(text + ellipsis, font) > width) {
-        // One whole UTF-8 character: its continuation bytes, then its lead byte.
-        while (!text.empty()) {
-            const auto byte = static_cast<unsigned char>(text.back());
-            text.pop_back();
-            if ((byte & 0xC0) != 0x80)
-                break;
-        }
-    }
-    return text + ellipsis;
-}
-
-}  // namespace
-
 void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
 {
     const double W = BW - 28;
@@ -235,23 +218,34 @@ void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
     canvas.fillRect({0, 0, BW, BH}, background);
     canvas.fillRect({0, 0, 1, BH}, Rgba::grey(1.0, 0.07));  // the edge shared with the waveform
 
-    // While paused the integrated loudness stands still: a badge in its caption's place says why.
-    if (paused) {
-        const double pw = canvas.textWidth("PAUSED", labelFont);
-        canvas.fillRect({11, 9, pw + 6, 13}, palette::paused);
-        canvas.drawText("PAUSED", {14, 10}, labelFont, background);
-    } else {
-        canvas.drawText("INTEGRATED", {14, 10}, labelFont, labelColour);
-    }
-    // A setting, never "nothing measured": the floor reads as a number.
+    // While paused the integrated loudness stands still: a badge beside its caption says why.
+    // The target's caption (a setting, never "nothing measured": the floor reads as a number)
+    // gives the badge its room where the panel is too narrow for both.
+    canvas.drawText("INTEGRATED", {14, 10}, labelFont, labelColour);
     const std::string caption = "target " + fmtTarget(target);
-    canvas.drawText(caption, {right - canvas.textWidth(caption, labelFont), 10}, labelFont, labelColour);
-    const std::string integrated = loudness(snap.integrated);
-    canvas.drawText(integrated, {14, 22}, headlineFont, loudnessColor(snap.integrated, target));
-    const double vw = canvas.textWidth(integrated, headlineFont);
-    canvas.drawText(unit, {14 + vw + 5, 39}, labelFont, labelColour);
+    const double captionX = right - canvas.textWidth(caption, labelFont);
+    bool captionShown = true;
+    if (paused) {
+        const double x = 14 + canvas.textWidth("INTEGRATED", labelFont) + 9;
+        const double badgeWidth = canvas.textWidth("PAUSED", labelFont) + 6;
+        canvas.fillRect({x - 3, 9, badgeWidth, 13}, palette::paused);
+        canvas.drawText("PAUSED", {x, 10}, labelFont, background);
+        captionShown = x - 3 + badgeWidth + 6 <= captionX;
+    }
+    if (captionShown)
+        canvas.drawText(caption, {captionX, 10}, labelFont, labelColour);
     // The peak to loudness ratio at the headline's right, under the target, once both exist.
     const double ratio = peakToLoudnessRatio(snap);
+    if (!notice.empty()) {
+        // Nothing is measured now: said in the headline's place, where the eye goes first.
+        const double room = right - 14 - (std::isfinite(ratio) ? 40 : 0);
+        canvas.drawText(fittedText(canvas, notice, noticeFont, room), {14, 28}, noticeFont, palette::paused);
+    } else {
+        const std::string integrated = loudness(snap.integrated);
+        canvas.drawText(integrated, {14, 22}, headlineFont, loudnessColor(snap.integrated, target));
+        const double vw = canvas.textWidth(integrated, headlineFont);
+        canvas.drawText(unit, {14 + vw + 5, 39}, labelFont, labelColour);
+    }
     if (std::isfinite(ratio)) {
         const std::string value = fixedDecimals(ratio, 1);
         canvas.drawText("PLR", {right - canvas.textWidth("PLR", labelFont), 28}, labelFont, labelColour);
@@ -304,7 +298,7 @@ void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
     const bool sourceShown = !sourceName.empty() && BH > y + 16;
     const bool besideHint = !sourceShown || canvas.textWidth(sourceName, footerFont) <= room - hintWidth - 8;
     if (sourceShown)
-        canvas.drawText(fitted(canvas, sourceName, footerFont, room), {14, BH - 16}, footerFont, Rgba::grey(0.4));
+        canvas.drawText(fittedText(canvas, sourceName, footerFont, room), {14, BH - 16}, footerFont, Rgba::grey(0.4));
     if (besideHint)
         canvas.drawText(hint, {BW - 14 - hintWidth, BH - 16}, footerFont, Rgba::grey(0.32));
 }

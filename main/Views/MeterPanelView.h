@@ -41,6 +41,7 @@ public:
     bool paused = false;
     bool rangeStable = false;  // a fresh measurement's range is not
     bool relative = false;
+    std::string notice;  // in the headline's place while there is one
     std::string targetName = "Streaming";  // not drawn
     double peakL = -100.0;                 // dBFS, the controller's peak holds
     double peakR = -100.0;
@@ -65,6 +66,7 @@ private:
         std::string ratio; // the peak to loudness ratio; empty while there is none
         bool paused = false;
         bool rangeStable = false;
+        std::string notice;
         bool operator==(const Face&) const = default;
     };
     // What the maxima line looks like.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
@@ -25,6 +26,9 @@ struct Readings {
     bool paused = false;       // the measurement leaves the programme out until it continues
     bool rangeStable = false;  // stableRangeSeconds of programme measured since the reset
     bool relative = false;     // loudness reads in LU from the target instead of in LUFS
+    // Why nothing is measured now, where the user looks first: "No sound server", "Waiting for
+    // Firefox…"; empty while the source delivers (or plays silence).
+    std::string notice;
 
     bool operator==(const Readings&) const = default;
 };

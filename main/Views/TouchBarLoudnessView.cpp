@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "Views/ColourScales.h"
+#include "Views/FittedText.h"
 #include "Views/NumberFormatting.h"
 #include "platform/ui/QtCanvas.h"
 
@@ -14,8 +15,10 @@ void TouchBarLoudnessView::setReadings(const Readings& readings)
 {
     // The range and its stability are not shown here.
     if (readings.snap == snap && readings.target == target && readings.ceiling == ceiling &&
-        readings.maxima == maxima && readings.paused == paused && readings.relative == relative)
+        readings.maxima == maxima && readings.paused == paused && readings.relative == relative &&
+        readings.notice == notice)
         return;
+    notice = readings.notice;
     snap = readings.snap;
     target = readings.target;
     ceiling = readings.ceiling;
@@ -40,6 +43,11 @@ void TouchBarLoudnessView::draw(Canvas& canvas, double width, double height)
     const FontSpec valueFont{14, FontWeight::medium, true};
 
     canvas.fillRect({0, 0, width, height}, black);
+    if (!notice.empty()) {
+        // Nothing is measured now: that alone, in the readings' place.
+        canvas.drawText(fittedText(canvas, notice, valueFont, width - 8), {4, 6}, valueFont, palette::paused);
+        return;
+    }
     // Laid out by measured widths alone: longer values push the later items right.
     double x = 4;
     bool fits = true;

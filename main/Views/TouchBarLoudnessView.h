@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <limits>
+#include <string>
 
 #include "Views/Readings.h"
 #include "engine/LoudnessMaxima.h"
@@ -30,6 +31,7 @@ public:
     LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     bool paused = false;
     bool relative = false;
+    std::string notice;  // in the readings' place while there is one
 
     // Takes new readings; repaints when what it shows of them changes (at hop ends at most,
     // or when the user pauses or switches the unit).

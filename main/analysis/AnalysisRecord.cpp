@@ -10,6 +10,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "Views/DeliveryTarget.h"
 #include "Views/NumberFormatting.h"
 #include "Views/ReadingsJson.h"
 #include "platform/ui/FileNames.h"
@@ -126,10 +127,8 @@ std::optional<bool> AnalysisRecord::passes() const
 {
     if (!ceiling || !measurement.measured())
         return std::nullopt;
-    const std::optional<double> off = deviation();
-    const std::optional<double> truePeak = shown(measurement.truePeak);
-    constexpr double rounding = 1e-9;  // the numbers compared have two decimals
-    return off && std::fabs(*off) <= 1.0 + rounding && (!truePeak || *truePeak <= *ceiling + rounding);
+    const DeliveryTarget aim{"", target, DeliveryTarget::defaultTolerance, *ceiling};
+    return aim.passes(shown(measurement.integrated), shown(measurement.truePeak));
 }
 
 QByteArray AnalysisRecord::json() const

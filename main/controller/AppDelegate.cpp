@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ constexpr double settingsReadInterval = 0.25;  // a hand-edited target or unit s
 Readings readingsOf(MeterEngine& meter, double target, double ceiling, bool relative)
 {
     return {meter.snapshot(), meter.maxima(), target, ceiling, meter.paused(),
-            meter.measuredSeconds() >= Readings::stableRangeSeconds, relative};
+            meter.measuredSeconds() >= Readings::stableRangeSeconds, relative, {}};
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ AppDelegate::AppDelegate(Services given)
     remote->reset = [this] { resetMeter(); };
     remote->reopen = [this] { applicationShouldHandleReopen(false); };
     remote->saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
-        return history->saveReport(folder, settings.target(), sources->sourceName(), written);
+        return history->saveReport(folder, settings.deliveryTarget(), sources->sourceName(), written);
     };
 }
 
@@ -296,13 +297,24 @@ void AppDelegate::toggleHistory()
 void AppDelegate::chooseReportFolder()
 {
     const QString folder = QFileDialog::getExistingDirectory(window.get(), "Save Report");
-    if (folder.isEmpty())
-        return;  // cancelled
+    if (!folder.isEmpty())  // else cancelled
+        saveReportInto(QFile::encodeName(folder));
+}
+
+void AppDelegate::saveReportInto(const QByteArray& folder)
+{
     QByteArrayList written;
-    const QString failure =
-        history->saveReport(QFile::encodeName(folder), settings.target(), sources->sourceName(), written);
-    if (!failure.isEmpty())
+    const QString failure = history->saveReport(folder, settings.deliveryTarget(), sources->sourceName(), written);
+    if (!failure.isEmpty()) {
         services.alerts->runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
+        return;
+    }
+    QStringList names;
+    for (const QByteArray& path : written)
+        names << QFileInfo(QFile::decodeName(path)).fileName();
+    services.alerts->runSaved("Report saved",
+                              "In " + QFile::decodeName(folder).toStdString() + ":\n" + names.join("\n").toStdString(),
+                              folder.toStdString());
 }
 
 void AppDelegate::chooseFilesToAnalyze()
@@ -372,7 +384,8 @@ void AppDelegate::refresh()
         // seldom as the settings are read.
         meter->reserveStorage();
     }
-    const Readings readings = readingsOf(*meter, shownTarget, shownCeiling, shownRelative);
+    Readings readings = readingsOf(*meter, shownTarget, shownCeiling, shownRelative);
+    readings.notice = sources->notice();
 
     // Each view repaints only what changed. The history, when shown, moves with time.
     const bool windowShown = window && window->isOnScreen();

@@ -83,8 +83,11 @@ public:
     void toggleHistory();
     // Writes or removes the entry that starts the meter at login; a failure is an alert.
     void toggleStartAtLogin();
-    // Asks for a folder and writes the measurement's report there; a failure is an alert.
+    // Asks for a folder and writes the measurement's report there.
     void chooseReportFolder();
+    // Writes the report into `folder` and says where the files went, offering to open the
+    // folder; a failure is an alert.
+    void saveReportInto(const QByteArray& folder);
     // Asks for files and measures them in the background, in a window of their own.
     void chooseFilesToAnalyze();
     void showWindow();

@@ -30,11 +30,11 @@ QByteArray RemoteControl::saveReportRequest(const QByteArray& folder)
     return "save-report " + folder.toPercentEncoding("/");
 }
 
-std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target)
+std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target, bool paused)
 {
     return "I " + fmtLU(s.integrated, 1) + " LUFS  S " + fmtLU(s.shortTerm, 1) + "  M " + fmtLU(s.momentary, 1) +
            "  LRA " + fixedDecimals(s.lra, 1) + " LU  TP " + fmtLU(s.truePeakMax, 1) + " dBTP  target " +
-           fmtTarget(target);
+           fmtTarget(target) + (paused ? "  paused" : "");
 }
 
 QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMaxima& maxima, double target,
@@ -69,7 +69,7 @@ QByteArray RemoteControl::answer(const QByteArray& request)
         return ok();
     }
     if (command == "status" && argument.isEmpty())
-        return ok(QByteArray::fromStdString(statusLine(meter->snapshot(), target())) + "\n");
+        return ok(QByteArray::fromStdString(statusLine(meter->snapshot(), target(), meter->paused())) + "\n");
     if (command == "status-json" && argument.isEmpty())
         return ok(statusJson(meter->snapshot(), meter->maxima(), target(), ceiling(), source(), state(),
                              meter->paused()) +

@@ -38,8 +38,9 @@ public:
 
     QByteArray answer(const QByteArray& request);
 
-    // "I -14.0 LUFS  S -13.8  M -12.9  LRA 4.1 LU  TP -1.2 dBTP  target -14"
-    static std::string statusLine(const LoudnessSnapshot& readings, double target);
+    // "I -14.0 LUFS  S -13.8  M -12.9  LRA 4.1 LU  TP -1.2 dBTP  target -14", and "  paused" after
+    // it while the measurement is paused.
+    static std::string statusLine(const LoudnessSnapshot& readings, double target, bool paused);
     // The same readings as one JSON object (numbers to a tenth, null for none), with the
     // maxima, the target's ceiling, the source, how it goes and whether the measurement is paused.
     static QByteArray statusJson(const LoudnessSnapshot& readings, const LoudnessMaxima& maxima, double target,

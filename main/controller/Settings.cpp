@@ -86,6 +86,13 @@ double Settings::ceiling() const
     return preset ? preset->ceiling : customCeiling();
 }
 
+DeliveryTarget Settings::deliveryTarget() const
+{
+    const TargetPreset* preset = targetPreset();
+    const double tolerance = preset && preset->tolerance > 0.0 ? preset->tolerance : DeliveryTarget::defaultTolerance;
+    return {preset ? preset->id : std::string(customPreset), target(), tolerance, ceiling()};
+}
+
 double Settings::customCeiling() const
 {
     return sensible(defaults.number("ceiling"), defaultCeiling, lowestCeiling, highestCeiling);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Views/DeliveryTarget.h"
 #include "Views/Readings.h"
 #include "capture/SourceChoice.h"
 
@@ -56,6 +57,9 @@ public:
     // The ceiling stored with a target of one's own, even while a preset is chosen: what the
     // Custom dialog starts from.
     double customCeiling() const;
+    // The target as a measurement is judged against it: the preset's tolerance, or the band
+    // the meter shows as on target where it names none.
+    DeliveryTarget deliveryTarget() const;
     // A target was stored (analysis falls back to its own default without one).
     bool hasTarget() const;
     void setTarget(const TargetPreset& preset);

@@ -319,6 +319,19 @@ const char* SourceController::stateName() const
     return "measuring";
 }
 
+std::string SourceController::notice() const
+{
+    if (state == State::idle)
+        return {};  // nothing chosen, or the meter stops
+    switch (condition_) {
+    case Condition::measuring: return {};
+    case Condition::waiting: return waitingFor(name);
+    case Condition::noServer: return "No sound server";
+    case Condition::noSource: return noSource;
+    }
+    return {};
+}
+
 // ---- Changes the layer reports ------------------------------------------------------------
 
 void SourceController::listenForChanges()

@@ -88,6 +88,9 @@ public:
     // How it goes, in a word for scripts: "measuring" (silence included), "waiting" (for audio,
     // the device or the application), "no server", "no source" (a failure was shown).
     const char* stateName() const;
+    // What the displays say in the readings' place while nothing is measured: "No sound
+    // server", "Waiting for …", "No audio source"; empty while measuring.
+    std::string notice() const;
 
     // The application metered, or empty: the window's title and the tray's tooltip name it.
     const std::string& application() const { return application_; }

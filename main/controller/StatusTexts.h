@@ -9,20 +9,25 @@
 #include "platform/ui/StatusItem.h"
 
 // The status item's texts, kept in step with the readings. The title is the integrated
-// loudness in the unit chosen ("-14.0 LUFS", "+1.2 LU"; "– LUFS" before there is one); the
-// tooltip repeats it (with the target it is measured from, in LU), adds the maximum momentary
-// loudness, names the application when one alone is metered and says when the measurement is
-// paused. The window's title names that application too.
+// loudness in the unit chosen ("-14.0 LUFS", "+1.2 LU"; "– LUFS" before there is one), or "--"
+// while nothing is measured (no sound server, a source awaited); the tooltip repeats it, or
+// says why nothing is measured (with the target it is measured from, in LU), adds the maximum
+// momentary loudness, names the application when one alone is metered and says when the
+// measurement is paused. The window's title names that application too.
 class StatusTexts {
 public:
-    static std::string title(const Readings& readings) { return reading(readings.snap.integrated, readings); }
+    static std::string title(const Readings& readings)
+    {
+        return readings.notice.empty() ? reading(readings.snap.integrated, readings) : std::string(noReading);
+    }
+    static constexpr const char* noReading = "--";
 
     // `application`: the one metered, or empty.
     static std::string toolTip(const Readings& readings, const std::string& application = {})
     {
-        std::string text = "Sonvale: " + title(readings);
+        std::string text = "Sonvale: " + (readings.notice.empty() ? title(readings) : readings.notice);
         if (readings.relative)
-            text += " (target " + fixedDecimals(readings.target, 0) + " LUFS)";
+            text += " (target " + fmtTarget(readings.target) + " LUFS)";
         text += "\nMax M: " + reading(readings.maxima.momentary, readings);
         if (!application.empty())
             text += "\nApplication: " + application;
@@ -41,7 +46,7 @@ public:
     void show(const Readings& readings, platform::StatusItem& item, const std::string& application = {})
     {
         const Shown now{readings.snap.integrated, readings.maxima.momentary, readings.target, readings.paused,
-                        readings.relative};
+                        readings.relative, readings.notice};
         if (now == shown && application == shownApplication)
             return;
         shown = now;
@@ -66,6 +71,7 @@ private:
         double target = 0.0;
         bool paused = false;
         bool relative = false;
+        std::string notice;
         bool operator==(const Shown&) const = default;
     };
     Shown shown;

@@ -28,7 +28,7 @@ void HistoryController::tick(double target, bool viewShown)
         view->refresh(target);
 }
 
-QString HistoryController::saveReport(const QByteArray& folder, double target, const std::string& source,
+QString HistoryController::saveReport(const QByteArray& folder, const DeliveryTarget& target, const std::string& source,
                                       QByteArrayList& written)
 {
     noteMeasurement();

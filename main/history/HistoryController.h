@@ -9,6 +9,7 @@
 #include <string>
 
 class LoudnessHistoryView;
+struct DeliveryTarget;
 class MeterEngine;
 
 // The measurement's history on screen and in reports. Knows when the measurement began (a new
@@ -27,7 +28,8 @@ public:
 
     // Writes the measurement's report into `folder` (see MeasurementReport), listing the paths
     // written; returns what went wrong, empty when all three files were written.
-    QString saveReport(const QByteArray& folder, double target, const std::string& source, QByteArrayList& written);
+    QString saveReport(const QByteArray& folder, const DeliveryTarget& target, const std::string& source,
+                       QByteArrayList& written);
 
 private:
     void noteMeasurement();

@@ -3,24 +3,21 @@
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
 
 #include <cmath>
 
+#include "Views/HistoryPicture.h"
+#include "Views/NumberFormatting.h"
 #include "Views/ReadingsJson.h"
 #include "Views/LoudnessHistoryView.h"
 #include "engine/MeterEngine.h"
 #include "platform/ui/FileWriting.h"
-#include "platform/ui/QtCanvas.h"
 
 namespace {
 
 constexpr int64_t readAtOnce = 36000;  // an hour of hops per hold of the engine's lock
-// The picture is 1600×500 pixels: the graph drawn at 800×250 points, twice the pixels per
-// point, so its texts read as on screen.
-constexpr int pictureWidth = 800;
-constexpr int pictureHeight = 250;
-constexpr double pictureScale = 2.0;
+// The graph spans a minute at least, as the window's history does.
+constexpr double shortestSpan = 60.0;
 // How many stems are tried before a folder counts as full of reports of this second.
 constexpr int maxStems = 1000;
 
@@ -83,16 +80,30 @@ QByteArray MeasurementReport::csv() const
     return out;
 }
 
+// Judged on the readings as the summary writes them, to the hundredth.
+std::optional<bool> MeasurementReport::passes() const
+{
+    using namespace ReadingsJson;
+    const auto shown = [](const QJsonValue& value) { return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt; };
+    return target.passes(shown(loudness(readings.integrated, Precision::measured)),
+                         shown(peak(readings.truePeakMax, Precision::measured)));
+}
+
 QByteArray MeasurementReport::json() const
 {
     using namespace ReadingsJson;
+    const std::optional<bool> verdict = passes();
     QJsonObject summary{
         {"integrated", loudness(readings.integrated, Precision::measured)},
         {"range", range(readings.rangeKnown ? std::optional(readings.lra) : std::nullopt, Precision::measured)},
         {"truePeak", peak(readings.truePeakMax, Precision::measured)},
         {"maxMomentary", loudness(maxima.momentary, Precision::measured)},
         {"maxShortTerm", loudness(maxima.shortTerm, Precision::measured)},
-        {"target", target},
+        {"target", target.loudness},
+        {"preset", QString::fromStdString(target.preset)},
+        {"tolerance", target.tolerance},
+        {"ceiling", target.ceiling},
+        {"pass", verdict ? QJsonValue(*verdict) : QJsonValue()},
         {"source", QString::fromStdString(source)},
         {"start", start.toString(Qt::ISODate)},
         {"end", end.toString(Qt::ISODate)},
@@ -104,21 +115,20 @@ QByteArray MeasurementReport::json() const
     return QJsonDocument(summary).toJson(QJsonDocument::Indented);
 }
 
+// A header a client can read (what was measured, when, for how long; the readings and the
+// verdict against the target), over the history graph.
 QImage MeasurementReport::picture() const
 {
-    LoudnessHistoryView view(nullptr);
-    view.target = target;
-    view.setPoints(points);
-    QImage image(static_cast<int>(pictureWidth * pictureScale), static_cast<int>(pictureHeight * pictureScale),
-                 QImage::Format_RGB32);
-    image.setDevicePixelRatio(pictureScale);
-    {
-        QPainter painter(&image);
-        platform::QtCanvas canvas(painter);
-        view.draw(canvas, pictureWidth, pictureHeight, pictureScale);
-    }
-    image.setDevicePixelRatio(1.0);
-    return image;
+    const std::string title = source + "   " + start.toString("yyyy-MM-dd HH:mm:ss").toStdString() + "   " +
+                              LoudnessHistoryView::clockText(measuredSeconds) + " measured";
+    const std::string range = readings.rangeKnown ? fixedDecimals(readings.lra, 1) + " LU" : "-";
+    const std::optional<bool> verdict = passes();
+    const std::string line = "I " + fmtLU(readings.integrated, 1) + " LUFS   LRA " + range + "   TP " +
+                             fmtPeak(readings.truePeakMax, 1) + " dBTP   MAX M " + fmtLU(maxima.momentary, 1) +
+                             "   MAX S " + fmtLU(maxima.shortTerm, 1) + "   target " + fmtTarget(target.loudness) +
+                             " LUFS, " + fmtPeak(target.ceiling, 1) + " dBTP" +
+                             (verdict ? (*verdict ? "   PASS" : "   FAIL") : "");
+    return historyPicture(title, line, points, target.loudness, shortestSpan);
 }
 
 std::vector<QByteArray> MeasurementReport::save(const QByteArray& folder, QString& error) const

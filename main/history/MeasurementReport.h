@@ -4,26 +4,29 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/LoudnessHistory.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
+#include "Views/DeliveryTarget.h"
 #include "Views/Readings.h"
 
 class MeterEngine;
 
 // A measurement as a report keeps it: three files named after the measurement's start,
-// "sonvale-YYYY-MM-DD-HHMMSS" with .csv (one row per hop), .json (the summary) and .png (the
-// history graph, 1600×500).
+// "sonvale-YYYY-MM-DD-HHMMSS" with .csv (one row per hop), .json (the summary and the verdict
+// against the target) and .png (a header with the source, the time, the readings and the
+// verdict over the history graph, 1600×500).
 struct MeasurementReport {
     std::vector<HistoryPoint> points;
     LoudnessSnapshot readings{};
     LoudnessMaxima maxima{};
     double measuredSeconds = 0.0;
     bool paused = false;
-    double target = Readings::defaultTarget;
+    DeliveryTarget target;  // what the measurement is judged against
     std::string source;
     QDateTime start;  // when the measurement began
     QDateTime end;    // when the report was taken
@@ -38,6 +41,8 @@ struct MeasurementReport {
     QByteArray csv() const;
     QByteArray json() const;
     QImage picture() const;
+    // The verdict against the target; none without an integrated loudness.
+    std::optional<bool> passes() const;
 
     // Writes the three files into `folder` (a path as the system has it, any bytes), all whole
     // or none at all. Each is a new file: a name already taken, by a file or a link, is never

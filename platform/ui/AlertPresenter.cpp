@@ -1,6 +1,10 @@
 #include "platform/ui/AlertPresenter.h"
 
+#include <QDesktopServices>
+#include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 
 namespace platform {
 
@@ -18,6 +22,17 @@ public:
     void runAbout(const std::string& title, const std::string& text) override
     {
         QMessageBox::about(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+    }
+    void runSaved(const std::string& messageText, const std::string& informativeText,
+                  const std::string& folder) override
+    {
+        QMessageBox box(QMessageBox::Information, QString::fromStdString(messageText),
+                        QString::fromStdString(messageText), QMessageBox::Ok);
+        box.setInformativeText(QString::fromStdString(informativeText));
+        QPushButton* open = box.addButton("Open Folder", QMessageBox::ActionRole);
+        box.exec();
+        if (box.clickedButton() == open)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
     }
 };
 

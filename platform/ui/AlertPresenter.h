@@ -5,7 +5,7 @@
 
 namespace platform {
 
-// Shows modal alerts. The real one is a warning QMessageBox; tests put in their own.
+// Shows modal alerts. The real ones are message boxes; tests put in their own.
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
@@ -15,6 +15,10 @@ public:
     virtual void runWarning(const std::string& messageText, const std::string& informativeText) = 0;
     // The application's about panel: its name, version and maker.
     virtual void runAbout(const std::string& title, const std::string& text) = 0;
+    // Tells that files were written into `folder` (a path as the system names it), with a
+    // button that opens the folder in the desktop's file manager; returns when dismissed.
+    virtual void runSaved(const std::string& messageText, const std::string& informativeText,
+                          const std::string& folder) = 0;
 };
 
 // The real one: warnings and the about panel as message boxes.

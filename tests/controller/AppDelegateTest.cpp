@@ -381,7 +381,7 @@ TEST_F(App, PauseAndContinueFromTheKeyAndTheMenu)
     tickAfter(1.0 / 30);
     EXPECT_TRUE(a.panel->paused);
     EXPECT_TRUE(panelShows("PAUSED"));
-    EXPECT_FALSE(panelShows("INTEGRATED"));
+    EXPECT_TRUE(panelShows("INTEGRATED")) << "beside the badge";
     EXPECT_EQ(a.panel->snap.integrated, measured) << "the integrated loudness stands still";
     EXPECT_GT(a.panel->snap.momentary, measured + 10) << "the momentary loudness stays live";
     EXPECT_TRUE(readout.paused) << "the strip";
@@ -532,6 +532,29 @@ TEST_F(App, FilesDroppedOnTheWindowAreMeasuredInAWindowOfTheirOwn)
 
 // A later launch's requests reach the controller: the status, a reset, a report with the
 // source the panel names.
+// Saving a report says where its three files went, offering to open the folder; a folder that
+// cannot take them is said instead.
+TEST_F(App, SavingAReportSaysWhereItsFilesWent)
+{
+    AppDelegate& a = launch();
+    play(2.0, 0.2);
+    QTemporaryDir folder;
+    a.saveReportInto(QFile::encodeName(folder.path()));
+    ASSERT_EQ(alerts->saved.size(), 1u);
+    EXPECT_EQ(alerts->saved[0].messageText, "Report saved");
+    EXPECT_EQ(alerts->savedFolders[0], QFile::encodeName(folder.path()).toStdString()) << "the folder to open";
+    const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 3);
+    for (const QString& name : files)
+        EXPECT_NE(alerts->saved[0].informativeText.find(name.toStdString()), std::string::npos) << name.toStdString();
+    EXPECT_TRUE(alerts->shown.empty());
+
+    a.saveReportInto(QFile::encodeName(folder.filePath("missing")));
+    EXPECT_EQ(alerts->saved.size(), 1u);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].informativeText.rfind("The report could not be saved.", 0), 0u);
+}
+
 TEST_F(App, RequestsFromALaterLaunchReadResetAndReport)
 {
     AppDelegate& a = launch();
@@ -633,6 +656,7 @@ TEST(StatusTexts, TitleAndToolTip)
         bool relative;
         const char* title;
         const char* toolTip;
+        const char* notice = "";
     };
     const Case cases[] = {
         {-inf, -inf, -14.0, false, false, "\u2013 LUFS", "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS"},
@@ -642,7 +666,12 @@ TEST(StatusTexts, TitleAndToolTip)
         {-12.8, -9.0, -14.0, false, true, "+1.2 LU", "Sonvale: +1.2 LU (target -14 LUFS)\nMax M: +5.0 LU"},
         {-23.4, -inf, -23.0, true, true, "-0.4 LU",
          "Sonvale: -0.4 LU (target -23 LUFS)\nMax M: \u2013 LU\nMeasurement paused"},
-        {-70.0, -16.0, -16.01, false, true, "\u2013 LU", "Sonvale: \u2013 LU (target -16 LUFS)\nMax M: 0.0 LU"},
+        {-70.0, -16.0, -16.0, false, true, "\u2013 LU", "Sonvale: \u2013 LU (target -16 LUFS)\nMax M: 0.0 LU"},
+        {-12.8, -9.0, -24.5, false, true, "+11.7 LU", "Sonvale: +11.7 LU (target -24.5 LUFS)\nMax M: +15.5 LU"},
+        // Nothing measured now: said instead of the held reading, and "--" on the badge.
+        {-14.04, -9.96, -14.0, false, false, "--", "Sonvale: No sound server\nMax M: -10.0 LUFS", "No sound server"},
+        {-14.04, -9.96, -14.0, true, false, "--", "Sonvale: Waiting for Firefox\u2026\nMax M: -10.0 LUFS\nMeasurement paused",
+         "Waiting for Firefox\u2026"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -652,6 +681,7 @@ TEST(StatusTexts, TitleAndToolTip)
         readings.target = c.target;
         readings.paused = c.paused;
         readings.relative = c.relative;
+        readings.notice = c.notice;
         EXPECT_EQ(StatusTexts::title(readings), c.title);
         EXPECT_EQ(StatusTexts::toolTip(readings), c.toolTip);
 
@@ -857,12 +887,24 @@ TEST_F(App, AServerThatGoesIsWaitedForAndTheSourceStartsAgain)
     EXPECT_EQ(a.panel->sourceName, "No sound server \u2014 retrying");
     EXPECT_FALSE(a.sources->source);
     EXPECT_TRUE(soundServer->streams.empty());
+    // Said where the user looks: the headline, the strip, the tray.
+    a.touchBars->systemBar->items();  // what the strip does when it presents the bar
+    ASSERT_EQ(a.touchBars->loudViews.size(), 1u);
+    a.touchBars->loudViews[0]->show();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    tickAfter(0.1);
+    EXPECT_EQ(a.panel->notice, "No sound server");
+    EXPECT_EQ(a.touchBars->loudViews[0]->notice, "No sound server");
+    EXPECT_EQ(a.statusItem->title(), "--");
+    EXPECT_EQ(a.statusItem->toolTip().rfind("Sonvale: No sound server\n", 0), 0u) << a.statusItem->toolTip();
 
     soundServer->state.connection = ServerModel::Connection::ready;
     soundServer->tell(SoundServer::Change::connection);
     EXPECT_TRUE(a.sources->source);
     EXPECT_EQ(monitorRecordings(), 2);
     EXPECT_TRUE(alerts->shown.empty());
+    tickAfter(0.1);
+    EXPECT_EQ(a.panel->notice, "") << "measuring again";
 }
 
 // The window's title and the tray's tooltip say which application alone is metered.
@@ -873,7 +915,8 @@ TEST_F(App, TheWindowTitleAndTheTrayTooltipNameTheApplicationMetered)
     EXPECT_EQ(a.window->windowTitle(), "Sonvale \u2014 Firefox");
     EXPECT_EQ(a.panel->sourceName, "Waiting for Firefox\u2026");
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.statusItem->toolTip(), "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS\nApplication: Firefox");
+    EXPECT_EQ(a.statusItem->toolTip(), "Sonvale: Waiting for Firefox\u2026\nMax M: \u2013 LUFS\nApplication: Firefox")
+        << "nothing plays: said first";
 
     a.pickSource(SourceChoice::systemAudio());
     EXPECT_EQ(a.window->windowTitle(), "Sonvale");

@@ -116,6 +116,11 @@ TEST(RemoteControl, AnswersEachRequestAndRefusesTheRest)
     EXPECT_EQ(status["source"].toString(), "System audio");
     EXPECT_EQ(status["state"].toString(), "measuring");
     EXPECT_EQ(status["paused"].toBool(true), false);
+    meter.engine->setPaused(true);
+    EXPECT_EQ(remote.answer("status"),
+              "ok\nI -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -24.5  paused\n");
+    EXPECT_EQ(QJsonDocument::fromJson(remote.answer("status-json").mid(3)).object()["paused"].toBool(), true);
+    meter.engine->setPaused(false);
     meter.engine->reset();
     const QJsonObject empty = QJsonDocument::fromJson(remote.answer("status-json").mid(3)).object();
     EXPECT_TRUE(empty["integrated"].isNull());

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "engine/MeterEngine.h"
 #include "history/MeasurementReport.h"
@@ -31,7 +32,7 @@ MeasurementReport twelveSeconds()
     meter.setPaused(true);
     feedMono(meter, std::vector<float>(tone.begin(), tone.begin() + 48000 * 2));
     MeasurementReport report = MeasurementReport::take(meter);
-    report.target = -23.0;
+    report.target = {"ebuR128", -23.0, 0.5, -1.0};
     report.source = "System audio";
     report.start = QDateTime(QDate(2026, 12, 16), QTime(21, 5, 9));
     report.version = "1.2.3";
@@ -80,6 +81,10 @@ TEST(MeasurementReport, WritesARowPerHopASummaryEqualToTheReadingsAndTheGraph)
     EXPECT_EQ(summary["maxMomentary"].toDouble(), hundredth(report.maxima.momentary));
     EXPECT_EQ(summary["maxShortTerm"].toDouble(), hundredth(report.maxima.shortTerm));
     EXPECT_EQ(summary["target"].toDouble(), -23.0);
+    EXPECT_EQ(summary["preset"].toString(), "ebuR128");
+    EXPECT_EQ(summary["tolerance"].toDouble(), 0.5);
+    EXPECT_EQ(summary["ceiling"].toDouble(), -1.0);
+    EXPECT_EQ(summary["pass"].toBool(true), false) << "3 LU over the target";
     EXPECT_EQ(summary["source"].toString(), "System audio");
     EXPECT_EQ(summary["start"].toString(), "2026-12-16T21:05:09");
     EXPECT_EQ(summary["duration"].toDouble(), 10.0);
@@ -98,9 +103,30 @@ TEST(MeasurementReport, NoReadingIsNullInTheSummary)
     MeasurementReport report = MeasurementReport::take(meter);
     report.start = QDateTime::currentDateTime();
     const QJsonObject summary = QJsonDocument::fromJson(report.json()).object();
-    for (const char* key : {"integrated", "range", "truePeak", "maxMomentary", "maxShortTerm"})
+    for (const char* key : {"integrated", "range", "truePeak", "maxMomentary", "maxShortTerm", "pass"})
         EXPECT_TRUE(summary[key].isNull()) << key;
     EXPECT_EQ(report.csv().count('\n'), 1);  // the header alone
+}
+
+// A delivery passes within the tolerance and at or under the ceiling, judged on the numbers as
+// shown; with no integrated loudness there is no verdict.
+TEST(DeliveryTarget, PassesWithinTheToleranceAndUnderTheCeiling)
+{
+    const DeliveryTarget ebu{"ebuR128", -23.0, 0.5, -1.0};
+    struct Case {
+        std::optional<double> integrated, truePeak;
+        std::optional<bool> verdict;
+    };
+    const Case cases[] = {
+        {-23.0, -3.0, true},  {-22.5, -1.0, true},  {-23.5, -1.0, true},  // the edges are inside
+        {-22.49, -3.0, false}, {-23.51, -3.0, false}, {-23.0, -0.99, false},
+        {-23.0, std::nullopt, true},  // digital silence has no true peak to be over
+        {std::nullopt, -3.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.integrated.value_or(-999) << " / " << c.truePeak.value_or(-999));
+        EXPECT_EQ(ebu.passes(c.integrated, c.truePeak), c.verdict);
+    }
 }
 
 TEST(MeasurementReport, AFailureNamesThePathAndWhyAndLeavesNothingBehind)

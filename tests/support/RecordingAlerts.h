@@ -17,6 +17,14 @@ public:
         shown.push_back({messageText, informativeText});
     }
     void runAbout(const std::string& title, const std::string& text) override { abouts.push_back({title, text}); }
+    void runSaved(const std::string& messageText, const std::string& informativeText,
+                  const std::string& folder) override
+    {
+        saved.push_back({messageText, informativeText});
+        savedFolders.push_back(folder);
+    }
     std::vector<Alert> shown;
     std::vector<Alert> abouts;
+    std::vector<Alert> saved;
+    std::vector<std::string> savedFolders;
 };

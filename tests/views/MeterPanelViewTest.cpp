@@ -184,23 +184,45 @@ TEST(MeterPanelView, MaximaAndThePeakToLoudnessRatio)
     }
 }
 
-TEST(MeterPanelView, PausedShowsABadgeInPlaceOfTheCaption)
+TEST(MeterPanelView, PausedShowsABadgeBesideTheCaption)
 {
     MeterPanelView panel;
     panel.snap = {-13.2, -14.1, -14.0, 6.4, -0.3, 48000};
     panel.paused = true;
     const RecordingCanvas canvas = drawn(panel);
-    EXPECT_FALSE(hasText(canvas, "INTEGRATED"));
+    EXPECT_EQ(canvas.text("INTEGRATED").at, (Point{14, 10})) << "the caption stays readable";
     const RecordingCanvas::Call& paused = canvas.text("PAUSED");
-    EXPECT_EQ(paused.at, (Point{14, 10}));
+    EXPECT_EQ(paused.at, (Point{14 + 10 * 4.75 + 9, 10}));
     EXPECT_EQ(paused.font, labelFont);
     EXPECT_EQ(paused.colour, Rgba::grey(0.085)) << "the panel's background on the badge";
     const auto fills = canvas.fills();
     ASSERT_GE(fills.size(), 3u);
-    EXPECT_EQ(fills[2].rect, (Rect{11, 9, 6 * 4.75 + 6, 13})) << "the badge, 3 points around the text";
+    EXPECT_EQ(fills[2].rect, (Rect{14 + 10 * 4.75 + 6, 9, 6 * 4.75 + 6, 13})) << "the badge, 3 points around the text";
     EXPECT_EQ(fills[2].colour, palette::paused);
     EXPECT_EQ(canvas.text("-14.0").colour, palette::onTarget) << "the readings keep their colours";
     EXPECT_EQ(canvas.text("target -14").at, (Point{186 - 47.5, 10}));
+
+    const RecordingCanvas narrow = drawn(panel, 150, 230);
+    EXPECT_TRUE(hasText(narrow, "INTEGRATED"));
+    EXPECT_TRUE(hasText(narrow, "PAUSED"));
+    EXPECT_FALSE(hasText(narrow, "target -14")) << "too narrow for both: the badge has the room";
+}
+
+// While nothing is measured (no sound server, a source awaited), the headline says why in amber;
+// the rows below keep the held readings.
+TEST(MeterPanelView, ANoticeTakesTheHeadlinesPlace)
+{
+    MeterPanelView panel;
+    panel.snap = {-13.2, -14.1, -14.0, 6.4, -0.3, 48000};
+    panel.notice = "No sound server";
+    const RecordingCanvas canvas = drawn(panel);
+    const RecordingCanvas::Call& notice = canvas.text("No sound server");
+    EXPECT_EQ(notice.at, (Point{14, 28}));
+    EXPECT_EQ(notice.colour, palette::paused);
+    EXPECT_FALSE(hasText(canvas, "-14.0")) << "no headline number beside it";
+    EXPECT_TRUE(hasText(canvas, "INTEGRATED"));
+    EXPECT_TRUE(hasText(canvas, "-14.1")) << "the short-term row";
+    EXPECT_TRUE(hasText(canvas, "-13.2")) << "the momentary row";
 }
 
 TEST(MeterPanelView, TheRangeRowIsDimmedUntilStable)
@@ -432,6 +454,7 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
         {"a maximum short-term change hidden by rounding", [](auto& r, auto&, auto&) { r.maxima.shortTerm = -20.04; },
          {}},
         {"paused", [](auto& r, auto&, auto&) { r.paused = true; }, headline},
+        {"a notice in the headline's place", [](auto& r, auto&, auto&) { r.notice = "No sound server"; }, headline},
         {"continued", [](auto& r, auto&, auto&) { r.paused = false; }, headline, [](Readings& r) { r.paused = true; }},
         {"the range becomes stable", [](auto& r, auto&, auto&) { r.rangeStable = true; }, range},
         {"relative to the target", [](auto& r, auto&, auto&) { r.relative = true; },

@@ -45,6 +45,27 @@ TEST(TouchBarLoudnessView, ItemsRunLeftToRightByTheirWidths)
     }
 }
 
+// While nothing is measured, the strip says why, in amber, in the readings' place.
+TEST(TouchBarLoudnessView, ANoticeTakesTheReadingsPlace)
+{
+    TouchBarLoudnessView view;
+    Readings readings;
+    readings.snap = {-14.0, -10.0, -20.0, 5.0, -0.5, 48000};
+    readings.notice = "Waiting for Firefox\u2026";
+    view.setReadings(readings);
+    RecordingCanvas canvas;
+    view.draw(canvas, 420, 30);
+    ASSERT_EQ(canvas.texts().size(), 1u);
+    EXPECT_EQ(canvas.texts()[0].text, "Waiting for Firefox\u2026");
+    EXPECT_EQ(canvas.texts()[0].colour, palette::paused);
+
+    readings.notice.clear();
+    view.setReadings(readings);
+    RecordingCanvas measuring;
+    view.draw(measuring, 420, 30);
+    EXPECT_EQ(measuring.text("-14.0").text, "-14.0") << "the readings again";
+}
+
 TEST(TouchBarLoudnessView, ValuesTakeTheirColours)
 {
     TouchBarLoudnessView view;

@@ -66,7 +66,7 @@ TEST(ViewPixels, PanelStates)
     const auto amber = [](const QColor& c) { return near(c, 255, 168, 26, 10); };
     const auto bright = [](const QColor& c) { return c.red() > 150 && c.green() > 150 && c.blue() > 150; };
     const auto warning = [](const QColor& c) { return near(c, 255, 204, 64, 8); };
-    const QRect badge(11, 9, 50, 13);
+    const QRect badge(55, 9, 80, 13);  // beside the caption
     const QRect rangeValue(120, 108, 50, 20);
     const QRect headline(14, 22, 110, 38);
     struct Case {
@@ -95,7 +95,7 @@ TEST(ViewPixels, PanelStates)
         EXPECT_EQ(countPixels(image, {0, 0, 200, 230}, [](const QColor& p) { return p == QColor(Qt::magenta); }), 0);
         const int amberPixels = countPixels(image, badge, amber);
         if (c.amberInBadge) {
-            EXPECT_GT(amberPixels, 200) << "an amber badge where the caption was";
+            EXPECT_GT(amberPixels, 200) << "an amber badge beside the caption";
         } else {
             EXPECT_EQ(amberPixels, 0);
         }

@@ -1,0 +1,55 @@
+#include "Views/HistoryPicture.h"
+
+#include <QPainter>
+
+#include "Views/FittedText.h"
+#include "Views/LoudnessHistoryView.h"
+#include "platform/ui/QtCanvas.h"
+
+namespace {
+
+constexpr int width = 800;
+constexpr int height = 250;
+constexpr double scale = 2.0;
+constexpr double lineHeight = 16;
+
+const platform::FontSpec titleFont{11, platform::FontWeight::medium, false};
+const platform::FontSpec readingsFont{10, platform::FontWeight::regular, true};
+constexpr platform::Rgba titleColour = platform::Rgba::grey(0.92);
+constexpr platform::Rgba readingsColour = platform::Rgba::grey(1.0, 0.6);
+
+}  // namespace
+
+QImage historyPicture(const std::string& title, const std::string& readings, const std::vector<HistoryPoint>& points,
+                      double target, double shortestSpan)
+{
+    LoudnessHistoryView view(nullptr);
+    view.target = target;
+    view.shortestSpan = shortestSpan;
+    view.setPoints(points);
+
+    QImage image(static_cast<int>(width * scale), static_cast<int>(height * scale), QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    {
+        QPainter painter(&image);
+        platform::QtCanvas canvas(painter);
+        // The readings beside the title where both fit, else on a line of their own under it.
+        const double readingsWidth = canvas.textWidth(readings, readingsFont);
+        const bool oneLine = canvas.textWidth(title, titleFont) + 24 + readingsWidth <= width;
+        const double bandHeight = oneLine ? lineHeight + 4 : 2 * lineHeight + 4;
+        canvas.fillRect({0, 0, width, bandHeight}, platform::Rgba::grey(0.055));
+        if (oneLine) {
+            canvas.drawText(readings, {width - 8 - readingsWidth, 4}, readingsFont, readingsColour);
+        } else {
+            canvas.drawText(fittedText(canvas, readings, readingsFont, width - 16), {8, 4 + lineHeight}, readingsFont,
+                            readingsColour);
+        }
+        canvas.drawText(fittedText(canvas, title, titleFont, width - 16), {8, 3}, titleFont, titleColour);
+
+        painter.translate(0, bandHeight);
+        platform::QtCanvas graph(painter);
+        view.draw(graph, width, height - bandHeight, scale);
+    }
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
