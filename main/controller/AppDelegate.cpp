@@ -100,6 +100,10 @@ void AppDelegate::applicationDidFinishLaunching()
         if (const auto controller = weak.lock())
             (*controller)->resetMeter();
     };
+    touchBars->onToggle = [weak = weakSelf()] {  // the strip's own button: saved as the menu's is
+        if (const auto controller = weak.lock())
+            (*controller)->toggleGlobalTouchBar();
+    };
     window->setTouchBar(touchBars->makeTouchBar());
     if (settings.strip())
         touchBars->showSystemBar();

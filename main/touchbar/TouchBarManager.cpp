@@ -137,6 +137,10 @@ void TouchBarManager::resetTapped()
 
 void TouchBarManager::toggleSystemBar()
 {
+    if (onToggle) {
+        onToggle();
+        return;
+    }
     if (systemBarVisible)
         hideSystemBar();
     else

@@ -57,6 +57,9 @@ public:
     bool systemBarVisible = false;
     bool trayInstalled = false;
     std::function<void()> onReset;
+    // Told instead of toggling here when the "LUFS" button is pressed, so that whoever keeps
+    // the strip's setting shows or hides it, whichever control is used.
+    std::function<void()> onToggle;
     double seconds = 3.0;  // the compact waveform's span
 
     // The DFRFoundation handle: loaded on first use, once, kept even when null.

@@ -555,6 +555,28 @@ TEST_F(App, SavingAReportSaysWhereItsFilesWent)
     EXPECT_EQ(alerts->shown[0].informativeText.rfind("The report could not be saved.", 0), 0u);
 }
 
+// The strip's own LUFS button and the menu take one path: hiding the strip either way is saved,
+// and the menu's check mark follows.
+TEST_F(App, TheStripsOwnButtonHidesItAsTheMenuDoes)
+{
+    AppDelegate& a = launch();
+    ASSERT_TRUE(a.touchBars->systemBarVisible);
+    a.touchBars->toggleSystemBar();  // what the LUFS button does
+    EXPECT_FALSE(a.touchBars->systemBarVisible);
+    EXPECT_EQ(stripHides, 1);
+    EXPECT_EQ(store->boolean("globalTouchBar"), false) << "saved: it stays hidden at the next launch";
+    QAction* item = meterItem("Meter Strip over All Apps");
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isChecked());
+
+    a.touchBars->toggleSystemBar();
+    EXPECT_TRUE(a.touchBars->systemBarVisible);
+    EXPECT_EQ(store->boolean("globalTouchBar"), true);
+    item = meterItem("Meter Strip over All Apps");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isChecked());
+}
+
 TEST_F(App, RequestsFromALaterLaunchReadResetAndReport)
 {
     AppDelegate& a = launch();
