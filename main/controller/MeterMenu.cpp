@@ -5,6 +5,8 @@
 #include <QMenuBar>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "capture/AudioSourceList.h"
 #include "capture/PlayingApplications.h"
 #include "Views/NumberFormatting.h"
@@ -143,8 +145,16 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
         audioSources->addAction("System Audio — not offered by this sound server")->setEnabled(false);
     audioSources->addSeparator();
     audioSources->addAction("Input devices (microphones, interfaces, monitors)")->setEnabled(false);
-    for (const platform::Source& device : sources.inputDevices())
-        addSource(audioSources, QString::fromStdString("   " + device.description), SourceChoice::device(device.name));
+    // Devices are shown by their description; two that share one (two "Null Output"s) are told
+    // apart by the server's name for each.
+    const std::vector<platform::Source>& devices = sources.inputDevices();
+    for (const platform::Source& device : devices) {
+        const bool shared = std::count_if(devices.begin(), devices.end(), [&](const platform::Source& other) {
+                                return other.description == device.description;
+                            }) > 1;
+        const std::string title = shared ? device.description + "  (" + device.name + ")" : device.description;
+        addSource(audioSources, QString::fromStdString("   " + title), SourceChoice::device(device.name));
+    }
     audioSources->addSeparator();
     audioSources->addAction("Applications (playing now)")->setEnabled(false);
     const std::vector<PlayingApplication> applications = playingApplications(

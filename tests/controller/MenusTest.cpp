@@ -353,6 +353,22 @@ TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
     EXPECT_EQ(alerts->shown.size(), 1u) << "told once";
 }
 
+// Two inputs that share a description are told apart by their names, and the chosen one alone
+// is checked.
+TEST_F(Menus, InputsWithTheSameDescriptionAreToldApart)
+{
+    soundServer->addSource("null1.monitor", "Monitor of Null Output", 2);
+    soundServer->addSource("null2.monitor", "Monitor of Null Output", 2);
+    store->setObject("source", std::string("device:null2.monitor"));
+    AppDelegate& a = launch();
+    const Opened sources = open(a.menus->meterMenu).submenu("Audio Source");
+    const std::vector<QString> titles = sources.titles();
+    for (const QString& title : {QString("   Monitor of Null Output  (null1.monitor)"),
+                                 QString("   Monitor of Null Output  (null2.monitor)"), QString("   Desk Mic")})
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), title), 1) << title.toStdString();
+    EXPECT_EQ(sources.checked(), (std::vector<QString>{"   Monitor of Null Output  (null2.monitor)"}));
+}
+
 TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
 {
     systemAudioCapture = false;
