@@ -36,6 +36,8 @@ constexpr double rowHeight = 20;
 constexpr double barsTop = rowsTop + 4 * rowHeight + 4;
 constexpr double barPitch = 11;
 constexpr double barHeight = 6;
+// The bars' scale: marks at these levels, dBFS (the track runs from -60 to 0).
+constexpr double barMarks[] = {-18, -12, -6, -3};
 constexpr double maximaTop = barsTop + barPitch + barHeight + 8;
 constexpr double maximaHeight = 17;
 constexpr double footerHeight = 16;  // from the footer's top to the panel's bottom
@@ -51,9 +53,11 @@ double barFraction(double level)
     return std::clamp((level + 60) / 60, 0.0, 1.0);
 }
 
-Rgba barColour(double level)
+// A peak by its distance from the target's true-peak ceiling, as the true peak reads: red over
+// it (a sample over the ceiling puts the true peak over it too), amber within 1 dB under it.
+Rgba barColour(double level, double ceiling)
 {
-    return level > -1 ? systemRed : level > -6 ? systemYellow : Rgba::rgb(0.35, 0.9, 0.45);
+    return level > ceiling ? systemRed : level > ceiling - 1 ? systemYellow : Rgba::rgb(0.35, 0.9, 0.45);
 }
 
 QRect enclosing(const Rect& r)
@@ -87,7 +91,8 @@ MeterPanelView::Face MeterPanelView::face() const
             std::isfinite(ratio) ? fixedDecimals(ratio, 1) : std::string(),
             paused,
             rangeStable,
-            notice};
+            notice,
+            clipped()};
 }
 
 MeterPanelView::MaximaFace MeterPanelView::maximaFace() const
@@ -103,10 +108,20 @@ Rect MeterPanelView::barRect(int index) const
     return {28, barsTop + barPitch * index, W - 14, barHeight};
 }
 
+Rect MeterPanelView::latchRect(int index) const
+{
+    return {width() - 14 + 3.0, barsTop + barPitch * index, 6, barHeight};
+}
+
+bool MeterPanelView::clipped() const
+{
+    return std::isfinite(snap.truePeakMax) && snap.truePeakMax > ceiling;
+}
+
 MeterPanelView::BarFace MeterPanelView::barFace(double level) const
 {
     const double scale = devicePixelRatioF();
-    return {static_cast<int>(std::lround(barRect(0).width * barFraction(level) * scale)), barColour(level)};
+    return {static_cast<int>(std::lround(barRect(0).width * barFraction(level) * scale)), barColour(level, ceiling)};
 }
 
 void MeterPanelView::setReadings(const Readings& readings, double left, double right)
@@ -159,6 +174,9 @@ void MeterPanelView::updateNumbers(const Face& was, const Face& now)
     for (int i = 0; i < 4; ++i)
         if (rows[i])
             update(enclosing({0, rowsTop + rowHeight * i, static_cast<double>(width()), rowHeight}));
+    if (was.clipped != now.clipped)
+        for (int i = 0; i < 2; ++i)
+            update(enclosing(latchRect(i)));
 }
 
 void MeterPanelView::setSourceName(const std::string& line)
@@ -211,7 +229,11 @@ void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
     auto bar = [&](const std::string& label, double level) {
         canvas.drawText(label, {14, y - 2}, labelFont, labelColour);
         canvas.fillRect({28, y, W - 14, barHeight}, Rgba::grey(1.0, 0.08));
-        canvas.fillRect({28, y, (W - 14) * barFraction(level), barHeight}, barColour(level));
+        canvas.fillRect({28, y, (W - 14) * barFraction(level), barHeight}, barColour(level, ceiling));
+        for (const double mark : barMarks)
+            canvas.fillRect({28 + (W - 14) * barFraction(mark), y, 0.5, barHeight}, Rgba::grey(0.0, 0.45));
+        // The clip latch: lit once the true peak went over the ceiling, until the next reset.
+        canvas.fillRect({right + 3, y, 6, barHeight}, clipped() ? systemRed : Rgba::grey(1.0, 0.08));
         y += barPitch;
     };
 

@@ -67,6 +67,7 @@ private:
         bool paused = false;
         bool rangeStable = false;
         std::string notice;
+        bool clipped = false;
         bool operator==(const Face&) const = default;
     };
     // What the maxima line looks like.
@@ -87,6 +88,9 @@ private:
     MaximaFace maximaFace() const;
     BarFace barFace(double level) const;
     platform::Rect barRect(int index) const;  // 0 left, 1 right: the whole track
+    platform::Rect latchRect(int index) const;  // the clip latch at the track's right end
+    // The true peak went over the ceiling since the reset: the clip latch is lit.
+    bool clipped() const;
     std::string loudness(double value) const;  // in the unit chosen
 
     Face shownFace;

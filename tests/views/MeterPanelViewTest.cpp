@@ -85,12 +85,24 @@ TEST(MeterPanelView, FreshPanelDrawsEveryElementInOrder)
         {Kind::text, "TRUE PEAK", {}, {14, 133}, labelFont, labelColour},
         {Kind::text, "dBTP", {}, {186 - 19, 133}, labelFont, labelColour},
         {Kind::text, "-∞", {}, {186 - 19 - 5 - 14, 130}, rowFont, palette::silence},
+        // Each bar: its track, its level, the scale's marks at -18, -12, -6 and -3 dBFS, and the
+        // clip latch past the track's end, dark until the true peak goes over the ceiling.
         {Kind::text, "L", {}, {14, 152}, labelFont, labelColour},
         {Kind::fill, "", {28, 154, 158, 6}, {}, {}, Rgba::grey(1.0, 0.08)},
         {Kind::fill, "", {28, 154, 0, 6}, {}, {}, Rgba::rgb(0.35, 0.9, 0.45)},
+        {Kind::fill, "", {28 + 158 * (42.0 / 60), 154, 0.5, 6}, {}, {}, Rgba::grey(0.0, 0.45)},
+        {Kind::fill, "", {28 + 158 * (48.0 / 60), 154, 0.5, 6}, {}, {}, Rgba::grey(0.0, 0.45)},
+        {Kind::fill, "", {28 + 158 * (54.0 / 60), 154, 0.5, 6}, {}, {}, Rgba::grey(0.0, 0.45)},
+        {Kind::fill, "", {28 + 158 * (57.0 / 60), 154, 0.5, 6}, {}, {}, Rgba::grey(0.0, 0.45)},
+        {Kind::fill, "", {189, 154, 6, 6}, {}, {}, Rgba::grey(1.0, 0.08)},
         {Kind::text, "R", {}, {14, 163}, labelFont, labelColour},
         {Kind::fill, "", {28, 165, 158, 6}, {}, {}, Rgba::grey(1.0, 0.08)},
         {Kind::fill, "", {28, 165, 0, 6}, {}, {}, Rgba::rgb(0.35, 0.9, 0.45)},
+        {Kind::fill, "", {28 + 158 * (42.0 / 60), 165, 0.5, 6}, {}, {}, Rgba::grey(0.0, 0.45)},
+        {Kind::fill, "", {28 + 158 * (48.0 / 60), 165, 0.5, 6}, {}, {}, Rgba::grey(0.0, 0.45)},
+        {Kind::fill, "", {28 + 158 * (54.0 / 60), 165, 0.5, 6}, {}, {}, Rgba::grey(0.0, 0.45)},
+        {Kind::fill, "", {28 + 158 * (57.0 / 60), 165, 0.5, 6}, {}, {}, Rgba::grey(0.0, 0.45)},
+        {Kind::fill, "", {189, 165, 6, 6}, {}, {}, Rgba::grey(1.0, 0.08)},
         // The maxima: slots of "+00.0" (30 points) right-aligned before the unit.
         {Kind::text, "MAX", {}, {14, 181}, labelFont, labelColour},
         {Kind::text, "S", {}, {186 - 19 - 5 - 30 - 3 - 4.75 - 10 - 30 - 3 - 4.75, 181}, labelFont, labelColour},
@@ -307,25 +319,58 @@ TEST(MeterPanelView, RelativeToTheTargetReadsInLUWithTheSameColours)
     }
 }
 
+// The clip latch lights once the true peak goes over the ceiling and stays lit until the reset
+// clears the true peak, however the bars fall meanwhile.
+TEST(MeterPanelView, TheClipLatchHoldsATruePeakOverTheCeiling)
+{
+    struct Case {
+        double truePeak, ceiling;
+        bool lit;
+    };
+    const Case cases[] = {{-0.5, -1.0, true}, {-1.0, -1.0, false}, {-1.5, -2.0, true}, {0.3, 0.0, true},
+                          {-3.0, -1.0, false}, {-std::numeric_limits<double>::infinity(), -1.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.truePeak << " under " << c.ceiling);
+        MeterPanelView panel;
+        panel.snap.truePeakMax = c.truePeak;
+        panel.ceiling = c.ceiling;
+        panel.peakL = panel.peakR = -40.0;  // the bars long fallen
+        const std::vector<RecordingCanvas::Call> fills = drawn(panel).fills();
+        int latches = 0;
+        for (const RecordingCanvas::Call& fill : fills)
+            if (fill.rect.x == 189 && fill.rect.width == 6) {
+                ++latches;
+                EXPECT_EQ(fill.colour, c.lit ? systemRed : Rgba::grey(1.0, 0.08));
+            }
+        EXPECT_EQ(latches, 2) << "one for each bar";
+    }
+}
+
+// The bars fill by decibels and take their colour from the target's true-peak ceiling.
 TEST(MeterPanelView, BarsFillLinearlyInDecibels)
 {
     struct Case {
         double level;
         double width;
         Rgba colour;
+        double ceiling = -1.0;
     };
     const double track = 158;
+    const Rgba green = Rgba::rgb(0.35, 0.9, 0.45);
     const Case cases[] = {
         {0.0, track, systemRed},           {3.0, track, systemRed},
         {-0.5, track * 59.5 / 60, systemRed},
-        {-1.0, track * 59 / 60, systemYellow}, {-5.9, track * 54.1 / 60, systemYellow},
-        {-6.0, track * 54 / 60, Rgba::rgb(0.35, 0.9, 0.45)},
-        {-30.0, track / 2, Rgba::rgb(0.35, 0.9, 0.45)},
-        {-60.0, 0, Rgba::rgb(0.35, 0.9, 0.45)},   {-100.0, 0, Rgba::rgb(0.35, 0.9, 0.45)},
+        {-1.0, track * 59 / 60, systemYellow}, {-1.9, track * 58.1 / 60, systemYellow},
+        {-2.0, track * 58 / 60, green},     {-6.0, track * 54 / 60, green},
+        {-30.0, track / 2, green},
+        {-60.0, 0, green},   {-100.0, 0, green},
+        {-1.5, track * 58.5 / 60, systemRed, -2.0},  {-2.5, track * 57.5 / 60, systemYellow, -2.0},  // ATSC's -2
+        {-0.5, track * 59.5 / 60, systemYellow, 0.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.level);
+        SCOPED_TRACE(testing::Message() << c.level << " under " << c.ceiling);
         MeterPanelView panel;
+        panel.ceiling = c.ceiling;
         panel.peakL = c.level;
         panel.peakR = -100;
         const std::vector<RecordingCanvas::Call> fills = drawn(panel).fills();
