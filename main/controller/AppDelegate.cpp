@@ -93,6 +93,7 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching()
 {
     buildWindow();
+    services.alerts->openOver(window.get());
     buildMainMenu();
     buildStatusItem();
     touchBars = std::make_unique<TouchBarManager>(meter, services.classMethods);

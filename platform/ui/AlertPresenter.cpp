@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -12,28 +13,32 @@ namespace {
 
 class MessageBoxPresenter : public AlertPresenter {
 public:
+    void openOver(QWidget* window) override { parent = window; }
     void runWarning(const std::string& messageText, const std::string& informativeText) override
     {
         QMessageBox box(QMessageBox::Warning, QString::fromStdString(messageText), QString::fromStdString(messageText),
-                        QMessageBox::Ok);
+                        QMessageBox::Ok, parent);
         box.setInformativeText(QString::fromStdString(informativeText));
         box.exec();
     }
     void runAbout(const std::string& title, const std::string& text) override
     {
-        QMessageBox::about(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+        QMessageBox::about(parent, QString::fromStdString(title), QString::fromStdString(text));
     }
     void runSaved(const std::string& messageText, const std::string& informativeText,
                   const std::string& folder) override
     {
         QMessageBox box(QMessageBox::Information, QString::fromStdString(messageText),
-                        QString::fromStdString(messageText), QMessageBox::Ok);
+                        QString::fromStdString(messageText), QMessageBox::Ok, parent);
         box.setInformativeText(QString::fromStdString(informativeText));
         QPushButton* open = box.addButton("Open Folder", QMessageBox::ActionRole);
         box.exec();
         if (box.clickedButton() == open)
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
     }
+
+private:
+    QPointer<QWidget> parent;  // gone with its window
 };
 
 }  // namespace

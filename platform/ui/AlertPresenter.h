@@ -3,12 +3,18 @@
 #include <memory>
 #include <string>
 
+class QWidget;
+
 namespace platform {
 
 // Shows modal alerts. The real ones are message boxes; tests put in their own.
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
+
+    // The window every alert opens over from now on: above it, centred on it, tied to it (an
+    // always-on-top window would otherwise hide an alert that still takes the keyboard).
+    virtual void openOver(QWidget* window) = 0;
 
     // A warning with `messageText` as its headline and `informativeText` below; returns
     // when the user has dismissed it.

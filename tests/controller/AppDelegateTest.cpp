@@ -5,7 +5,9 @@
 #include <QMouseEvent>
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <QFile>
 #include <QProcess>
@@ -35,6 +37,7 @@
 #include "controller/ContentView.h"
 #include "controller/StatusTexts.h"
 #include "engine/MeterEngine.h"
+#include "platform/ui/AlertPresenter.h"
 #include "platform/ui/Autostart.h"
 #include "platform/ui/ClassMethods.h"
 #include "platform/ui/DefaultsStore.h"
@@ -121,6 +124,32 @@ public:
 
 }  // namespace
 
+// Alerts open over the window they are given, tied to it: above it however it floats, never
+// behind it with the keyboard.
+TEST(MessageBoxAlerts, OpenOverTheWindowTheyAreGiven)
+{
+    QWidget window;
+    window.show();
+    const std::shared_ptr<AlertPresenter> alerts = messageBoxAlerts();
+    alerts->openOver(&window);
+    QWidget* parent = nullptr;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QList<QMessageBox*> boxes = window.findChildren<QMessageBox*>();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top))
+                boxes << box;
+        for (QMessageBox* box : boxes)
+            if (box->isVisible()) {
+                parent = box->parentWidget();
+                box->close();
+            }
+    });
+    closer.start(10);
+    alerts->runAbout("About Sonvale", "Sonvale");
+    EXPECT_EQ(parent, &window);
+}
+
 TEST_F(App, FirstLaunchOpensAFloatingMeterOnTheSystemAudio)
 {
     AppDelegate& a = launch();
@@ -139,6 +168,7 @@ TEST_F(App, FirstLaunchOpensAFloatingMeterOnTheSystemAudio)
     EXPECT_TRUE(a.touchBars->systemBarVisible);
     EXPECT_NE(a.window->touchBar(), nullptr);
     EXPECT_EQ(soundServer->calls.front(), "record monitor speakers 48000x2/480 on sonvale.meter");
+    EXPECT_EQ(alerts->over, a.window.get()) << "alerts open over the meter";
     using Change = SoundServer::Change;
     EXPECT_EQ(soundServer->listening(Change::defaultSink), 1u) << "listening for output changes";
     EXPECT_EQ(soundServer->listening(Change::connection), 1u) << "for the server that goes and comes";

@@ -8,6 +8,7 @@
 // Records the alerts instead of showing them.
 class RecordingAlerts : public platform::AlertPresenter {
 public:
+    void openOver(QWidget* window) override { over = window; }
     struct Alert {
         std::string messageText;
         std::string informativeText;
@@ -27,4 +28,5 @@ public:
     std::vector<Alert> abouts;
     std::vector<Alert> saved;
     std::vector<std::string> savedFolders;
+    QWidget* over = nullptr;
 };
