@@ -16,13 +16,19 @@ platform::Rgba loudnessColor(double value, double target)
     return palette::under;
 }
 
+PeakZone peakZone(double value, double ceiling)
+{
+    return value > ceiling ? PeakZone::over : value > ceiling - 1.0 ? PeakZone::near : PeakZone::below;
+}
+
 platform::Rgba truePeakColor(double value, double ceiling)
 {
     if (!std::isfinite(value))
         return palette::silence;
-    if (value > ceiling)
-        return palette::over;
-    if (value > ceiling - 1.0)
-        return palette::warning;
+    switch (peakZone(value, ceiling)) {
+    case PeakZone::over: return palette::over;
+    case PeakZone::near: return palette::warning;
+    case PeakZone::below: break;
+    }
     return palette::safe;
 }

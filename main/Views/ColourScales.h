@@ -17,6 +17,11 @@ inline constexpr platform::Rgba paused = platform::Rgba::rgb(1.0, 0.66, 0.1);  /
 // above, red beyond, blue more than 1 LU below, grey for no reading (at or below −70 LUFS).
 platform::Rgba loudnessColor(double value, double target);
 
-// A true peak by its distance from the target's ceiling: red above it, amber within 1 dB
-// under it, near-white lower, grey for no reading.
+// Where a peak stands against the target's true-peak ceiling: over it, within 1 dB under it, or
+// lower. Every peak the meter colours is judged so.
+enum class PeakZone { below, near, over };
+PeakZone peakZone(double value, double ceiling);
+
+// A true peak by its zone: red over the ceiling, amber near it, near-white lower, grey for no
+// reading.
 platform::Rgba truePeakColor(double value, double ceiling);

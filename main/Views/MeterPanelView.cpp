@@ -53,11 +53,16 @@ double barFraction(double level)
     return std::clamp((level + 60) / 60, 0.0, 1.0);
 }
 
-// A peak by its distance from the target's true-peak ceiling, as the true peak reads: red over
-// it (a sample over the ceiling puts the true peak over it too), amber within 1 dB under it.
+// A sample peak by its zone, as the true peak reads (a sample over the ceiling puts the true
+// peak over it too), in the bars' own colours.
 Rgba barColour(double level, double ceiling)
 {
-    return level > ceiling ? systemRed : level > ceiling - 1 ? systemYellow : Rgba::rgb(0.35, 0.9, 0.45);
+    switch (peakZone(level, ceiling)) {
+    case PeakZone::over: return systemRed;
+    case PeakZone::near: return systemYellow;
+    case PeakZone::below: break;
+    }
+    return Rgba::rgb(0.35, 0.9, 0.45);
 }
 
 QRect enclosing(const Rect& r)
@@ -115,7 +120,7 @@ Rect MeterPanelView::latchRect(int index) const
 
 bool MeterPanelView::clipped() const
 {
-    return std::isfinite(snap.truePeakMax) && snap.truePeakMax > ceiling;
+    return std::isfinite(snap.truePeakMax) && peakZone(snap.truePeakMax, ceiling) == PeakZone::over;
 }
 
 MeterPanelView::BarFace MeterPanelView::barFace(double level) const

@@ -40,11 +40,11 @@ namespace {
 
 constexpr double settingsReadInterval = 0.25;  // a hand-edited target or unit shows within this
 // What the displays show of the engine's measurement, shown against `target` and its true-peak
-// `ceiling` in the unit chosen.
-Readings readingsOf(MeterEngine& meter, double target, double ceiling, bool relative)
+// `ceiling` in the unit chosen, with why nothing is measured where that is so.
+Readings readingsOf(MeterEngine& meter, double target, double ceiling, bool relative, std::string notice)
 {
     return {meter.snapshot(), meter.maxima(), target, ceiling, meter.paused(),
-            meter.measuredSeconds() >= Readings::stableRangeSeconds, relative, {}};
+            meter.measuredSeconds() >= Readings::stableRangeSeconds, relative, std::move(notice)};
 }
 
 }  // namespace
@@ -389,8 +389,7 @@ void AppDelegate::refresh()
         // seldom as the settings are read.
         meter->reserveStorage();
     }
-    Readings readings = readingsOf(*meter, shownTarget, shownCeiling, shownRelative);
-    readings.notice = sources->notice();
+    const Readings readings = readingsOf(*meter, shownTarget, shownCeiling, shownRelative, sources->notice());
 
     // Each view repaints only what changed. The history, when shown, moves with time.
     const bool windowShown = window && window->isOnScreen();

@@ -89,8 +89,10 @@ double Settings::ceiling() const
 DeliveryTarget Settings::deliveryTarget() const
 {
     const TargetPreset* preset = targetPreset();
-    const double tolerance = preset && preset->tolerance > 0.0 ? preset->tolerance : DeliveryTarget::defaultTolerance;
-    return {preset ? preset->id : std::string(customPreset), target(), tolerance, ceiling()};
+    if (!preset)
+        return {customPreset, target(), DeliveryTarget::defaultTolerance, customCeiling()};
+    const double tolerance = preset->tolerance > 0.0 ? preset->tolerance : DeliveryTarget::defaultTolerance;
+    return {preset->id, preset->loudness, tolerance, preset->ceiling};
 }
 
 double Settings::customCeiling() const

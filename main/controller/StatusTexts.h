@@ -18,9 +18,9 @@ class StatusTexts {
 public:
     static std::string title(const Readings& readings)
     {
-        return readings.notice.empty() ? reading(readings.snap.integrated, readings) : std::string(noReading);
+        return readings.notice.empty() ? reading(readings.snap.integrated, readings)
+                                       : std::string(platform::StatusItem::noReading);
     }
-    static constexpr const char* noReading = "--";
 
     // `application`: the one metered, or empty.
     static std::string toolTip(const Readings& readings, const std::string& application = {})

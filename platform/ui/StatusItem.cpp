@@ -91,8 +91,8 @@ void StatusItem::setMenu(QMenu* menu)
 
 std::string StatusItem::iconText(const std::string& title)
 {
-    if (title == "--")
-        return title;  // no reading, and none to come until the meter has audio again
+    if (title == noReading)
+        return title;
     const char* start = title.c_str();
     char* end = nullptr;
     const double value = std::strtod(start, &end);

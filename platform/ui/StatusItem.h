@@ -40,6 +40,8 @@ public:
     // title that writes its sign ("+1.2 LU", a reading above a target) keeps it where the
     // number is not 0.
     static std::string iconText(const std::string& title);
+    // A title that says there is no reading now, nor one to come until the meter has audio again.
+    static constexpr const char* noReading = "--";
     // The icon for such a text: the text in white on a dark badge, 64 × 64 pixels.
     static QIcon icon(const std::string& text);
 
