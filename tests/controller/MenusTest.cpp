@@ -49,22 +49,30 @@ using namespace platform;
 
 namespace {
 
-// An opened menu: its items as title and check state, submenus by title.
+// An opened menu: its items as title and check state, submenus by title. An item that is not
+// there is a failure, and an action that does nothing in its place, so the test goes on.
 struct Opened {
     QMenu* menu;
+    QList<QAction*> actions() const { return menu ? menu->actions() : QList<QAction*>{}; }
     QAction* item(const QString& title) const
     {
-        for (QAction* a : menu->actions())
+        for (QAction* a : actions())
             if (a->text() == title)
                 return a;
         ADD_FAILURE() << "no item " << title.toStdString();
-        return nullptr;
+        static QAction missing;
+        return &missing;
+    }
+    bool has(const QString& title) const
+    {
+        const QList<QAction*> all = actions();
+        return std::any_of(all.begin(), all.end(), [&](QAction* a) { return a->text() == title; });
     }
     Opened submenu(const QString& title) const { return {item(title)->menu()}; }
     std::vector<QString> checked() const
     {
         std::vector<QString> out;
-        for (QAction* a : menu->actions()) {
+        for (QAction* a : actions()) {
             if (a->isChecked())
                 out.push_back(a->text());
             if (a->menu())
@@ -76,7 +84,7 @@ struct Opened {
     std::vector<QString> titles() const
     {
         std::vector<QString> out;
-        for (QAction* a : menu->actions())
+        for (QAction* a : actions())
             out.push_back(a->isSeparator() ? "—" : a->text());
         return out;
     }
@@ -555,7 +563,10 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
         EXPECT_TRUE(runEventsUntil([&] { return first.panel->sourceName == "System audio (all apps)"; }, 5.0))
             << first.panel->sourceName;
         open(first.menus->meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
-        open(first.menus->meterMenu).submenu("Audio Source").item("   Monitor of sonvale_second")->trigger();
+        // The server's devices are listed as it tells them, which may come after the first source.
+        const QString second = "   Monitor of sonvale_second";
+        EXPECT_TRUE(runEventsUntil([&] { return open(first.menus->meterMenu).submenu("Audio Source").has(second); }, 5.0));
+        open(first.menus->meterMenu).submenu("Audio Source").item(second)->trigger();
         EXPECT_EQ(first.panel->sourceName, "Monitor of sonvale_second");
         first.applicationWillTerminate();
     }
