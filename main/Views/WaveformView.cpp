@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "engine/MeterEngine.h"
 #include "platform/ui/QtCanvas.h"
@@ -22,12 +23,9 @@ Rgba white(double alpha)
 }
 
 const FontSpec markFont{9, FontWeight::regular, true};
-const std::vector<TextRun>& caption()
-{
-    static const std::vector<TextRun> runs = {{"Sonvale", {10.5, FontWeight::bold, false}, white(0.38)},
-                                              {"  by Quenfold", {9.5, FontWeight::medium, false}, white(0.26)}};
-    return runs;
-}
+// A mark's label stands on its line, this high; a mark closer than that under the one above
+// would put its label over that line, so the scale stops there.
+constexpr double markLabelHeight = 12;
 
 // The first column of group g, when `spanColumns` columns spread over `pixels` groups: groups are
 // counted from the stream's first column, so a column keeps its group as the picture scrolls.
@@ -83,6 +81,23 @@ double WaveformView::backingScaleFactor() const
 
 // ---- Drawing ------------------------------------------------------------------------------
 
+std::vector<WaveformView::Mark> WaveformView::levelMarks(double height) const
+{
+    std::vector<Mark> marks;
+    const double mid = height * 0.5;
+    double above = 0;  // the line of the mark above, or the top edge
+    for (int dB = -6; dB >= -60; dB -= 6) {
+        const double y = mid - gain * mid * std::pow(10.0, dB / 20.0);
+        if (y < markLabelHeight)
+            continue;  // full scale and the marks near it are past the top edge
+        if (y - above < markLabelHeight)
+            break;
+        marks.push_back({dB, y, marks.empty() ? std::to_string(dB) + " dBFS" : std::to_string(dB)});
+        above = y;
+    }
+    return marks;
+}
+
 void WaveformView::drawBackground(Canvas& canvas, double w, double h)
 {
     const double mid = h * 0.5;
@@ -90,13 +105,14 @@ void WaveformView::drawBackground(Canvas& canvas, double w, double h)
     if (!(w > 2) || !(h > 2))
         return;
     if (!compact) {
-        // Reference lines at ±0.5 (about −6 dBFS) and ±0.25 (about −12 dBFS).
-        const double a = mid * 0.5;
-        const double b = mid * 0.25;
-        for (double y : {mid - gain * a, mid + gain * a, mid - gain * b, mid + gain * b})
-            canvas.fillRect({0, y, w, 0.5}, white(0.06));
-        canvas.drawText("-6", {3, mid - gain * a - 12}, markFont, white(0.25));
-        canvas.drawRuns(caption(), {w - canvas.runsWidth(caption()) - 10, 7});
+        // The level scale: a line at each whole 6 dB step of sample level above and below the
+        // centre, labelled at the left edge above the centre, the unit once.
+        const std::vector<Mark> marks = levelMarks(h);
+        for (const Mark& mark : marks)
+            for (double y : {mark.y, h - mark.y})
+                canvas.fillRect({0, y, w, 0.5}, white(0.06));
+        for (const Mark& mark : marks)
+            canvas.drawText(mark.label, {3, mark.y - markLabelHeight}, markFont, white(0.25));
     }
     canvas.fillRect({0, mid - 0.25, w, 0.5}, white(0.12));
 }
@@ -107,12 +123,13 @@ std::vector<QRect> WaveformView::textAreas(Canvas& canvas, double w, double h, d
         return {};
     // A line box is well within twice the font's size; two points more on each side take in
     // any glyph that reaches past its advance.
-    const double mid = h * 0.5;
     const QSize size(static_cast<int>(std::ceil(w * k)), static_cast<int>(std::ceil(h * k)));
-    const double markWidth = canvas.textWidth("-6", markFont);
-    const double captionWidth = canvas.runsWidth(caption());
-    return {devicePixels({1, mid - gain * mid * 0.5 - 14, markWidth + 4, markFont.size * 2 + 4}, k, size),
-            devicePixels({w - captionWidth - 12, 5, captionWidth + 4, 10.5 * 2 + 4}, k, size)};
+    std::vector<QRect> areas;
+    for (const Mark& mark : levelMarks(h))
+        areas.push_back(devicePixels({1, mark.y - markLabelHeight - 2, canvas.textWidth(mark.label, markFont) + 4,
+                                      markFont.size * 2 + 4},
+                                     k, size));
+    return areas;
 }
 
 WaveformView::Layout WaveformView::readColumns(double w, double k, int64_t fromGroup)

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/WaveColumn.h"
@@ -12,9 +13,9 @@
 class MeterEngine;
 
 // The scrolling min/max waveform, newest audio at the right edge, each device-pixel
-// column tinted by the spectral balance of the audio it covers. Window mode adds the
-// reference lines, the "-6" mark and the caption; compact mode (the strip) shows only the
-// waveform and its centre line on black.
+// column tinted by the spectral balance of the audio it covers. Window mode adds a level
+// scale (lines at whole 6 dB steps of sample level, labelled at the left edge); compact mode
+// (the strip) shows only the waveform and its centre line on black.
 //
 // A device-pixel column always shows the same columns of the engine as it scrolls: they
 // are grouped by their number since the stream began, so the picture moves by whole pixels
@@ -76,6 +77,16 @@ private:
         bool operator==(const PictureKey&) const = default;
     };
 
+    // One line of the level scale, above the centre; its mirror below has no label.
+    struct Mark {
+        int dBFS = 0;
+        double y = 0;
+        std::string label;
+    };
+    // The scale's marks for a view `height` points tall, top down: from the highest whose
+    // label fits under the top edge, while each stands far enough under the one above to
+    // keep its label clear of that line.
+    std::vector<Mark> levelMarks(double height) const;
     void drawBackground(platform::Canvas& canvas, double width, double height);
     // Reads the columns of the groups from `fromGroup` on (all on screen for the lowest).
     Layout readColumns(double width, double scale, int64_t fromGroup);

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Views/WaveformView.h"
 #include "engine/MeterEngine.h"
@@ -24,7 +27,7 @@ RecordingCanvas drawn(WaveformView& view, double width, double height, double sc
 std::vector<RecordingCanvas::Call> strokes(const RecordingCanvas& canvas, bool compact)
 {
     std::vector<RecordingCanvas::Call> fills = canvas.fills();
-    const size_t before = compact ? 2 : 6;  // background (+ four reference lines) + centre line
+    const size_t before = compact ? 2 : 8;  // background (+ the scale's six lines) + centre line
     return {fills.begin() + static_cast<long>(std::min(before, fills.size())), fills.end()};
 }
 
@@ -46,32 +49,26 @@ TEST(WaveformView, BeforeAnyColumnOnlyTheFrameIsDrawn)
     WaveformView window(meter, false);
     const RecordingCanvas canvas = drawn(window, 560, 230);
     const std::vector<RecordingCanvas::Call> fills = canvas.fills();
-    ASSERT_EQ(fills.size(), 6u);
+    ASSERT_EQ(fills.size(), 8u);
     EXPECT_EQ(fills[0].rect, (Rect{0, 0, 560, 230}));
     EXPECT_EQ(fills[0].colour, Rgba::grey(0.055));
-    const double lines[] = {115 - 57.5, 115 + 57.5, 115 - 28.75, 115 + 28.75};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(fills[static_cast<size_t>(1 + i)].rect, (Rect{0, lines[i], 560, 0.5}));
-        EXPECT_EQ(fills[static_cast<size_t>(1 + i)].colour, Rgba::grey(1.0, 0.06));
+    // The scale's lines at -6, -12 and -18 dBFS, each above the centre and mirrored below it.
+    for (size_t i = 0; i < 3; ++i) {
+        const double y = 115 - 115 * std::pow(10.0, -6.0 * static_cast<double>(i + 1) / 20);
+        EXPECT_EQ(fills[1 + 2 * i].rect, (Rect{0, y, 560, 0.5}));
+        EXPECT_EQ(fills[2 + 2 * i].rect, (Rect{0, 230 - y, 560, 0.5}));
+        EXPECT_EQ(fills[1 + 2 * i].colour, Rgba::grey(1.0, 0.06));
+        EXPECT_EQ(fills[2 + 2 * i].colour, Rgba::grey(1.0, 0.06));
     }
-    EXPECT_EQ(fills[5].rect, (Rect{0, 114.75, 560, 0.5}));
-    EXPECT_EQ(fills[5].colour, Rgba::grey(1.0, 0.12));
+    EXPECT_EQ(fills[7].rect, (Rect{0, 114.75, 560, 0.5}));
+    EXPECT_EQ(fills[7].colour, Rgba::grey(1.0, 0.12));
 
-    const RecordingCanvas::Call& mark = canvas.text("-6");
-    EXPECT_EQ(mark.at, (Point{3, 57.5 - 12}));
+    const RecordingCanvas::Call& mark = canvas.text("-6 dBFS");
+    EXPECT_NEAR(mark.at.y, 115 - 115 * std::pow(10.0, -6.0 / 20) - 12, 1e-9) << "standing on its line";
+    EXPECT_EQ(mark.at.x, 3);
     EXPECT_EQ(mark.font, (FontSpec{9, FontWeight::regular, true}));
     EXPECT_EQ(mark.colour, Rgba::grey(1.0, 0.25));
-    ASSERT_EQ(canvas.runs.size(), 1u);
-    const std::vector<TextRun>& caption = canvas.runs[0];
-    ASSERT_EQ(caption.size(), 2u);
-    EXPECT_EQ(caption[0].text, "Sonvale");
-    EXPECT_EQ(caption[0].font, (FontSpec{10.5, FontWeight::bold, false}));
-    EXPECT_EQ(caption[0].colour, Rgba::grey(1.0, 0.38));
-    EXPECT_EQ(caption[1].text, "  by Quenfold");
-    EXPECT_EQ(caption[1].font, (FontSpec{9.5, FontWeight::medium, false}));
-    EXPECT_EQ(caption[1].colour, Rgba::grey(1.0, 0.26));
-    const double width = 7 * 5.25 + 13 * 4.75;
-    EXPECT_EQ(canvas.text("Sonvale  by Quenfold").at, (Point{560 - width - 10, 7}));
+    EXPECT_TRUE(canvas.runs.empty()) << "no wordmark over the measurement";
 
     WaveformView compact(meter, true);
     const RecordingCanvas strip = drawn(compact, 330, 30);
@@ -82,6 +79,31 @@ TEST(WaveformView, BeforeAnyColumnOnlyTheFrameIsDrawn)
     WaveformView tiny(meter, false);
     EXPECT_EQ(drawn(tiny, 2, 100).calls.size(), 1u) << "only the background";
     EXPECT_EQ(drawn(tiny, 100, 2).calls.size(), 1u);
+}
+
+// The scale keeps its labels apart and under the top edge at any height: the unit goes on the
+// highest label shown.
+TEST(WaveformView, TheLevelScaleFitsTheHeight)
+{
+    const std::pair<double, std::vector<std::string>> cases[] = {
+        {230, {"-6 dBFS", "-12", "-18"}},
+        {190, {"-6 dBFS", "-12"}},  // -18 would stand 11.8 points under -12
+        {460, {"-6 dBFS", "-12", "-18", "-24"}},
+        {40, {"-12 dBFS"}},  // -6 has no room above its line
+        {20, {}},
+    };
+    auto meter = std::make_shared<MeterEngine>();
+    WaveformView view(meter, false);
+    for (const auto& [height, labels] : cases) {
+        const RecordingCanvas canvas = drawn(view, 560, height);
+        std::vector<std::string> shown;
+        for (const RecordingCanvas::Call& text : canvas.texts()) {
+            shown.push_back(text.text);
+            EXPECT_GE(text.at.y, 0) << height << ": " << text.text;
+        }
+        EXPECT_EQ(shown, labels) << height;
+        EXPECT_EQ(canvas.fills().size(), 2 + 2 * labels.size()) << height << ": a line above and below for each";
+    }
 }
 
 TEST(WaveformView, StrokesFollowTheColumns)
