@@ -9,6 +9,7 @@
 #include "Views/ColourScales.h"
 #include "Views/FittedText.h"
 #include "Views/NumberFormatting.h"
+#include "Views/ScaledCanvas.h"
 #include "platform/ui/QtCanvas.h"
 
 using namespace platform;
@@ -38,13 +39,21 @@ constexpr double barPitch = 11;
 constexpr double barHeight = 6;
 // The bars' scale: marks at these levels, dBFS (the track runs from -60 to 0).
 constexpr double barMarks[] = {-18, -12, -6, -3};
-constexpr double maximaTop = barsTop + barPitch + barHeight + 8;
+constexpr double barsBottom = barsTop + barPitch + barHeight;
+constexpr double maximaTop = barsBottom + 8;
 constexpr double maximaHeight = 17;
 constexpr double footerHeight = 16;  // from the footer's top to the panel's bottom
 
+// A panel shorter than its layout gives up lines from the bottom of the readings, the least
+// needed first: the maxima line, then the level bars. The readings and the source line stay.
 bool maximaShown(double height)
 {
     return height - footerHeight >= maximaTop + maximaHeight;
+}
+
+bool barsShown(double height)
+{
+    return height - footerHeight >= barsBottom + 2;
 }
 
 // A channel bar's fill: linear in decibels from −60 dBFS (empty) to 0 dBFS (full).
@@ -75,6 +84,22 @@ QRect enclosing(const Rect& r)
 MeterPanelView::MeterPanelView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+double MeterPanelView::zoomFor(double width, double height)
+{
+    return std::max(1.0, std::min(width / naturalWidth, height / naturalHeight));
+}
+
+double MeterPanelView::zoom() const
+{
+    return zoomFor(width(), height());
+}
+
+void MeterPanelView::updateLayoutRect(const Rect& r)
+{
+    const double z = zoom();
+    update(enclosing({r.x * z, r.y * z, r.width * z, r.height * z}));
 }
 
 // ---- What changes ---------------------------------------------------------------------------
@@ -109,13 +134,13 @@ MeterPanelView::MaximaFace MeterPanelView::maximaFace() const
 
 Rect MeterPanelView::barRect(int index) const
 {
-    const double W = width() - 28;
+    const double W = width() / zoom() - 28;
     return {28, barsTop + barPitch * index, W - 14, barHeight};
 }
 
 Rect MeterPanelView::latchRect(int index) const
 {
-    return {width() - 14 + 3.0, barsTop + barPitch * index, 6, barHeight};
+    return {width() / zoom() - 14 + 3.0, barsTop + barPitch * index, 6, barHeight};
 }
 
 bool MeterPanelView::clipped() const
@@ -125,7 +150,7 @@ bool MeterPanelView::clipped() const
 
 MeterPanelView::BarFace MeterPanelView::barFace(double level) const
 {
-    const double scale = devicePixelRatioF();
+    const double scale = devicePixelRatioF() * zoom();
     return {static_cast<int>(std::lround(barRect(0).width * barFraction(level) * scale)), barColour(level, ceiling)};
 }
 
@@ -149,7 +174,7 @@ void MeterPanelView::setReadings(const Readings& readings, double left, double r
         const MaximaFace highest = maximaFace();
         if (!(highest == shownMaxima)) {
             shownMaxima = highest;
-            update(enclosing({0, maximaTop, static_cast<double>(width()), maximaHeight}));
+            updateLayoutRect({0, maximaTop, width() / zoom(), maximaHeight});
         }
     }
     peakL = left;
@@ -158,7 +183,7 @@ void MeterPanelView::setReadings(const Readings& readings, double left, double r
         const BarFace now = barFace(i == 0 ? peakL : peakR);
         if (!(now == shownBars[i])) {
             shownBars[i] = now;
-            update(enclosing(barRect(i)));
+            updateLayoutRect(barRect(i));
         }
     }
 }
@@ -171,17 +196,17 @@ void MeterPanelView::updateNumbers(const Face& was, const Face& now)
     if (unit || was.values[0] != now.values[0] || was.colours[0] != now.colours[0] ||
         was.targetCaption != now.targetCaption || was.ratio != now.ratio || was.paused != now.paused ||
         was.notice != now.notice)
-        update(0, 0, width(), static_cast<int>(rowsTop));
+        updateLayoutRect({0, 0, width() / zoom(), rowsTop});
     const bool rows[4] = {unit || was.values[1] != now.values[1] || was.colours[1] != now.colours[1],
                           unit || was.values[2] != now.values[2] || was.colours[2] != now.colours[2],
                           was.values[3] != now.values[3] || was.rangeStable != now.rangeStable,
                           was.values[4] != now.values[4] || was.colours[3] != now.colours[3]};
     for (int i = 0; i < 4; ++i)
         if (rows[i])
-            update(enclosing({0, rowsTop + rowHeight * i, static_cast<double>(width()), rowHeight}));
+            updateLayoutRect({0, rowsTop + rowHeight * i, width() / zoom(), rowHeight});
     if (was.clipped != now.clipped)
         for (int i = 0; i < 2; ++i)
-            update(enclosing(latchRect(i)));
+            updateLayoutRect(latchRect(i));
 }
 
 void MeterPanelView::setSourceName(const std::string& line)
@@ -189,7 +214,8 @@ void MeterPanelView::setSourceName(const std::string& line)
     if (line == sourceName)
         return;
     sourceName = line;
-    update(0, height() - 20, width(), 20);  // the footer
+    const double H = height() / zoom();
+    updateLayoutRect({0, H - 20, width() / zoom(), 20});  // the footer
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------
@@ -213,7 +239,18 @@ void MeterPanelView::mouseDown()
         onClick();
 }
 
-void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
+void MeterPanelView::draw(Canvas& canvas, double width, double height)
+{
+    const double z = zoomFor(width, height);
+    if (z == 1.0) {
+        drawLayout(canvas, width, height);
+        return;
+    }
+    ScaledCanvas scaled(canvas, z);
+    drawLayout(scaled, width / z, height / z);
+}
+
+void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
 {
     const double W = BW - 28;
     const double right = W + 14;  // where the right-aligned texts end
@@ -290,9 +327,11 @@ void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
         row("RANGE", fixedDecimals(snap.lra, 1), "LU", unstableColour, unstableLabelColour);
     }
     row("TRUE PEAK", fmtLU(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
-    y = barsTop;
-    bar("L", peakL);
-    bar("R", peakR);
+    if (barsShown(BH)) {
+        y = barsTop;
+        bar("L", peakL);
+        bar("R", peakR);
+    }
 
     // The highest short-term and momentary loudness since the reset, each after its letter as
     // on the strip; the values are right-aligned in slots as wide as the widest reading, so
@@ -322,7 +361,7 @@ void MeterPanelView::draw(Canvas& canvas, double BW, double BH)
     const std::string hint = "click = reset";
     const double hintWidth = canvas.textWidth(hint, footerFont);
     const double room = BW - 28;
-    const bool sourceShown = !sourceName.empty() && BH > y + 16;
+    const bool sourceShown = !sourceName.empty();
     const bool besideHint = !sourceShown || canvas.textWidth(sourceName, footerFont) <= room - hintWidth - 8;
     if (sourceShown)
         canvas.drawText(fittedText(canvas, sourceName, footerFont, room), {14, BH - 16}, footerFont, Rgba::grey(0.4));

@@ -22,9 +22,20 @@ class Canvas;
 // "PAUSED" badge takes the integrated caption's place; until the range is stable its row is
 // dimmed and says so. Loudness reads in LUFS or in LU from the target; colours always follow
 // the distance from the target. Draws only from its fields; a click anywhere runs onClick.
+//
+// The layout is made for naturalWidth × naturalHeight points. A larger panel draws it larger,
+// by as much as both sides allow; a shorter one drops the maxima line first, then the level
+// bars, and keeps the readings and the source line.
 class MeterPanelView : public QWidget {
 public:
+    static constexpr double naturalWidth = 200;
+    static constexpr double naturalHeight = 230;
+
     explicit MeterPanelView(QWidget* parent = nullptr);
+
+    // How many times its natural size a panel `width` × `height` points draws the layout: never
+    // under 1.
+    static double zoomFor(double width, double height);
 
     // Takes new readings and repaints only what they change on screen: the numbers when a
     // shown value, its colour or unit, the pause or the range's stability changes (at most
@@ -83,11 +94,16 @@ private:
         platform::Rgba colour;
         bool operator==(const BarFace&) const = default;
     };
+    void drawLayout(platform::Canvas& canvas, double width, double height);
+    double zoom() const;
+    // Repaints a rectangle of the layout, wherever the zoom puts it.
+    void updateLayoutRect(const platform::Rect& rect);
     Face face() const;
     void updateNumbers(const Face& was, const Face& now);
     MaximaFace maximaFace() const;
     BarFace barFace(double level) const;
-    platform::Rect barRect(int index) const;  // 0 left, 1 right: the whole track
+    // In the layout's points: 0 left, 1 right.
+    platform::Rect barRect(int index) const;    // the whole track
     platform::Rect latchRect(int index) const;  // the clip latch at the track's right end
     // The true peak went over the ceiling since the reset: the clip latch is lit.
     bool clipped() const;

@@ -73,7 +73,9 @@ void ContentView::layout()
 {
     const int w = width();
     const int h = height();
-    const auto panelW = static_cast<int>(std::min(w * 0.5, panelWidth));
+    // A taller window gives the panel room to draw its numbers larger, as far as half the width.
+    const double grown = MeterPanelView::naturalWidth * std::max(1.0, h / MeterPanelView::naturalHeight);
+    const auto panelW = static_cast<int>(std::min(w * 0.5, grown));
     wave->setGeometry(0, 0, w - panelW, h);
     history->setGeometry(0, 0, w - panelW, h);
     panel->setGeometry(w - panelW, 0, panelW, h);

@@ -13,13 +13,11 @@ class WaveformView;
 // panel on the right, all the full height.
 class ContentView : public QWidget {
 public:
-    static constexpr double panelWidth = 200.0;
-
     // Takes the views as its children; the waveform shows first.
     ContentView(WaveformView* wave, LoudnessHistoryView* history, MeterPanelView* panel);
 
-    // Places the views: the panel gets half the width, at most panelWidth; the waveform or
-    // the history the rest.
+    // Places the views: the panel gets half the width, at most the panel's natural width, or as much more as
+    // the height is over the panel's natural height; the waveform or the history the rest.
     void layout();
     // Which of the two the left side shows.
     void showHistory(bool history);

@@ -1053,14 +1053,19 @@ TEST(ContentView, SplitsTheWidthBetweenTheLeftSideAndThePanel)
     auto* history = new LoudnessHistoryView(meter);
     auto* panel = new MeterPanelView;
     ContentView content(wave, history, panel);
-    for (const auto& [width, waveWidth, panelWidth] : {std::tuple{300, 150, 150}, std::tuple{420, 220, 200},
-                                                        std::tuple{760, 560, 200}, std::tuple{400, 200, 200}}) {
-        SCOPED_TRACE(width);
-        content.resize(width, 230);
+    // A taller window grows the panel by its height, up to half the width.
+    const std::tuple<int, int, int, int> cases[] = {
+        // width, height, the waveform's width, the panel's
+        {300, 230, 150, 150}, {420, 230, 220, 200}, {760, 230, 560, 200}, {400, 230, 200, 200},
+        {760, 190, 560, 200}, {760, 460, 380, 380}, {1520, 460, 1120, 400}, {1520, 345, 1220, 300},
+    };
+    for (const auto& [width, height, waveWidth, panelWidth] : cases) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        content.resize(width, height);
         content.layout();
-        EXPECT_EQ(wave->geometry(), QRect(0, 0, waveWidth, 230));
+        EXPECT_EQ(wave->geometry(), QRect(0, 0, waveWidth, height));
         EXPECT_EQ(history->geometry(), wave->geometry());
-        EXPECT_EQ(panel->geometry(), QRect(waveWidth, 0, panelWidth, 230));
+        EXPECT_EQ(panel->geometry(), QRect(waveWidth, 0, panelWidth, height));
     }
     EXPECT_FALSE(content.showsHistory());
     EXPECT_TRUE(history->isHidden());

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "Views/ColourScales.h"
 #include "Views/MeterPanelView.h"
@@ -381,22 +382,67 @@ TEST(MeterPanelView, BarsFillLinearlyInDecibels)
     }
 }
 
-TEST(MeterPanelView, SourceLineOnlyWhenThereIsRoomBelowTheBars)
+// A panel shorter than its layout drops the maxima line, then the bars; the readings and the
+// source line stay at any height.
+TEST(MeterPanelView, AShortPanelDropsTheMaximaThenTheBars)
 {
     MeterPanelView panel;
-    panel.sourceName = "System audio";
-    for (const auto& [height, shown] : {std::pair{192.0, false}, std::pair{193.0, true}, std::pair{120.0, false}}) {
-        SCOPED_TRACE(height);
-        const RecordingCanvas canvas = drawn(panel, 200, height);
-        const auto texts = canvas.texts();
-        const bool drawnSource =
-            std::any_of(texts.begin(), texts.end(), [](const auto& t) { return t.text == "System audio"; });
-        EXPECT_EQ(drawnSource, shown);
-        if (shown) {
-            EXPECT_EQ(canvas.text("System audio").at, (Point{14, height - 16}));
-            EXPECT_EQ(canvas.text("System audio").colour, Rgba::grey(0.4));
+    panel.sourceName = "No sound server";
+    struct Case {
+        double height;
+        bool maxima, bars;
+    };
+    for (const Case& c : {Case{230, true, true}, Case{212, true, true}, Case{211, false, true}, Case{189, false, true},
+                          Case{188, false, false}, Case{120, false, false}}) {
+        SCOPED_TRACE(c.height);
+        const RecordingCanvas canvas = drawn(panel, 200, c.height);
+        EXPECT_EQ(hasText(canvas, "MAX"), c.maxima);
+        EXPECT_EQ(hasText(canvas, "L") && hasText(canvas, "R"), c.bars);
+        EXPECT_EQ(hasText(canvas, "TRUE PEAK"), true);
+        EXPECT_EQ(canvas.text("No sound server").at, (Point{14, c.height - 16}));
+        EXPECT_EQ(canvas.text("No sound server").colour, Rgba::grey(0.4));
+        EXPECT_EQ(canvas.text("click = reset").at.y, c.height - 16) << "the hint is drawn beside a short line";
+    }
+}
+
+// A panel larger than its layout draws it larger, by as much as both sides allow: every place,
+// size and font grows by that zoom, and nothing else changes.
+TEST(MeterPanelView, ALargerPanelDrawsTheSameLayoutLarger)
+{
+    MeterPanelView panel;
+    panel.snap = {-13.2, -14.1, -14.0, 6.4, -0.3, 48000};
+    panel.maxima = {-10.5, -13.0};
+    panel.paused = true;
+    panel.peakL = -3.0;
+    panel.peakR = -20.0;
+    panel.sourceName = "System audio (all apps)";
+    struct Case {
+        double width, height, zoom;
+    };
+    for (const Case& c : {Case{400, 460, 2}, Case{300, 460, 1.5}, Case{400, 345, 1.5}, Case{200, 460, 1},
+                          Case{180, 230, 1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_EQ(MeterPanelView::zoomFor(c.width, c.height), c.zoom);
+        const RecordingCanvas large = drawn(panel, c.width, c.height);
+        const RecordingCanvas layout = drawn(panel, c.width / c.zoom, c.height / c.zoom);
+        ASSERT_EQ(large.calls.size(), layout.calls.size());
+        for (size_t i = 0; i < large.calls.size(); ++i) {
+            const RecordingCanvas::Call& a = large.calls[i];
+            const RecordingCanvas::Call& b = layout.calls[i];
+            SCOPED_TRACE(b.text);
+            EXPECT_EQ(a.text, b.text);
+            EXPECT_EQ(a.colour, b.colour);
+            EXPECT_NEAR(a.rect.x, b.rect.x * c.zoom, 1e-9);
+            EXPECT_NEAR(a.rect.y, b.rect.y * c.zoom, 1e-9);
+            EXPECT_NEAR(a.rect.width, b.rect.width * c.zoom, 1e-9);
+            EXPECT_NEAR(a.rect.height, b.rect.height * c.zoom, 1e-9);
+            EXPECT_NEAR(a.at.x, b.at.x * c.zoom, 1e-9);
+            EXPECT_NEAR(a.at.y, b.at.y * c.zoom, 1e-9);
+            if (a.kind == RecordingCanvas::Call::Kind::text) {
+                EXPECT_EQ(a.font.size, b.font.size * c.zoom);
+                EXPECT_EQ(a.font.weight, b.font.weight);
+            }
         }
-        EXPECT_EQ(canvas.text("click = reset").at.y, height - 16) << "the hint is drawn beside a short line";
     }
 }
 
@@ -468,16 +514,20 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
     Readings start;
     start.snap = {-inf, -21.0, -22.0, 5.0, -3.0, 48000};
     start.maxima = {-18.0, -20.0};
+    // At its natural size and twice that, where every area is twice as large.
+    for (const int zoom : {1, 2}) {
+    SCOPED_TRACE(zoom);
+    const auto at = [zoom](int x, int y, int w, int h) { return QRect(x * zoom, y * zoom, w * zoom, h * zoom); };
     // The numbers: the headline and the four reading rows.
-    const QRect headline(0, 0, 200, 70);
-    const QRect shortTerm(0, 70, 200, 20);
-    const QRect momentary(0, 90, 200, 20);
-    const QRect range(0, 110, 200, 20);
-    const QRect truePeak(0, 130, 200, 20);
-    const QRect maxima(0, 179, 200, 17);
-    const QRect leftBar(28, 154, 158, 6);
-    const QRect rightBar(28, 165, 158, 6);
-    const QRect footer(0, 210, 200, 20);
+    const QRect headline = at(0, 0, 200, 70);
+    const QRect shortTerm = at(0, 70, 200, 20);
+    const QRect momentary = at(0, 90, 200, 20);
+    const QRect range = at(0, 110, 200, 20);
+    const QRect truePeak = at(0, 130, 200, 20);
+    const QRect maxima = at(0, 179, 200, 17);
+    const QRect leftBar = at(28, 154, 158, 6);
+    const QRect rightBar = at(28, 165, 158, 6);
+    const QRect footer = at(0, 210, 200, 20);
     struct Case {
         const char* name;
         std::function<void(Readings&, double& left, double& right)> change;
@@ -523,7 +573,7 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
         Readings readings = start;
         c.from(readings);
         MeterPanelView panel;
-        panel.resize(200, 230);
+        panel.resize(200 * zoom, 230 * zoom);
         panel.setReadings(readings, -30.0, -1.5);
         panel.show();
         QCoreApplication::processEvents();
@@ -547,7 +597,7 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
     }
 
     MeterPanelView panel;
-    panel.resize(200, 230);
+    panel.resize(200 * zoom, 230 * zoom);
     panel.show();
     QCoreApplication::processEvents();
     PaintRecorder recorder;
@@ -555,6 +605,7 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
     panel.setSourceName("System audio (all apps)");
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder.painted, QRegion(footer)) << "a new source line";
+    }
 }
 
 // A repaint of part of the panel skips the texts outside it: every pixel it paints must still
@@ -566,25 +617,29 @@ TEST(MeterPanelView, APartialRepaintPaintsItsAreaAsAWholeRepaintDoes)
     readings.snap = {-14.2, -13.8, -12.9, 4.1, -1.2, 48000};
     readings.maxima = {-9.5, -12.1};
     readings.target = -14.0;
-    MeterPanelView panel;
-    panel.resize(200, 230);
-    panel.setReadings(readings, -8.0, -6.5);
-    panel.setSourceName("System audio (all apps)");
-    const QImage whole = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // At its natural size, and larger by a zoom that puts the texts between pixels.
+    for (const QSize size : {QSize(200, 230), QSize(300, 345)}) {
+        SCOPED_TRACE(size.width());
+        MeterPanelView panel;
+        panel.resize(size);
+        panel.setReadings(readings, -8.0, -6.5);
+        panel.setSourceName("System audio (all apps)");
+        const QImage whole = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
 
-    std::vector<QRect> bands;
-    for (int y = 0; y < whole.height(); ++y)
-        bands.emplace_back(0, y, whole.width(), 1);
-    for (int x = 0; x < whole.width(); ++x)
-        bands.emplace_back(x, 0, 1, whole.height());
-    QImage part(whole.size(), QImage::Format_RGB32);
-    int differing = 0;
-    for (const QRect& band : bands) {
-        part.fill(Qt::magenta);
-        panel.render(&part, band.topLeft(), QRegion(band));  // the band lands where it is
-        for (int y = band.top(); y <= band.bottom(); ++y)
-            for (int x = band.left(); x <= band.right(); ++x)
-                differing += part.pixel(x, y) != whole.pixel(x, y);
+        std::vector<QRect> bands;
+        for (int y = 0; y < whole.height(); ++y)
+            bands.emplace_back(0, y, whole.width(), 1);
+        for (int x = 0; x < whole.width(); ++x)
+            bands.emplace_back(x, 0, 1, whole.height());
+        QImage part(whole.size(), QImage::Format_RGB32);
+        int differing = 0;
+        for (const QRect& band : bands) {
+            part.fill(Qt::magenta);
+            panel.render(&part, band.topLeft(), QRegion(band));  // the band lands where it is
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    differing += part.pixel(x, y) != whole.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0);
     }
-    EXPECT_EQ(differing, 0);
 }

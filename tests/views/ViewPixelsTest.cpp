@@ -60,6 +60,36 @@ TEST(ViewPixels, PanelFreshAndWithReadings)
         << "a stable range in full white";
 }
 
+// A window twice as tall gives the panel twice the room: its headline is set twice as large,
+// as sharp as at its own size, and every row keeps its place in the layout.
+TEST(ViewPixels, ALargerPanelSetsItsNumbersLarger)
+{
+    MeterPanelView panel;
+    panel.snap = {-13.2, -14.1, -14.0, 6.4, -0.3, 48000};
+    panel.maxima = {-10.5, -13.0};
+    panel.rangeStable = true;
+    panel.sourceName = "System audio";
+    const auto green = [](const QColor& c) { return near(c, 89, 242, 115, 8); };
+    // The rows the green headline's pixels cover, in device pixels.
+    const auto headlineRows = [&](const QImage& image, int zoom) {
+        int top = image.height(), bottom = -1;
+        for (int y = 0; y < 70 * zoom * 2; ++y)
+            for (int x = 0; x < 130 * zoom * 2; ++x)
+                if (green(image.pixelColor(x, y))) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    const QImage natural = render("panel-readings-natural", 200, 230, [&](Canvas& c) { panel.draw(c, 200, 230); });
+    const QImage large = render("panel-large", 400, 460, [&](Canvas& c) { panel.draw(c, 400, 460); });
+    const int small = headlineRows(natural, 1);
+    ASSERT_GT(small, 30);
+    EXPECT_NEAR(headlineRows(large, 2), 2 * small, 4);
+    EXPECT_GT(countPixels(large, {80, 352, 140, 36}, green), 80) << "max short-term -13.0, twice as far down";
+    EXPECT_EQ(countPixels(large, {0, 0, 400, 460}, [](const QColor& p) { return p == QColor(Qt::magenta); }), 0);
+}
+
 // The panel in each of its states, as a person would see it; each saved for a look.
 TEST(ViewPixels, PanelStates)
 {
