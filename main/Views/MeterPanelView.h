@@ -19,7 +19,7 @@ class Canvas;
 // the peak to loudness ratio at its right, rows for short-term, momentary, range and true
 // peak, the two channel level bars, a line with the maximum short-term and momentary
 // loudness, the source line and the "click = reset" hint. While the measurement is paused a
-// "PAUSED" badge takes the integrated caption's place; until the range is stable its row is
+// "PAUSED" badge stands beside the integrated caption; until the range is stable its row is
 // dimmed and says so. Loudness reads in LUFS or in LU from the target; colours always follow
 // the distance from the target. Draws only from its fields; a click anywhere runs onClick.
 //

@@ -28,6 +28,60 @@ QAction* addItem(QMenu* menu, const QString& title, std::function<void()> action
     return item;
 }
 
+// A title as a menu shows it literally: an "&" from a device or application name is no mnemonic.
+QString literally(const std::string& title)
+{
+    return QString::fromStdString(title).replace('&', "&&");
+}
+
+// The key a title's mnemonic marks, or none.
+QChar mnemonicOf(const QString& title)
+{
+    for (qsizetype i = 0; i + 1 < title.size(); ++i) {
+        if (title[i] != '&')
+            continue;
+        if (title[i + 1] != '&')
+            return title[i + 1].toLower();
+        ++i;  // "&&" is a literal "&"
+    }
+    return {};
+}
+
+// Gives every enabled item of `menu` without a mnemonic one no other item there has: the first
+// letter of one of its words where one is free, else any of its letters or digits. Where all of
+// them are taken it shares its first one, and the key then moves between the items that share it.
+void giveMnemonics(QMenu* menu)
+{
+    QString used;
+    for (const QAction* item : menu->actions())
+        if (const QChar key = mnemonicOf(item->text()); !key.isNull())
+            used += key;
+    for (QAction* item : menu->actions()) {
+        const QString title = item->text();
+        if (item->isSeparator() || !item->isEnabled() || !mnemonicOf(title).isNull())
+            continue;
+        qsizetype chosen = -1, first = -1;
+        for (const bool wordStartsOnly : {true, false}) {
+            for (qsizetype i = 0; i < title.size() && chosen < 0; ++i) {
+                const QChar c = title[i];
+                const bool wordStart = i == 0 || !title[i - 1].isLetterOrNumber();
+                if (!c.isLetterOrNumber() || c == '&' || (wordStartsOnly && !wordStart))
+                    continue;
+                if (first < 0)
+                    first = i;
+                if (!used.contains(c.toLower()))
+                    chosen = i;
+            }
+        }
+        if (chosen < 0)
+            chosen = first;
+        if (chosen < 0)
+            continue;
+        used += title[chosen].toLower();
+        item->setText(title.left(chosen) + '&' + title.mid(chosen));
+    }
+}
+
 // A check item: checked while `on`, its represented object `object`.
 QAction* addCheck(QMenu* menu, const QString& title, std::function<void()> action, bool on,
                   const QVariant& object = {}, const QString& key = {})
@@ -51,17 +105,17 @@ MeterMenu::~MeterMenu() = default;
 
 void MeterMenu::addApplicationItems(QMenu* menu)
 {
-    addItem(menu, "About Sonvale", commands.about);
+    addItem(menu, "&About Sonvale", commands.about);
     menu->addSeparator();
-    addItem(menu, "Hide Sonvale", commands.hide, "h");
-    addItem(menu, "Quit Sonvale", commands.quit, "q");
+    addItem(menu, "&Hide Sonvale", commands.hide, "h");
+    addItem(menu, "&Quit Sonvale", commands.quit, "q");
 }
 
 void MeterMenu::addWindowItems(QMenu* menu)
 {
-    addItem(menu, "Show Meter Window", commands.showWindow, "1");
-    addItem(menu, "Minimize", commands.minimize, "m");
-    addItem(menu, "Close", commands.close, "w");
+    addItem(menu, "&Show Meter Window", commands.showWindow, "1");
+    addItem(menu, "Mi&nimize", commands.minimize, "m");
+    addItem(menu, "&Close", commands.close, "w");
 }
 
 void MeterMenu::addMeterMenu(QMenu* menu)
@@ -75,18 +129,18 @@ void MeterMenu::addMeterMenu(QMenu* menu)
 void MeterMenu::build(QWidget& window, const std::vector<QWidget*>& rightClickable)
 {
     mainMenu = std::make_unique<QMenuBar>(nullptr);
-    QMenu* application = mainMenu->addMenu("Sonvale");
+    QMenu* application = mainMenu->addMenu("&Sonvale");
     addApplicationItems(application);
-    meterMenu = mainMenu->addMenu("Meter");
+    meterMenu = mainMenu->addMenu("&Meter");
     addMeterMenu(meterMenu);
-    QMenu* windowMenu = mainMenu->addMenu("Window");
+    QMenu* windowMenu = mainMenu->addMenu("&Window");
     addWindowItems(windowMenu);
 
     // Desktops without a global menu reach every command from a right click.
     contextMenu = std::make_unique<QMenu>();
-    addApplicationItems(contextMenu->addMenu("Sonvale"));
-    addMeterMenu(contextMenu->addMenu("Meter"));
-    addWindowItems(contextMenu->addMenu("Window"));
+    addApplicationItems(contextMenu->addMenu("&Sonvale"));
+    addMeterMenu(contextMenu->addMenu("&Meter"));
+    addWindowItems(contextMenu->addMenu("&Window"));
     for (QWidget* clickable : rightClickable) {
         clickable->setContextMenuPolicy(Qt::CustomContextMenu);
         QObject::connect(clickable, &QWidget::customContextMenuRequested, &context,
@@ -113,20 +167,50 @@ void MeterMenu::build(QWidget& window, const std::vector<QWidget*>& rightClickab
         {"Ctrl+G", commands.toggleHistory},
         {"Ctrl+S", commands.saveReport},
     };
-    for (const auto& [key, command] : meterKeys) {
-        auto* item = new QAction(&window);
-        item->setShortcut(QKeySequence(key));
-        item->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(item, &QAction::triggered, &context, command);
-        window.addAction(item);
-    }
+    for (const auto& [key, command] : meterKeys)
+        addWindowKey(window, QKeySequence(key), command);
+
+    // The menus from the keyboard, as a menu bar would have them: F10 opens them at the window's
+    // top left, Alt with a menu's mnemonic opens that menu there; Shift+F10 and the Menu key
+    // open them where a right click would.
+    QWidget* clickedFirst = rightClickable.empty() ? &window : rightClickable.front();
+    addWindowKey(window, QKeySequence(Qt::Key_F10),
+                 [this, &window] { openFromKeyboard(contextMenu.get(), window.mapToGlobal(QPoint(0, 0))); });
+    for (QAction* top : contextMenu->actions())
+        if (const QChar key = mnemonicOf(top->text()); !key.isNull())
+            addWindowKey(window, QKeySequence(QString("Alt+") + key.toUpper()),
+                         [this, &window, top] { openFromKeyboard(top->menu(), window.mapToGlobal(QPoint(0, 0))); });
+    for (const QKeySequence& key : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)})
+        addWindowKey(window, key, [this, clickedFirst] {
+            openFromKeyboard(contextMenu.get(), clickedFirst->mapToGlobal(clickedFirst->rect().center()));
+        });
+}
+
+void MeterMenu::addWindowKey(QWidget& window, const QKeySequence& key, std::function<void()> command)
+{
+    auto* item = new QAction(&window);
+    item->setShortcut(key);
+    item->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(item, &QAction::triggered, &context, std::move(command));
+    window.addAction(item);
+}
+
+void MeterMenu::openFromKeyboard(QMenu* menu, const QPoint& at)
+{
+    // Opened by a key, its first item is the one the arrows start from.
+    menu->popup(at);
+    const QList<QAction*> items = menu->actions();
+    const auto first = std::find_if(items.begin(), items.end(),
+                                    [](QAction* item) { return !item->isSeparator() && item->isEnabled(); });
+    if (first != items.end())
+        menu->setActiveAction(*first);
 }
 
 void MeterMenu::fillMeterMenu(QMenu* menu)
 {
     const State now = state ? state() : State{};
-    addItem(menu, "Reset Integrated / Peak", commands.reset, "r");
-    addItem(menu, now.paused ? "Continue Measurement" : "Pause Measurement", commands.togglePause, "p");
+    addItem(menu, "&Reset Integrated / Peak", commands.reset, "r");
+    addItem(menu, now.paused ? "&Continue Measurement" : "&Pause Measurement", commands.togglePause, "p");
     menu->addSeparator();
 
     const SourceChoice chosen = settings.source();
@@ -138,7 +222,7 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
         item->setChecked(chosen == choice);
         item->setData(QString::fromStdString(choice.setting()));
     };
-    QMenu* audioSources = new QMenu("Audio Source", menu);
+    QMenu* audioSources = new QMenu("&Audio Source", menu);
     if (now.systemAudioOffered)
         addSource(audioSources, "System Audio — all apps (recommended)", SourceChoice::systemAudio());
     else
@@ -153,23 +237,23 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
                                 return other.description == device.description;
                             }) > 1;
         const std::string title = shared ? device.description + "  (" + device.name + ")" : device.description;
-        addSource(audioSources, QString::fromStdString("   " + title), SourceChoice::device(device.name));
+        addSource(audioSources, "   " + literally(title), SourceChoice::device(device.name));
     }
     audioSources->addSeparator();
     audioSources->addAction("Applications (playing now)")->setEnabled(false);
     const std::vector<PlayingApplication> applications = playingApplications(
         sources.playbackStreams(), chosen.kind == SourceChoice::Kind::application ? chosen.id : std::string());
     for (const PlayingApplication& application : applications)
-        addSource(audioSources, QString::fromStdString("   " + application.title),
-                  SourceChoice::application(application.name));
+        addSource(audioSources, "   " + literally(application.title), SourceChoice::application(application.name));
     if (applications.empty())
         audioSources->addAction("   None playing now")->setEnabled(false);
+    giveMnemonics(audioSources);
     menu->addMenu(audioSources);
 
-    QMenu* presets = new QMenu("Loudness Target", menu);
+    QMenu* presets = new QMenu("&Loudness Target", menu);
     const TargetPreset* currentPreset = settings.targetPreset();
     for (const TargetPreset& preset : Settings::targetPresets()) {
-        QAction* item = addItem(presets, QString::fromStdString(preset.name),
+        QAction* item = addItem(presets, literally(preset.name),
                                 [this, &preset] { commands.pickTarget(preset); });
         item->setCheckable(&preset == currentPreset);
         item->setChecked(&preset == currentPreset);
@@ -184,13 +268,14 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
     own->setCheckable(custom);
     own->setChecked(custom);
     own->setData(QString(Settings::customPreset));
+    giveMnemonics(presets);
     menu->addMenu(presets);
-    addCheck(menu, "Show Loudness Relative to Target", commands.toggleRelative, settings.relativeToTarget());
-    addCheck(menu, "Show History", commands.toggleHistory, settings.showHistory(), {}, "g");
-    addItem(menu, "Save Report\u2026", commands.saveReport, "s");
-    addItem(menu, "Analyze File\u2026", commands.analyzeFiles);
+    addCheck(menu, "Show Loudness Relati&ve to Target", commands.toggleRelative, settings.relativeToTarget());
+    addCheck(menu, "Show &History", commands.toggleHistory, settings.showHistory(), {}, "g");
+    addItem(menu, "&Save Report\u2026", commands.saveReport, "s");
+    addItem(menu, "Analyze &File\u2026", commands.analyzeFiles);
 
-    QMenu* lengths = new QMenu("Waveform Length", menu);
+    QMenu* lengths = new QMenu("&Waveform Length", menu);
     const double currentSeconds = settings.seconds();
     for (const double seconds : Settings::waveformLengths()) {
         QAction* item = addItem(lengths, QString::number(static_cast<int>(seconds)) + " seconds",
@@ -199,13 +284,14 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
         item->setChecked(currentSeconds == seconds);
         item->setData(seconds);
     }
+    giveMnemonics(lengths);
     menu->addMenu(lengths);
     menu->addSeparator();
 
-    addCheck(menu, "Always on Top", commands.toggleOnTop, settings.alwaysOnTop());
-    addCheck(menu, "Meter Strip over All Apps", commands.toggleStrip, settings.strip() && now.stripShown);
-    addItem(menu, "Show Meter Window", commands.showWindow);
-    addCheck(menu, "Start at Login", commands.toggleStartAtLogin, now.startsAtLogin);
+    addCheck(menu, "Always on &Top", commands.toggleOnTop, settings.alwaysOnTop());
+    addCheck(menu, "&Meter Strip over All Apps", commands.toggleStrip, settings.strip() && now.stripShown);
+    addItem(menu, "Sh&ow Meter Window", commands.showWindow);
+    addCheck(menu, "Start at Lo&gin", commands.toggleStartAtLogin, now.startsAtLogin);
     menu->addSeparator();
-    addItem(menu, "Quit Sonvale", commands.quit, "q");
+    addItem(menu, "&Quit Sonvale", commands.quit, "q");
 }

@@ -10,7 +10,9 @@
 
 class AudioSourceList;
 class QMenu;
+class QKeySequence;
 class QMenuBar;
+class QPoint;
 class QWidget;
 class Settings;
 struct TargetPreset;
@@ -47,7 +49,8 @@ public:
     MeterMenu& operator=(const MeterMenu&) = delete;
 
     // Makes the menus. The main menu's key equivalents then work while `window` has the focus;
-    // a right click on any of `rightClickable` opens the context menu.
+    // a right click on any of `rightClickable` opens the context menu, and so do F10 (at the
+    // window's top left), Alt with a menu's mnemonic (that menu), Shift+F10 and the Menu key.
     void build(QWidget& window, const std::vector<QWidget*>& rightClickable);
     // The Meter menu's items, as they are now.
     void fillMeterMenu(QMenu* menu);
@@ -61,6 +64,8 @@ private:
     void addApplicationItems(QMenu* menu);
     void addWindowItems(QMenu* menu);
     void addMeterMenu(QMenu* menu);
+    void addWindowKey(QWidget& window, const QKeySequence& key, std::function<void()> command);
+    static void openFromKeyboard(QMenu* menu, const QPoint& at);
 
     const Settings& settings;
     const AudioSourceList& sources;

@@ -47,6 +47,7 @@
 #include "platform/ui/Window.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
+#include "support/MenuTitles.h"
 #include "support/RecordingAlerts.h"
 #include "support/RecordingCanvas.h"
 #include "touchbar/TouchBarManager.h"
@@ -115,7 +116,7 @@ public:
     {
         emit app->menus->meterMenu->aboutToShow();
         for (QAction* item : app->menus->meterMenu->actions())
-            if (item->text() == title)
+            if (shownTitle(item) == title)
                 return item;
         ADD_FAILURE() << "no item " << title.toStdString();
         return nullptr;

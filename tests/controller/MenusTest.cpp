@@ -30,6 +30,7 @@
 #include "platform/ui/Window.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
+#include "support/MenuTitles.h"
 #include "support/PulseServer.h"
 #include "support/RecordingAlerts.h"
 #include "support/RecordingCanvas.h"
@@ -44,6 +45,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <map>
 
 using namespace platform;
 
@@ -57,7 +60,7 @@ struct Opened {
     QAction* item(const QString& title) const
     {
         for (QAction* a : actions())
-            if (a->text() == title)
+            if (shownTitle(a) == title)
                 return a;
         ADD_FAILURE() << "no item " << title.toStdString();
         static QAction missing;
@@ -66,7 +69,7 @@ struct Opened {
     bool has(const QString& title) const
     {
         const QList<QAction*> all = actions();
-        return std::any_of(all.begin(), all.end(), [&](QAction* a) { return a->text() == title; });
+        return std::any_of(all.begin(), all.end(), [&](QAction* a) { return shownTitle(a) == title; });
     }
     Opened submenu(const QString& title) const { return {item(title)->menu()}; }
     std::vector<QString> checked() const
@@ -74,7 +77,7 @@ struct Opened {
         std::vector<QString> out;
         for (QAction* a : actions()) {
             if (a->isChecked())
-                out.push_back(a->text());
+                out.push_back(shownTitle(a));
             if (a->menu())
                 for (const QString& inner : Opened{a->menu()}.checked())
                     out.push_back(inner);
@@ -85,7 +88,7 @@ struct Opened {
     {
         std::vector<QString> out;
         for (QAction* a : actions())
-            out.push_back(a->isSeparator() ? "—" : a->text());
+            out.push_back(a->isSeparator() ? "—" : shownTitle(a));
         return out;
     }
 };
@@ -232,7 +235,7 @@ TEST_F(Menus, ACustomTargetIsAskedForOverTheWindowAndAimedAt)
     open(a.menus->meterMenu).submenu("Loudness Target").item("Spotify / YouTube / Tidal  (-14)")->trigger();
     a.refresh();
     EXPECT_EQ(a.panel->ceiling, -1.0) << "the preset's own";
-    EXPECT_EQ(custom()->text(), "Custom…") << "named while it is chosen only";
+    EXPECT_EQ(shownTitle(custom()), "Custom…") << "named while it is chosen only";
     custom()->trigger();
     ASSERT_TRUE(runEventsUntil([&] { return dialog() && dialog()->isVisible(); }, 2.0));
     EXPECT_EQ(dialog()->ceiling->value(), -2.0) << "one's own ceiling, remembered";
@@ -465,7 +468,7 @@ TEST_F(Menus, MainMenuContextMenuAndKeys)
     auto titles = [](QMenu* m) { return Opened{m}.titles(); };
     const QList<QAction*> top = a.menus->mainMenu->actions();
     ASSERT_EQ(top.size(), 3);
-    EXPECT_EQ(top[1]->text(), "Meter");
+    EXPECT_EQ(shownTitle(top[1]), "Meter");
     EXPECT_EQ(titles(top[0]->menu()), (std::vector<QString>{"About Sonvale", "—", "Hide Sonvale", "Quit Sonvale"}));
     EXPECT_EQ(titles(top[2]->menu()), (std::vector<QString>{"Show Meter Window", "Minimize", "Close"}));
     const QList<QAction*> context = a.menus->contextMenu->actions();
@@ -490,6 +493,73 @@ TEST_F(Menus, MainMenuContextMenuAndKeys)
     EXPECT_NE(alerts->abouts[0].informativeText.find("by Quenfold"), std::string::npos);
     Opened{top[0]->menu()}.item("Hide Sonvale")->trigger();
     EXPECT_FALSE(a.window->isVisible());
+}
+
+// Every item a menu offers has a key of its own there (shared only where a menu of many
+// sources runs out of letters), a name's "&" reads as itself, and the menus open from the
+// keyboard: F10 and Alt with a menu's key at the window's top left, Shift+F10 and the Menu key
+// as a right click would, each with its first item ready for the arrows.
+TEST_F(Menus, EveryItemHasAKeyAndTheMenusOpenFromTheKeyboard)
+{
+    soundServer->addSource("rr-uid", "Rock & Roll Interface", 2);
+    soundServer->addSource("rs-uid", "Rack Sampler", 2);  // its first letters taken: another of its own
+    AppDelegate& a = launch();
+    const std::function<void(QMenu*, const std::string&)> check = [&](QMenu* menu, const std::string& path) {
+        emit menu->aboutToShow();
+        std::map<QChar, QString> keys;
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator() || !item->isEnabled())
+                continue;
+            QString text = item->text();
+            const qsizetype at = text.remove("&&").indexOf('&');
+            ASSERT_GE(at, 0) << path << " > " << shownTitle(item).toStdString() << ": no key";
+            const QChar key = text[at + 1].toLower();
+            EXPECT_FALSE(keys.count(key)) << path << ": " << shownTitle(item).toStdString() << " and "
+                                          << keys[key].toStdString() << " share " << QString(key).toStdString();
+            keys[key] = shownTitle(item);
+            if (item->menu())
+                check(item->menu(), path + " > " + shownTitle(item).toStdString());
+        }
+    };
+    check(a.menus->contextMenu.get(), "context");
+    check(a.menus->statusMenu.get(), "tray");
+    for (QAction* top : a.menus->mainMenu->actions())
+        check(top->menu(), "main");
+    EXPECT_TRUE(open(a.menus->meterMenu).submenu("Audio Source").has("   Rock & Roll Interface"));
+
+    a.window->show();
+    auto key = [&](const QKeySequence& sequence) {
+        for (QAction* action : a.window->actions())
+            if (action->shortcut() == sequence)
+                return action;
+        ADD_FAILURE() << "no key " << sequence.toString().toStdString();
+        static QAction none;
+        return &none;
+    };
+    const QPoint topLeft = a.window->mapToGlobal(QPoint(0, 0));
+    struct Case {
+        QKeySequence key;
+        QMenu* opens;
+        bool atTopLeft;
+    };
+    const QList<QAction*> top = a.menus->contextMenu->actions();
+    const Case cases[] = {
+        {QKeySequence(Qt::Key_F10), a.menus->contextMenu.get(), true},
+        {QKeySequence("Alt+S"), top[0]->menu(), true},
+        {QKeySequence("Alt+M"), top[1]->menu(), true},
+        {QKeySequence("Alt+W"), top[2]->menu(), true},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F10), a.menus->contextMenu.get(), false},
+        {QKeySequence(Qt::Key_Menu), a.menus->contextMenu.get(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toString().toStdString());
+        key(c.key)->trigger();
+        ASSERT_TRUE(runEventsUntil([&] { return c.opens->isVisible(); }, 2.0));
+        EXPECT_EQ(c.opens->pos() == topLeft, c.atTopLeft) << c.opens->pos().x() << "," << c.opens->pos().y();
+        ASSERT_NE(c.opens->activeAction(), nullptr);
+        EXPECT_EQ(c.opens->activeAction(), c.opens->actions().front());
+        c.opens->hide();
+    }
 }
 
 // However small the panel draws the icon, the reading stays on the badge: in every row, the
