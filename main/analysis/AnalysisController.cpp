@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QLayout>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -10,16 +12,18 @@
 #include "Views/AnalysisView.h"
 #include "Views/LoudnessHistoryView.h"
 
-AnalysisController::AnalysisController()
+AnalysisController::AnalysisController(QWidget* meterWindow)
 {
-    shown = std::make_unique<QWidget>();
+    // A dialog to the window manager, not modal: tied to the meter's window, so it is kept
+    // above it even while the meter stays above all others.
+    shown = new QWidget(meterWindow, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     shown->setWindowTitle("Sonvale \u2014 File Analysis");
     shown->resize(760, 420);
     view = new AnalysisView;
     view->setMinimumHeight(static_cast<int>(AnalysisView::rowsTop + 3 * AnalysisView::rowHeight + 8));
     view->onSelect = [this](int row) { select(row); };
     graph = new LoudnessHistoryView(nullptr);
-    auto* layout = new QVBoxLayout(shown.get());
+    auto* layout = new QVBoxLayout(shown);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(view, 1);
@@ -35,6 +39,25 @@ AnalysisController::~AnalysisController()
     }
     if (worker.joinable())
         worker.join();
+    delete shown.data();
+}
+
+void AnalysisController::placeOverItsParent()
+{
+    const QWidget* parent = shown->parentWidget();
+    if (placed || !parent || !parent->isVisible())
+        return;
+    placed = true;
+    shown->layout()->activate();  // the size it will show at
+    QRect frame(QPoint(0, 0), shown->size());  // without its frame, as the meter's geometry is
+    frame.moveCenter(parent->geometry().center());
+    // Whole on the screen the meter is on, where it fits.
+    if (const QScreen* screen = parent->screen()) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+    }
+    shown->setGeometry(frame);
 }
 
 bool AnalysisController::busy() const
@@ -68,6 +91,7 @@ void AnalysisController::analyze(const QStringList& paths, double target, double
         worker = std::thread([this] { work(); });
     }
     updateProgress();
+    placeOverItsParent();
     shown->show();
     shown->raise();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <atomic>
@@ -20,10 +21,11 @@ class QWidget;
 // Measures files in the background while the live meter runs on, one after another on a thread
 // of its own, and shows them in a window of their own: a row per file, a progress bar while it
 // works, and the loudness over time of the file chosen (the last one measured until a row is
-// clicked). Main thread only, but for the worker it owns.
+// clicked). The window belongs to the meter's: it opens above it, centred on it, the first
+// time. Main thread only, but for the worker it owns.
 class AnalysisController {
 public:
-    AnalysisController();
+    explicit AnalysisController(QWidget* meterWindow);
     ~AnalysisController();  // stops the worker: a file being measured is given up
     AnalysisController(const AnalysisController&) = delete;
     AnalysisController& operator=(const AnalysisController&) = delete;
@@ -33,7 +35,7 @@ public:
     void analyze(const QStringList& paths, double target, double ceiling);
     bool busy() const;
 
-    QWidget* window() const { return shown.get(); }
+    QWidget* window() const { return shown; }
     AnalysisView* view = nullptr;
     LoudnessHistoryView* graph = nullptr;
 
@@ -43,8 +45,10 @@ private:
     void progressed(size_t row, double share);
     void select(int row);
     void updateProgress();
+    void placeOverItsParent();
 
-    std::unique_ptr<QWidget> shown;
+    QPointer<QWidget> shown;  // the meter's window may take it along when it goes first
+    bool placed = false;
     std::vector<FileMeasurement> results;  // by row; measured ones keep their history
 
     std::mutex mutex;                        // guards `waiting` and `working`

@@ -179,7 +179,7 @@ void AppDelegate::buildWindow()
     content->showHistory(settings.showHistory());
     content->onFilesDropped = [this](const QStringList& paths) {
         if (!analysis)
-            analysis = std::make_unique<AnalysisController>();
+            analysis = std::make_unique<AnalysisController>(window.get());
         analysis->analyze(paths, settings.target(), settings.ceiling());
     };
 

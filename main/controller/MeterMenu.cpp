@@ -197,13 +197,9 @@ void MeterMenu::addWindowKey(QWidget& window, const QKeySequence& key, std::func
 
 void MeterMenu::openFromKeyboard(QMenu* menu, const QPoint& at)
 {
-    // Opened by a key, its first item is the one the arrows start from.
+    // Nothing is chosen yet, as a right click opens it: its keys and the arrows start there
+    // (choosing the first item would open the first menu and take the keys into it).
     menu->popup(at);
-    const QList<QAction*> items = menu->actions();
-    const auto first = std::find_if(items.begin(), items.end(),
-                                    [](QAction* item) { return !item->isSeparator() && item->isEnabled(); });
-    if (first != items.end())
-        menu->setActiveAction(*first);
 }
 
 void MeterMenu::fillMeterMenu(QMenu* menu)

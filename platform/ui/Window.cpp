@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "platform/ui/AllDesktops.h"
+#include "platform/ui/WindowManager.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/TouchBar.h"
 
@@ -59,10 +59,14 @@ void Window::setFloating(bool floating)
 {
     if (isFloating() == floating)
         return;
-    const bool shown = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, floating);  // Qt hides a window whose flags change
-    if (shown)
-        show();
+    // Told to the window as it is, not by making it anew (which setWindowFlag does, hiding it
+    // and losing what the window manager keeps for it, such as its place on every desktop).
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, floating);
+    overrideWindowFlags(flags);
+    if (QWindow* handle = windowHandle())
+        handle->setFlags(flags);
+    keepAbove(*this, floating);
 }
 
 bool Window::isFloating() const

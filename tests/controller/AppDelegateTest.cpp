@@ -540,6 +540,11 @@ TEST_F(App, FilesDroppedOnTheWindowAreMeasuredInAWindowOfTheirOwn)
     EXPECT_LT(view.progress, 0.0) << "no progress bar once all is measured";
     EXPECT_EQ(a.analysis->graph->points().size(), 120u);
     EXPECT_TRUE(a.analysis->window()->isVisible());
+    // The meter's own window, opened over it: centred on it, never behind an always-on-top meter.
+    EXPECT_EQ(a.analysis->window()->parentWidget(), a.window.get());
+    EXPECT_EQ(a.analysis->window()->windowType(), Qt::Dialog);
+    EXPECT_FALSE(a.analysis->window()->isModal());
+    EXPECT_LE((a.analysis->window()->geometry().center() - a.window->geometry().center()).manhattanLength(), 2);
 
     const QImage shot = a.analysis->window()->grab().toImage();
     shot.save("analysis-window.png");

@@ -498,7 +498,7 @@ TEST_F(Menus, MainMenuContextMenuAndKeys)
 // Every item a menu offers has a key of its own there (shared only where a menu of many
 // sources runs out of letters), a name's "&" reads as itself, and the menus open from the
 // keyboard: F10 and Alt with a menu's key at the window's top left, Shift+F10 and the Menu key
-// as a right click would, each with its first item ready for the arrows.
+// as a right click would.
 TEST_F(Menus, EveryItemHasAKeyAndTheMenusOpenFromTheKeyboard)
 {
     soundServer->addSource("rr-uid", "Rock & Roll Interface", 2);
@@ -556,8 +556,6 @@ TEST_F(Menus, EveryItemHasAKeyAndTheMenusOpenFromTheKeyboard)
         key(c.key)->trigger();
         ASSERT_TRUE(runEventsUntil([&] { return c.opens->isVisible(); }, 2.0));
         EXPECT_EQ(c.opens->pos() == topLeft, c.atTopLeft) << c.opens->pos().x() << "," << c.opens->pos().y();
-        ASSERT_NE(c.opens->activeAction(), nullptr);
-        EXPECT_EQ(c.opens->activeAction(), c.opens->actions().front());
         c.opens->hide();
     }
 }

@@ -1,4 +1,4 @@
-#include "platform/ui/AllDesktops.h"
+#include "platform/ui/WindowManager.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 constexpr uint32_t allDesktops = 0xFFFFFFFF;
+constexpr uint32_t removeState = 0;
 constexpr uint32_t addState = 1;
 constexpr uint32_t fromApplication = 1;  // the source indication of a normal application
 
@@ -56,14 +57,19 @@ void ask(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, x
                    reinterpret_cast<const char*>(&message));
 }
 
+xcb_connection_t* x11Connection()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 }  // namespace
 
 void showOnAllDesktops(QWidget& window)
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
         return;
-    xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window.winId());
     const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
     const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
@@ -85,6 +91,21 @@ void showOnAllDesktops(QWidget& window)
         ask(connection, root, id, state, {addState, sticky, 0, fromApplication});
         xcb_flush(connection);
     });
+}
+
+void keepAbove(QWidget& window, bool above)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window.isVisible())
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t aboveState = atom(connection, "_NET_WM_STATE_ABOVE");
+    const xcb_window_t root = rootOf(connection, id);
+    if (state == XCB_ATOM_NONE || aboveState == XCB_ATOM_NONE || root == XCB_WINDOW_NONE)
+        return;
+    ask(connection, root, id, state, {above ? addState : removeState, aboveState, 0, fromApplication});
+    xcb_flush(connection);
 }
 
 }  // namespace platform
