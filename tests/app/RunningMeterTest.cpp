@@ -61,6 +61,10 @@ protected:
             meter.kill();
             meter.waitForFinished(5000);
         }
+        if (manager.state() != QProcess::NotRunning) {
+            manager.terminate();
+            manager.waitForFinished(5000);
+        }
         xvfb.terminate();
         xvfb.waitForFinished(5000);
     }
@@ -136,9 +140,40 @@ protected:
         return -1;
     }
 
+    // What a tool of the X display prints, run on the test's display.
+    QString x11(const QString& program, const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(program, arguments);
+        tool.waitForFinished(10000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+    // Waited for: on a busy machine the window manager may take seconds to come up, and to
+    // act on a request.
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        const auto start = Clock::now();
+        while (!condition() && Clock::now() - start < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return condition();
+    }
+    // A window manager with four desktops, as a desktop session has; false when it never
+    // set them up.
+    bool startWindowManager()
+    {
+        QProcessEnvironment home = environment;
+        home.insert("HOME", folder.path());
+        manager.setProcessEnvironment(home);
+        manager.start("openbox", {});
+        return manager.waitForStarted(5000) &&
+               waitFor([&] { return x11("xdotool", {"get_num_desktops"}).toInt() >= 2; });
+    }
+
     QTemporaryDir folder;
     PulseServer server;
     QProcess xvfb;
+    QProcess manager;
     QString display;
     QProcessEnvironment environment;
     QProcess meter;
@@ -272,31 +307,9 @@ TEST_F(RunningMeter, QuitsCleanlyWhateverTheServerIsDoing)
 
 TEST_F(RunningMeter, ItsWindowAndStripStayOnEveryDesktop)
 {
-    // A window manager with four desktops, as a desktop session has.
-    QProcess manager;
-    QProcessEnvironment home = environment;
-    home.insert("HOME", folder.path());
-    manager.setProcessEnvironment(home);
-    manager.start("openbox", {});
-    ASSERT_TRUE(manager.waitForStarted(5000));
-    auto desktop = [&](const QStringList& arguments) {
-        QProcess xdotool;
-        xdotool.setProcessEnvironment(environment);
-        xdotool.start("xdotool", arguments);
-        xdotool.waitForFinished(5000);
-        return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
-    };
-    // Waited for: on a busy machine the window manager may take seconds to come up, and to
-    // act on a request.
-    auto waitFor = [&](const std::function<bool()>& condition) {
-        const auto start = Clock::now();
-        while (!condition() && Clock::now() - start < std::chrono::seconds(30))
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return condition();
-    };
-    ASSERT_TRUE(waitFor([&] { return desktop({"get_num_desktops"}).toInt() >= 2; }))
-        << "the window manager never set up its desktops: " << manager.readAllStandardError().toStdString() << "; "
-        << displayReport();
+    ASSERT_TRUE(startWindowManager()) << "the window manager never set up its desktops: "
+                                      << manager.readAllStandardError().toStdString() << "; " << displayReport();
+    auto desktop = [&](const QStringList& arguments) { return x11("xdotool", arguments); };
 
     launch();
     auto lit = [](const QColor& c) { return c != QColor(Qt::black); };
@@ -314,9 +327,111 @@ TEST_F(RunningMeter, ItsWindowAndStripStayOnEveryDesktop)
     EXPECT_GT(count(shot, windowArea, waveformGrey), 50000)
         << "the window on the other desktop";
     EXPECT_GT(count(shot, stripArea, lit), 20) << "the strip on the other desktop";
+}
 
-    manager.terminate();
-    manager.waitForFinished(5000);
+// Driven by keys under a window manager, as a person without a mouse would: Always on Top off
+// and on again, minimising and restoring, leave the window on every desktop, above the others
+// only while it should be; About and File Analysis open above the meter, centred on it and
+// tied to it.
+TEST_F(RunningMeter, DrivenByKeysItsWindowKeepsItsPlaceAndWhatItOpensComesAboveIt)
+{
+    ASSERT_TRUE(startWindowManager()) << manager.readAllStandardError().toStdString() << "; " << displayReport();
+    launch();
+    QString meterWindow;
+    ASSERT_TRUE(waitFor([&] {
+        meterWindow = x11("xdotool", {"search", "--onlyvisible", "--name", "^Sonvale$"});
+        return !meterWindow.isEmpty() && !meterWindow.contains('\n');
+    }));
+    auto state = [&](const QString& id) { return x11("xprop", {"-id", id, "_NET_WM_STATE", "_NET_WM_DESKTOP"}); };
+    auto onEveryDesktop = [&] { return state(meterWindow).contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295"); };
+    auto above = [&] { return state(meterWindow).contains("_NET_WM_STATE_ABOVE"); };
+    // The meter's windows on screen: its window and the strip, and each menu or dialog open.
+    auto shown = [&] { return x11("xdotool", {"search", "--onlyvisible", "--class", "sonvale"}).split('\n').size(); };
+    ASSERT_TRUE(waitFor([&] { return onEveryDesktop() && above() && shown() == 2; })) << state(meterWindow).toStdString();
+
+    // Each key once what it opens is there: a key pressed before its menu has the keyboard goes
+    // to the window instead.
+    auto keys = [&](const QStringList& sequence) {
+        int open = shown();
+        for (const QString& key : sequence) {
+            x11("xdotool", {"key", key});
+            if (&key != &sequence.back()) {
+                EXPECT_TRUE(waitFor([&] { return shown() > open; })) << "nothing opened on " << key.toStdString();
+                open = shown();
+            }
+        }
+    };
+    const QString settings = folder.path() + "/config/Quenfold/Sonvale/settings.json";
+    auto setting = [&](const char* key) {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object().value(key) : QJsonValue();
+    };
+
+    auto focusMeter = [&] { x11("xdotool", {"windowactivate", "--sync", meterWindow}); };
+    focusMeter();
+    keys({"F10", "m", "t"});  // Meter > Always on Top
+    EXPECT_TRUE(waitFor([&] { return !above() && setting("onTop") == QJsonValue(false); })) << state(meterWindow).toStdString();
+    EXPECT_TRUE(onEveryDesktop()) << state(meterWindow).toStdString();
+    focusMeter();
+    keys({"alt+m", "t"});
+    EXPECT_TRUE(waitFor([&] { return above() && setting("onTop") == QJsonValue(true); })) << state(meterWindow).toStdString();
+    EXPECT_TRUE(onEveryDesktop()) << state(meterWindow).toStdString();
+
+    focusMeter();
+    keys({"ctrl+m"});  // minimised, and restored as a taskbar would
+    EXPECT_TRUE(waitFor([&] { return state(meterWindow).contains("_NET_WM_STATE_HIDDEN"); }));
+    x11("xdotool", {"windowactivate", meterWindow});
+    EXPECT_TRUE(waitFor([&] { return !state(meterWindow).contains("_NET_WM_STATE_HIDDEN"); }));
+    EXPECT_TRUE(above() && onEveryDesktop()) << state(meterWindow).toStdString();
+
+    // A window of the meter's: tied to it, its centre near the meter's (its title bar aside),
+    // and stacked above it.
+    auto checkOpenedOver = [&](const QString& title) {
+        QString id;
+        EXPECT_TRUE(waitFor([&] {
+            id = x11("xdotool", {"search", "--onlyvisible", "--name", title});
+            return !id.isEmpty();
+        })) << title.toStdString();
+        if (id.isEmpty())
+            return id;
+        EXPECT_TRUE(x11("xprop", {"-id", id, "WM_TRANSIENT_FOR"})
+                        .endsWith(QString("0x%1").arg(meterWindow.toULongLong(), 0, 16)))
+            << title.toStdString() << " is tied to the meter";
+        auto centre = [&](const QString& window) {
+            const QStringList values =
+                x11("xdotool", {"getwindowgeometry", "--shell", window}).split(QRegularExpression("[\\s=]+"));
+            auto value = [&](const char* key) { return values.value(values.indexOf(key) + 1).toInt(); };
+            return QPoint(value("X") + value("WIDTH") / 2, value("Y") + value("HEIGHT") / 2);
+        };
+        const QPoint offset = centre(id) - centre(meterWindow);
+        EXPECT_LE(std::abs(offset.x()), 4) << title.toStdString();
+        EXPECT_LE(std::abs(offset.y()), 30) << title.toStdString();
+        const QString stacking = x11("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+        const QString meterHex = QString("0x%1").arg(meterWindow.toULongLong(), 0, 16);
+        const QString openedHex = QString("0x%1").arg(id.toULongLong(), 0, 16);
+        EXPECT_GT(stacking.indexOf(openedHex), stacking.indexOf(meterHex))
+            << title.toStdString() << " above the meter: " << stacking.toStdString();
+        return id;
+    };
+
+    focusMeter();
+    keys({"F10", "s", "a"});  // Sonvale > About Sonvale
+    checkOpenedOver("^About Sonvale$");
+    screenshot("running-meter-about.png");
+    keys({"Escape"});
+    EXPECT_TRUE(waitFor([&] { return x11("xdotool", {"search", "--onlyvisible", "--name", "^About Sonvale$"}).isEmpty(); }));
+
+    QFile notes(folder.path() + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not audio");
+    notes.close();
+    focusMeter();
+    keys({"F10", "m", "f"});  // Meter > Analyze File…
+    checkOpenedOver("^Analyze File$");
+    x11("xdotool", {"type", "--delay", "20", notes.fileName()});
+    x11("xdotool", {"key", "Return"});
+    checkOpenedOver("File Analysis$");
+    screenshot("running-meter-file-analysis.png");
 }
 
 TEST_F(RunningMeter, OnAWaylandDesktopItRunsOnXWaylandWhereEverythingBelongs)
