@@ -105,6 +105,11 @@ void AppDelegate::applicationDidFinishLaunching()
         if (const auto controller = weak.lock())
             (*controller)->toggleGlobalTouchBar();
     };
+    touchBars->onMoved = [this](const std::string& edge, const std::string& screen) {
+        settings.setStripPlace(edge, screen);
+    };
+    touchBars->placeSystemBar(settings.stripEdge(), settings.stripScreen());
+    touchBars->setSystemBarMenu(menus->statusMenu.get());  // the Meter menu, as the tray's
     window->setTouchBar(touchBars->makeTouchBar());
     if (settings.strip())
         touchBars->showSystemBar();

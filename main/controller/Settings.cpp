@@ -152,6 +152,22 @@ void Settings::setRelativeToTarget(bool relative)
     defaults.setBool("relativeToTarget", relative);
 }
 
+std::string Settings::stripEdge() const
+{
+    return defaults.string("stripEdge") == "top" ? "top" : "bottom";
+}
+
+std::string Settings::stripScreen() const
+{
+    return defaults.string("stripScreen").value_or("");
+}
+
+void Settings::setStripPlace(const std::string& edge, const std::string& screen)
+{
+    defaults.setObject("stripEdge", std::string(edge == "top" ? "top" : "bottom"));
+    defaults.setObject("stripScreen", screen);
+}
+
 bool Settings::showHistory() const
 {
     return defaults.boolean("showHistory").value_or(false);

@@ -72,6 +72,10 @@ public:
     void setAlwaysOnTop(bool on);
     bool strip() const;  // the strip over all apps
     void setStrip(bool shown);
+    // Where the strip stands: "bottom" or "top", of the screen by that name ("": the primary).
+    std::string stripEdge() const;
+    std::string stripScreen() const;
+    void setStripPlace(const std::string& edge, const std::string& screen);
     bool relativeToTarget() const;  // loudness shown in LU from the target
     void setRelativeToTarget(bool relative);
     bool showHistory() const;  // the window's left side shows the history, not the waveform

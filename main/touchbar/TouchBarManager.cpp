@@ -24,6 +24,12 @@ constexpr const char* dfrPath = "/System/Library/PrivateFrameworks/DFRFoundation
 TouchBarManager::TouchBarManager(std::shared_ptr<MeterEngine> engine, std::shared_ptr<const ClassMethods> classMethods)
     : meter(std::move(engine)), methods(std::move(classMethods)), self(std::make_shared<TouchBarManager*>(this))
 {
+    using Moved = std::function<void(const std::string&, const std::string&)>;
+    if (const auto setHandler = methods->lookup<Moved>(touchBarClass, "setSystemModalTouchBarMovedHandler:"))
+        setHandler([weak = std::weak_ptr<TouchBarManager*>(self)](const std::string& edge, const std::string& screen) {
+            if (const auto manager = weak.lock(); manager && (*manager)->onMoved)
+                (*manager)->onMoved(edge, screen);
+        });
 }
 
 template <typename... Args>
@@ -127,6 +133,19 @@ void TouchBarManager::hideSystemBar()
     if (hide)
         hide(systemBar.get());
     systemBarVisible = false;
+}
+
+void TouchBarManager::placeSystemBar(const std::string& edge, const std::string& screen)
+{
+    if (const auto place =
+            methods->lookup<const std::string&, const std::string&>(touchBarClass, "placeSystemModalTouchBarAtEdge:screen:"))
+        place(edge, screen);
+}
+
+void TouchBarManager::setSystemBarMenu(QMenu* menu)
+{
+    if (const auto setMenu = methods->lookup<QMenu*>(touchBarClass, "setSystemModalTouchBarMenu:"))
+        setMenu(menu);
 }
 
 void TouchBarManager::resetTapped()

@@ -10,6 +10,7 @@
 #include "platform/ui/TouchBar.h"
 
 class MeterEngine;
+class QMenu;
 namespace platform {
 class ClassMethods;
 }  // namespace platform
@@ -45,6 +46,11 @@ public:
 
     void showSystemBar();
     void hideSystemBar();
+    // Where the system-wide bar stands: along the "bottom" or "top" edge of the screen named
+    // `screen` (the primary one while there is none by that name).
+    void placeSystemBar(const std::string& edge, const std::string& screen);
+    // What a right click on the system-wide bar opens.
+    void setSystemBarMenu(QMenu* menu);
     void resetTapped();
     void toggleSystemBar();
     void installControlStripButton();
@@ -60,6 +66,8 @@ public:
     // Told instead of toggling here when the "LUFS" button is pressed, so that whoever keeps
     // the strip's setting shows or hides it, whichever control is used.
     std::function<void()> onToggle;
+    // Told the edge and the screen's name when the user has moved the system-wide bar.
+    std::function<void(const std::string& edge, const std::string& screen)> onMoved;
     double seconds = 3.0;  // the compact waveform's span
 
     // The DFRFoundation handle: loaded on first use, once, kept even when null.

@@ -1,10 +1,16 @@
 #include "platform/ui/SystemStrip.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "platform/ui/ClassMethods.h"
 #include "platform/ui/TouchBar.h"
@@ -14,6 +20,7 @@ namespace platform {
 namespace {
 
 constexpr int stripHeight = 30;
+constexpr int dragThreshold = 3;  // points the mouse moves before a press becomes a drag
 
 QPointer<SystemStrip>& instance()
 {
@@ -33,6 +40,30 @@ void SystemStrip::registerPresentation(ClassMethods& methods)
     methods.add<TouchBar*>(touchBarClass, "minimizeSystemModalTouchBar:", [](TouchBar*) { shared().minimize(); });
     methods.add<std::shared_ptr<TouchBarItem>>(touchBarItemClass, "addSystemTrayItem:",
                                                [](std::shared_ptr<TouchBarItem> item) { shared().addTrayItem(item); });
+    methods.add<const std::string&, const std::string&>(
+        touchBarClass, "placeSystemModalTouchBarAtEdge:screen:",
+        [](const std::string& edge, const std::string& screen) { shared().setPlacement(edgeNamed(edge), screen); });
+    methods.add<std::function<void(const std::string&, const std::string&)>>(
+        touchBarClass, "setSystemModalTouchBarMovedHandler:",
+        [](std::function<void(const std::string&, const std::string&)> handler) {
+            if (!handler) {
+                shared().setMovedHandler({});
+                return;
+            }
+            shared().setMovedHandler(
+                [handler](Edge edge, const std::string& screen) { handler(edgeName(edge), screen); });
+        });
+    methods.add<QMenu*>(touchBarClass, "setSystemModalTouchBarMenu:", [](QMenu* menu) { shared().setMenu(menu); });
+}
+
+std::string SystemStrip::edgeName(Edge edge)
+{
+    return edge == Edge::top ? "top" : "bottom";
+}
+
+SystemStrip::Edge SystemStrip::edgeNamed(const std::string& name)
+{
+    return name == "top" ? Edge::top : Edge::bottom;
 }
 
 SystemStrip& SystemStrip::shared()
@@ -61,6 +92,34 @@ SystemStrip::SystemStrip()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     setFixedHeight(stripHeight);
+
+    // The work area changes with the panels, the resolution and the screens.
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watch(screen);
+        placeSoon();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { placeSoon(); });
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { placeSoon(); });
+}
+
+void SystemStrip::watch(QScreen* screen)
+{
+    connect(screen, &QScreen::availableGeometryChanged, this, [this] { placeSoon(); });
+    connect(screen, &QScreen::geometryChanged, this, [this] { placeSoon(); });
+}
+
+void SystemStrip::placeSoon()
+{
+    if (placing)
+        return;
+    placing = true;
+    QTimer::singleShot(0, this, [this] {
+        placing = false;
+        if (isVisible() && !dragging)
+            place();
+    });
 }
 
 SystemStrip::~SystemStrip()
@@ -121,15 +180,101 @@ void SystemStrip::rebuild()
     place();
 }
 
+QScreen* SystemStrip::placedScreen() const
+{
+    if (!screenName.isEmpty())
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen->name() == screenName)
+                return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+void SystemStrip::setPlacement(Edge edge, const std::string& screen)
+{
+    placedEdge = edge;
+    screenName = QString::fromStdString(screen);
+    if (isVisible())
+        place();
+}
+
+void SystemStrip::setMovedHandler(std::function<void(Edge, const std::string&)> handler)
+{
+    moved = std::move(handler);
+}
+
+void SystemStrip::setMenu(QMenu* stripMenu)
+{
+    menu = stripMenu;
+}
+
 void SystemStrip::place()
 {
     adjustSize();
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = placedScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    resize(std::max(width(), sizeHint().width()), stripHeight);
-    move(area.left() + (area.width() - width()) / 2, area.bottom() + 1 - stripHeight);
+    resize(std::min(std::max(width(), sizeHint().width()), area.width()), stripHeight);
+    const int top = placedEdge == Edge::top ? area.top() : area.bottom() + 1 - stripHeight;
+    move(area.left() + (area.width() - width()) / 2, top);
+}
+
+// ---- Moved by the mouse ---------------------------------------------------------------------
+// A press on the strip or on a view that leaves the mouse to it (its buttons do not) takes
+// it; past a few points it follows the mouse, and on release it settles along the nearer
+// edge of the screen under the mouse.
+
+void SystemStrip::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    pressed = true;
+    dragging = false;
+    grabbedAt = event->globalPosition().toPoint() - pos();
+    event->accept();
+}
+
+void SystemStrip::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed)
+        return;
+    const QPoint at = event->globalPosition().toPoint();
+    if (!dragging && (at - pos() - grabbedAt).manhattanLength() <= dragThreshold)
+        return;
+    dragging = true;
+    move(at - grabbedAt);
+}
+
+void SystemStrip::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!pressed || event->button() != Qt::LeftButton)
+        return;
+    pressed = false;
+    if (!dragging)
+        return;
+    dragging = false;
+    const QPoint at = event->globalPosition().toPoint();
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = placedScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    placedEdge = at.y() < area.center().y() ? Edge::top : Edge::bottom;
+    screenName = screen->name();
+    place();
+    if (moved)
+        moved(placedEdge, screenName.toStdString());
+}
+
+void SystemStrip::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!menu)
+        return;
+    event->accept();
+    menu->popup(event->globalPos());
 }
 
 }  // namespace platform

@@ -26,6 +26,8 @@ TEST(Settings, FallBackToTheirDefaultsAndAreNeverWrittenBack)
     auto strip = [](const Settings& s) { return s.strip() ? 1.0 : 0.0; };
     auto relative = [](const Settings& s) { return s.relativeToTarget() ? 1.0 : 0.0; };
     auto history = [](const Settings& s) { return s.showHistory() ? 1.0 : 0.0; };
+    auto atTop = [](const Settings& s) { return s.stripEdge() == "top" ? 1.0 : s.stripEdge() == "bottom" ? 0.0 : -1.0; };
+    auto onAScreenByName = [](const Settings& s) { return s.stripScreen().empty() ? 0.0 : 1.0; };
     const Case cases[] = {
         {"target", std::nullopt, target, -14.0},
         {"target", std::string("loud"), target, -14.0},
@@ -49,6 +51,13 @@ TEST(Settings, FallBackToTheirDefaultsAndAreNeverWrittenBack)
         {"relativeToTarget", true, relative, 1.0},
         {"showHistory", std::nullopt, history, 0.0},
         {"showHistory", true, history, 1.0},
+        {"stripEdge", std::nullopt, atTop, 0.0},  // files from before the strip could move
+        {"stripEdge", std::string("top"), atTop, 1.0},
+        {"stripEdge", std::string("left"), atTop, 0.0},
+        {"stripEdge", true, atTop, 0.0},
+        {"stripScreen", std::nullopt, onAScreenByName, 0.0},
+        {"stripScreen", std::string("HDMI-1"), onAScreenByName, 1.0},
+        {"stripScreen", 2.0, onAScreenByName, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " case " << (&c - cases));

@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <filesystem>
@@ -280,4 +284,67 @@ TEST(TouchBarManager, TheStripShowsTheBarAtTheBottomOfTheScreen)
     EXPECT_FALSE(strip.isVisible());
     EXPECT_EQ(strip.presented(), nullptr) << "minimised, it keeps no bar whose owner may go";
     EXPECT_EQ(wave->parentWidget(), nullptr);
+}
+
+// The strip stands along the edge it is given, and a drag from any of its views takes it to
+// the nearer edge of the screen it is dropped on, which is told for the settings; a right
+// click opens the menu it was given.
+TEST(TouchBarManager, TheStripMovesToTheEdgeItIsDroppedNearAndOpensItsMenu)
+{
+    auto methods = std::make_shared<ClassMethods>();
+    SystemStrip::registerPresentation(*methods);
+    auto meter = std::make_shared<MeterEngine>();
+    TouchBarManager manager(meter, methods);
+    std::vector<std::pair<std::string, std::string>> moves;
+    manager.onMoved = [&](const std::string& edge, const std::string& screen) { moves.emplace_back(edge, screen); };
+    QMenu menu;
+    menu.addAction("Reset Integrated / Peak");
+    manager.setSystemBarMenu(&menu);
+    manager.showSystemBar();
+    SystemStrip& strip = SystemStrip::shared();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    auto restore = qScopeGuard([&] {
+        manager.placeSystemBar("bottom", "");
+        manager.hideSystemBar();
+    });
+
+    manager.placeSystemBar("top", "");
+    EXPECT_EQ(strip.geometry().top(), area.top());
+    manager.placeSystemBar("bottom", "a screen long gone");
+    EXPECT_EQ(strip.geometry().bottom(), area.bottom()) << "the primary screen's bottom";
+    EXPECT_EQ(strip.placedScreen(), screen);
+
+    // Pressed on the waveform, dragged past the threshold to the top half, released.
+    QWidget* wave = manager.waveViews.at(0).get();
+    auto mouse = [&](QEvent::Type type, QPoint global, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(wave->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(wave, &event);
+    };
+    const QPoint grabbed = wave->mapToGlobal(QPoint(20, 15));
+    const QPoint dropped(area.center().x() + 100, area.top() + area.height() / 4);
+    const QPoint before = strip.pos();
+    mouse(QEvent::MouseButtonPress, grabbed, Qt::LeftButton);
+    mouse(QEvent::MouseMove, grabbed + QPoint(2, -1), Qt::LeftButton);
+    EXPECT_EQ(strip.pos(), before) << "not moved within the threshold";
+    mouse(QEvent::MouseMove, dropped, Qt::LeftButton);
+    EXPECT_EQ(strip.pos(), before + (dropped - grabbed)) << "it follows the mouse";
+    mouse(QEvent::MouseButtonRelease, dropped, Qt::NoButton);
+    EXPECT_EQ(strip.geometry().top(), area.top()) << "settled along the top edge";
+    EXPECT_LE(std::abs(strip.geometry().center().x() - area.center().x()), 1) << "centred";
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], std::make_pair(std::string("top"), screen->name().toStdString()));
+
+    // A click is no drag: nothing moves, nothing is told.
+    const QPoint click = wave->mapToGlobal(QPoint(20, 15));
+    mouse(QEvent::MouseButtonPress, click, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, click, Qt::NoButton);
+    EXPECT_EQ(strip.geometry().top(), area.top());
+    EXPECT_EQ(moves.size(), 1u);
+
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(20, 15), wave->mapToGlobal(QPoint(20, 15)));
+    QApplication::sendEvent(wave, &rightClick);
+    EXPECT_TRUE(menu.isVisible()) << "the menu, from a right click on a view of the strip";
+    menu.hide();
 }
