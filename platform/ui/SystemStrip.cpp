@@ -216,7 +216,8 @@ void SystemStrip::place()
     const QRect area = screen->availableGeometry();
     resize(std::min(std::max(width(), sizeHint().width()), area.width()), stripHeight);
     const int top = placedEdge == Edge::top ? area.top() : area.bottom() + 1 - stripHeight;
-    move(area.left() + (area.width() - width()) / 2, top);
+    // Centred; a screen narrower than the strip's views has it from its left edge.
+    move(area.left() + std::max(0, (area.width() - width()) / 2), top);
 }
 
 // ---- Moved by the mouse ---------------------------------------------------------------------

@@ -434,6 +434,94 @@ TEST_F(RunningMeter, DrivenByKeysItsWindowKeepsItsPlaceAndWhatItOpensComesAboveI
     screenshot("running-meter-file-analysis.png");
 }
 
+// The strip under a window manager: it keeps clear of a panel that comes after it and goes
+// back down when the panel leaves; on two monitors it is dragged to the other one's top edge,
+// stays there, waits on the first while that monitor is away and comes back with it, and the
+// next launch puts it there again. A right click on it opens the Meter menu.
+TEST_F(RunningMeter, TheStripFollowsTheWorkAreaAndStaysWhereItIsDragged)
+{
+    ASSERT_TRUE(startWindowManager()) << manager.readAllStandardError().toStdString() << "; " << displayReport();
+    launch();
+    QString strip;
+    ASSERT_TRUE(waitFor([&] {
+        strip = x11("xdotool", {"search", "--onlyvisible", "--name", "^Sonvale strip$"});
+        return !strip.isEmpty();
+    }));
+    auto placed = [&] {
+        const QStringList values =
+            x11("xdotool", {"getwindowgeometry", "--shell", strip}).split(QRegularExpression("[\\s=]+"));
+        auto value = [&](const char* key) { return values.value(values.indexOf(key) + 1).toInt(); };
+        return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    };
+    auto where = [&] {
+        const QRect r = placed();
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    };
+    ASSERT_TRUE(waitFor([&] { return placed().bottom() == 799; })) << where();
+
+    // A bottom panel that reserves its 40 rows, started after the meter, and gone again.
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    panel.start("trayer", {"--edge", "bottom", "--SetDockType", "true", "--SetPartialStrut", "true", "--height", "40",
+                           "--widthtype", "percent", "--width", "100"});
+    ASSERT_TRUE(panel.waitForStarted(5000));
+    EXPECT_TRUE(waitFor([&] { return placed().bottom() == 759; })) << "above the panel: " << where();
+    screenshot("running-meter-strip-above-panel.png");
+    panel.terminate();
+    panel.waitForFinished(5000);
+    EXPECT_TRUE(waitFor([&] { return placed().bottom() == 799; })) << "down again: " << where();
+
+    // Two monitors side by side, the left one first.
+    auto monitors = [&](const QStringList& arguments) {
+        QProcess xrandr;
+        xrandr.setProcessEnvironment(environment);
+        xrandr.start("xrandr", arguments);
+        xrandr.waitForFinished(10000);
+    };
+    monitors({"--setmonitor", "sonvale-left", "640/170x800/212+0+0", "screen"});
+    monitors({"--setmonitor", "sonvale-right", "640/170x800/212+640+0", "none"});
+    ASSERT_TRUE(waitFor([&] { return placed().left() < 640 && placed().bottom() == 799; })) << where();
+
+    // Dragged by its waveform (its left end) to the right monitor's upper half.
+    const QRect before = placed();
+    x11("xdotool", {"mousemove", QString::number(before.left() + 40), QString::number(before.top() + 15), "mousedown", "1",
+                    "mousemove", "800", "400", "mousemove", "960", "150", "mouseup", "1"});
+    EXPECT_TRUE(waitFor([&] { return placed().left() >= 640 && placed().top() == 0; })) << where();
+    const QString settings = folder.path() + "/config/Quenfold/Sonvale/settings.json";
+    auto stored = [&] {
+        QFile file(settings);
+        const QJsonObject all =
+            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+        return all.value("stripEdge").toString() + " " + all.value("stripScreen").toString();
+    };
+    EXPECT_TRUE(waitFor([&] { return stored() == "top sonvale-right"; })) << stored().toStdString();
+
+    monitors({"--delmonitor", "sonvale-right"});
+    EXPECT_TRUE(waitFor([&] { return placed().left() < 640 && placed().top() == 0; })) << "on the one left: " << where();
+    monitors({"--setmonitor", "sonvale-right", "640/170x800/212+640+0", "none"});
+    EXPECT_TRUE(waitFor([&] { return placed().left() >= 640 && placed().top() == 0; })) << "back: " << where();
+    screenshot("running-meter-strip-moved.png");
+
+    // A right click opens the Meter menu.
+    auto shown = [&] { return x11("xdotool", {"search", "--onlyvisible", "--class", "sonvale"}).split('\n').size(); };
+    const int windows = shown();
+    x11("xdotool", {"mousemove", QString::number(placed().left() + 40), QString::number(placed().top() + 15), "click", "3"});
+    EXPECT_TRUE(waitFor([&] { return shown() == windows + 1; })) << "a menu opened";
+    screenshot("running-meter-strip-menu.png");
+    x11("xdotool", {"key", "Escape"});
+
+    ::kill(static_cast<pid_t>(meter.processId()), SIGTERM);
+    ASSERT_TRUE(meter.waitForFinished(5000));
+    launch();
+    strip.clear();
+    ASSERT_TRUE(waitFor([&] {
+        strip = x11("xdotool", {"search", "--onlyvisible", "--name", "^Sonvale strip$"});
+        return !strip.isEmpty();
+    }));
+    EXPECT_TRUE(waitFor([&] { return placed().left() >= 640 && placed().top() == 0; })) << "the next launch: " << where();
+}
+
 TEST_F(RunningMeter, OnAWaylandDesktopItRunsOnXWaylandWhereEverythingBelongs)
 {
     // A Wayland desktop nested in the test's display: weston with XWayland, its output filling

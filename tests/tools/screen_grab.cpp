@@ -14,7 +14,13 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen || !screen->grabWindow(0).save(QString::fromLocal8Bit(argv[1])))
+    if (!screen)
+        return 1;
+    // Every monitor of the screen, not the primary one alone.
+    const QRect all = screen->virtualGeometry();
+    const QRect own = screen->geometry();
+    const QPixmap picture = screen->grabWindow(0, all.x() - own.x(), all.y() - own.y(), all.width(), all.height());
+    if (!picture.save(QString::fromLocal8Bit(argv[1])))
         return 1;
     return 0;
 }
