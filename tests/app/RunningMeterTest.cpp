@@ -158,6 +158,50 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return condition();
     }
+    // The meter's window on screen titled as `title` matches, once there is exactly one.
+    QString windowTitled(const QString& title)
+    {
+        QString id;
+        waitFor([&] {
+            id = x11("xdotool", {"search", "--onlyvisible", "--name", title});
+            return !id.isEmpty() && !id.contains('\n');
+        });
+        return id;
+    }
+    // Where a window is on the screen, without its frame.
+    QRect geometryOf(const QString& window)
+    {
+        const QStringList values =
+            x11("xdotool", {"getwindowgeometry", "--shell", window}).split(QRegularExpression("[\\s=]+"));
+        auto value = [&](const char* key) { return values.value(values.indexOf(key) + 1).toInt(); };
+        return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    }
+    static std::string text(const QRect& r)
+    {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    }
+    // How many of the meter's windows are on screen: its window and strip, and each menu or
+    // dialog open.
+    int meterWindowsShown()
+    {
+        return static_cast<int>(x11("xdotool", {"search", "--onlyvisible", "--class", "sonvale"}).split('\n').size());
+    }
+    // The settings file's object.
+    QJsonObject storedSettings()
+    {
+        QFile file(folder.path() + "/config/Quenfold/Sonvale/settings.json");
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+    // Drags with the left button from `from` through `to`, as a hand would.
+    void drag(QPoint from, QPoint to)
+    {
+        const QPoint between = (from + to) / 2;
+        x11("xdotool", {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1", "mousemove",
+                        QString::number(between.x()), QString::number(between.y()), "mousemove",
+                        QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+    }
+
     // A window manager with four desktops, as a desktop session has; false when it never
     // set them up.
     bool startWindowManager()
@@ -337,35 +381,27 @@ TEST_F(RunningMeter, DrivenByKeysItsWindowKeepsItsPlaceAndWhatItOpensComesAboveI
 {
     ASSERT_TRUE(startWindowManager()) << manager.readAllStandardError().toStdString() << "; " << displayReport();
     launch();
-    QString meterWindow;
-    ASSERT_TRUE(waitFor([&] {
-        meterWindow = x11("xdotool", {"search", "--onlyvisible", "--name", "^Sonvale$"});
-        return !meterWindow.isEmpty() && !meterWindow.contains('\n');
-    }));
+    const QString meterWindow = windowTitled("^Sonvale$");
+    ASSERT_FALSE(meterWindow.isEmpty());
     auto state = [&](const QString& id) { return x11("xprop", {"-id", id, "_NET_WM_STATE", "_NET_WM_DESKTOP"}); };
     auto onEveryDesktop = [&] { return state(meterWindow).contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295"); };
     auto above = [&] { return state(meterWindow).contains("_NET_WM_STATE_ABOVE"); };
-    // The meter's windows on screen: its window and the strip, and each menu or dialog open.
-    auto shown = [&] { return x11("xdotool", {"search", "--onlyvisible", "--class", "sonvale"}).split('\n').size(); };
-    ASSERT_TRUE(waitFor([&] { return onEveryDesktop() && above() && shown() == 2; })) << state(meterWindow).toStdString();
+    ASSERT_TRUE(waitFor([&] { return onEveryDesktop() && above() && meterWindowsShown() == 2; }))
+        << state(meterWindow).toStdString();
 
     // Each key once what it opens is there: a key pressed before its menu has the keyboard goes
     // to the window instead.
     auto keys = [&](const QStringList& sequence) {
-        int open = shown();
+        int open = meterWindowsShown();
         for (const QString& key : sequence) {
             x11("xdotool", {"key", key});
             if (&key != &sequence.back()) {
-                EXPECT_TRUE(waitFor([&] { return shown() > open; })) << "nothing opened on " << key.toStdString();
-                open = shown();
+                EXPECT_TRUE(waitFor([&] { return meterWindowsShown() > open; })) << "nothing opened on " << key.toStdString();
+                open = meterWindowsShown();
             }
         }
     };
-    const QString settings = folder.path() + "/config/Quenfold/Sonvale/settings.json";
-    auto setting = [&](const char* key) {
-        QFile file(settings);
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object().value(key) : QJsonValue();
-    };
+    auto setting = [&](const char* key) { return storedSettings().value(key); };
 
     auto focusMeter = [&] { x11("xdotool", {"windowactivate", "--sync", meterWindow}); };
     focusMeter();
@@ -397,13 +433,7 @@ TEST_F(RunningMeter, DrivenByKeysItsWindowKeepsItsPlaceAndWhatItOpensComesAboveI
         EXPECT_TRUE(x11("xprop", {"-id", id, "WM_TRANSIENT_FOR"})
                         .endsWith(QString("0x%1").arg(meterWindow.toULongLong(), 0, 16)))
             << title.toStdString() << " is tied to the meter";
-        auto centre = [&](const QString& window) {
-            const QStringList values =
-                x11("xdotool", {"getwindowgeometry", "--shell", window}).split(QRegularExpression("[\\s=]+"));
-            auto value = [&](const char* key) { return values.value(values.indexOf(key) + 1).toInt(); };
-            return QPoint(value("X") + value("WIDTH") / 2, value("Y") + value("HEIGHT") / 2);
-        };
-        const QPoint offset = centre(id) - centre(meterWindow);
+        const QPoint offset = geometryOf(id).center() - geometryOf(meterWindow).center();
         EXPECT_LE(std::abs(offset.x()), 4) << title.toStdString();
         EXPECT_LE(std::abs(offset.y()), 30) << title.toStdString();
         const QString stacking = x11("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
@@ -442,22 +472,10 @@ TEST_F(RunningMeter, TheStripFollowsTheWorkAreaAndStaysWhereItIsDragged)
 {
     ASSERT_TRUE(startWindowManager()) << manager.readAllStandardError().toStdString() << "; " << displayReport();
     launch();
-    QString strip;
-    ASSERT_TRUE(waitFor([&] {
-        strip = x11("xdotool", {"search", "--onlyvisible", "--name", "^Sonvale strip$"});
-        return !strip.isEmpty();
-    }));
-    auto placed = [&] {
-        const QStringList values =
-            x11("xdotool", {"getwindowgeometry", "--shell", strip}).split(QRegularExpression("[\\s=]+"));
-        auto value = [&](const char* key) { return values.value(values.indexOf(key) + 1).toInt(); };
-        return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
-    };
-    auto where = [&] {
-        const QRect r = placed();
-        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
-               std::to_string(r.height());
-    };
+    QString strip = windowTitled("^Sonvale strip$");
+    ASSERT_FALSE(strip.isEmpty());
+    auto placed = [&] { return geometryOf(strip); };
+    auto where = [&] { return text(placed()); };
     ASSERT_TRUE(waitFor([&] { return placed().bottom() == 799; })) << where();
 
     // A bottom panel that reserves its 40 rows, started after the meter, and gone again.
@@ -484,16 +502,10 @@ TEST_F(RunningMeter, TheStripFollowsTheWorkAreaAndStaysWhereItIsDragged)
     ASSERT_TRUE(waitFor([&] { return placed().left() < 640 && placed().bottom() == 799; })) << where();
 
     // Dragged by its waveform (its left end) to the right monitor's upper half.
-    const QRect before = placed();
-    x11("xdotool", {"mousemove", QString::number(before.left() + 40), QString::number(before.top() + 15), "mousedown", "1",
-                    "mousemove", "800", "400", "mousemove", "960", "150", "mouseup", "1"});
+    drag(placed().topLeft() + QPoint(40, 15), QPoint(960, 150));
     EXPECT_TRUE(waitFor([&] { return placed().left() >= 640 && placed().top() == 0; })) << where();
-    const QString settings = folder.path() + "/config/Quenfold/Sonvale/settings.json";
     auto stored = [&] {
-        QFile file(settings);
-        const QJsonObject all =
-            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-        return all.value("stripEdge").toString() + " " + all.value("stripScreen").toString();
+        return storedSettings().value("stripEdge").toString() + " " + storedSettings().value("stripScreen").toString();
     };
     EXPECT_TRUE(waitFor([&] { return stored() == "top sonvale-right"; })) << stored().toStdString();
 
@@ -504,21 +516,16 @@ TEST_F(RunningMeter, TheStripFollowsTheWorkAreaAndStaysWhereItIsDragged)
     screenshot("running-meter-strip-moved.png");
 
     // A right click opens the Meter menu.
-    auto shown = [&] { return x11("xdotool", {"search", "--onlyvisible", "--class", "sonvale"}).split('\n').size(); };
-    const int windows = shown();
+    const int windows = meterWindowsShown();
     x11("xdotool", {"mousemove", QString::number(placed().left() + 40), QString::number(placed().top() + 15), "click", "3"});
-    EXPECT_TRUE(waitFor([&] { return shown() == windows + 1; })) << "a menu opened";
+    EXPECT_TRUE(waitFor([&] { return meterWindowsShown() == windows + 1; })) << "a menu opened";
     screenshot("running-meter-strip-menu.png");
     x11("xdotool", {"key", "Escape"});
 
     ::kill(static_cast<pid_t>(meter.processId()), SIGTERM);
     ASSERT_TRUE(meter.waitForFinished(5000));
     launch();
-    strip.clear();
-    ASSERT_TRUE(waitFor([&] {
-        strip = x11("xdotool", {"search", "--onlyvisible", "--name", "^Sonvale strip$"});
-        return !strip.isEmpty();
-    }));
+    strip = windowTitled("^Sonvale strip$");
     EXPECT_TRUE(waitFor([&] { return placed().left() >= 640 && placed().top() == 0; })) << "the next launch: " << where();
 }
 
@@ -575,6 +582,18 @@ TEST_F(RunningMeter, OnAWaylandDesktopItRunsOnXWaylandWhereEverythingBelongs)
     const QRect stripCentre(400, 770, 480, 30);
     EXPECT_GT(count(placed, stripCentre, [](const QColor& c) { return near(c, 0, 0, 0, 4); }), 8000)
         << "the strip's black along the bottom centre";
+    // Keys and the strip as on X11: F10 opens the menus, and the strip dragged up settles along
+    // the top. (This compositor tells X clients no work area, desktops or stacking states.)
+    const QString meterWindow = windowTitled("^Sonvale$");
+    const int windows = meterWindowsShown();
+    x11("xdotool", {"windowactivate", "--sync", meterWindow});
+    x11("xdotool", {"key", "F10"});
+    EXPECT_TRUE(waitFor([&] { return meterWindowsShown() == windows + 1; })) << "the menus, from F10";
+    x11("xdotool", {"key", "Escape"});
+    const QString strip = windowTitled("^Sonvale strip$");
+    drag(geometryOf(strip).topLeft() + QPoint(40, 15), QPoint(640, 100));
+    EXPECT_TRUE(waitFor([&] { return geometryOf(strip).top() == 0; })) << text(geometryOf(strip));
+    EXPECT_TRUE(waitFor([&] { return storedSettings().value("stripEdge") == QJsonValue("top"); }));
     ::kill(static_cast<pid_t>(meter.processId()), SIGTERM);
     ASSERT_TRUE(meter.waitForFinished(5000));
     EXPECT_EQ(meter.exitCode(), 0);
