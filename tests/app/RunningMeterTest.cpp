@@ -413,6 +413,14 @@ TEST_F(RunningMeter, DrivenByKeysItsWindowKeepsItsPlaceAndWhatItOpensComesAboveI
     EXPECT_TRUE(waitFor([&] { return above() && setting("onTop") == QJsonValue(true); })) << state(meterWindow).toStdString();
     EXPECT_TRUE(onEveryDesktop()) << state(meterWindow).toStdString();
 
+    // The target and the waveform's length from the keyboard alone.
+    focusMeter();
+    keys({"F10", "m", "l", "b"});  // Meter > Loudness Target > Broadcast EBU R128
+    EXPECT_TRUE(waitFor([&] { return setting("targetPreset") == QJsonValue("ebuR128"); }));
+    focusMeter();
+    keys({"F10", "m", "w", "3"});  // Meter > Waveform Length > 30 seconds
+    EXPECT_TRUE(waitFor([&] { return setting("seconds") == QJsonValue(30.0); }));
+
     focusMeter();
     keys({"ctrl+m"});  // minimised, and restored as a taskbar would
     EXPECT_TRUE(waitFor([&] { return state(meterWindow).contains("_NET_WM_STATE_HIDDEN"); }));
