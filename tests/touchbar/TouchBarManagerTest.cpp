@@ -63,6 +63,17 @@ public:
     std::vector<std::shared_ptr<TouchBarItem>> trayItems;
 };
 
+// Centred along its edge where the screen is wider than the strip; from the screen's left edge
+// where it is not (the offscreen screen of these tests is 800 points wide), never off it.
+void expectCentredOrFromTheLeft(const QWidget& strip, const QRect& area)
+{
+    if (strip.width() <= area.width()) {
+        EXPECT_LE(std::abs(strip.geometry().center().x() - area.center().x()), 1) << "centred";
+    } else {
+        EXPECT_EQ(strip.x(), area.left()) << "from the left edge";
+    }
+}
+
 }  // namespace
 
 TEST(TouchBarManager, BarsAndItems)
@@ -242,7 +253,7 @@ TEST(TouchBarManager, TheStripShowsTheBarAtTheBottomOfTheScreen)
     EXPECT_TRUE(strip.windowFlags() & Qt::WindowDoesNotAcceptFocus);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(strip.geometry().bottom(), screen.bottom());
-    EXPECT_LE(std::abs(strip.geometry().center().x() - screen.center().x()), 1);
+    expectCentredOrFromTheLeft(strip, screen);
     // The items side by side, then the control-strip button at the right end.
     QWidget* wave = manager.waveViews.at(0).get();
     QWidget* loud = manager.loudViews.at(0).get();
@@ -332,7 +343,7 @@ TEST(TouchBarManager, TheStripMovesToTheEdgeItIsDroppedNearAndOpensItsMenu)
     EXPECT_EQ(strip.pos(), before + (dropped - grabbed)) << "it follows the mouse";
     mouse(QEvent::MouseButtonRelease, dropped, Qt::NoButton);
     EXPECT_EQ(strip.geometry().top(), area.top()) << "settled along the top edge";
-    EXPECT_LE(std::abs(strip.geometry().center().x() - area.center().x()), 1) << "centred";
+    expectCentredOrFromTheLeft(strip, area);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0], std::make_pair(std::string("top"), screen->name().toStdString()));
 
