@@ -39,6 +39,18 @@ const std::vector<double>& Settings::waveformLengths()
     return lengths;
 }
 
+const std::vector<double>& Settings::alarmDistances()
+{
+    static const std::vector<double> distances = {1, 2, 3, 4, 6};
+    return distances;
+}
+
+const std::vector<double>& Settings::alarmTimes()
+{
+    static const std::vector<double> times = {3, 5, 10, 20, 30};
+    return times;
+}
+
 Settings::Settings(platform::DefaultsStore& store) : defaults(store) {}
 
 double Settings::target() const
@@ -186,4 +198,35 @@ SourceChoice Settings::source() const
 void Settings::setSource(const SourceChoice& source)
 {
     defaults.setObject("source", source.setting());
+}
+
+AlarmSettings Settings::alarms() const
+{
+    const AlarmSettings fallback;
+    AlarmSettings alarms;
+    alarms.truePeak = defaults.boolean("alarms.truePeak").value_or(fallback.truePeak);
+    alarms.loudness = defaults.boolean("alarms.loudness").value_or(fallback.loudness);
+    alarms.quiet = defaults.boolean("alarms.quiet").value_or(fallback.quiet);
+    alarms.source = defaults.boolean("alarms.source").value_or(fallback.source);
+    alarms.lu = sensible(defaults.number("alarms.lu"), fallback.lu, lowestAlarmLU, highestAlarmLU);
+    alarms.seconds = sensible(defaults.number("alarms.seconds"), fallback.seconds, shortestAlarmSeconds, longestAlarmSeconds);
+    return alarms;
+}
+
+void Settings::setAlarms(const AlarmSettings& alarms)
+{
+    const AlarmSettings now = this->alarms();
+    // Only what changed is written: a hand-edited value of the others stays as it is.
+    if (alarms.truePeak != now.truePeak)
+        defaults.setBool("alarms.truePeak", alarms.truePeak);
+    if (alarms.loudness != now.loudness)
+        defaults.setBool("alarms.loudness", alarms.loudness);
+    if (alarms.quiet != now.quiet)
+        defaults.setBool("alarms.quiet", alarms.quiet);
+    if (alarms.source != now.source)
+        defaults.setBool("alarms.source", alarms.source);
+    if (alarms.lu != now.lu)
+        defaults.setObject("alarms.lu", std::clamp(alarms.lu, lowestAlarmLU, highestAlarmLU));
+    if (alarms.seconds != now.seconds)
+        defaults.setObject("alarms.seconds", std::clamp(alarms.seconds, shortestAlarmSeconds, longestAlarmSeconds));
 }

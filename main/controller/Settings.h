@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Views/DeliveryTarget.h"
+#include "alarms/Alarms.h"
 #include "Views/Readings.h"
 #include "capture/SourceChoice.h"
 
@@ -40,9 +41,16 @@ public:
     static constexpr double lowestCeiling = -10.0;
     static constexpr double highestCeiling = 0.0;
     static constexpr const char* customPreset = "custom";  // the id stored for a target of one's own
+    // How far from the target and for how long loudness may stray before an alarm.
+    static constexpr double lowestAlarmLU = 0.5;
+    static constexpr double highestAlarmLU = 20.0;
+    static constexpr double shortestAlarmSeconds = 1.0;
+    static constexpr double longestAlarmSeconds = 600.0;
 
     static const std::vector<TargetPreset>& targetPresets();
     static const std::vector<double>& waveformLengths();  // seconds, shortest first
+    static const std::vector<double>& alarmDistances();   // LU the Alarms menu offers
+    static const std::vector<double>& alarmTimes();       // seconds the Alarms menu offers
 
     explicit Settings(platform::DefaultsStore& store);
 
@@ -82,6 +90,10 @@ public:
     void setShowHistory(bool shown);
     SourceChoice source() const;
     void setSource(const SourceChoice& source);
+    // Stored under the "alarms" object: "truePeak", "loudness", "quiet", "source" (on or off),
+    // "lu" and "seconds" (how far and how long loudness may stray).
+    AlarmSettings alarms() const;
+    void setAlarms(const AlarmSettings& alarms);
 
     platform::DefaultsStore& store() const { return defaults; }
 

@@ -165,11 +165,46 @@ void JsonDefaultsStore::load()
     loaded = stampOf(path_);
 }
 
+namespace {
+
+// A key and the member of an object it may name: "alarms.quiet" is "quiet" in "alarms".
+struct KeyPath {
+    QString name;    // in the settings object
+    QString member;  // in the object under `name`; empty for a value of its own
+};
+
+KeyPath pathOf(const std::string& key)
+{
+    const QString whole = QString::fromStdString(key);
+    const qsizetype dot = whole.indexOf('.');
+    if (dot < 0)
+        return {whole, {}};
+    return {whole.left(dot), whole.mid(dot + 1)};
+}
+
+QJsonValue valueAt(const QJsonValue& value, const KeyPath& path)
+{
+    return path.member.isEmpty() ? value : value.toObject().value(path.member);
+}
+
+// `value` put at `path` into what is under its name now.
+QJsonValue withValue(const QJsonValue& under, const KeyPath& path, const QJsonValue& value)
+{
+    if (path.member.isEmpty())
+        return value;
+    QJsonObject object = under.toObject();  // a value of another kind there gives way
+    object.insert(path.member, value);
+    return object;
+}
+
+}  // namespace
+
 std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key)
 {
-    const QString name = QString::fromStdString(key);
+    const KeyPath path = pathOf(key);
     const QJsonObject& settings = current();
-    const QJsonValue value = unsaved.contains(name) ? unsaved.value(name) : settings.value(name);
+    const QJsonValue value =
+        valueAt(unsaved.contains(path.name) ? unsaved.value(path.name) : settings.value(path.name), path);
     switch (value.type()) {
     case QJsonValue::Double: return DefaultsValue(value.toDouble());
     case QJsonValue::Bool: return DefaultsValue(value.toBool());
@@ -180,11 +215,12 @@ std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key)
 
 void JsonDefaultsStore::setObject(const std::string& key, const DefaultsValue& value)
 {
-    const QString name = QString::fromStdString(key);
+    const KeyPath path = pathOf(key);
     QJsonObject settings = current();
     for (auto it = unsaved.constBegin(); it != unsaved.constEnd(); ++it)
         settings.insert(it.key(), it.value());
-    settings.insert(name, toJson(value));
+    const QJsonValue written = withValue(settings.value(path.name), path, toJson(value));
+    settings.insert(path.name, written);
 
     QDir().mkpath(folder_);  // when it cannot be made, the save below says why
     // Written aside and renamed over the old file only once complete on disk: a save that
@@ -200,7 +236,7 @@ void JsonDefaultsStore::setObject(const std::string& key, const DefaultsValue& v
         return;
     }
     // Not saved: the choice holds for this run all the same.
-    unsaved.insert(name, toJson(value));
+    unsaved.insert(path.name, written);
     saveFailed(QString::fromStdString(*failure));
 }
 

@@ -15,7 +15,8 @@ class QFileSystemWatcher;
 namespace platform {
 
 // Settings in one JSON object in a file, kept in memory between changes. Every write replaces
-// the file atomically.
+// the file atomically. A key with a dot names a member of an object: "alarms.quiet" is "quiet"
+// in the object under "alarms".
 //
 // The file and its folder are watched: a change on disk by anyone marks the values stale, and
 // the next read after that notification has been delivered (on this thread's event loop) reads

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
 #include <cmath>
 #include <functional>
 #include <optional>
 
 #include "controller/Settings.h"
 #include "platform/ui/DefaultsStore.h"
+#include "platform/ui/JsonDefaultsStore.h"
 
 using platform::DefaultsValue;
+using platform::JsonDefaultsStore;
 using platform::MemoryDefaultsStore;
 
 // A missing or unusable value reads as the default, a number out of range as the nearest
@@ -188,4 +195,61 @@ TEST(SourceChoice, ParsesAndFormatsEachKind)
     EXPECT_EQ(Settings(store).source(), SourceChoice::systemAudio()) << "the default";
     Settings(store).setSource(SourceChoice::application("VLC media player"));
     EXPECT_EQ(store.string("source"), "app:VLC media player");
+}
+
+// The alarms' settings are one object in the file: old files without it read the defaults,
+// each member is read on its own, and a change writes only what changed, beside the rest.
+TEST(Settings, AlarmsAreOneObjectInTheFile)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("settings.json");
+    auto write = [&](const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    auto stored = [&] {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(file.readAll()).object();
+    };
+    const AlarmSettings defaults;
+    struct Case {
+        const char* file;
+        AlarmSettings expected;
+    };
+    AlarmSettings quietAt4 = defaults;
+    quietAt4.quiet = true;
+    quietAt4.lu = 4;
+    AlarmSettings clamped = defaults;
+    clamped.lu = 20;
+    clamped.seconds = 1;
+    const Case cases[] = {
+        {R"({"target": -14})", defaults},
+        {R"({"alarms": {"quiet": true, "lu": 4}})", quietAt4},
+        {R"({"alarms": 3})", defaults},
+        {R"({"alarms": {"truePeak": "yes", "lu": 99, "seconds": 0}})", clamped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write(c.file);
+        JsonDefaultsStore store(path);
+        EXPECT_EQ(Settings(store).alarms(), c.expected);
+    }
+
+    write(R"({"target": -23, "alarms": {"quiet": true, "lu": 4, "note": "mine"}})");
+    JsonDefaultsStore store(path);
+    Settings settings(store);
+    AlarmSettings changed = settings.alarms();
+    changed.loudness = false;
+    changed.seconds = 20;
+    settings.setAlarms(changed);
+    EXPECT_EQ(settings.alarms(), changed);
+    const QJsonObject alarms = stored().value("alarms").toObject();
+    EXPECT_EQ(alarms.value("loudness"), QJsonValue(false));
+    EXPECT_EQ(alarms.value("seconds"), QJsonValue(20.0));
+    EXPECT_EQ(alarms.value("quiet"), QJsonValue(true)) << "the rest kept";
+    EXPECT_EQ(alarms.value("note"), QJsonValue("mine"));
+    EXPECT_FALSE(alarms.contains("truePeak")) << "nothing unchanged written";
+    EXPECT_EQ(stored().value("target"), QJsonValue(-23.0));
 }

@@ -1,0 +1,170 @@
+#include "alarms/Alarms.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Views/NumberFormatting.h"
+#include "Views/Readings.h"
+
+namespace {
+
+// Short-term loudness at or below the absolute gate is no sound to judge.
+constexpr double absoluteGate = -70.0;
+
+}  // namespace
+
+const char* alarmName(AlarmKind kind)
+{
+    switch (kind) {
+    case AlarmKind::truePeak: return "truePeak";
+    case AlarmKind::loudness: return "loudness";
+    case AlarmKind::quiet: return "quiet";
+    case AlarmKind::source: return "source";
+    }
+    return "";
+}
+
+bool AlarmSettings::on(AlarmKind kind) const
+{
+    switch (kind) {
+    case AlarmKind::truePeak: return truePeak;
+    case AlarmKind::loudness: return loudness;
+    case AlarmKind::quiet: return quiet;
+    case AlarmKind::source: return source;
+    }
+    return false;
+}
+
+std::string AlarmNotice::text(const std::string& clock) const
+{
+    switch (kind) {
+    case AlarmKind::truePeak:
+        return "True peak " + fmtPeak(value, 1) + " dBTP over the " + fmtTarget(limit) + " dBTP ceiling at " + clock;
+    case AlarmKind::loudness:
+        return "Short-term loudness " + fmtLU(value, 1) + " LUFS, more than " + fmtTarget(lu) + " LU above the " +
+               fmtTarget(limit) + " LUFS target since " + clock;
+    case AlarmKind::quiet:
+        return "Short-term loudness " + fmtLU(value, 1) + " LUFS, more than " + fmtTarget(lu) + " LU below the " +
+               fmtTarget(limit) + " LUFS target since " + clock;
+    case AlarmKind::source:
+        return "Nothing is measured since " + clock;
+    }
+    return {};
+}
+
+Alarms::Condition Alarms::condition(AlarmKind kind, const Readings& readings, const AlarmSettings& settings)
+{
+    const double shortTerm = readings.snap.shortTerm;
+    const bool judged = !readings.paused && std::isfinite(shortTerm) && shortTerm > absoluteGate;
+    switch (kind) {
+    case AlarmKind::truePeak: {
+        const double peak = readings.snap.truePeakMax;
+        return {std::isfinite(peak) && peak > readings.ceiling, peak, readings.ceiling};
+    }
+    case AlarmKind::loudness:
+        return {judged && shortTerm > readings.target + settings.lu, shortTerm, readings.target};
+    case AlarmKind::quiet:
+        return {judged && shortTerm < readings.target - settings.lu, shortTerm, readings.target};
+    case AlarmKind::source: return {!readings.notice.empty(), 0.0, 0.0};
+    }
+    return {};
+}
+
+double Alarms::raiseAfter(AlarmKind kind, const AlarmSettings& settings)
+{
+    switch (kind) {
+    case AlarmKind::truePeak: return 0.0;
+    case AlarmKind::loudness:
+    case AlarmKind::quiet: return settings.seconds;
+    case AlarmKind::source: return sourceDownFor;
+    }
+    return 0.0;
+}
+
+void Alarms::update(const Readings& readings, double now, const AlarmSettings& settings)
+{
+    for (const AlarmKind kind : alarmKinds) {
+        if (!settings.on(kind)) {
+            if (of(kind).active)
+                end(kind, now);
+            of(kind).conditionSince = -1.0;
+            continue;
+        }
+        follow(kind, condition(kind, readings, settings), now, settings);
+    }
+}
+
+void Alarms::follow(AlarmKind kind, const Condition& condition, double now, const AlarmSettings& settings)
+{
+    Watch& watch = of(kind);
+    if (!condition.holds) {
+        watch.conditionSince = -1.0;
+        if (watch.active) {
+            if (watch.clearSince < 0.0)
+                watch.clearSince = now;
+            if (now - watch.clearSince >= clearFor)
+                end(kind, watch.clearSince);
+        }
+        return;
+    }
+    watch.clearSince = -1.0;
+    const double value = kind == AlarmKind::source && watch.conditionSince >= 0.0 ? now - watch.conditionSince
+                                                                                 : condition.value;
+    if (watch.conditionSince < 0.0) {
+        watch.conditionSince = now;
+        watch.worst = value;
+    }
+    watch.worst = kind == AlarmKind::quiet ? std::min(watch.worst, value) : std::max(watch.worst, value);
+    if (watch.active) {
+        history[watch.episode].worst = watch.worst;
+        return;
+    }
+    if (now - watch.conditionSince < raiseAfter(kind, settings))
+        return;
+    watch.active = true;
+    watch.acknowledged = false;
+    watch.lastRaised = now;
+    watch.episode = history.size();
+    history.push_back({kind, watch.conditionSince, -1.0, watch.worst});
+    if (now - watch.lastNotified >= notifyEvery) {
+        watch.lastNotified = now;
+        notices.push_back({kind, watch.conditionSince, value, condition.limit, settings.lu});
+    }
+}
+
+void Alarms::end(AlarmKind kind, double at)
+{
+    Watch& watch = of(kind);
+    history[watch.episode].end = at;
+    watch.active = false;
+    watch.acknowledged = false;
+    watch.clearSince = -1.0;
+}
+
+void Alarms::acknowledge()
+{
+    for (Watch& watch : watches)
+        watch.acknowledged = watch.active;
+}
+
+void Alarms::reset(double now)
+{
+    for (const AlarmKind kind : alarmKinds) {
+        if (of(kind).active)
+            end(kind, now);
+        of(kind).conditionSince = -1.0;
+    }
+    history.clear();
+}
+
+bool Alarms::anyActive() const
+{
+    return std::any_of(watches.begin(), watches.end(), [](const Watch& watch) { return watch.active; });
+}
+
+std::vector<AlarmNotice> Alarms::takeNotices()
+{
+    std::vector<AlarmNotice> due;
+    due.swap(notices);
+    return due;
+}

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Views/Readings.h"
+#include "alarms/Alarms.h"
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// The refresh's looks at the readings: one each tenth of a second over [from, to).
+void hold(Alarms& alarms, const Readings& readings, double from, double to, const AlarmSettings& settings = {})
+{
+    for (int64_t tick = std::llround(from * 10); tick < std::llround(to * 10); ++tick)
+        alarms.update(readings, static_cast<double>(tick) / 10.0, settings);
+}
+
+// Readings at the -14 LUFS target and the -1 dBTP ceiling: short-term `shortTerm`, true peak `peak`.
+Readings at(double shortTerm, double peak = -6.0)
+{
+    Readings readings;
+    readings.snap.shortTerm = shortTerm;
+    readings.snap.truePeakMax = peak;
+    return readings;
+}
+
+Readings paused(Readings readings)
+{
+    readings.paused = true;
+    return readings;
+}
+
+}  // namespace
+
+// Sequences of readings, each looked at ten times a second, and what they leave: how many
+// episodes, how many notifications, whether one is raised at the end.
+TEST(Alarms, SequencesOfReadingsRaiseEndAndTell)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Alarms&, AlarmSettings&)> run;
+        AlarmKind kind;
+        size_t episodes, notices;
+        bool activeAtTheEnd;
+    };
+    const Case cases[] = {
+        {"a true peak over the ceiling raises at once, and tells once however long it stays",
+         [](Alarms& a, AlarmSettings&) {
+             hold(a, at(-14, -3.0), 0, 1);
+             hold(a, at(-14, -0.5), 1, 90);
+         },
+         AlarmKind::truePeak, 1, 1, true},
+        {"a true peak at the ceiling is not over it",
+         [](Alarms& a, AlarmSettings&) { hold(a, at(-14, -1.0), 0, 20); }, AlarmKind::truePeak, 0, 0, false},
+        {"loud for less than its time raises nothing",
+         [](Alarms& a, AlarmSettings&) {
+             hold(a, at(-10), 0, 9.9);
+             hold(a, at(-14), 9.9, 30);
+         },
+         AlarmKind::loudness, 0, 0, false},
+        {"loud for its time raises; a dip shorter than five seconds keeps it; five seconds clear end it",
+         [](Alarms& a, AlarmSettings&) {
+             hold(a, at(-10), 0, 12);
+             hold(a, at(-14), 12, 16.9);
+             hold(a, at(-10), 16.9, 20);
+             hold(a, at(-14), 20, 25.1);
+         },
+         AlarmKind::loudness, 1, 1, false},
+        {"flapping around the limit before it is raised never raises it",
+         [](Alarms& a, AlarmSettings&) {
+             for (double t = 0; t < 60; t += 4) {
+                 hold(a, at(-10.9), t, t + 2);  // just over -11
+                 hold(a, at(-11.1), t + 2, t + 4);
+             }
+         },
+         AlarmKind::loudness, 0, 0, false},
+        {"flapping once raised is one episode",
+         [](Alarms& a, AlarmSettings&) {
+             hold(a, at(-10), 0, 11);
+             for (double t = 11; t < 71; t += 6) {
+                 hold(a, at(-14), t, t + 3);
+                 hold(a, at(-10), t + 3, t + 6);
+             }
+         },
+         AlarmKind::loudness, 1, 1, true},
+        {"raised again within thirty seconds it shows but is not told again; after them it is",
+         [](Alarms& a, AlarmSettings&) {
+             hold(a, at(-10), 0, 10.1);   // raised at 10
+             hold(a, at(-14), 10.1, 16);  // ended
+             hold(a, at(-10), 16, 26.1);  // raised at 26: 16 s after the first was told
+             hold(a, at(-14), 26.1, 32);
+             hold(a, at(-10), 32, 45);    // raised at 42: 32 s after
+         },
+         AlarmKind::loudness, 3, 2, true},
+        {"a reset in the middle ends it, keeps the new measurement's episodes only, and waits anew",
+         [](Alarms& a, AlarmSettings&) {
+             hold(a, at(-10), 0, 12);
+             a.reset(12);
+             hold(a, at(-10), 12, 21.9);  // not yet its ten seconds again
+         },
+         AlarmKind::loudness, 0, 1, false},
+        {"paused, loudness is not judged",
+         [](Alarms& a, AlarmSettings&) { hold(a, paused(at(-6)), 0, 30); }, AlarmKind::loudness, 0, 0, false},
+        {"paused while raised, it ends five seconds later",
+         [](Alarms& a, AlarmSettings&) {
+             hold(a, at(-6), 0, 11);
+             hold(a, paused(at(-6)), 11, 16.1);
+         },
+         AlarmKind::loudness, 1, 1, false},
+        {"too quiet, with sound present, once switched on",
+         [](Alarms& a, AlarmSettings& s) {
+             s.quiet = true;
+             hold(a, at(-19), 0, 10.5, s);
+         },
+         AlarmKind::quiet, 1, 1, true},
+        {"silence is not too quiet: there is no sound to judge",
+         [](Alarms& a, AlarmSettings& s) {
+             s.quiet = true;
+             hold(a, at(-inf), 0, 20, s);
+             hold(a, at(-75), 20, 40, s);
+         },
+         AlarmKind::quiet, 0, 0, false},
+        {"too quiet is off unless switched on",
+         [](Alarms& a, AlarmSettings&) { hold(a, at(-19), 0, 20); }, AlarmKind::quiet, 0, 0, false},
+        {"a source down for three seconds raises; one back ends it five seconds later",
+         [](Alarms& a, AlarmSettings&) {
+             Readings down = at(-14);
+             down.notice = "No sound server";
+             hold(a, down, 0, 3.1);
+             hold(a, at(-14), 3.1, 8.2);
+         },
+         AlarmKind::source, 1, 1, false},
+        {"a source down for less than three seconds (a device chosen) raises nothing",
+         [](Alarms& a, AlarmSettings&) {
+             Readings down = at(-14);
+             down.notice = "Waiting for Desk Mic\u2026";
+             hold(a, down, 0, 2.5);
+             hold(a, at(-14), 2.5, 10);
+         },
+         AlarmKind::source, 0, 0, false},
+        {"switched off while raised, it ends at once",
+         [](Alarms& a, AlarmSettings& s) {
+             hold(a, at(-14, 0.0), 0, 2, s);
+             s.truePeak = false;
+             hold(a, at(-14, 0.0), 2, 3, s);
+         },
+         AlarmKind::truePeak, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Alarms alarms;
+        AlarmSettings settings;
+        c.run(alarms, settings);
+        size_t episodes = 0;
+        for (const AlarmEpisode& episode : alarms.episodes())
+            episodes += episode.kind == c.kind;
+        EXPECT_EQ(episodes, c.episodes);
+        size_t notices = 0;
+        for (const AlarmNotice& notice : alarms.takeNotices())
+            notices += notice.kind == c.kind;
+        EXPECT_EQ(notices, c.notices);
+        EXPECT_EQ(alarms.active(c.kind), c.activeAtTheEnd);
+        for (const AlarmKind other : alarmKinds)
+            if (other != c.kind) {
+                EXPECT_FALSE(alarms.active(other)) << alarmName(other);
+            }
+    }
+}
+
+// An episode keeps when its condition began, when it was clear again and the worst value.
+TEST(Alarms, AnEpisodeKeepsItsTimesAndItsWorstValue)
+{
+    Alarms alarms;
+    hold(alarms, at(-14), 0, 5);
+    hold(alarms, at(-10), 5, 12);
+    hold(alarms, at(-8.5), 12, 13);
+    hold(alarms, at(-10), 13, 16);
+    hold(alarms, at(-14), 16, 21.1);
+    ASSERT_EQ(alarms.episodes().size(), 1u);
+    const AlarmEpisode& episode = alarms.episodes()[0];
+    EXPECT_NEAR(episode.start, 5.0, 1e-9);
+    EXPECT_NEAR(episode.end, 16.0, 1e-9);
+    EXPECT_EQ(episode.worst, -8.5) << "from when it began, before it was raised";
+    EXPECT_NEAR(alarms.lastRaised(AlarmKind::loudness), 15.0, 1e-9);
+    EXPECT_EQ(alarms.lastRaised(AlarmKind::truePeak), -inf);
+}
+
+// Seen, an alarm stops flashing and stays raised; the next episode flashes again.
+TEST(Alarms, AcknowledgedItStopsFlashingUntilTheNextEpisode)
+{
+    Alarms alarms;
+    hold(alarms, at(-14, 0.2), 0, 1);
+    EXPECT_TRUE(alarms.flashing(AlarmKind::truePeak));
+    alarms.acknowledge();
+    EXPECT_FALSE(alarms.flashing(AlarmKind::truePeak));
+    EXPECT_TRUE(alarms.active(AlarmKind::truePeak));
+    alarms.reset(1);
+    hold(alarms, at(-14, -6), 1, 2);
+    hold(alarms, at(-14, 0.5), 2, 3);
+    EXPECT_TRUE(alarms.flashing(AlarmKind::truePeak)) << "a new episode";
+}
+
+TEST(Alarms, NotificationsSayWhatHappenedAndWhen)
+{
+    const std::pair<AlarmNotice, const char*> cases[] = {
+        {{AlarmKind::truePeak, 0, 0.44, -1.0, 3}, "True peak +0.4 dBTP over the -1 dBTP ceiling at 21:14:03"},
+        {{AlarmKind::truePeak, 0, -1.5, -2.0, 3}, "True peak -1.5 dBTP over the -2 dBTP ceiling at 21:14:03"},
+        {{AlarmKind::loudness, 0, -9.84, -14.0, 3},
+         "Short-term loudness -9.8 LUFS, more than 3 LU above the -14 LUFS target since 21:14:03"},
+        {{AlarmKind::quiet, 0, -28.0, -23.0, 4.5},
+         "Short-term loudness -28.0 LUFS, more than 4.5 LU below the -23 LUFS target since 21:14:03"},
+        {{AlarmKind::source, 0, 3, 0, 3}, "Nothing is measured since 21:14:03"},
+    };
+    for (const auto& [notice, text] : cases)
+        EXPECT_EQ(notice.text("21:14:03"), text);
+}
