@@ -122,7 +122,8 @@ MeterPanelView::Face MeterPanelView::face() const
             paused,
             rangeStable,
             notice,
-            clipped()};
+            clipped(),
+            alarms};
 }
 
 MeterPanelView::MaximaFace MeterPanelView::maximaFace() const
@@ -157,8 +158,11 @@ MeterPanelView::BarFace MeterPanelView::barFace(double level) const
 void MeterPanelView::setReadings(const Readings& readings, double left, double right)
 {
     // Most ticks bring the readings already shown: nothing is formatted then.
-    if (!(readings == Readings{snap, maxima, target, ceiling, paused, rangeStable, relative, notice})) {
+    if (!(readings.snap == snap && readings.maxima == maxima && readings.target == target &&
+          readings.ceiling == ceiling && readings.paused == paused && readings.rangeStable == rangeStable &&
+          readings.relative == relative && readings.notice == notice && readings.alarms == alarms)) {
         notice = readings.notice;
+        alarms = readings.alarms;
         snap = readings.snap;
         maxima = readings.maxima;
         target = readings.target;
@@ -195,12 +199,15 @@ void MeterPanelView::updateNumbers(const Face& was, const Face& now)
     const bool unit = was.unit != now.unit;
     if (unit || was.values[0] != now.values[0] || was.colours[0] != now.colours[0] ||
         was.targetCaption != now.targetCaption || was.ratio != now.ratio || was.paused != now.paused ||
-        was.notice != now.notice)
+        was.notice != now.notice || was.alarms.source != now.alarms.source)
         updateLayoutRect({0, 0, width() / zoom(), rowsTop});
-    const bool rows[4] = {unit || was.values[1] != now.values[1] || was.colours[1] != now.colours[1],
+    const bool shortTermMark =
+        was.alarms.loudness != now.alarms.loudness || was.alarms.quiet != now.alarms.quiet;
+    const bool rows[4] = {unit || was.values[1] != now.values[1] || was.colours[1] != now.colours[1] || shortTermMark,
                           unit || was.values[2] != now.values[2] || was.colours[2] != now.colours[2],
                           was.values[3] != now.values[3] || was.rangeStable != now.rangeStable,
-                          was.values[4] != now.values[4] || was.colours[3] != now.colours[3]};
+                          was.values[4] != now.values[4] || was.colours[3] != now.colours[3] ||
+                              was.alarms.truePeak != now.alarms.truePeak};
     for (int i = 0; i < 4; ++i)
         if (rows[i])
             updateLayoutRect({0, rowsTop + rowHeight * i, width() / zoom(), rowHeight});
@@ -315,6 +322,15 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         canvas.drawText("PLR", {right - canvas.textWidth("PLR", labelFont), 28}, labelFont, labelColour);
         canvas.drawText(value, {right - canvas.textWidth(value, rowValueFont), 39}, rowValueFont, rangeColour);
     }
+
+    // An alarm raised is marked at the left edge of its reading.
+    auto mark = [&](double top, double height, const Rgba& colour) { canvas.fillRect({5, top, 3, height}, colour); };
+    if (alarms.source)
+        mark(24, 34, palette::paused);
+    if (alarms.loudness || alarms.quiet)
+        mark(rowsTop + 2, rowHeight - 4, alarms.loudness ? systemRed : palette::paused);
+    if (alarms.truePeak)
+        mark(rowsTop + 3 * rowHeight + 2, rowHeight - 4, systemRed);
 
     y = rowsTop;
     row("SHORT-TERM", loudness(snap.shortTerm), unit, loudnessColor(snap.shortTerm, target));

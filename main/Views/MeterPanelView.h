@@ -53,6 +53,9 @@ public:
     bool rangeStable = false;  // a fresh measurement's range is not
     bool relative = false;
     std::string notice;  // in the headline's place while there is one
+    // Marked at the left of their readings while raised: the true peak and loudness over their
+    // limits in red, too quiet and the source down in amber.
+    AlarmMarks alarms;
     std::string targetName = "Streaming";  // not drawn
     double peakL = -100.0;                 // dBFS, the controller's peak holds
     double peakR = -100.0;
@@ -79,6 +82,7 @@ private:
         bool rangeStable = false;
         std::string notice;
         bool clipped = false;
+        AlarmMarks alarms;
         bool operator==(const Face&) const = default;
     };
     // What the maxima line looks like.

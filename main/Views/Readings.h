@@ -7,6 +7,18 @@
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
 
+// Which alarms a display marks: true peak over the ceiling, loudness over or under the target,
+// the source down.
+struct AlarmMarks {
+    bool truePeak = false;
+    bool loudness = false;
+    bool quiet = false;
+    bool source = false;
+
+    bool any() const { return truePeak || loudness || quiet || source; }
+    bool operator==(const AlarmMarks&) const = default;
+};
+
 // What the displays show of a measurement: the engine's published readings and maxima, the
 // measurement's state, and how loudness is to read. A plain value the controller takes from
 // the engine once a tick and hands to every display.
@@ -29,6 +41,9 @@ struct Readings {
     // Why nothing is measured now, where the user looks first: "No sound server", "Waiting for
     // Firefox…"; empty while the source delivers (or plays silence).
     std::string notice;
+    AlarmMarks alarms;          // raised now
+    AlarmMarks alarmsFlashing;  // raised and not yet seen by the user
+    bool flashLit = false;      // a flash is in its lit half now
 
     bool operator==(const Readings&) const = default;
 };

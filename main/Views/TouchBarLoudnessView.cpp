@@ -1,5 +1,6 @@
 #include "Views/TouchBarLoudnessView.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "Views/ColourScales.h"
@@ -16,8 +17,10 @@ void TouchBarLoudnessView::setReadings(const Readings& readings)
     // The range and its stability are not shown here.
     if (readings.snap == snap && readings.target == target && readings.ceiling == ceiling &&
         readings.maxima == maxima && readings.paused == paused && readings.relative == relative &&
-        readings.notice == notice)
+        readings.notice == notice && readings.alarmsFlashing == flashing && readings.flashLit == flashLit)
         return;
+    flashing = readings.alarmsFlashing;
+    flashLit = readings.flashLit;
     notice = readings.notice;
     snap = readings.snap;
     target = readings.target;
@@ -26,6 +29,16 @@ void TouchBarLoudnessView::setReadings(const Readings& readings)
     paused = readings.paused;
     relative = readings.relative;
     update();
+}
+
+void TouchBarLoudnessView::mousePressEvent(QMouseEvent* event)
+{
+    if (!onClick || !flashing.any()) {
+        event->ignore();  // the strip's: a drag may start here
+        return;
+    }
+    event->accept();
+    onClick();
 }
 
 void TouchBarLoudnessView::paintEvent(QPaintEvent*)
@@ -44,15 +57,20 @@ void TouchBarLoudnessView::draw(Canvas& canvas, double width, double height)
 
     canvas.fillRect({0, 0, width, height}, black);
     if (!notice.empty()) {
-        // Nothing is measured now: that alone, in the readings' place.
-        canvas.drawText(fittedText(canvas, notice, valueFont, width - 8), {4, 6}, valueFont, palette::paused);
+        // Nothing is measured now: that alone, in the readings' place; flashing while its alarm does.
+        const std::string text = fittedText(canvas, notice, valueFont, width - 8);
+        const bool lit = flashing.source && flashLit;
+        if (lit)
+            canvas.fillRect({2, 4, canvas.textWidth(text, valueFont) + 4, 22}, palette::paused);
+        canvas.drawText(text, {4, 6}, valueFont, lit ? black : palette::paused);
         return;
     }
     // Laid out by measured widths alone: longer values push the later items right.
     double x = 4;
     bool fits = true;
+    // `alarm`: the colour its value flashes in, lit, on a value its alarm is raised for.
     auto item = [&](const std::string& label, const std::string& value, const Rgba& colour, bool big,
-                    const std::string& unit = {}) {
+                    const std::string& unit = {}, const Rgba* alarm = nullptr) {
         const FontSpec& font = big ? bigValueFont : valueFont;
         const double labelWidth = canvas.textWidth(label, labelFont);
         const double valueWidth = canvas.textWidth(value, font);
@@ -62,7 +80,9 @@ void TouchBarLoudnessView::draw(Canvas& canvas, double width, double height)
             return;
         canvas.drawText(label, {x, 10}, labelFont, labelColour);
         x += labelWidth + 3;
-        canvas.drawText(value, {x, big ? 4.0 : 6.0}, font, colour);
+        if (alarm)
+            canvas.fillRect({x - 2, 4, valueWidth + 4, 22}, *alarm);
+        canvas.drawText(value, {x, big ? 4.0 : 6.0}, font, alarm ? black : colour);
         x += valueWidth;
         if (!unit.empty())
             canvas.drawText(unit, {x + 2, 10}, labelFont, labelColour);
@@ -80,8 +100,11 @@ void TouchBarLoudnessView::draw(Canvas& canvas, double width, double height)
             x += badgeWidth + 9;
         }
     }
-    item("S", loudness(snap.shortTerm), loudnessColor(snap.shortTerm, target), false);
+    const Rgba* shortTermAlarm =
+        !flashLit ? nullptr : flashing.loudness ? &systemRed : flashing.quiet ? &palette::paused : nullptr;
+    item("S", loudness(snap.shortTerm), loudnessColor(snap.shortTerm, target), false, {}, shortTermAlarm);
     item("M", loudness(snap.momentary), loudnessColor(snap.momentary, target), false);
-    item("TP", fmtLU(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax, ceiling), false);
+    item("TP", fmtLU(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax, ceiling), false, {},
+         flashLit && flashing.truePeak ? &systemRed : nullptr);
     item("MAX M", loudness(maxima.momentary), loudnessColor(maxima.momentary, target), false);
 }

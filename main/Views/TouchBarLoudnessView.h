@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -17,7 +18,9 @@ class Canvas;
 // measurement is paused, then short-term, momentary, true peak and the maximum momentary
 // loudness, each a letter label and its coloured value, on black. Loudness reads in LUFS or
 // in LU from the target (marked by an "LU" after the integrated value); colours always follow
-// the distance from the target.
+// the distance from the target. A reading an alarm is raised for flashes until the alarm is
+// seen: true peak and loudness over their limits in red, the rest in amber; a click on the
+// readout while one flashes says it was seen.
 class TouchBarLoudnessView : public QWidget {
 public:
     static constexpr int preferredWidth = 420;
@@ -32,6 +35,10 @@ public:
     bool paused = false;
     bool relative = false;
     std::string notice;  // in the readings' place while there is one
+    AlarmMarks flashing;  // the alarms whose readings flash
+    bool flashLit = false;
+    // Told when the readout is clicked while a reading flashes; a click otherwise is the strip's.
+    std::function<void()> onClick;
 
     // Takes new readings; repaints when what it shows of them changes (at hop ends at most,
     // or when the user pauses or switches the unit).
@@ -43,4 +50,5 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 };

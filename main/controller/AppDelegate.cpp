@@ -16,6 +16,7 @@
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "capture/AudioSourceList.h"
+#include "alarms/AlarmController.h"
 #include "analysis/AnalysisController.h"
 #include "controller/ContentView.h"
 #include "controller/CustomTargetDialog.h"
@@ -40,11 +41,20 @@ namespace {
 
 constexpr double settingsReadInterval = 0.25;  // a hand-edited target or unit shows within this
 // What the displays show of the engine's measurement, shown against `target` and its true-peak
-// `ceiling` in the unit chosen, with why nothing is measured where that is so.
+// `ceiling` in the unit chosen, with why nothing is measured where that is so; the alarms are
+// marked on them afterwards.
 Readings readingsOf(MeterEngine& meter, double target, double ceiling, bool relative, std::string notice)
 {
-    return {meter.snapshot(), meter.maxima(), target, ceiling, meter.paused(),
-            meter.measuredSeconds() >= Readings::stableRangeSeconds, relative, std::move(notice)};
+    Readings readings;
+    readings.snap = meter.snapshot();
+    readings.maxima = meter.maxima();
+    readings.target = target;
+    readings.ceiling = ceiling;
+    readings.paused = meter.paused();
+    readings.rangeStable = meter.measuredSeconds() >= Readings::stableRangeSeconds;
+    readings.relative = relative;
+    readings.notice = std::move(notice);
+    return readings;
 }
 
 }  // namespace
@@ -68,6 +78,7 @@ AppDelegate::AppDelegate(Services given)
     };
     sources->showError = [this](const std::string& message) { showError(message); };
     history = std::make_unique<HistoryController>(meter);
+    alarms = std::make_unique<AlarmController>(services.notifications, services.clock);
 
     remote = std::make_unique<RemoteControl>(meter);
     remote->target = [this] { return settings.target(); };
@@ -76,8 +87,11 @@ AppDelegate::AppDelegate(Services given)
     remote->state = [this] { return meter->paused() ? std::string("paused") : std::string(sources->stateName()); };
     remote->reset = [this] { resetMeter(); };
     remote->reopen = [this] { applicationShouldHandleReopen(false); };
+    remote->alarms = [this] { return alarms->activeNames(); };
+    remote->alarmsRaised = [this] { return alarms->lastRaised(); };
     remote->saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
-        return history->saveReport(folder, settings.deliveryTarget(), sources->sourceName(), written);
+        return history->saveReport(folder, settings.deliveryTarget(), sources->sourceName(), alarms->episodes(),
+                                   written);
     };
 }
 
@@ -104,6 +118,10 @@ void AppDelegate::applicationDidFinishLaunching()
     touchBars->onToggle = [weak = weakSelf()] {  // the strip's own button: saved as the menu's is
         if (const auto controller = weak.lock())
             (*controller)->toggleGlobalTouchBar();
+    };
+    touchBars->onAcknowledge = [weak = weakSelf()] {  // a click on the strip's flashing readout
+        if (const auto controller = weak.lock())
+            (*controller)->acknowledgeAlarms();
     };
     touchBars->onMoved = [this](const std::string& edge, const std::string& screen) {
         settings.setStripPlace(edge, screen);
@@ -152,6 +170,13 @@ void AppDelegate::resetMeter()
 {
     meter->reset();
     peaks.reset();
+    alarms->reset();
+    wakeRefresh();
+}
+
+void AppDelegate::acknowledgeAlarms()
+{
+    alarms->acknowledge();
     wakeRefresh();
 }
 
@@ -218,6 +243,10 @@ void AppDelegate::buildMainMenu()
     commands.close = [this] { window->close(); };
     commands.reset = [this] { resetMeter(); };
     commands.togglePause = [this] { togglePause(); };
+    commands.setAlarms = [this](const AlarmSettings& alarms) {
+        settings.setAlarms(alarms);
+        shownAlarms = alarms;  // at the next refresh, not at the next read of the settings
+    };
     commands.toggleRelative = [this] { toggleRelativeToTarget(); };
     commands.toggleHistory = [this] { toggleHistory(); };
     commands.saveReport = [this] { chooseReportFolder(); };
@@ -314,7 +343,8 @@ void AppDelegate::chooseReportFolder()
 void AppDelegate::saveReportInto(const QByteArray& folder)
 {
     QByteArrayList written;
-    const QString failure = history->saveReport(folder, settings.deliveryTarget(), sources->sourceName(), written);
+    const QString failure =
+        history->saveReport(folder, settings.deliveryTarget(), sources->sourceName(), alarms->episodes(), written);
     if (!failure.isEmpty()) {
         services.alerts->runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
         return;
@@ -389,17 +419,23 @@ void AppDelegate::refresh()
         shownTarget = settings.target();  // the store is not read sixty times a second
         shownCeiling = settings.ceiling();
         shownRelative = settings.relativeToTarget();
+        shownAlarms = settings.alarms();
         settingsReadAt = now;
         // Storage for the next hour of measurement is made here, off the audio thread, and as
         // seldom as the settings are read.
         meter->reserveStorage();
     }
-    const Readings readings = readingsOf(*meter, shownTarget, shownCeiling, shownRelative, sources->notice());
+    Readings readings = readingsOf(*meter, shownTarget, shownCeiling, shownRelative, sources->notice());
+    alarms->refresh(readings, now, shownAlarms);
 
     // Each view repaints only what changed. The history, when shown, moves with time.
     const bool windowShown = window && window->isOnScreen();
     const bool historyShown = content && content->showsHistory();
-    bool changed = !(readings == shownReadings) || !(peaks == shownPeaks) || (windowShown && historyShown);
+    // A flash going on or off is drawn at whatever pace the refresh has: twice a second needs
+    // no more than the resting pace, so it keeps nothing awake.
+    Readings steady = readings;
+    steady.flashLit = shownReadings.flashLit;
+    bool changed = !(steady == shownReadings) || !(peaks == shownPeaks) || (windowShown && historyShown);
     shownReadings = readings;
     shownPeaks = peaks;
     history->tick(shownTarget, windowShown && historyShown);

@@ -14,6 +14,7 @@
 #include "controller/Settings.h"
 #include "controller/StatusTexts.h"
 
+class AlarmController;
 class AnalysisController;
 class AudioSourceList;
 class MeterMenu;
@@ -53,6 +54,8 @@ public:
 
     // The reset shared by the menu, the panel and the strip's button.
     void resetMeter();
+    // The user has seen the alarms raised: they stop flashing.
+    void acknowledgeAlarms();
     // Pauses the measurement, or continues it; not a setting: every launch measures.
     void togglePause();
     // Back to the full refresh rate after a rest, for a change that is not sound.
@@ -113,6 +116,7 @@ public:
     std::unique_ptr<DisplayRefresh> refreshLoop;   // the refresh's pace, resting in silence
     std::unique_ptr<SourceController> sources;  // the active source and its life cycle
     std::unique_ptr<HistoryController> history;  // the measurement's history and reports
+    std::unique_ptr<AlarmController> alarms;     // what goes wrong on air, told and shown
     std::unique_ptr<RemoteControl> remote;       // what later launches may ask
     std::unique_ptr<AnalysisController> analysis;  // files measured in the background
     PeakHolds peaks;  // the window's peak bars
@@ -122,6 +126,7 @@ private:
     double shownTarget = Settings::defaultTarget;  // the target as last read from the store
     double shownCeiling = Settings::defaultCeiling;
     bool shownRelative = false;    // and the unit
+    AlarmSettings shownAlarms;     // and the alarms
     double settingsReadAt = -1.0;  // media time of that read; < 0: read at the next tick
     StatusTexts statusTexts;       // the status item's title and tooltip
     Readings shownReadings;        // as the last refresh handed them out

@@ -202,6 +202,40 @@ void MeterMenu::openFromKeyboard(QMenu* menu, const QPoint& at)
     menu->popup(at);
 }
 
+// Each alarm on or off, and how far above the target for how long loudness may be (below it
+// too, for the too-quiet alarm).
+QMenu* MeterMenu::alarmsMenu(QMenu* parent)
+{
+    QMenu* alarms = new QMenu("Alar&ms", parent);
+    const AlarmSettings now = settings.alarms();
+    auto change = [this, now](std::function<void(AlarmSettings&)> edit) {
+        return [this, now, edit] {
+            AlarmSettings changed = now;
+            edit(changed);
+            if (commands.setAlarms)
+                commands.setAlarms(changed);
+        };
+    };
+    addCheck(alarms, "True Peak over the Ceiling", change([](AlarmSettings& a) { a.truePeak = !a.truePeak; }), now.truePeak);
+    addCheck(alarms, "Loudness above Target", change([](AlarmSettings& a) { a.loudness = !a.loudness; }), now.loudness);
+    addCheck(alarms, "Loudness below Target", change([](AlarmSettings& a) { a.quiet = !a.quiet; }), now.quiet);
+    addCheck(alarms, "Source Lost", change([](AlarmSettings& a) { a.source = !a.source; }), now.source);
+    alarms->addSeparator();
+    QMenu* distances = new QMenu("Above or below Target by", alarms);
+    for (const double lu : Settings::alarmDistances())
+        addCheck(distances, QString::number(lu) + " LU", change([lu](AlarmSettings& a) { a.lu = lu; }), now.lu == lu);
+    giveMnemonics(distances);
+    alarms->addMenu(distances);
+    QMenu* times = new QMenu("For More Than", alarms);
+    for (const double seconds : Settings::alarmTimes())
+        addCheck(times, QString::number(seconds) + " seconds", change([seconds](AlarmSettings& a) { a.seconds = seconds; }),
+                 now.seconds == seconds);
+    giveMnemonics(times);
+    alarms->addMenu(times);
+    giveMnemonics(alarms);
+    return alarms;
+}
+
 void MeterMenu::fillMeterMenu(QMenu* menu)
 {
     const State now = state ? state() : State{};
@@ -282,10 +316,11 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
     }
     giveMnemonics(lengths);
     menu->addMenu(lengths);
+    menu->addMenu(alarmsMenu(menu));
     menu->addSeparator();
 
     addCheck(menu, "Always on &Top", commands.toggleOnTop, settings.alwaysOnTop());
-    addCheck(menu, "&Meter Strip over All Apps", commands.toggleStrip, settings.strip() && now.stripShown);
+    addCheck(menu, "Meter Str&ip over All Apps", commands.toggleStrip, settings.strip() && now.stripShown);
     addItem(menu, "Sh&ow Meter Window", commands.showWindow);
     addCheck(menu, "Start at Lo&gin", commands.toggleStartAtLogin, now.startsAtLogin);
     menu->addSeparator();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "alarms/Alarms.h"
 #include "capture/SourceChoice.h"
 
 class AudioSourceList;
@@ -33,6 +34,7 @@ public:
         std::function<void(const TargetPreset&)> pickTarget;
         std::function<void()> customTarget;  // asks for a target of one's own
         std::function<void(double seconds)> pickSeconds;
+        std::function<void(const AlarmSettings&)> setAlarms;
     };
     // What the Meter menu shows besides the settings, as it opens.
     struct State {
@@ -64,6 +66,7 @@ private:
     void addApplicationItems(QMenu* menu);
     void addWindowItems(QMenu* menu);
     void addMeterMenu(QMenu* menu);
+    QMenu* alarmsMenu(QMenu* parent);
     void addWindowKey(QWidget& window, const QKeySequence& key, std::function<void()> command);
     static void openFromKeyboard(QMenu* menu, const QPoint& at);
 

@@ -1,5 +1,6 @@
 #include "controller/RemoteControl.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -30,18 +31,29 @@ QByteArray RemoteControl::saveReportRequest(const QByteArray& folder)
     return "save-report " + folder.toPercentEncoding("/");
 }
 
-std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target, bool paused)
+std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target, bool paused,
+                                      const std::vector<std::string>& alarms)
 {
-    return "I " + fmtLU(s.integrated, 1) + " LUFS  S " + fmtLU(s.shortTerm, 1) + "  M " + fmtLU(s.momentary, 1) +
-           "  LRA " + fixedDecimals(s.lra, 1) + " LU  TP " + fmtLU(s.truePeakMax, 1) + " dBTP  target " +
-           fmtTarget(target) + (paused ? "  paused" : "");
+    std::string line = "I " + fmtLU(s.integrated, 1) + " LUFS  S " + fmtLU(s.shortTerm, 1) + "  M " +
+                       fmtLU(s.momentary, 1) + "  LRA " + fixedDecimals(s.lra, 1) + " LU  TP " + fmtLU(s.truePeakMax, 1) +
+                       " dBTP  target " + fmtTarget(target) + (paused ? "  paused" : "");
+    if (!alarms.empty()) {
+        line += "  ALARM";
+        for (const std::string& alarm : alarms)
+            line += " " + alarm;
+    }
+    return line;
 }
 
 QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMaxima& maxima, double target,
                                      double ceiling, const std::string& source, const std::string& state,
-                                     bool paused)
+                                     bool paused, const std::vector<std::string>& alarms,
+                                     const QJsonObject& alarmsRaised)
 {
     using namespace ReadingsJson;
+    QJsonArray raised;
+    for (const std::string& alarm : alarms)
+        raised.append(QString::fromStdString(alarm));
     const QJsonObject status{
         {"integrated", loudness(s.integrated, Precision::live)},
         {"shortTerm", loudness(s.shortTerm, Precision::live)},
@@ -55,6 +67,8 @@ QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMa
         {"source", QString::fromStdString(source)},
         {"state", QString::fromStdString(state)},
         {"paused", paused},
+        {"alarms", raised},
+        {"alarmsRaised", alarmsRaised},
     };
     return QJsonDocument(status).toJson(QJsonDocument::Compact);
 }
@@ -68,11 +82,12 @@ QByteArray RemoteControl::answer(const QByteArray& request)
         reopen();
         return ok();
     }
+    const std::vector<std::string> raised = alarms ? alarms() : std::vector<std::string>();
     if (command == "status" && argument.isEmpty())
-        return ok(QByteArray::fromStdString(statusLine(meter->snapshot(), target(), meter->paused())) + "\n");
+        return ok(QByteArray::fromStdString(statusLine(meter->snapshot(), target(), meter->paused(), raised)) + "\n");
     if (command == "status-json" && argument.isEmpty())
         return ok(statusJson(meter->snapshot(), meter->maxima(), target(), ceiling(), source(), state(),
-                             meter->paused()) +
+                             meter->paused(), raised, alarmsRaised ? alarmsRaised() : QJsonObject()) +
                   "\n");
     if (command == "reset" && argument.isEmpty()) {
         reset();

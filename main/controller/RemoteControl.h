@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
@@ -26,6 +28,8 @@ public:
     std::function<double()> ceiling;      // the target's true-peak ceiling, dBTP
     std::function<std::string()> source;  // what is metered, by name
     std::function<std::string()> state;   // "measuring", "waiting", "no server", "no source", "paused"
+    std::function<std::vector<std::string>()> alarms;  // the names of those raised now
+    std::function<QJsonObject()> alarmsRaised;         // each kind's last, as a local time
     std::function<void()> reset;
     std::function<void()> reopen;
     // Saves a report into the folder (a path as the system has it), telling the paths written;
@@ -38,13 +42,16 @@ public:
 
     QByteArray answer(const QByteArray& request);
 
-    // "I -14.0 LUFS  S -13.8  M -12.9  LRA 4.1 LU  TP -1.2 dBTP  target -14", and "  paused" after
-    // it while the measurement is paused.
-    static std::string statusLine(const LoudnessSnapshot& readings, double target, bool paused);
+    // "I -14.0 LUFS  S -13.8  M -12.9  LRA 4.1 LU  TP -1.2 dBTP  target -14", then "  paused" while
+    // the measurement is paused and "  ALARM truePeak" while alarms are raised.
+    static std::string statusLine(const LoudnessSnapshot& readings, double target, bool paused,
+                                  const std::vector<std::string>& alarms = {});
     // The same readings as one JSON object (numbers to a tenth, null for none), with the
-    // maxima, the target's ceiling, the source, how it goes and whether the measurement is paused.
+    // maxima, the target's ceiling, the source, how it goes, whether the measurement is paused,
+    // the alarms raised ("alarms", by name) and when each kind was last raised ("alarmsRaised").
     static QByteArray statusJson(const LoudnessSnapshot& readings, const LoudnessMaxima& maxima, double target,
-                                 double ceiling, const std::string& source, const std::string& state, bool paused);
+                                 double ceiling, const std::string& source, const std::string& state, bool paused,
+                                 const std::vector<std::string>& alarms = {}, const QJsonObject& alarmsRaised = {});
 
 private:
     std::shared_ptr<MeterEngine> meter;

@@ -10,5 +10,5 @@ Services Services::system()
     platform::SystemStrip::registerPresentation(*methods);
     return {std::make_shared<platform::JsonDefaultsStore>(platform::JsonDefaultsStore::standardPath()),
             platform::messageBoxAlerts(), platform::mediaTime, true, std::move(methods),
-            platform::connectToSessionServer()};
+            platform::connectToSessionServer(), platform::sessionNotifications()};
 }

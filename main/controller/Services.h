@@ -7,6 +7,7 @@
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ClassMethods.h"
 #include "platform/ui/DefaultsStore.h"
+#include "platform/ui/DesktopNotifications.h"
 
 // What the application is given of the system instead of reaching for it: where the settings
 // live, how alerts show, the clock, whether everything played can be captured, the strip's
@@ -20,8 +21,10 @@ struct Services {
     bool systemAudioCapture = true;
     std::shared_ptr<const platform::ClassMethods> classMethods;
     std::shared_ptr<platform::SoundServer> soundServer;
+    // Where the alarms are told; none tells nothing.
+    std::shared_ptr<platform::DesktopNotifications> notifications;
 
     // The settings file in the user's configuration folder, message boxes, the monotonic clock,
-    // the system strip's methods and the session's sound server.
+    // the system strip's methods, the session's sound server and its notification service.
     static Services system();
 };

@@ -13,7 +13,8 @@
 // while nothing is measured (no sound server, a source awaited); the tooltip repeats it, or
 // says why nothing is measured (with the target it is measured from, in LU), adds the maximum
 // momentary loudness, names the application when one alone is metered and says when the
-// measurement is paused. The window's title names that application too.
+// measurement is paused. The window's title names that application too. The badge is red while
+// an alarm is raised.
 class StatusTexts {
 public:
     static std::string title(const Readings& readings)
@@ -45,6 +46,7 @@ public:
     // texts are made anew only when something they show has changed.
     void show(const Readings& readings, platform::StatusItem& item, const std::string& application = {})
     {
+        item.setAlarm(readings.alarms.any());
         const Shown now{readings.snap.integrated, readings.maxima.momentary, readings.target, readings.paused,
                         readings.relative, readings.notice};
         if (now == shown && application == shownApplication)

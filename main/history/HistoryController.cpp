@@ -29,12 +29,13 @@ void HistoryController::tick(double target, bool viewShown)
 }
 
 QString HistoryController::saveReport(const QByteArray& folder, const DeliveryTarget& target, const std::string& source,
-                                      QByteArrayList& written)
+                                      const std::vector<MeasurementReport::Alarm>& alarms, QByteArrayList& written)
 {
     noteMeasurement();
     MeasurementReport report = MeasurementReport::take(*meter);
     report.target = target;
     report.source = source;
+    report.alarms = alarms;
     report.start = start;
     report.version = QCoreApplication::applicationVersion();
     QString error;

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "history/MeasurementReport.h"
 
 class LoudnessHistoryView;
 struct DeliveryTarget;
@@ -26,10 +29,11 @@ public:
 
     QDateTime measurementStart() const { return start; }
 
-    // Writes the measurement's report into `folder` (see MeasurementReport), listing the paths
-    // written; returns what went wrong, empty when all three files were written.
+    // Writes the measurement's report into `folder` (see MeasurementReport), with the alarms
+    // raised during it, listing the paths written; returns what went wrong, empty when all three
+    // files were written.
     QString saveReport(const QByteArray& folder, const DeliveryTarget& target, const std::string& source,
-                       QByteArrayList& written);
+                       const std::vector<MeasurementReport::Alarm>& alarms, QByteArrayList& written);
 
 private:
     void noteMeasurement();

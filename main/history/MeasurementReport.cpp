@@ -1,6 +1,7 @@
 #include "history/MeasurementReport.h"
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -112,6 +113,15 @@ QByteArray MeasurementReport::json() const
         {"sampleRate", readings.sampleRate},
         {"version", version},
     };
+    QJsonArray raised;
+    for (const Alarm& alarm : alarms)
+        raised.append(QJsonObject{
+            {"kind", QString::fromStdString(alarm.kind)},
+            {"start", alarm.start.toString(Qt::ISODate)},
+            {"end", alarm.end.isValid() ? QJsonValue(alarm.end.toString(Qt::ISODate)) : QJsonValue()},
+            {"worst", number(alarm.worst, Precision::measured)},
+        });
+    summary.insert("alarms", raised);
     return QJsonDocument(summary).toJson(QJsonDocument::Indented);
 }
 

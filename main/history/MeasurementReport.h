@@ -21,6 +21,15 @@ class MeterEngine;
 // against the target) and .png (a header with the source, the time, the readings and the
 // verdict over the history graph, 1600×500).
 struct MeasurementReport {
+    // An alarm raised during the measurement: its name, when its condition began and ended
+    // (invalid while it lasts) and its worst value (dBTP, LUFS, or seconds without a source).
+    struct Alarm {
+        std::string kind;
+        QDateTime start;
+        QDateTime end;
+        double worst = 0.0;
+    };
+
     std::vector<HistoryPoint> points;
     LoudnessSnapshot readings{};
     LoudnessMaxima maxima{};
@@ -31,6 +40,7 @@ struct MeasurementReport {
     QDateTime start;  // when the measurement began
     QDateTime end;    // when the report was taken
     QString version;
+    std::vector<Alarm> alarms;  // oldest first
 
     // Everything the engine holds of its measurement now. The history is read in parts, so
     // the audio thread never waits long for the lock; a reset while it is read leaves a report

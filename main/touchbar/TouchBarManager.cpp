@@ -74,6 +74,7 @@ std::shared_ptr<TouchBarItem> TouchBarManager::touchBar(TouchBar&, const std::st
     } else if (identifier == loudID) {
         auto view = std::make_unique<TouchBarLoudnessView>();
         view->setFixedSize(TouchBarLoudnessView::preferredWidth, 30);
+        view->onClick = action(&TouchBarManager::acknowledgeTapped);
         item->setView(view.get());
         loudViews.push_back(std::move(view));
     } else {
@@ -152,6 +153,12 @@ void TouchBarManager::resetTapped()
 {
     if (onReset)
         onReset();
+}
+
+void TouchBarManager::acknowledgeTapped()
+{
+    if (onAcknowledge)
+        onAcknowledge();
 }
 
 void TouchBarManager::toggleSystemBar()

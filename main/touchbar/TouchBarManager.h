@@ -52,6 +52,7 @@ public:
     // What a right click on the system-wide bar opens.
     void setSystemBarMenu(QMenu* menu);
     void resetTapped();
+    void acknowledgeTapped();
     void toggleSystemBar();
     void installControlStripButton();
 
@@ -63,6 +64,8 @@ public:
     bool systemBarVisible = false;
     bool trayInstalled = false;
     std::function<void()> onReset;
+    // Told when the readout is clicked while an alarm flashes on it.
+    std::function<void()> onAcknowledge;
     // Told instead of toggling here when the "LUFS" button is pressed, so that whoever keeps
     // the strip's setting shows or hides it, whichever control is used.
     std::function<void()> onToggle;

@@ -18,14 +18,14 @@ namespace platform {
 // A dark rounded badge with the reading in white: legible on a light panel and a dark one. The
 // reading is made as large as fits inside the badge with a margin, so that its sign stays on
 // the badge however small the panel draws the icon.
-QIcon StatusItem::icon(const std::string& text)
+QIcon StatusItem::icon(const std::string& text, bool alarm)
 {
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.setPen(QPen(QColor(255, 255, 255, 90), 2.0));  // an edge that shows on a dark panel too
-    painter.setBrush(QColor(28, 28, 30));
+    painter.setBrush(alarm ? QColor(215, 38, 30) : QColor(28, 28, 30));
     const QRectF badge = QRectF(pixmap.rect()).adjusted(1, 9, -1, -9);
     painter.drawRoundedRect(badge, 12, 12);
     const QRectF room = badge.adjusted(7, 3, -7, -3);
@@ -50,7 +50,7 @@ StatusItem::StatusItem() : tray(std::make_unique<QSystemTrayIcon>())
         if (reason == QSystemTrayIcon::Trigger && onClick)
             onClick();
     });
-    tray->setIcon(icon(iconText(title_)));
+    tray->setIcon(icon(iconText(title_), alarm_));
     // Shown whether or not a tray exists now: Qt puts the icon into a tray that appears later
     // (a panel started after the meter, or restarted).
     tray->show();
@@ -67,7 +67,15 @@ void StatusItem::setTitle(const std::string& title)
     if (toolTip_.empty())
         tray->setToolTip(QString::fromStdString(toolTip()));
     if (iconChanges)
-        tray->setIcon(icon(iconText(title)));
+        tray->setIcon(icon(iconText(title), alarm_));
+}
+
+void StatusItem::setAlarm(bool alarm)
+{
+    if (alarm == alarm_)
+        return;
+    alarm_ = alarm;
+    tray->setIcon(icon(iconText(title_), alarm_));
 }
 
 std::string StatusItem::toolTip() const

@@ -42,14 +42,19 @@ public:
     static std::string iconText(const std::string& title);
     // A title that says there is no reading now, nor one to come until the meter has audio again.
     static constexpr const char* noReading = "--";
-    // The icon for such a text: the text in white on a dark badge, 64 × 64 pixels.
-    static QIcon icon(const std::string& text);
+    // The icon for such a text: the text in white on a dark badge, or a red one while an
+    // alarm is raised, 64 × 64 pixels.
+    static QIcon icon(const std::string& text, bool alarm = false);
+    // An alarm is raised: the badge turns red.
+    void setAlarm(bool alarm);
+    bool alarm() const { return alarm_; }
 
 private:
     std::string title_;
     std::string toolTip_;
     FontSpec font_;
     QMenu* menu_ = nullptr;
+    bool alarm_ = false;
     std::unique_ptr<QSystemTrayIcon> tray;
 };
 

@@ -112,7 +112,7 @@ public:
 Services realServices(const QString& file, const PulseServer& server)
 {
     return {std::make_shared<JsonDefaultsStore>(file), std::make_shared<RecordingAlerts>(), mediaTime, true,
-            std::make_shared<ClassMethods>(), connectToPulseServer(server.address())};
+            std::make_shared<ClassMethods>(), connectToPulseServer(server.address()), nullptr};
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     EXPECT_EQ(meter.titles(),
               (std::vector<QString>{"Reset Integrated / Peak", "Pause Measurement", "—", "Audio Source",
                                     "Loudness Target", "Show Loudness Relative to Target", "Show History",
-                                    "Save Report…", "Analyze File…", "Waveform Length", "—",
+                                    "Save Report…", "Analyze File…", "Waveform Length", "Alarms", "—",
                                     "Always on Top", "Meter Strip over All Apps", "Show Meter Window", "Start at Login",
                                     "—", "Quit Sonvale"}));
     EXPECT_EQ(meter.item("Reset Integrated / Peak")->shortcut(), QKeySequence("Ctrl+R"));
@@ -146,10 +146,18 @@ TEST_F(Menus, TheMeterMenuItemByItem)
                                     "—", "Custom…"}));
     EXPECT_EQ(meter.submenu("Waveform Length").titles(),
               (std::vector<QString>{"2 seconds", "4 seconds", "8 seconds", "15 seconds", "30 seconds"}));
+    EXPECT_EQ(meter.submenu("Alarms").titles(),
+              (std::vector<QString>{"True Peak over the Ceiling", "Loudness above Target", "Loudness below Target",
+                                    "Source Lost", "—", "Above or below Target by", "For More Than"}));
+    EXPECT_EQ(meter.submenu("Alarms").submenu("Above or below Target by").titles(),
+              (std::vector<QString>{"1 LU", "2 LU", "3 LU", "4 LU", "6 LU"}));
+    EXPECT_EQ(meter.submenu("Alarms").submenu("For More Than").titles(),
+              (std::vector<QString>{"3 seconds", "5 seconds", "10 seconds", "20 seconds", "30 seconds"}));
     // Empty settings: the defaults carry the check marks.
     EXPECT_EQ(meter.checked(),
               (std::vector<QString>{"System Audio — all apps (recommended)", "Spotify / YouTube / Tidal  (-14)",
-                                    "4 seconds", "Always on Top", "Meter Strip over All Apps"}));
+                                    "4 seconds", "True Peak over the Ceiling", "Loudness above Target", "Source Lost",
+                                    "3 LU", "10 seconds", "Always on Top", "Meter Strip over All Apps"}));
 
     // The status item's menu is the same menu.
     ASSERT_TRUE(a.statusItem);
@@ -493,6 +501,24 @@ TEST_F(Menus, MainMenuContextMenuAndKeys)
     EXPECT_NE(alerts->abouts[0].informativeText.find("by Quenfold"), std::string::npos);
     Opened{top[0]->menu()}.item("Hide Sonvale")->trigger();
     EXPECT_FALSE(a.window->isVisible());
+}
+
+// The Alarms menu switches each alarm and sets how far and how long; each choice is stored in
+// the alarms' object and checked when the menu opens again.
+TEST_F(Menus, TheAlarmsAreSetFromTheirMenu)
+{
+    AppDelegate& a = launch();
+    auto alarms = [&] { return open(a.menus->meterMenu).submenu("Alarms"); };
+    alarms().item("Loudness below Target")->trigger();
+    alarms().item("True Peak over the Ceiling")->trigger();
+    alarms().submenu("Above or below Target by").item("6 LU")->trigger();
+    alarms().submenu("For More Than").item("30 seconds")->trigger();
+    EXPECT_EQ(store->object("alarms.quiet"), std::optional<DefaultsValue>(true));
+    EXPECT_EQ(store->object("alarms.truePeak"), std::optional<DefaultsValue>(false));
+    EXPECT_EQ(store->object("alarms.lu"), std::optional<DefaultsValue>(6.0));
+    EXPECT_EQ(store->object("alarms.seconds"), std::optional<DefaultsValue>(30.0));
+    EXPECT_EQ(alarms().checked(),
+              (std::vector<QString>{"Loudness above Target", "Loudness below Target", "Source Lost", "6 LU", "30 seconds"}));
 }
 
 // Every item a menu offers has a key of its own there (shared only where a menu of many

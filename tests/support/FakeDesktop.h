@@ -9,9 +9,10 @@
 #include "platform/ui/DefaultsStore.h"
 #include "support/FakeSoundServer.h"
 #include "support/RecordingAlerts.h"
+#include "support/RecordingNotifications.h"
 
 // The application on fakes: an in-memory store, a scripted sound server (a default output and
-// three inputs), recorded alerts, a clock the test moves, and strip methods that count their
+// three inputs), recorded alerts and notifications, a clock the test moves, and strip methods that count their
 // calls. A test may replace any before `launch`.
 class FakeDesktop : public testing::Test {
 public:
@@ -32,7 +33,7 @@ public:
 
     Services services()
     {
-        return {defaults, alerts, [this] { return now; }, systemAudioCapture, methods, soundServer};
+        return {defaults, alerts, [this] { return now; }, systemAudioCapture, methods, soundServer, notifications};
     }
 
     AppDelegate& launch()
@@ -46,6 +47,7 @@ public:
     std::shared_ptr<platform::DefaultsStore> defaults = store;  // the store the application is given
     std::shared_ptr<FakeSoundServer> soundServer = std::make_shared<FakeSoundServer>();
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
     double now = 1000.0;
     bool systemAudioCapture = true;
     std::shared_ptr<platform::ClassMethods> methods = std::make_shared<platform::ClassMethods>();

@@ -1,0 +1,82 @@
+#include "alarms/AlarmController.h"
+
+#include <cmath>
+
+#include "Views/Readings.h"
+#include "platform/ui/DesktopNotifications.h"
+
+AlarmController::AlarmController(std::shared_ptr<platform::DesktopNotifications> notifier, std::function<double()> ticks)
+    : notifications(std::move(notifier)), clock(std::move(ticks))
+{
+}
+
+std::string AlarmController::title(AlarmKind kind)
+{
+    switch (kind) {
+    case AlarmKind::truePeak: return "True peak over the ceiling";
+    case AlarmKind::loudness: return "Too loud";
+    case AlarmKind::quiet: return "Too quiet";
+    case AlarmKind::source: return "Nothing measured";
+    }
+    return {};
+}
+
+void AlarmController::refresh(Readings& readings, double now, const AlarmSettings& settings)
+{
+    alarms.update(readings, now, settings);
+    for (const AlarmNotice& notice : alarms.takeNotices())
+        if (notifications)
+            notifications->notify(title(notice.kind),
+                                  notice.text(localTime(notice.since).toString("HH:mm:ss").toStdString()));
+
+    readings.alarms = {alarms.active(AlarmKind::truePeak), alarms.active(AlarmKind::loudness),
+                       alarms.active(AlarmKind::quiet), alarms.active(AlarmKind::source)};
+    readings.alarmsFlashing = {alarms.flashing(AlarmKind::truePeak), alarms.flashing(AlarmKind::loudness),
+                               alarms.flashing(AlarmKind::quiet), alarms.flashing(AlarmKind::source)};
+    // Lit in the first half of each period; dark, and steady, while nothing flashes.
+    readings.flashLit = readings.alarmsFlashing.any() && std::fmod(now, 2 * flashHalfPeriod) < flashHalfPeriod;
+}
+
+void AlarmController::acknowledge()
+{
+    alarms.acknowledge();
+}
+
+void AlarmController::reset()
+{
+    alarms.reset(clock());
+}
+
+std::vector<std::string> AlarmController::activeNames() const
+{
+    std::vector<std::string> names;
+    for (const AlarmKind kind : alarmKinds)
+        if (alarms.active(kind))
+            names.emplace_back(alarmName(kind));
+    return names;
+}
+
+QJsonObject AlarmController::lastRaised() const
+{
+    QJsonObject raised;
+    for (const AlarmKind kind : alarmKinds) {
+        const double at = alarms.lastRaised(kind);
+        raised.insert(alarmName(kind),
+                      std::isfinite(at) ? QJsonValue(localTime(at).toString(Qt::ISODate)) : QJsonValue());
+    }
+    return raised;
+}
+
+std::vector<MeasurementReport::Alarm> AlarmController::episodes() const
+{
+    std::vector<MeasurementReport::Alarm> listed;
+    for (const AlarmEpisode& episode : alarms.episodes())
+        listed.push_back({alarmName(episode.kind), localTime(episode.start),
+                          episode.end < 0.0 ? QDateTime() : localTime(episode.end), episode.worst});
+    return listed;
+}
+
+QDateTime AlarmController::localTime(double moment) const
+{
+    return QDateTime::currentDateTime().addMSecs(std::llround((moment - clock()) * 1000.0));
+}
