@@ -1,19 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QTimer>
-#include <QUrl>
-#include <QFile>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -630,6 +634,59 @@ TEST_F(App, RequestsFromALaterLaunchReadResetAndReport)
 
     EXPECT_EQ(a.answerRequest("reset"), "ok\n");
     EXPECT_EQ(a.meter->snapshot().integrated, -inf);
+}
+
+// A true peak over the ceiling: told once, the tray's badge red, the panel's reading marked, the
+// strip's flashing until a click on it; listed by --status; a reset ends it, and one raised
+// again within thirty seconds shows without being told again.
+TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
+{
+    store->setObject("alarms.source", false);  // the fake server delivers nothing: not this test's alarm
+    AppDelegate& a = launch();
+    a.statusItem = std::make_unique<StatusItem>();
+    a.touchBars->systemBar->items();
+    TouchBarLoudnessView& readout = *a.touchBars->loudViews.at(0);
+    readout.show();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    const double overTheCeiling = std::pow(10.0, -0.5 / 20);  // -0.5 dBTP
+    play(1.0, overTheCeiling);
+    tickAfter(1.0 / 30);
+    ASSERT_EQ(notifications->sent.size(), 1u);
+    EXPECT_EQ(notifications->sent[0].first, "True peak over the ceiling");
+    EXPECT_TRUE(QString::fromStdString(notifications->sent[0].second)
+                    .contains(QRegularExpression("^True peak -0\\.5 dBTP over the -1 dBTP ceiling at \\d\\d:\\d\\d:\\d\\d$")))
+        << notifications->sent[0].second;
+    EXPECT_TRUE(a.statusItem->alarm()) << "a red badge";
+    EXPECT_TRUE(a.panel->alarms.truePeak);
+    EXPECT_TRUE(readout.flashing.truePeak);
+    EXPECT_TRUE(a.answerRequest("status").endsWith("  ALARM truePeak\n")) << a.answerRequest("status").toStdString();
+    auto status = [&] { return QJsonDocument::fromJson(a.answerRequest("status-json").mid(3)).object(); };
+    EXPECT_EQ(status().value("alarms").toArray(), QJsonArray{"truePeak"});
+    EXPECT_TRUE(status().value("alarmsRaised").toObject().value("truePeak").isString());
+    EXPECT_TRUE(status().value("alarmsRaised").toObject().value("loudness").isNull());
+
+    for (int i = 0; i < 120; ++i) {
+        play(1.0 / 60, overTheCeiling);
+        tickAfter(1.0 / 60);
+    }
+    EXPECT_EQ(notifications->sent.size(), 1u) << "one notification for the episode";
+
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(100, 15), QPointF(100, 15), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&readout, &click);
+    tickAfter(1.0 / 30);
+    EXPECT_FALSE(readout.flashing.truePeak) << "seen";
+    EXPECT_TRUE(a.statusItem->alarm()) << "and still raised";
+
+    a.resetMeter();
+    tickAfter(1.0 / 30);
+    EXPECT_FALSE(a.statusItem->alarm());
+    EXPECT_FALSE(a.panel->alarms.truePeak);
+    EXPECT_EQ(status().value("alarms").toArray(), QJsonArray{});
+    play(0.5, overTheCeiling);
+    tickAfter(1.0 / 30);
+    EXPECT_TRUE(readout.flashing.truePeak) << "raised again, flashing again";
+    EXPECT_EQ(notifications->sent.size(), 1u) << "within thirty seconds of the last: not told again";
 }
 
 // The menu's check box stores the setting, every display reads it at its next tick, and the

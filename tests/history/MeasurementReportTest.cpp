@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -106,6 +107,29 @@ TEST(MeasurementReport, NoReadingIsNullInTheSummary)
     for (const char* key : {"integrated", "range", "truePeak", "maxMomentary", "maxShortTerm", "pass"})
         EXPECT_TRUE(summary[key].isNull()) << key;
     EXPECT_EQ(report.csv().count('\n'), 1);  // the header alone
+}
+
+// The alarms of the measurement, oldest first: what, from when to when (null while it lasts),
+// and the worst value.
+TEST(MeasurementReport, ListsTheAlarmsOfTheMeasurement)
+{
+    MeterEngine meter;
+    MeasurementReport report = MeasurementReport::take(meter);
+    const QDateTime start(QDate(2026, 12, 18), QTime(21, 14, 3));
+    report.start = start;
+    report.alarms = {{"truePeak", start.addSecs(5), start.addSecs(12), 0.437},
+                     {"loudness", start.addSecs(60), QDateTime(), -9.834}};
+    const QJsonArray alarms = QJsonDocument::fromJson(report.json()).object().value("alarms").toArray();
+    ASSERT_EQ(alarms.size(), 2);
+    EXPECT_EQ(alarms[0].toObject(), (QJsonObject{{"kind", "truePeak"},
+                                                 {"start", "2026-12-18T21:14:08"},
+                                                 {"end", "2026-12-18T21:14:15"},
+                                                 {"worst", 0.44}}));
+    EXPECT_EQ(alarms[1].toObject().value("end"), QJsonValue()) << "still raised";
+    EXPECT_EQ(alarms[1].toObject().value("worst"), QJsonValue(-9.83));
+
+    report.alarms.clear();
+    EXPECT_EQ(QJsonDocument::fromJson(report.json()).object().value("alarms"), QJsonValue(QJsonArray())) << "none";
 }
 
 // A delivery passes within the tolerance and at or under the ceiling, judged on the numbers as

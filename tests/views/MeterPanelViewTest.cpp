@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
@@ -382,6 +383,37 @@ TEST(MeterPanelView, BarsFillLinearlyInDecibels)
     }
 }
 
+// An alarm raised is marked at the left edge of its reading: red for over, amber for the rest.
+TEST(MeterPanelView, AnAlarmRaisedIsMarkedAtItsReading)
+{
+    struct Case {
+        const char* name;
+        AlarmMarks alarms;
+        Rect mark;
+        Rgba colour;
+    };
+    const Case cases[] = {
+        {"true peak", {true, false, false, false}, {5, 132, 3, 16}, systemRed},
+        {"loudness over", {false, true, false, false}, {5, 72, 3, 16}, systemRed},
+        {"too quiet", {false, false, true, false}, {5, 72, 3, 16}, palette::paused},
+        {"source down", {false, false, false, true}, {5, 24, 3, 34}, palette::paused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterPanelView panel;
+        panel.alarms = c.alarms;
+        const RecordingCanvas canvas = drawn(panel);
+        const auto fills = canvas.fills();
+        EXPECT_EQ(std::count_if(fills.begin(), fills.end(),
+                                [&](const auto& f) { return f.rect == c.mark && f.colour == c.colour; }),
+                  1);
+    }
+    MeterPanelView quiet;
+    const auto fills = drawn(quiet).fills();
+    EXPECT_EQ(std::count_if(fills.begin(), fills.end(), [](const auto& f) { return f.rect.x == 5 && f.rect.width == 3; }), 0)
+        << "no mark without an alarm";
+}
+
 // A panel shorter than its layout drops the maxima line, then the bars; the readings and the
 // source line stay at any height.
 TEST(MeterPanelView, AShortPanelDropsTheMaximaThenTheBars)
@@ -567,6 +599,9 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
         {"a left peak that moves the bar less than a pixel", [](auto&, auto& l, auto&) { l = -29.99; }, {}},
         {"a left peak that moves the bar", [](auto&, auto& l, auto&) { l = -12.0; }, leftBar},
         {"a right peak into the red", [](auto&, auto&, auto& r) { r = -0.5; }, rightBar},
+        {"an alarm raised on the true peak", [](auto& r, auto&, auto&) { r.alarms.truePeak = true; }, truePeak},
+        {"one raised on loudness", [](auto& r, auto&, auto&) { r.alarms.loudness = true; }, shortTerm},
+        {"the source down", [](auto& r, auto&, auto&) { r.alarms.source = true; }, headline},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

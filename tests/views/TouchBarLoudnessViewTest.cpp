@@ -138,3 +138,58 @@ TEST(TouchBarLoudnessView, PausedRelativeAndWhatFits)
         }
     }
 }
+
+// A reading an alarm is raised for flashes: in its lit half a red (over) or amber (the rest)
+// box behind it with the value in black; dark, as ever. Seen, it stops.
+TEST(TouchBarLoudnessView, AReadingAnAlarmIsRaisedForFlashes)
+{
+    struct Case {
+        const char* name;
+        AlarmMarks flashing;
+        bool lit;
+        const char* value;  // the reading that flashes
+        Rgba box;
+    };
+    const Case cases[] = {
+        {"true peak over the ceiling", {true, false, false, false}, true, "-0.5", systemRed},
+        {"loudness over the target", {false, true, false, false}, true, "-10.0", systemRed},
+        {"too quiet", {false, false, true, false}, true, "-10.0", palette::paused},
+        {"the dark half", {true, false, false, false}, false, nullptr, {}},
+        {"seen", {}, true, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TouchBarLoudnessView view;
+        Readings readings;
+        readings.snap = {-14.0, -10.0, -20.0, 5.0, -0.5, 48000};
+        readings.alarmsFlashing = c.flashing;
+        readings.flashLit = c.lit && c.flashing.any();
+        view.setReadings(readings);
+        RecordingCanvas canvas;
+        view.draw(canvas, 420, 30);
+        const auto fills = canvas.fills();
+        if (!c.value) {
+            EXPECT_EQ(fills.size(), 1u) << "the background alone";
+            continue;
+        }
+        ASSERT_EQ(fills.size(), 2u);
+        EXPECT_EQ(fills[1].colour, c.box);
+        const RecordingCanvas::Call& value = canvas.text(c.value);
+        EXPECT_EQ(value.colour, black);
+        EXPECT_LE(fills[1].rect.x, value.at.x);
+        EXPECT_GE(fills[1].rect.x + fills[1].rect.width, value.at.x + canvas.textWidth(c.value, value.font));
+    }
+
+    // The source down: the notice in the readings' place flashes amber.
+    TouchBarLoudnessView view;
+    Readings readings;
+    readings.notice = "No sound server";
+    readings.alarmsFlashing.source = true;
+    readings.flashLit = true;
+    view.setReadings(readings);
+    RecordingCanvas canvas;
+    view.draw(canvas, 420, 30);
+    ASSERT_EQ(canvas.fills().size(), 2u);
+    EXPECT_EQ(canvas.fills()[1].colour, palette::paused);
+    EXPECT_EQ(canvas.text("No sound server").colour, black);
+}
