@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -619,6 +620,65 @@ TEST_F(RunningMeter, OnAWaylandDesktopItRunsOnXWaylandWhereEverythingBelongs)
     ASSERT_TRUE(meter.waitForFinished(5000));
     EXPECT_EQ(meter.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(meter.exitCode(), 0);
+}
+
+// On air, a true peak over the ceiling: the running meter tells the desktop's notification
+// service once (a private session bus, a service that records what it is told) and lists the
+// alarm in `--status --json` and on the status line.
+TEST_F(RunningMeter, AnAlarmIsToldToTheDesktopOnceAndListedByStatus)
+{
+    QProcess bus;
+    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    ASSERT_TRUE(bus.waitForStarted(5000));
+    ASSERT_TRUE(bus.waitForReadyRead(10000)) << "no session bus";
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    auto stopBus = qScopeGuard([&] {
+        bus.terminate();
+        bus.waitForFinished(5000);
+    });
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+
+    const QString told = folder.path() + "/notifications.txt";
+    QProcess service;
+    service.setProcessEnvironment(environment);
+    service.start(NOTIFICATION_RECORDER, {told});
+    ASSERT_TRUE(service.waitForStarted(5000));
+    ASSERT_TRUE(service.waitForReadyRead(10000)) << service.readAllStandardError().toStdString();
+    ASSERT_EQ(service.readLine().trimmed(), "ready");
+    auto stopService = qScopeGuard([&] {
+        service.terminate();
+        service.waitForFinished(5000);
+    });
+    auto notifications = [&] {
+        QFile file(told);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+
+    // 997 Hz at -0.5 dBFS: a true peak of -0.5 dBTP, over the -1 dBTP ceiling.
+    TonePlayer tone(server.address(), "sonvale_main", 997.0, std::pow(10.0, -0.5 / 20.0), 60.0);
+    launch();
+    auto status = [&](const QStringList& arguments) {
+        QProcess command;
+        command.setProcessEnvironment(environment);
+        command.start(SONVALE_BINARY, arguments);
+        command.waitForFinished(10000);
+        return QString::fromUtf8(command.readAllStandardOutput());
+    };
+    auto alarms = [&] {
+        return QJsonDocument::fromJson(status({"--status", "--json"}).toUtf8()).object().value("alarms").toArray();
+    };
+    EXPECT_TRUE(waitFor([&] { return alarms() == QJsonArray{"truePeak"}; })) << status({"--status", "--json"}).toStdString();
+    EXPECT_TRUE(waitFor([&] { return notifications().size() == 1; })) << notifications().join(" | ").toStdString();
+    ASSERT_FALSE(notifications().isEmpty());
+    EXPECT_TRUE(notifications()[0].contains(
+        QRegularExpression("^True peak over the ceiling\tTrue peak -0\\.5 dBTP over the -1 dBTP ceiling at \\d\\d:\\d\\d:\\d\\d$")))
+        << notifications()[0].toStdString();
+    EXPECT_TRUE(status({"--status"}).trimmed().endsWith("  ALARM truePeak")) << status({"--status"}).toStdString();
+    // The tone plays on, and the meter asked many times over: still the one notification.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(alarms(), QJsonArray{"truePeak"});
+    EXPECT_EQ(notifications().size(), 1);
 }
 
 namespace {
