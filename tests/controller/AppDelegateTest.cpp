@@ -90,6 +90,17 @@ public:
         soundServer->runPosted();
     }
 
+    // The launched meter with a tray icon, the strip's readout and the window on screen; the readout.
+    TouchBarLoudnessView& showEveryDisplay()
+    {
+        app->statusItem = std::make_unique<StatusItem>();
+        app->touchBars->systemBar->items();
+        TouchBarLoudnessView& readout = *app->touchBars->loudViews.at(0);
+        readout.show();
+        EXPECT_TRUE(runEventsUntil([&] { return app->window->isOnScreen(); }, 2.0));
+        return readout;
+    }
+
     // `seconds` of a 997 Hz tone at `amplitude`, straight into the engine.
     void play(double seconds, double amplitude)
     {
@@ -643,11 +654,7 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
 {
     store->setObject("alarms.source", false);  // the fake server delivers nothing: not this test's alarm
     AppDelegate& a = launch();
-    a.statusItem = std::make_unique<StatusItem>();
-    a.touchBars->systemBar->items();
-    TouchBarLoudnessView& readout = *a.touchBars->loudViews.at(0);
-    readout.show();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    TouchBarLoudnessView& readout = showEveryDisplay();
     const double overTheCeiling = std::pow(10.0, -0.5 / 20);  // -0.5 dBTP
     play(1.0, overTheCeiling);
     tickAfter(1.0 / 30);
@@ -695,11 +702,7 @@ TEST_F(App, RelativeToTargetIsStoredAndRead)
 {
     store->setObject("target", -23.0);
     AppDelegate& a = launch();
-    a.statusItem = std::make_unique<StatusItem>();
-    a.touchBars->systemBar->items();
-    TouchBarLoudnessView& readout = *a.touchBars->loudViews.at(0);
-    readout.show();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    TouchBarLoudnessView& readout = showEveryDisplay();
     play(3.0, 0.2);  // -14.0 LUFS: 9 LU over the target
     tickAfter(1.0 / 30);
     ASSERT_NEAR(a.panel->snap.integrated, -14.0, 0.05);
