@@ -41,6 +41,9 @@ struct Readings {
     // Why nothing is measured now, where the user looks first: "No sound server", "Waiting for
     // Firefox…"; empty while the source delivers (or plays silence).
     std::string notice;
+    // The highest true peak since the previous readings, dBTP: what plays now (the snapshot's
+    // maximum is the whole measurement's). Minus infinity for none.
+    double truePeak = -std::numeric_limits<double>::infinity();
     AlarmMarks alarms;          // raised now
     AlarmMarks alarmsFlashing;  // raised and not yet seen by the user
     bool flashLit = false;      // a flash is in its lit half now

@@ -57,10 +57,9 @@ Alarms::Condition Alarms::condition(AlarmKind kind, const Readings& readings, co
     const double shortTerm = readings.snap.shortTerm;
     const bool judged = !readings.paused && std::isfinite(shortTerm) && shortTerm > absoluteGate;
     switch (kind) {
-    case AlarmKind::truePeak: {
-        const double peak = readings.snap.truePeakMax;
-        return {std::isfinite(peak) && peak > readings.ceiling, peak, readings.ceiling};
-    }
+    case AlarmKind::truePeak:
+        return {std::isfinite(readings.truePeak) && readings.truePeak > readings.ceiling, readings.truePeak,
+                readings.ceiling};
     case AlarmKind::loudness:
         return {judged && shortTerm > readings.target + settings.lu, shortTerm, readings.target};
     case AlarmKind::quiet:
@@ -108,12 +107,14 @@ void Alarms::follow(AlarmKind kind, const Condition& condition, double now, cons
         return;
     }
     watch.clearSince = -1.0;
-    const double value = kind == AlarmKind::source && watch.conditionSince >= 0.0 ? now - watch.conditionSince
-                                                                                 : condition.value;
     if (watch.conditionSince < 0.0) {
         watch.conditionSince = now;
-        watch.worst = value;
+        if (!watch.active)
+            watch.worst = condition.value;  // a new episode's; one raised keeps its worst over a dip
     }
+    // How long without a source counts from the episode's start, over any short return.
+    const double since = watch.active ? history[watch.episode].start : watch.conditionSince;
+    const double value = kind == AlarmKind::source ? now - since : condition.value;
     watch.worst = kind == AlarmKind::quiet ? std::min(watch.worst, value) : std::max(watch.worst, value);
     if (watch.active) {
         history[watch.episode].worst = watch.worst;

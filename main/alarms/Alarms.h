@@ -55,7 +55,8 @@ struct AlarmNotice {
 };
 
 // The alarms of the live meter, judged from the readings alone: readings and the time in, what is
-// raised, acknowledged and due to be told out. A condition must hold for its time to raise an
+// raised, acknowledged and due to be told out. The true peak judged is what plays now, not the
+// measurement's maximum. A condition must hold for its time to raise an
 // alarm (none for a true peak over the ceiling, the settings' seconds for loudness off target,
 // three seconds for a source down) and must stay clear five seconds to end it, so a reading that
 // flaps around a limit raises one alarm, not many. Each alarm raised asks for one notification,

@@ -47,7 +47,8 @@ private:
     void updateProgress();
     void placeOverItsParent();
 
-    QPointer<QWidget> shown;  // the meter's window may take it along when it goes first
+    // A child of the meter's window: this controller must go before that window does.
+    QPointer<QWidget> shown;
     bool placed = false;
     std::vector<FileMeasurement> results;  // by row; measured ones keep their history
 

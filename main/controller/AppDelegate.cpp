@@ -426,6 +426,7 @@ void AppDelegate::refresh()
         meter->reserveStorage();
     }
     Readings readings = readingsOf(*meter, shownTarget, shownCeiling, shownRelative, sources->notice());
+    readings.truePeak = meter->takeTruePeak();
     alarms->refresh(readings, now, shownAlarms);
 
     // Each view repaints only what changed. The history, when shown, moves with time.
@@ -435,6 +436,7 @@ void AppDelegate::refresh()
     // no more than the resting pace, so it keeps nothing awake.
     Readings steady = readings;
     steady.flashLit = shownReadings.flashLit;
+    steady.truePeak = shownReadings.truePeak;  // shown only through the alarms
     bool changed = !(steady == shownReadings) || !(peaks == shownPeaks) || (windowShown && historyShown);
     shownReadings = readings;
     shownPeaks = peaks;

@@ -118,7 +118,9 @@ public:
     std::unique_ptr<HistoryController> history;  // the measurement's history and reports
     std::unique_ptr<AlarmController> alarms;     // what goes wrong on air, told and shown
     std::unique_ptr<RemoteControl> remote;       // what later launches may ask
-    std::unique_ptr<AnalysisController> analysis;  // files measured in the background
+    // Files measured in the background. Its window is a child of `window`: declared after it, so
+    // it goes first.
+    std::unique_ptr<AnalysisController> analysis;
     PeakHolds peaks;  // the window's peak bars
     double lastTick;
 

@@ -187,6 +187,7 @@ void MeterEngine::measuringChanged(bool wasMeasuring)
         measurement.addTruePeak(20.0 * std::log10(blockTP));
         snap.truePeakMax = measurement.truePeakMax();
     }
+    raise(recentTruePeak, static_cast<float>(blockTP));
     blockTP = 0.0;
 }
 
@@ -241,6 +242,12 @@ double MeterEngine::measuredSeconds()
 std::pair<float, float> MeterEngine::takePeaks()
 {
     return {peakL.exchange(0.0f, std::memory_order_relaxed), peakR.exchange(0.0f, std::memory_order_relaxed)};
+}
+
+double MeterEngine::takeTruePeak()
+{
+    const float peak = recentTruePeak.exchange(0.0f, std::memory_order_relaxed);
+    return peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : -std::numeric_limits<double>::infinity();
 }
 
 // The newest columns, in parts, each under the lock: column k lies at k % the ring's size, and
@@ -424,6 +431,7 @@ void MeterEngine::finishHop()
     const LoudnessMeasurement::Hop hop = hopFrames.hop(blockTP);
     hops[static_cast<size_t>(hopTotal % hopRingSize)] = hop.energy;
     hopTotal += 1;
+    raise(recentTruePeak, static_cast<float>(blockTP));
     blockTP = 0.0;
 
     snap.momentary = energyToLUFS(meanOfLast(hops, hopTotal, momentaryHops));

@@ -108,6 +108,10 @@ public:
     // The largest absolute left and right samples since the previous call (linear full
     // scale), then clears them.
     std::pair<float, float> takePeaks();
+    // The highest true peak of the hops finished since the previous call, paused or not, in
+    // dBTP (minus infinity for none), then clears it: what plays now, where the snapshot's
+    // maximum keeps the whole measurement's.
+    double takeTruePeak();
 
     // Copies the n = min(columns finished since configuration, count, 12000) newest
     // columns, oldest first, into buffer[0..n−1] and returns n (0 for count ≤ 0).
@@ -149,6 +153,7 @@ private:
     // The sample peaks since the last take, raised at the end of each `process`.
     std::atomic<float> peakL{0.0f};
     std::atomic<float> peakR{0.0f};
+    std::atomic<float> recentTruePeak{0.0f};  // linear, raised at each hop's end
 
     mutable UnfairLock lock;
     std::function<void()> soundListener;

@@ -202,9 +202,9 @@ QJsonValue withValue(const QJsonValue& under, const KeyPath& path, const QJsonVa
 std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key)
 {
     const KeyPath path = pathOf(key);
-    const QJsonObject& settings = current();
+    const QString whole = QString::fromStdString(key);
     const QJsonValue value =
-        valueAt(unsaved.contains(path.name) ? unsaved.value(path.name) : settings.value(path.name), path);
+        unsaved.contains(whole) ? unsaved.value(whole) : valueAt(current().value(path.name), path);
     switch (value.type()) {
     case QJsonValue::Double: return DefaultsValue(value.toDouble());
     case QJsonValue::Bool: return DefaultsValue(value.toBool());
@@ -215,12 +215,17 @@ std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key)
 
 void JsonDefaultsStore::setObject(const std::string& key, const DefaultsValue& value)
 {
-    const KeyPath path = pathOf(key);
+    const QString whole = QString::fromStdString(key);
     QJsonObject settings = current();
+    // What could not be saved before goes in too, each value where its key puts it: members of
+    // an object one by one, beside what the file holds of the rest of it.
+    auto put = [&settings](const QString& name, const QJsonValue& json) {
+        const KeyPath path = pathOf(name.toStdString());
+        settings.insert(path.name, withValue(settings.value(path.name), path, json));
+    };
     for (auto it = unsaved.constBegin(); it != unsaved.constEnd(); ++it)
-        settings.insert(it.key(), it.value());
-    const QJsonValue written = withValue(settings.value(path.name), path, toJson(value));
-    settings.insert(path.name, written);
+        put(it.key(), it.value());
+    put(whole, toJson(value));
 
     QDir().mkpath(folder_);  // when it cannot be made, the save below says why
     // Written aside and renamed over the old file only once complete on disk: a save that
@@ -236,7 +241,7 @@ void JsonDefaultsStore::setObject(const std::string& key, const DefaultsValue& v
         return;
     }
     // Not saved: the choice holds for this run all the same.
-    unsaved.insert(path.name, written);
+    unsaved.insert(whole, toJson(value));
     saveFailed(QString::fromStdString(*failure));
 }
 

@@ -76,7 +76,7 @@ private:
     QString folder_;
 
     QJsonObject disk;     // the last good values read from (or written to) the file
-    QJsonObject unsaved;  // values that could not be written, above `disk`
+    QJsonObject unsaved;  // values that could not be written, by their whole key, above `disk`
     bool toldSaveFailed = false;
 
     // Set by a notification (or, without one, by a look); the next read loads the file.

@@ -270,6 +270,14 @@ void SystemStrip::mouseReleaseEvent(QMouseEvent* event)
         moved(placedEdge, screenName.toStdString());
 }
 
+void SystemStrip::hideEvent(QHideEvent* event)
+{
+    // Hidden mid-drag, it never hears the release: the next show places it as it should.
+    pressed = false;
+    dragging = false;
+    QWidget::hideEvent(event);
+}
+
 void SystemStrip::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!menu)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -20,12 +21,14 @@ void hold(Alarms& alarms, const Readings& readings, double from, double to, cons
         alarms.update(readings, static_cast<double>(tick) / 10.0, settings);
 }
 
-// Readings at the -14 LUFS target and the -1 dBTP ceiling: short-term `shortTerm`, true peak `peak`.
+// Readings at the -14 LUFS target and the -1 dBTP ceiling: short-term `shortTerm`, the true
+// peak of what plays now `peak`.
 Readings at(double shortTerm, double peak = -6.0)
 {
     Readings readings;
     readings.snap.shortTerm = shortTerm;
-    readings.snap.truePeakMax = peak;
+    readings.truePeak = peak;
+    readings.snap.truePeakMax = std::max(peak, 0.5);  // the measurement's maximum is not what is judged
     return readings;
 }
 
@@ -55,6 +58,15 @@ TEST(Alarms, SequencesOfReadingsRaiseEndAndTell)
              hold(a, at(-14, -0.5), 1, 90);
          },
          AlarmKind::truePeak, 1, 1, true},
+        {"overs that stop end it five seconds later; overs thirty seconds after it was told are told again",
+         [](Alarms& a, AlarmSettings&) {
+             hold(a, at(-14, -0.5), 0, 1);
+             hold(a, at(-14, -3.0), 1, 6.1);  // ended at 6
+             hold(a, at(-14, -0.2), 6.1, 7);  // raised again, 6 s after: not told
+             hold(a, at(-14, -3.0), 7, 40);
+             hold(a, at(-14, 0.3), 40, 41);   // 40 s after it was told
+         },
+         AlarmKind::truePeak, 3, 2, true},
         {"a true peak at the ceiling is not over it",
          [](Alarms& a, AlarmSettings&) { hold(a, at(-14, -1.0), 0, 20); }, AlarmKind::truePeak, 0, 0, false},
         {"loud for less than its time raises nothing",
@@ -188,6 +200,22 @@ TEST(Alarms, AnEpisodeKeepsItsTimesAndItsWorstValue)
     EXPECT_EQ(episode.worst, -8.5) << "from when it began, before it was raised";
     EXPECT_NEAR(alarms.lastRaised(AlarmKind::loudness), 15.0, 1e-9);
     EXPECT_EQ(alarms.lastRaised(AlarmKind::truePeak), -inf);
+
+    // A short dip keeps the episode and its worst; a source back for a moment keeps counting.
+    Alarms dipped;
+    hold(dipped, at(-8), 0, 11);
+    hold(dipped, at(-14), 11, 13);
+    hold(dipped, at(-10), 13, 20);
+    ASSERT_EQ(dipped.episodes().size(), 1u);
+    EXPECT_EQ(dipped.episodes()[0].worst, -8);
+    Alarms lost;
+    Readings down = at(-14);
+    down.notice = "No sound server";
+    hold(lost, down, 0, 20);
+    hold(lost, at(-14), 20, 21);
+    hold(lost, down, 21, 22);
+    ASSERT_EQ(lost.episodes().size(), 1u);
+    EXPECT_NEAR(lost.episodes()[0].worst, 21.9, 1e-9) << "seconds since the source went, over its return";
 }
 
 // Seen, an alarm stops flashing and stays raised; the next episode flashes again.

@@ -655,6 +655,13 @@ TEST_F(RunningMeter, AnAlarmIsToldToTheDesktopOnceAndListedByStatus)
                                               : QStringList();
     };
 
+    // Only the true peak's alarm: the source's would be told too where the meter takes over three
+    // seconds to reach its server on a busy machine.
+    QDir().mkpath(folder.path() + "/config/Quenfold/Sonvale");
+    QFile settings(folder.path() + "/config/Quenfold/Sonvale/settings.json");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"alarms": {"source": false}})");
+    settings.close();
     // 997 Hz at -0.5 dBFS: a true peak of -0.5 dBTP, over the -1 dBTP ceiling.
     TonePlayer tone(server.address(), "sonvale_main", 997.0, std::pow(10.0, -0.5 / 20.0), 60.0);
     launch();

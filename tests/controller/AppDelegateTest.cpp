@@ -655,6 +655,7 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
     store->setObject("alarms.source", false);  // the fake server delivers nothing: not this test's alarm
     AppDelegate& a = launch();
     TouchBarLoudnessView& readout = showEveryDisplay();
+    ASSERT_FALSE(HasFailure()) << "every display on screen";
     const double overTheCeiling = std::pow(10.0, -0.5 / 20);  // -0.5 dBTP
     play(1.0, overTheCeiling);
     tickAfter(1.0 / 30);
@@ -703,6 +704,7 @@ TEST_F(App, RelativeToTargetIsStoredAndRead)
     store->setObject("target", -23.0);
     AppDelegate& a = launch();
     TouchBarLoudnessView& readout = showEveryDisplay();
+    ASSERT_FALSE(HasFailure()) << "every display on screen";
     play(3.0, 0.2);  // -14.0 LUFS: 9 LU over the target
     tickAfter(1.0 / 30);
     ASSERT_NEAR(a.panel->snap.integrated, -14.0, 0.05);

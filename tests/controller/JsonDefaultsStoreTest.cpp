@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -268,18 +269,27 @@ TEST(JsonDefaultsStore, AValueThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
         EXPECT_EQ(told[0].substr(told[0].size() - std::min(end.size(), told[0].size())), end) << told[0];
 
         store.setBool("onTop", false);
+        store.setBool("alarms.quiet", true);  // a member of an object
         EXPECT_EQ(told.size(), 1u) << "told once";
         EXPECT_EQ(store.number("target"), -23.0);
         EXPECT_EQ(store.boolean("onTop"), false);
+        EXPECT_EQ(store.boolean("alarms.quiet"), true);
 
-        // Once a save works again, it saves what could not be saved before.
+        // Once a save works again, it saves what could not be saved before, the object's member
+        // beside what the file holds of the rest of the object.
         ASSERT_TRUE(c.blockerIsFolder ? QDir().rmdir(blocker) : QFile::remove(blocker));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        ASSERT_TRUE(writeInPlace(path, R"({"alarms": {"lu": 4}})"));
+        // Seen once the folder made anew is looked at: a hand edit of another member shows.
+        EXPECT_TRUE(runEventsUntil([&] { return store.number("alarms.lu") == 4.0; }, 5.0));
         store.setObject("seconds", 8.0);
         EXPECT_EQ(told.size(), 1u);
         JsonDefaultsStore fresh(path);
         EXPECT_EQ(fresh.number("target"), -23.0);
         EXPECT_EQ(fresh.boolean("onTop"), false);
         EXPECT_EQ(fresh.number("seconds"), 8.0);
+        EXPECT_EQ(fresh.boolean("alarms.quiet"), true);
+        EXPECT_EQ(fresh.number("alarms.lu"), 4.0) << "kept";
 
         // The file holds everything again, so a change on disk shows through.
         ASSERT_TRUE(writeInPlace(path, R"({"target": -9})"));
