@@ -678,9 +678,13 @@ TEST_F(RunningMeter, AnAlarmIsToldToTheDesktopOnceAndListedByStatus)
     EXPECT_TRUE(waitFor([&] { return alarms() == QJsonArray{"truePeak"}; })) << status({"--status", "--json"}).toStdString();
     EXPECT_TRUE(waitFor([&] { return notifications().size() == 1; })) << notifications().join(" | ").toStdString();
     ASSERT_FALSE(notifications().isEmpty());
-    EXPECT_TRUE(notifications()[0].contains(
-        QRegularExpression("^True peak over the ceiling\tTrue peak -0\\.5 dBTP over the -1 dBTP ceiling at \\d\\d:\\d\\d:\\d\\d$")))
-        << notifications()[0].toStdString();
+    const QRegularExpressionMatch first = QRegularExpression(
+        "^True peak over the ceiling\tTrue peak ([-+]\\d+\\.\\d) dBTP over the -1 dBTP ceiling at \\d\\d:\\d\\d:\\d\\d$")
+        .match(notifications()[0]);
+    ASSERT_TRUE(first.hasMatch()) << notifications()[0].toStdString();
+    // The tone's -0.5 dBTP; a null sink of PipeWire's that drops or repeats a block puts a step
+    // in the tone, whose true peak is higher.
+    EXPECT_GE(first.captured(1).toDouble(), -0.5) << notifications()[0].toStdString();
     EXPECT_TRUE(status({"--status"}).trimmed().endsWith("  ALARM truePeak")) << status({"--status"}).toStdString();
     // The tone plays on, and the meter asked many times over: still the one notification.
     for (int i = 0; i < 10; ++i)
