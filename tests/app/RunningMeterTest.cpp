@@ -656,11 +656,12 @@ TEST_F(RunningMeter, AnAlarmIsToldToTheDesktopOnceAndListedByStatus)
     };
 
     // Only the true peak's alarm: the source's would be told too where the meter takes over three
-    // seconds to reach its server on a busy machine.
+    // seconds to reach its server on a busy machine, and the tone is loud enough for the loudness
+    // alarm ten seconds on.
     QDir().mkpath(folder.path() + "/config/Quenfold/Sonvale");
     QFile settings(folder.path() + "/config/Quenfold/Sonvale/settings.json");
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"alarms": {"source": false}})");
+    settings.write(R"({"alarms": {"source": false, "loudness": false}})");
     settings.close();
     // 997 Hz at -0.5 dBFS: a true peak of -0.5 dBTP, over the -1 dBTP ceiling.
     TonePlayer tone(server.address(), "sonvale_main", 997.0, std::pow(10.0, -0.5 / 20.0), 60.0);
