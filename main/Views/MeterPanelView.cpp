@@ -96,6 +96,11 @@ double MeterPanelView::zoom() const
     return zoomFor(width(), height());
 }
 
+double MeterPanelView::layoutWidth() const
+{
+    return width() / zoom();
+}
+
 void MeterPanelView::updateLayoutRect(const Rect& r)
 {
     const double z = zoom();
@@ -135,13 +140,13 @@ MeterPanelView::MaximaFace MeterPanelView::maximaFace() const
 
 Rect MeterPanelView::barRect(int index) const
 {
-    const double W = width() / zoom() - 28;
+    const double W = layoutWidth() - 28;
     return {28, barsTop + barPitch * index, W - 14, barHeight};
 }
 
 Rect MeterPanelView::latchRect(int index) const
 {
-    return {width() / zoom() - 14 + 3.0, barsTop + barPitch * index, 6, barHeight};
+    return {layoutWidth() - 14 + 3.0, barsTop + barPitch * index, 6, barHeight};
 }
 
 bool MeterPanelView::clipped() const
@@ -178,7 +183,7 @@ void MeterPanelView::setReadings(const Readings& readings, double left, double r
         const MaximaFace highest = maximaFace();
         if (!(highest == shownMaxima)) {
             shownMaxima = highest;
-            updateLayoutRect({0, maximaTop, width() / zoom(), maximaHeight});
+            updateLayoutRect({0, maximaTop, layoutWidth(), maximaHeight});
         }
     }
     peakL = left;
@@ -200,7 +205,7 @@ void MeterPanelView::updateNumbers(const Face& was, const Face& now)
     if (unit || was.values[0] != now.values[0] || was.colours[0] != now.colours[0] ||
         was.targetCaption != now.targetCaption || was.ratio != now.ratio || was.paused != now.paused ||
         was.notice != now.notice || was.alarms.source != now.alarms.source)
-        updateLayoutRect({0, 0, width() / zoom(), rowsTop});
+        updateLayoutRect({0, 0, layoutWidth(), rowsTop});
     const bool shortTermMark =
         was.alarms.loudness != now.alarms.loudness || was.alarms.quiet != now.alarms.quiet;
     const bool rows[4] = {unit || was.values[1] != now.values[1] || was.colours[1] != now.colours[1] || shortTermMark,
@@ -210,7 +215,7 @@ void MeterPanelView::updateNumbers(const Face& was, const Face& now)
                               was.alarms.truePeak != now.alarms.truePeak};
     for (int i = 0; i < 4; ++i)
         if (rows[i])
-            updateLayoutRect({0, rowsTop + rowHeight * i, width() / zoom(), rowHeight});
+            updateLayoutRect({0, rowsTop + rowHeight * i, layoutWidth(), rowHeight});
     if (was.clipped != now.clipped)
         for (int i = 0; i < 2; ++i)
             updateLayoutRect(latchRect(i));
@@ -221,8 +226,7 @@ void MeterPanelView::setSourceName(const std::string& line)
     if (line == sourceName)
         return;
     sourceName = line;
-    const double H = height() / zoom();
-    updateLayoutRect({0, H - 20, width() / zoom(), 20});  // the footer
+    updateLayoutRect({0, height() / zoom() - 20, layoutWidth(), 20});  // the footer
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------

@@ -100,6 +100,7 @@ private:
     };
     void drawLayout(platform::Canvas& canvas, double width, double height);
     double zoom() const;
+    double layoutWidth() const;  // the panel's width in the layout's points
     // Repaints a rectangle of the layout, wherever the zoom puts it.
     void updateLayoutRect(const platform::Rect& rect);
     Face face() const;

@@ -29,10 +29,12 @@ void AlarmController::refresh(Readings& readings, double now, const AlarmSetting
             notifications->notify(title(notice.kind),
                                   notice.text(localTime(notice.since).toString("HH:mm:ss").toStdString()));
 
-    readings.alarms = {alarms.active(AlarmKind::truePeak), alarms.active(AlarmKind::loudness),
-                       alarms.active(AlarmKind::quiet), alarms.active(AlarmKind::source)};
-    readings.alarmsFlashing = {alarms.flashing(AlarmKind::truePeak), alarms.flashing(AlarmKind::loudness),
-                               alarms.flashing(AlarmKind::quiet), alarms.flashing(AlarmKind::source)};
+    auto marks = [](auto holds) {
+        return AlarmMarks{holds(AlarmKind::truePeak), holds(AlarmKind::loudness), holds(AlarmKind::quiet),
+                          holds(AlarmKind::source)};
+    };
+    readings.alarms = marks([this](AlarmKind kind) { return alarms.active(kind); });
+    readings.alarmsFlashing = marks([this](AlarmKind kind) { return alarms.flashing(kind); });
     // Lit in the first half of each period; dark, and steady, while nothing flashes.
     readings.flashLit = readings.alarmsFlashing.any() && std::fmod(now, 2 * flashHalfPeriod) < flashHalfPeriod;
 }

@@ -433,11 +433,11 @@ void AppDelegate::refresh()
     const bool windowShown = window && window->isOnScreen();
     const bool historyShown = content && content->showsHistory();
     // A flash going on or off is drawn at whatever pace the refresh has: twice a second needs
-    // no more than the resting pace, so it keeps nothing awake.
-    Readings steady = readings;
-    steady.flashLit = shownReadings.flashLit;
-    steady.truePeak = shownReadings.truePeak;  // shown only through the alarms
-    bool changed = !(steady == shownReadings) || !(peaks == shownPeaks) || (windowShown && historyShown);
+    // no more than the resting pace, so it keeps nothing awake; the true peak of the moment is
+    // shown only through the alarms.
+    shownReadings.flashLit = readings.flashLit;
+    shownReadings.truePeak = readings.truePeak;
+    bool changed = !(readings == shownReadings) || !(peaks == shownPeaks) || (windowShown && historyShown);
     shownReadings = readings;
     shownPeaks = peaks;
     history->tick(shownTarget, windowShown && historyShown);
