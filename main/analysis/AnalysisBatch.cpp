@@ -5,10 +5,11 @@
 #include "analysis/RecordFile.h"
 
 AnalysisBatch::AnalysisBatch(const std::vector<FileEntry>& entries, const QByteArray& workingFolder,
-                             const RecordFile* recorded, int workers)
+                             const RecordFile* recorded, int workers, FileAnalysisOptions analysisOptions)
     : entries(entries),
       workingFolder(workingFolder),
       recorded(recorded),
+      options(analysisOptions),
       outcomes(entries.size()),
       taken(entries.size(), false),
       seconds(entries.size()),
@@ -97,7 +98,7 @@ FileOutcome AnalysisBatch::measure(size_t i)
             seconds[i].store(now.seconds, std::memory_order_relaxed);
             shares[i].store(now.share, std::memory_order_relaxed);
         },
-        &stopping);
+        &stopping, options);
     outcome.kind = outcome.measurement.measured() ? FileOutcome::Kind::measured : FileOutcome::Kind::failed;
     if (outcome.measurement.notAudio && entry.found && !hasMediaExtension(entry.input))
         outcome.kind = FileOutcome::Kind::passedOver;

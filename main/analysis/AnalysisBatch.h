@@ -31,7 +31,7 @@ struct FileOutcome {
 class AnalysisBatch {
 public:
     AnalysisBatch(const std::vector<FileEntry>& entries, const QByteArray& workingFolder, const RecordFile* recorded,
-                  int workers);
+                  int workers, FileAnalysisOptions options = {});
     ~AnalysisBatch();  // stops, and waits for the workers
     AnalysisBatch(const AnalysisBatch&) = delete;
     AnalysisBatch& operator=(const AnalysisBatch&) = delete;
@@ -55,6 +55,7 @@ private:
     const std::vector<FileEntry>& entries;
     const QByteArray workingFolder;
     const RecordFile* recorded;
+    const FileAnalysisOptions options;
     std::vector<std::thread> threads;
     std::atomic<size_t> next{0};
     std::atomic<bool> stopping{false};

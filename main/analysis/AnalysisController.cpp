@@ -65,7 +65,8 @@ bool AnalysisController::busy() const
     return done < results.size();
 }
 
-void AnalysisController::analyze(const QStringList& paths, double target, double ceiling)
+void AnalysisController::analyze(const QStringList& paths, double target, double ceiling,
+                                 const FileAnalysisOptions& measuredAs)
 {
     view->target = target;
     view->ceiling = ceiling;
@@ -73,6 +74,7 @@ void AnalysisController::analyze(const QStringList& paths, double target, double
     bool startWorker = false;
     {
         std::lock_guard guard(mutex);
+        options = measuredAs;
         for (const QString& path : paths) {
             waiting.emplace_back(results.size(), path.toStdString());
             FileMeasurement pending;
@@ -100,6 +102,7 @@ void AnalysisController::work()
 {
     for (;;) {
         std::pair<size_t, std::string> next;
+        FileAnalysisOptions measuredAs;
         {
             std::lock_guard guard(mutex);
             if (waiting.empty() || stopping) {
@@ -107,6 +110,7 @@ void AnalysisController::work()
                 return;
             }
             next = waiting.front();
+            measuredAs = options;
             waiting.pop_front();
         }
         const size_t row = next.first;
@@ -116,7 +120,7 @@ void AnalysisController::work()
                 QMetaObject::invokeMethod(
                     &context, [this, row, share = now.share] { progressed(row, share); }, Qt::QueuedConnection);
             },
-            &stopping);
+            &stopping, measuredAs);
         QMetaObject::invokeMethod(
             &context, [this, row, result = std::move(result)]() mutable { finished(row, std::move(result)); },
             Qt::QueuedConnection);

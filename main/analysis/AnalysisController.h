@@ -32,7 +32,7 @@ public:
 
     // Shows the window and measures the files after any still waiting, shown against `target`
     // and its true-peak `ceiling`.
-    void analyze(const QStringList& paths, double target, double ceiling);
+    void analyze(const QStringList& paths, double target, double ceiling, const FileAnalysisOptions& options = {});
     bool busy() const;
 
     QWidget* window() const { return shown; }
@@ -54,6 +54,7 @@ private:
 
     std::mutex mutex;                        // guards `waiting` and `working`
     std::deque<std::pair<size_t, std::string>> waiting;  // row and path
+    FileAnalysisOptions options;                         // how the files waiting are measured
     bool working = false;                    // the worker takes files still
     std::thread worker;
     std::atomic<bool> stopping{false};

@@ -17,10 +17,18 @@
 
 namespace {
 
-const QByteArrayList csvColumns = {"file",       "integrated", "range",      "truePeak", "samplePeak", "maxMomentary",
-                                   "maxShortTerm", "duration",  "sampleRate", "channels", "target",     "deviation",
-                                   "pass",       "input",      "size",       "modified", "version",    "plot",
-                                   "warnings",   "error"};
+const QByteArrayList csvColumns = {"file",     "integrated", "range",    "truePeak",  "samplePeak", "maxMomentary",
+                                   "maxShortTerm", "duration", "sampleRate", "channels", "layout", "dualMono",
+                                   "target",   "deviation",  "pass",     "input",     "size",       "modified",
+                                   "version",  "plot",       "warnings", "error"};
+// The columns of records written before the layout was recorded: a run that resumes on them
+// still knows their files.
+const QByteArrayList earlierCsvColumns = [] {
+    QByteArrayList columns = csvColumns;
+    columns.removeOne("layout");
+    columns.removeOne("dualMono");
+    return columns;
+}();
 
 // A reading as the record shows it: two decimals; none where it does not exist.
 std::optional<double> shown(double value)
@@ -153,6 +161,8 @@ QByteArray AnalysisRecord::json() const
     object["duration"] = std::round(m.duration * 1000) / 1000;
     object["sampleRate"] = m.sampleRate;
     object["channels"] = m.channels;
+    object["layout"] = QString::fromStdString(m.layout);
+    object["dualMono"] = m.dualMono;
     object["target"] = target;
     object["deviation"] = number(deviation().value_or(NAN), Precision::measured);
     if (const std::optional<bool> pass = passes())
@@ -191,6 +201,8 @@ QByteArray AnalysisRecord::csv() const
         measured ? QByteArray::number(m.duration, 'f', 3) : QByteArray(),
         measured ? QByteArray::number(m.sampleRate, 'f', 0) : QByteArray(),
         measured ? QByteArray::number(m.channels) : QByteArray(),
+        measured ? csvText(QByteArray::fromStdString(m.layout)) : QByteArray(),
+        measured ? QByteArray(m.dualMono ? "true" : "false") : QByteArray(),
         measured ? QByteArray::number(target, 'f', 2) : QByteArray(),
         csvNumber(deviation()),
         pass ? QByteArray(*pass ? "true" : "false") : QByteArray(),
@@ -240,9 +252,10 @@ std::optional<FileIdentity> AnalysisRecord::identityInJson(const QByteArray& lin
 std::optional<FileIdentity> AnalysisRecord::identityInCsv(const QByteArray& line)
 {
     const std::optional<QByteArrayList> fields = csvFields(line);
-    if (!fields || fields->size() != csvColumns.size())
+    if (!fields || (fields->size() != csvColumns.size() && fields->size() != earlierCsvColumns.size()))
         return std::nullopt;
-    auto field = [&](const char* name) { return fields->at(csvColumns.indexOf(name)); };
+    const QByteArrayList& columns = fields->size() == csvColumns.size() ? csvColumns : earlierCsvColumns;
+    auto field = [&](const char* name) { return fields->at(columns.indexOf(name)); };
     bool sized = false;
     const int64_t size = field("size").toLongLong(&sized);
     return FileIdentity{field("input"), field("file"), sized ? size : -1, QString::fromLatin1(field("modified"))};

@@ -106,6 +106,8 @@ QString AnalyzeCommand::usage()
            "  --target LUFS         the loudness aimed at (default: the meter's target, else -23)\n"
            "  --max-true-peak DBTP  add whether each file passes: within 1 LU of the target, its\n"
            "                        true peak at or under DBTP\n"
+           "  --dual-mono           a mono file counts as played on two loudspeakers (3 LU louder than\n"
+           "                        its one channel alone, the default)\n"
            "  --plot DIR            a PNG of each file's loudness over time in DIR\n";
 }
 
@@ -154,6 +156,8 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
             command.resume = true;
         } else if (a == "--recursive") {
             command.recursive = true;
+        } else if (a == "--dual-mono") {
+            command.dualMono = true;
         } else if (a == "--help") {
             command.help = true;
             return command;
@@ -212,7 +216,7 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     std::vector<FileMeasurement> measured;  // kept for the programme of them all
     Tally counts{};
     bool allMeasured = true;
-    AnalysisBatch batch(entries, workingFolder, resume ? &records : nullptr, workers);
+    AnalysisBatch batch(entries, workingFolder, resume ? &records : nullptr, workers, FileAnalysisOptions{dualMono});
     auto progress = [&](size_t next) {
         if (!showProgress || next >= count)
             return;

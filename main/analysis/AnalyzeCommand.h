@@ -21,6 +21,7 @@ struct AnalyzeCommand {
     bool nulSeparated = false;
     QByteArray output;      // the file the records are appended to, or none: standard output
     bool resume = false;
+    bool dualMono = false;  // a mono file counts as played on two loudspeakers
     // Where neither the command nor the meter's settings give a target: broadcast loudness.
     static constexpr double defaultTarget = -23.0;
 

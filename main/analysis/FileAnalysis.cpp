@@ -4,22 +4,11 @@
 #include <limits>
 
 #include "analysis/FileList.h"
+#include "engine/ChannelLayout.h"
 #include "engine/LoudnessMeasurement.h"
 #include "engine/MeterEngine.h"
 #include "engine/MultichannelMeter.h"
 #include "Views/NumberFormatting.h"
-
-std::vector<double> channelWeights(const std::vector<platform::Speaker>& speakers)
-{
-    if (speakers.size() == 1 && speakers[0] != platform::Speaker::lowFrequency)
-        return {2.0};  // a mono programme, played on both sides
-    std::vector<double> weights;
-    for (platform::Speaker speaker : speakers)
-        weights.push_back(speaker == platform::Speaker::lowFrequency ? 0.0
-                          : speaker == platform::Speaker::surround   ? 1.41
-                                                                     : 1.0);
-    return weights;
-}
 
 namespace {
 
@@ -60,7 +49,7 @@ std::string leftOutWarning(int64_t samples)
 }  // namespace
 
 FileMeasurement analyzeFile(const std::string& path, const std::function<void(FileProgress)>& progress,
-                            const std::atomic<bool>* cancelled)
+                            const std::atomic<bool>* cancelled, const FileAnalysisOptions& options)
 {
     std::string error;
     bool notAudio = false;
@@ -79,8 +68,10 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(Fi
     if (!(rate >= MeterEngine::minSampleRate && rate <= MeterEngine::maxSampleRate))
         return failure(path, "its sample rate is outside 8000..768000 Hz");
     const auto channels = static_cast<int64_t>(reader->speakers().size());
+    const ChannelLayout layout = reader->layoutStated() ? ChannelLayout(reader->speakers(), true)
+                                                        : ChannelLayout::usual(reader->speakers().size());
 
-    auto meter = std::make_unique<MultichannelMeter>(rate, channelWeights(reader->speakers()));
+    auto meter = std::make_unique<MultichannelMeter>(rate, layout.weights(options.dualMono));
     std::vector<float> frames;
     const double stated = reader->statedDuration();
     auto decoded = [&] { return static_cast<double>(meter->framesProcessed()) / rate; };
@@ -119,6 +110,11 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(Fi
     result.duration = decoded();
     result.sampleRate = rate;
     result.channels = static_cast<int>(channels);
+    result.layout = layout.name();
+    result.layoutStated = layout.stated();
+    result.dualMono = options.dualMono && layout.mono();
+    if (!layout.stated())
+        result.warnings.push_back("it states no channel layout: measured as " + layout.name());
     if (meter->samplesLeftOut() > 0)
         result.warnings.push_back(leftOutWarning(meter->samplesLeftOut()));
     result.history.resize(static_cast<size_t>(m.history().size()));

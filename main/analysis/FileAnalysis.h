@@ -11,11 +11,12 @@
 
 class LoudnessMeasurement;
 
-// BS.1770 channel weights for a file's speakers: 1.0 for the front ones (left, right, centre),
-// 1.41 for the surround ones, none for LFE; a speaker of no known place counts as a front one.
-// A mono file is a programme played centred on two speakers, as the live meter takes a mono
-// source: its one channel counts twice (3.01 LU above that channel alone).
-std::vector<double> channelWeights(const std::vector<platform::Speaker>& speakers);
+// How files are measured.
+struct FileAnalysisOptions {
+    // A mono file counts as played on two loudspeakers (3.01 LU above its one channel alone),
+    // as some delivery rules for speech assume; by default it is the one channel it is.
+    bool dualMono = false;
+};
 
 // What a file measured, or why it could not be.
 struct FileMeasurement {
@@ -28,6 +29,9 @@ struct FileMeasurement {
     double maxMomentary = 0, maxShortTerm = 0;
     double duration = 0, sampleRate = 0;  // seconds, Hz
     int channels = 0;
+    std::string layout;       // the channel layout measured: "stereo", "5.1", "7.1.4", ...
+    bool layoutStated = true;  // false: the file states none, and `layout` is the usual one
+    bool dualMono = false;     // a mono file measured as played on two loudspeakers
     std::vector<std::string> warnings;    // what was measured but is worth knowing
     std::vector<HistoryPoint> history;    // one point per hop, for a graph
     std::shared_ptr<const LoudnessMeasurement> measurement;  // for measuring several as one
@@ -46,7 +50,7 @@ struct FileProgress {
 // when given, hears now and then how far it has come. `cancelled`, when given and set, ends
 // the measurement early as a failure.
 FileMeasurement analyzeFile(const std::string& path, const std::function<void(FileProgress)>& progress = {},
-                            const std::atomic<bool>* cancelled = nullptr);
+                            const std::atomic<bool>* cancelled = nullptr, const FileAnalysisOptions& options = {});
 
 // The integrated loudness of the measured files taken as one programme (as an album).
 double integratedOfAll(const std::vector<FileMeasurement>& files);

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "engine/ChannelLayout.h"
 
-// Where a channel of a file plays.
-enum class Speaker { front, lowFrequency, surround, other };
+namespace platform {
 
 // The audio of a file (any format FFmpeg reads, the audio stream of a video too), decoded at
 // its own sample rate and channel layout as interleaved 32-bit float, a piece at a time: the
@@ -26,7 +25,10 @@ public:
     virtual ~AudioFileReader() = default;
 
     virtual double sampleRate() const = 0;
-    virtual const std::vector<Speaker>& speakers() const = 0;  // one per channel, in order
+    // The loudspeaker of each channel, in order, as the file names them. Where the file names
+    // none (`layoutStated` false) they are all Loudspeaker::unknown, one per channel.
+    virtual const std::vector<Loudspeaker>& speakers() const = 0;
+    virtual bool layoutStated() const = 0;
     // The stream's length as the file states it, in seconds; 0 when it states none.
     virtual double statedDuration() const = 0;
     // Whether that length is the file's own word (a header, timestamps) rather than a guess

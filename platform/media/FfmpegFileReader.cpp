@@ -22,32 +22,40 @@ std::string describe(int status)
     return text;
 }
 
-Speaker speakerOf(AVChannel channel)
+Loudspeaker speakerOf(AVChannel channel)
 {
     switch (channel) {
-    case AV_CHAN_FRONT_LEFT:
-    case AV_CHAN_FRONT_RIGHT:
-    case AV_CHAN_FRONT_CENTER:
-    case AV_CHAN_FRONT_LEFT_OF_CENTER:
-    case AV_CHAN_FRONT_RIGHT_OF_CENTER:
-    case AV_CHAN_STEREO_LEFT:
-    case AV_CHAN_STEREO_RIGHT:
-    case AV_CHAN_WIDE_LEFT:
-    case AV_CHAN_WIDE_RIGHT:
-        return Speaker::front;
-    case AV_CHAN_LOW_FREQUENCY:
-    case AV_CHAN_LOW_FREQUENCY_2:
-        return Speaker::lowFrequency;
-    case AV_CHAN_BACK_LEFT:
-    case AV_CHAN_BACK_RIGHT:
-    case AV_CHAN_BACK_CENTER:
-    case AV_CHAN_SIDE_LEFT:
-    case AV_CHAN_SIDE_RIGHT:
-    case AV_CHAN_SURROUND_DIRECT_LEFT:
-    case AV_CHAN_SURROUND_DIRECT_RIGHT:
-        return Speaker::surround;
-    default:
-        return Speaker::other;
+    case AV_CHAN_FRONT_LEFT: return Loudspeaker::frontLeft;
+    case AV_CHAN_FRONT_RIGHT: return Loudspeaker::frontRight;
+    case AV_CHAN_FRONT_CENTER: return Loudspeaker::frontCentre;
+    case AV_CHAN_LOW_FREQUENCY: return Loudspeaker::lowFrequency;
+    case AV_CHAN_BACK_LEFT: return Loudspeaker::backLeft;
+    case AV_CHAN_BACK_RIGHT: return Loudspeaker::backRight;
+    case AV_CHAN_FRONT_LEFT_OF_CENTER: return Loudspeaker::frontLeftOfCentre;
+    case AV_CHAN_FRONT_RIGHT_OF_CENTER: return Loudspeaker::frontRightOfCentre;
+    case AV_CHAN_BACK_CENTER: return Loudspeaker::backCentre;
+    case AV_CHAN_SIDE_LEFT: return Loudspeaker::sideLeft;
+    case AV_CHAN_SIDE_RIGHT: return Loudspeaker::sideRight;
+    case AV_CHAN_TOP_CENTER: return Loudspeaker::topCentre;
+    case AV_CHAN_TOP_FRONT_LEFT: return Loudspeaker::topFrontLeft;
+    case AV_CHAN_TOP_FRONT_CENTER: return Loudspeaker::topFrontCentre;
+    case AV_CHAN_TOP_FRONT_RIGHT: return Loudspeaker::topFrontRight;
+    case AV_CHAN_TOP_BACK_LEFT: return Loudspeaker::topBackLeft;
+    case AV_CHAN_TOP_BACK_CENTER: return Loudspeaker::topBackCentre;
+    case AV_CHAN_TOP_BACK_RIGHT: return Loudspeaker::topBackRight;
+    case AV_CHAN_STEREO_LEFT: return Loudspeaker::frontLeft;  // a downmix pair plays in front
+    case AV_CHAN_STEREO_RIGHT: return Loudspeaker::frontRight;
+    case AV_CHAN_WIDE_LEFT: return Loudspeaker::wideLeft;
+    case AV_CHAN_WIDE_RIGHT: return Loudspeaker::wideRight;
+    case AV_CHAN_SURROUND_DIRECT_LEFT: return Loudspeaker::surroundDirectLeft;
+    case AV_CHAN_SURROUND_DIRECT_RIGHT: return Loudspeaker::surroundDirectRight;
+    case AV_CHAN_LOW_FREQUENCY_2: return Loudspeaker::lowFrequency2;
+    case AV_CHAN_TOP_SIDE_LEFT: return Loudspeaker::topSideLeft;
+    case AV_CHAN_TOP_SIDE_RIGHT: return Loudspeaker::topSideRight;
+    case AV_CHAN_BOTTOM_FRONT_CENTER: return Loudspeaker::bottomFrontCentre;
+    case AV_CHAN_BOTTOM_FRONT_LEFT: return Loudspeaker::bottomFrontLeft;
+    case AV_CHAN_BOTTOM_FRONT_RIGHT: return Loudspeaker::bottomFrontRight;
+    default: return Loudspeaker::unknown;
     }
 }
 
@@ -109,13 +117,18 @@ public:
         if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
             return fail(error, "its audio states no sample rate or channels");
 
-        // A layout that names no speakers gets the usual one for its channel count.
-        if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&layout, codec->ch_layout.nb_channels);
-        else
+        // A layout that names no loudspeakers is decoded as it comes; the meter takes the
+        // usual layout for its channel count.
+        // (The converter is given FFmpeg's usual layout for it, which changes no sample.)
+        stated = codec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC;
+        if (stated)
             av_channel_layout_copy(&layout, &codec->ch_layout);
+        else
+            av_channel_layout_default(&layout, codec->ch_layout.nb_channels);
         for (int c = 0; c < layout.nb_channels; ++c)
-            channelSpeakers.push_back(speakerOf(av_channel_layout_channel_from_index(&layout, static_cast<unsigned>(c))));
+            channelSpeakers.push_back(stated ? speakerOf(av_channel_layout_channel_from_index(
+                                                   &layout, static_cast<unsigned>(c)))
+                                             : Loudspeaker::unknown);
         if (audio->duration > 0 && audio->time_base.den > 0)
             duration = static_cast<double>(audio->duration) * av_q2d(audio->time_base);
         else if (format->duration > 0)
@@ -127,7 +140,8 @@ public:
     }
 
     double sampleRate() const override { return codec->sample_rate; }
-    const std::vector<Speaker>& speakers() const override { return channelSpeakers; }
+    const std::vector<Loudspeaker>& speakers() const override { return channelSpeakers; }
+    bool layoutStated() const override { return stated; }
     double statedDuration() const override { return duration; }
     bool durationIsExact() const override { return format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE; }
 
@@ -207,7 +221,8 @@ private:
     int stream = -1;
     bool ended = false;
     double duration = 0.0;
-    std::vector<Speaker> channelSpeakers;
+    std::vector<Loudspeaker> channelSpeakers;
+    bool stated = true;
 };
 
 }  // namespace

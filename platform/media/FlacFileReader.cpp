@@ -91,7 +91,9 @@ public:
         }
         if (channels > 2)
             return false;
-        channelSpeakers.assign(channels, Speaker::front);
+        // FLAC itself says what one and two channels are.
+        channelSpeakers = channels == 1 ? std::vector<Loudspeaker>{Loudspeaker::frontCentre}
+                                        : std::vector<Loudspeaker>{Loudspeaker::frontLeft, Loudspeaker::frontRight};
         // Taking turns needs the length, and pays once there are a few turns to take.
         if (totalFrames > 4 * chunkFrames && std::thread::hardware_concurrency() > 1 &&
             openDecoder(decoders[1], path, error))
@@ -105,7 +107,8 @@ public:
     }
 
     double sampleRate() const override { return rate; }
-    const std::vector<Speaker>& speakers() const override { return channelSpeakers; }
+    const std::vector<Loudspeaker>& speakers() const override { return channelSpeakers; }
+    bool layoutStated() const override { return true; }
     double statedDuration() const override { return static_cast<double>(totalFrames) / rate; }
     bool durationIsExact() const override { return totalFrames > 0; }
 
@@ -301,7 +304,7 @@ private:
     double rate = 0.0;
     unsigned channels = 0;
     int64_t totalFrames = 0;
-    std::vector<Speaker> channelSpeakers;
+    std::vector<Loudspeaker> channelSpeakers;
     int turns = 1;
     int64_t chunk = 0;  // the reader's
 

@@ -29,14 +29,20 @@ constexpr uint16_t extensible = 0xFFFE;
 constexpr std::array<unsigned char, 14> guidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                     0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-// Where each bit of an extensible header's channel mask plays, from bit 0 on: front left and
-// right, centre, LFE, back left and right, left and right of centre, back centre, side left and
-// right, then the top ones (of no known place) up to bit 28; bits 29 to 31 are front ones again
-// (stereo downmix and wide), as FFmpeg reads them.
-constexpr Speaker maskSpeakers[] = {Speaker::front,    Speaker::front,    Speaker::front,
-                                    Speaker::lowFrequency, Speaker::surround, Speaker::surround,
-                                    Speaker::front,    Speaker::front,    Speaker::surround,
-                                    Speaker::surround, Speaker::surround};
+// The loudspeaker of each bit of an extensible header's channel mask, from bit 0 on, as the
+// WAVE format defines them up to bit 17; bits 29 to 31 as FFmpeg reads them (the stereo downmix
+// pair, then wide left); the bits between name no loudspeaker.
+Loudspeaker maskSpeaker(uint32_t bit)
+{
+    if (bit <= static_cast<uint32_t>(Loudspeaker::topBackRight))
+        return static_cast<Loudspeaker>(bit);
+    switch (bit) {
+    case 29: return Loudspeaker::frontLeft;
+    case 30: return Loudspeaker::frontRight;
+    case 31: return Loudspeaker::wideLeft;
+    default: return Loudspeaker::unknown;
+    }
+}
 
 // What the header says of the samples, when they are of a kind read here.
 struct SampleFormat {
@@ -54,19 +60,19 @@ struct SampleFormat {
         return known && channels > 0 && rate > 0 && blockBytes == channels * bits / 8 && !speakers().empty();
     }
 
-    // Mono and stereo are front speakers; more channels are read here only where the mask
-    // names a speaker for each, in the order of its bits.
-    std::vector<Speaker> speakers() const
+    // Mono and stereo need no mask; more channels are read here only where the mask names a
+    // loudspeaker for each, in the order of its bits.
+    std::vector<Loudspeaker> speakers() const
     {
-        if (mask == 0 && channels <= 2)
-            return std::vector<Speaker>(channels, Speaker::front);
-        std::vector<Speaker> placed;
+        if (mask == 0 && channels == 1)
+            return {Loudspeaker::frontCentre};
+        if (mask == 0 && channels == 2)
+            return {Loudspeaker::frontLeft, Loudspeaker::frontRight};
+        std::vector<Loudspeaker> placed;
         for (uint32_t bit = 0; bit < 32 && placed.size() < channels; ++bit)
             if (mask & (uint32_t{1} << bit))
-                placed.push_back(bit < std::size(maskSpeakers) ? maskSpeakers[bit]
-                                 : bit >= 29                   ? Speaker::front
-                                                               : Speaker::other);
-        return placed.size() == channels ? placed : std::vector<Speaker>{};
+                placed.push_back(maskSpeaker(bit));
+        return placed.size() == channels ? placed : std::vector<Loudspeaker>{};
     }
 };
 
@@ -129,7 +135,8 @@ public:
     }
 
     double sampleRate() const override { return format.rate; }
-    const std::vector<Speaker>& speakers() const override { return channelSpeakers; }
+    const std::vector<Loudspeaker>& speakers() const override { return channelSpeakers; }
+    bool layoutStated() const override { return true; }
     double statedDuration() const override { return static_cast<double>(totalFrames) / format.rate; }
     bool durationIsExact() const override { return true; }
 
@@ -197,7 +204,7 @@ private:
     SampleFormat format;
     int64_t totalFrames = 0;  // as the header states
     int64_t framesLeft = 0;
-    std::vector<Speaker> channelSpeakers;
+    std::vector<Loudspeaker> channelSpeakers;
     std::vector<unsigned char> bytes;
 };
 

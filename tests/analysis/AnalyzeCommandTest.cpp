@@ -114,8 +114,11 @@ TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
     EXPECT_EQ(first["integrated"].toDouble(), -20.0);
     EXPECT_EQ(first["channels"].toInt(), 2);
     EXPECT_EQ(first["size"].toInteger(), QFileInfo(a).size());
-    EXPECT_EQ(QDateTime::fromString(first["modified"].toString(), Qt::ISODateWithMs).toMSecsSinceEpoch(),
+    // To the millisecond as Qt tells it, which cuts the nanoseconds the record keeps.
+    EXPECT_EQ(QDateTime::fromString(first["modified"].toString().left(23) + "Z", Qt::ISODateWithMs).toMSecsSinceEpoch(),
               QFileInfo(a).lastModified().toMSecsSinceEpoch());
+    EXPECT_EQ(first["layout"].toString(), "stereo");
+    EXPECT_EQ(first["dualMono"], QJsonValue(false));
     EXPECT_FALSE(first.contains("pass")) << "only with a ceiling";
     EXPECT_TRUE(objects(analyze({"--json", bytes(quiet)}).out).value(0)["range"].isNull());
 
@@ -126,7 +129,8 @@ TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
     const QByteArrayList rows = csv.out.trimmed().split('\n');
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0], "file,integrated,range,truePeak,samplePeak,maxMomentary,maxShortTerm,duration,sampleRate,channels,"
-                       "target,deviation,pass,input,size,modified,version,plot,warnings,error");
+                       "layout,dualMono,target,deviation,pass,input,size,modified,version,plot,warnings,error");
+    EXPECT_TRUE(rows[1].contains(",2,stereo,false,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].startsWith(bytes(a) + ",-20.00,0.00,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains(",a.wav,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains("," + bytes(dir.filePath("plots/a.png")) + ",")) << rows[1].toStdString();
@@ -262,6 +266,27 @@ TEST(AnalyzeCommand, AFileIsCheckedAgainstATargetAndACeiling)
     }
     const QByteArray line = analyze({"--target", "-23", "--max-true-peak", "-1", file}).out;
     EXPECT_TRUE(line.contains(" +3.0 LU  FAIL  " + file)) << line.toStdString();
+}
+
+// A mono file is one channel, as other meters read it; --dual-mono counts it on two
+// loudspeakers, and the record says which.
+TEST(AnalyzeCommand, AMonoFileIsOneChannelUnlessDualMonoIsAskedFor)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath("voice.wav");
+    std::vector<float> tone(48000 * 5);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<float>(0.1 * std::sin(2 * M_PI * 997.0 * i / 48000.0));
+    ASSERT_TRUE(writeFile(bytes(path), floatWav(tone)));
+    const QJsonObject one = objects(analyze({"--json", bytes(path)}).out).value(0);
+    const QJsonObject dual = objects(analyze({"--json", "--dual-mono", bytes(path)}).out).value(0);
+    EXPECT_NEAR(one["integrated"].toDouble(), -23.0, 0.05) << "a -20 dBFS sine on one channel";
+    EXPECT_NEAR(dual["integrated"].toDouble() - one["integrated"].toDouble(), 3.01, 0.011);
+    EXPECT_EQ(one["layout"].toString(), "mono");
+    EXPECT_EQ(one["dualMono"], QJsonValue(false));
+    EXPECT_EQ(dual["dualMono"], QJsonValue(true));
+    const QByteArray row = analyze({"--csv", "--dual-mono", bytes(path)}).out.split('\n').value(1);
+    EXPECT_TRUE(row.contains(",1,mono,true,")) << row.toStdString();
 }
 
 // An archive measured in shards by processes side by side, each appending to its own file:

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 
 #include "MediaFiles.h"
@@ -149,6 +150,94 @@ TEST(FileAnalysis, SurroundChannelsCountWithTheirWeightsAndTheLowFrequencyOneNot
         EXPECT_EQ(m.channels, c.channels);
         EXPECT_NEAR(m.integrated, -23.0, 0.1);
     }
+}
+
+// A tone on one channel alone reads as that channel's weight says: 1.41 where its loudspeaker
+// stands between 60° and 120° of azimuth below 30° of elevation, 1.0 elsewhere, none for LFE.
+// "Back left" is the surround of a 5.1 file and the rear of a 7.1 one. Through the WAV reader
+// (channel masks) and FFmpeg's (FLAC); the expected readings follow from the weights and the
+// same tone's reading in mono.
+TEST(FileAnalysis, EachChannelCountsWithTheWeightOfWhereItsLoudspeakerStands)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    // The tone on channel `index` of `channels`, the others silent, joined in `layout`.
+    auto make = [&](const QString& name, const QString& layout, int channels, int index, const QString& codec) {
+        const QString path = dir.filePath(name);
+        QString graph;
+        for (int c = 0; c < channels; ++c)
+            graph += (c == index ? QString("sine=frequency=997:sample_rate=48000:duration=3")
+                                 : QString("anullsrc=r=48000:cl=mono:d=3")) +
+                     QString("[c%1];").arg(c);
+        for (int c = 0; c < channels; ++c)
+            graph += QString("[c%1]").arg(c);
+        graph += QString("join=inputs=%1:channel_layout=%2").arg(channels).arg(layout);
+        EXPECT_TRUE(ffmpeg({"-filter_complex", graph, "-c:a", codec, path}));
+        return path;
+    };
+    const FileMeasurement mono = analyzeFile(make("mono.wav", "mono", 1, 0, "pcm_s24le").toStdString());
+    ASSERT_TRUE(mono.measured()) << mono.error;
+    EXPECT_EQ(mono.layout, "mono");
+    struct Case {
+        const char* layout;
+        const char* channel;
+        int channels, index;
+        double weight;
+        const char* codec;
+    };
+    const Case cases[] = {
+        {"7.1", "BL", 8, 4, 1.0, "pcm_s24le"},
+        {"7.1", "SR", 8, 7, 1.41, "pcm_s24le"},
+        {"7.1", "FC", 8, 2, 1.0, "pcm_s24le"},
+        {"6.1", "BC", 7, 4, 1.0, "pcm_s24le"},
+        {"octagonal", "BC", 8, 5, 1.0, "pcm_s24le"},
+        {"7.1(wide)", "FLC", 8, 6, 1.0, "pcm_s24le"},
+        {"5.1", "BL", 6, 4, 1.41, "pcm_s24le"},
+        {"5.1", "LFE", 6, 3, 0.0, "pcm_s24le"},
+        {"5.1(side)", "SL", 6, 4, 1.41, "pcm_s24le"},
+        {"quad", "BR", 4, 3, 1.41, "pcm_s24le"},
+        {"FL+FR+FC+LFE+BL+BR+TFL+TFR", "TFL", 8, 6, 1.0, "pcm_s24le"},
+        {"FL+FR+FC+LFE+BL+BR+SL+SR+TFL+TFR+TBL+TBR", "BR", 12, 5, 1.0, "pcm_s24le"},
+        {"7.1", "BL", 8, 4, 1.0, "flac"},
+        {"5.1", "BR", 6, 5, 1.41, "flac"},
+    };
+    const std::map<std::string, std::string> named = {{"FL+FR+FC+LFE+BL+BR+TFL+TFR", "5.1.2"},
+                                                      {"FL+FR+FC+LFE+BL+BR+SL+SR+TFL+TFR+TBL+TBR", "7.1.4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " " + c.channel + " " + c.codec);
+        const QString name = QString("%1-%2.%3").arg(c.channels).arg(c.index).arg(c.codec == std::string("flac") ? "flac" : "wav");
+        const FileMeasurement m = analyzeFile(make(name, c.layout, c.channels, c.index, c.codec).toStdString());
+        ASSERT_TRUE(m.measured()) << m.error;
+        EXPECT_EQ(m.layout, named.count(c.layout) ? named.at(c.layout) : c.layout);
+        EXPECT_TRUE(m.layoutStated);
+        if (c.weight == 0.0)
+            EXPECT_EQ(m.integrated, -std::numeric_limits<double>::infinity());
+        else
+            EXPECT_NEAR(m.integrated, mono.integrated + 10.0 * std::log10(c.weight), 0.01);
+    }
+}
+
+// A file that names no loudspeakers says so, and is measured in the usual layout for its
+// channel count: six channels as 5.1, its fifth channel the surround pair's.
+TEST(FileAnalysis, AFileThatStatesNoLayoutIsMeasuredInTheUsualOneAndSaysSo)
+{
+    QTemporaryDir folder;
+    const std::vector<float> tone = sine(997.0, 0.1, 48000, 48000 * 3);
+    std::vector<float> six(tone.size() * 6, 0.0f);
+    for (size_t i = 0; i < tone.size(); ++i)
+        six[i * 6 + 4] = tone[i];
+    const QString path = QDir(folder.path()).filePath("six.wav");
+    ASSERT_TRUE(writeFile(path.toUtf8(), floatWav(six, 48000, 6)));
+    const QString monoPath = QDir(folder.path()).filePath("one.wav");
+    ASSERT_TRUE(writeFile(monoPath.toUtf8(), floatWav(tone, 48000, 1)));
+
+    const FileMeasurement m = analyzeFile(path.toStdString());
+    ASSERT_TRUE(m.measured()) << m.error;
+    EXPECT_EQ(m.layout, "5.1");
+    EXPECT_FALSE(m.layoutStated);
+    ASSERT_EQ(m.warnings.size(), 1u);
+    EXPECT_EQ(m.warnings[0], "it states no channel layout: measured as 5.1");
+    EXPECT_NEAR(m.integrated, analyzeFile(monoPath.toStdString()).integrated + 10.0 * std::log10(1.41), 0.01);
 }
 
 TEST(FileAnalysis, ADamagedFileIsAFailureWithAReason)
@@ -287,8 +376,8 @@ TEST(FileAnalysis, PlainWavAndFlacFilesReadAsFfmpegReadsTheSameSamples)
 }
 
 // The live meter and file analysis are one meter: the same samples, played live or read from a
-// file, give the same readings to the bit, for stereo and for mono (which both count on both
-// sides). The programme ends in a second of silence on a whole number of tenths of hops, so
+// file, give the same readings to the bit, for stereo, for mono (one channel) and for dual mono
+// (one channel on both sides). The programme ends in a second of silence on a whole number of tenths of hops, so
 // that the end of a file adds nothing the live meter has not measured.
 TEST(FileAnalysis, AFileReadsWhatTheLiveMeterReadsOfTheSameSamples)
 {
@@ -303,23 +392,33 @@ TEST(FileAnalysis, AFileReadsWhatTheLiveMeterReadsOfTheSameSamples)
         return samples;
     };
     const std::vector<float> left = swelling(7, 2e-5), right = swelling(8, 3e-5);
+    auto playMono = [&](MeterEngine& m) {
+        for (size_t at = 0; at < left.size(); at += 480)
+            m.processMono(left.data() + at, 1, static_cast<int64_t>(std::min<size_t>(480, left.size() - at)));
+    };
     struct Case {
         const char* name;
         std::vector<float> file;  // interleaved
         int channels;
+        bool dualMono;
         std::function<void(MeterEngine&)> playLive;
+        const char* ffmpegFilter;  // the peer's reading of the same file
     };
     const Case cases[] = {
-        {"stereo", interleave(left, right), 2, [&](MeterEngine& m) { feedInterleaved(m, interleave(left, right), 480); }},
-        {"mono", left, 1, [&](MeterEngine& m) { feedMono(m, left, 480); }},
+        {"stereo", interleave(left, right), 2, false,
+         [&](MeterEngine& m) { feedInterleaved(m, interleave(left, right), 480); }, "ebur128"},
+        {"mono", left, 1, false, playMono, "ebur128"},
+        {"dual mono", left, 1, true, playMono, "ebur128=dualmono=true"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = QDir(folder.path()).filePath(QString(c.name) + ".wav");
         ASSERT_TRUE(writeFile(path.toUtf8(), floatWav(c.file, 48000, c.channels)));
-        const FileMeasurement file = analyzeFile(path.toStdString());
+        const FileMeasurement file = analyzeFile(path.toStdString(), {}, nullptr, FileAnalysisOptions{c.dualMono});
         ASSERT_TRUE(file.measured()) << file.error;
+        EXPECT_EQ(file.dualMono, c.dualMono);
         MeterEngine live;
+        live.setDualMono(c.dualMono);
         c.playLive(live);
 
         const LoudnessSnapshot readings = live.snapshot();
@@ -333,7 +432,7 @@ TEST(FileAnalysis, AFileReadsWhatTheLiveMeterReadsOfTheSameSamples)
         live.readHistory(0, history);
         EXPECT_TRUE(file.history == history) << "the loudness over time";
         EXPECT_GT(readings.integrated, -30.0) << "a programme, not silence";
-        EXPECT_NEAR(file.integrated, ffmpegIntegrated(path, "ebur128=dualmono=true"), 0.1);
+        EXPECT_NEAR(file.integrated, ffmpegIntegrated(path, c.ffmpegFilter), 0.1);
     }
 }
 
