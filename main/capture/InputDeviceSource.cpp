@@ -26,7 +26,10 @@ InputDeviceSource::~InputDeviceSource()
 
 void InputDeviceSource::deliver(MeterEngine& meter, const float* interleaved, uint32_t channels, uint32_t frames)
 {
-    meter.process(interleaved, channels >= 2 ? interleaved + 1 : interleaved, channels, frames);
+    if (channels == 1)
+        meter.processMono(interleaved, 1, frames);
+    else
+        meter.process(interleaved, interleaved + 1, channels, frames);
 }
 
 void InputDeviceSource::start(std::shared_ptr<MeterEngine> meter)

@@ -15,7 +15,7 @@ SilenceFeed::SilenceFeed(std::shared_ptr<MeterEngine> engine, std::shared_ptr<pl
 {
 }
 
-void SilenceFeed::feedUntil(double now, const MeterAudioSource* source)
+void SilenceFeed::feedUntil(double now, const MeterAudioSource* source, bool gap)
 {
     if (fedUntil < 0.0)
         fedUntil = now;
@@ -29,9 +29,13 @@ void SilenceFeed::feedUntil(double now, const MeterAudioSource* source)
 
     std::shared_ptr<const std::atomic<int64_t>> delivered = source ? source->deliveryCount() : nullptr;
     const int64_t seen = delivered ? delivered->load(std::memory_order_relaxed) : 0;
-    thread->post([meter = meter, frames, delivered = std::move(delivered), seen] {
+    thread->post([meter = meter, frames, delivered = std::move(delivered), seen, gap] {
         if (delivered && delivered->load(std::memory_order_relaxed) != seen)
             return;  // audio came first
+        if (gap) {
+            meter->fillGap(frames);
+            return;
+        }
         static constexpr std::array<float, 1024> zeros{};
         for (int64_t fed = 0; fed < frames;) {
             const int64_t run = std::min<int64_t>(frames - fed, zeros.size());

@@ -22,8 +22,10 @@ public:
     // Silence for the time since the last call (none at the first), `now` in seconds of the
     // refresh's clock. Whole frames only: no time is lost between calls. Fed unless `source`
     // (null: nothing runs) delivers audio before the thread gets to it, so that audio that
-    // comes back is never doubled by silence.
-    void feedUntil(double now, const MeterAudioSource* source);
+    // comes back is never doubled by silence. A `gap` (nothing arrives, and that is no
+    // silence of the programme: an outage) is fed as one (MeterEngine::fillGap); otherwise the
+    // silence is the programme's (an output asleep, an application that plays nothing).
+    void feedUntil(double now, const MeterAudioSource* source, bool gap);
     // Audio arrives again: the next silence starts at its own first call.
     void stop() { fedUntil = -1.0; }
 

@@ -240,6 +240,7 @@ void SourceController::resume()
 {
     const double rate = meter->snapshot().sampleRate;
     release();
+    meter->fillGap(0);  // the new recording's first silence may be the new output idling
     begin(false);
     noteNewRate(rate);
 }
@@ -350,6 +351,9 @@ void SourceController::listenForChanges()
         const auto controller = weak.lock();
         if (!controller || (*controller)->chosen.kind != SourceChoice::Kind::system)
             return;
+        // What plays has moved to the new output already: the old one's monitor carries its
+        // silence until the recording follows, and that silence is no part of the programme.
+        (*controller)->meter->fillGap(0);
         MainQueue::asyncAfter(outputChangeDelay, [weak] {
             if (const auto alive = weak.lock())
                 (*alive)->outputChanged();
@@ -445,18 +449,14 @@ void SourceController::tick(double now)
     }
     holdWhileNothingArrives();
     if (state != State::idle && !receiving)
-        silence.feedUntil(now, source.get());
+        silence.feedUntil(now, source.get(), holding);
 }
 
-// Nothing arriving from a live source is an outage, not silence in the programme: the
-// measurement is held until audio comes again. An application that plays nothing and an output
-// asleep are silence, and measured as such.
+// Nothing arriving from a live source is an outage, not silence in the programme: the silence
+// fed is a gap, which the measurement leaves out until sound comes again. An application that
+// plays nothing and an output asleep are silence, and measured as such.
 void SourceController::holdWhileNothingArrives()
 {
     const bool applicationQuiet = state == State::running && !application_.empty();
-    const bool hold = state != State::idle && !receiving && !sleeping && !applicationQuiet;
-    if (hold == holding)
-        return;
-    holding = hold;
-    meter->holdMeasurement(hold);
+    holding = state != State::idle && !receiving && !sleeping && !applicationQuiet;
 }

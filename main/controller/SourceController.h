@@ -145,7 +145,7 @@ private:
     int64_t lastDelivered = 0;
     double lastArrival = 0.0;
     double deliveryInterval = MeterAudioSource::startingDelivery;
-    bool holding = false;        // the measurement is held: nothing arrives, and that is no silence
+    bool holding = false;        // nothing arrives, and that is no silence: the silence fed is a gap
     std::string rateNote;        // said after the source's name when a new rate began a new measurement
 
     std::vector<platform::SoundServer::ListenerID> listeners;

@@ -45,6 +45,12 @@ int64_t framesPer(double fs, double divisor)
 #define COLUMN_LOOP_CLONES
 #endif
 
+// Sound is any sample that is a number other than zero.
+inline bool isSound(float v)
+{
+    return std::isfinite(v) && v != 0.0f;
+}
+
 // One bad sample must not poison the filters, the readings or the waveform.
 inline float finiteOrZero(float v)
 {
@@ -55,7 +61,7 @@ inline float finiteOrZero(float v)
 
 MeterEngine::MeterEngine()
     : published(Readings{{minusInfinity, minusInfinity, minusInfinity, 0.0, minusInfinity, 48000.0},
-                         {minusInfinity, minusInfinity}, 0.0, 0, 0, false}),
+                         {minusInfinity, minusInfinity}, 0.0, 0, 0, false, false}),
       hopFrames(48000.0),
       snap{minusInfinity, minusInfinity, minusInfinity, 0.0, minusInfinity, 0.0},
       columns(columnRingSize + columnSlack, WaveColumn{}),
@@ -129,6 +135,7 @@ void MeterEngine::resetLocked()
     energyR = 0.0;
     blockTP = 0.0;  // a peak before the reset is not the new measurement's
     hops.fill(0.0);
+    join = {hopFrames, 0.0, 0.0, kL, kR};  // a measurement that begins stopped begins with nothing
     measurement.reset();  // keeps the storage
     measurementNumber += 1;
     snap.momentary = minusInfinity;
@@ -144,7 +151,7 @@ void MeterEngine::publishLocked()
 {
     published.store({snap, measurement.maxima(),
                      static_cast<double>(measurement.hops() * hopFrames.hopSize()) / sampleRate, measurementNumber,
-                     static_cast<int64_t>(measurement.history().size()), isPaused});
+                     static_cast<int64_t>(measurement.history().size()), isPaused, isDualMono});
 }
 
 LoudnessSnapshot MeterEngine::snapshot()
@@ -160,32 +167,51 @@ LoudnessMaxima MeterEngine::maxima()
 void MeterEngine::setPaused(bool pause)
 {
     std::lock_guard guard(lock);
-    const bool measuring = !isPaused && !isHeld;
+    const bool was = measuring();
     isPaused = pause;
-    measuringChanged(measuring);
+    measuringChanged(was);
     publishLocked();
 }
 
-void MeterEngine::holdMeasurement(bool held)
+void MeterEngine::fillGap(int64_t frames)
 {
     std::lock_guard guard(lock);
-    const bool measuring = !isPaused && !isHeld;
-    isHeld = held;
-    measuringChanged(measuring);
+    const bool was = measuring();
+    inGap = true;
+    measuringChanged(was);
+    static constexpr std::array<float, 1024> zeros{};
+    for (int64_t fed = 0; fed < frames;) {
+        const int64_t run = std::min<int64_t>(frames - fed, zeros.size());
+        meterFrames(zeros.data(), zeros.data(), 1, run);
+        fed += run;
+    }
     publishLocked();
 }
 
-// The hop in progress ends after the measurement stops or starts again taking hops. The true
-// peak of its frames before a stop is the measurement's all the same; of its frames before a
-// start, not.
+// When the measurement stops taking frames, what it had of the hop in progress is put aside,
+// the true peak of those frames counted; the frames that follow are metered live only. When
+// it starts again, the hop is taken up where it stood, with the filters as they were: the
+// programme on either side is measured as one. The true-peak interpolation starts afresh, so
+// the join itself is never taken for a peak.
 void MeterEngine::measuringChanged(bool wasMeasuring)
 {
-    const bool measuring = !isPaused && !isHeld;
-    if (measuring == wasMeasuring)
+    const bool now = measuring();
+    if (now == wasMeasuring)
         return;
-    if (!measuring && blockTP > 0.0) {
-        measurement.addTruePeak(20.0 * std::log10(blockTP));
-        snap.truePeakMax = measurement.truePeakMax();
+    if (!now) {
+        if (blockTP > 0.0) {
+            measurement.addTruePeak(20.0 * std::log10(blockTP));
+            snap.truePeakMax = measurement.truePeakMax();
+        }
+        join = {hopFrames, energyL, energyR, kL, kR};
+    } else {
+        hopFrames = join.hopFrames;
+        energyL = join.energyL;
+        energyR = join.energyR;
+        kL = join.kL;
+        kR = join.kR;
+        tpL.restart();
+        tpR.restart();
     }
     raise(recentTruePeak, static_cast<float>(blockTP));
     blockTP = 0.0;
@@ -286,6 +312,63 @@ int64_t MeterEngine::readColumns(int64_t count, std::vector<WaveColumn>& buffer,
 void MeterEngine::process(const float* left, const float* right, int64_t stride, int64_t frames)
 {
     std::lock_guard guard(lock);
+    monoFrames = false;
+    feed(left, right, stride, frames);
+}
+
+void MeterEngine::processMono(const float* samples, int64_t stride, int64_t frames)
+{
+    std::lock_guard guard(lock);
+    monoFrames = !isDualMono;
+    feed(samples, samples, stride, frames);
+    monoFrames = false;
+}
+
+void MeterEngine::setDualMono(bool dual)
+{
+    std::lock_guard guard(lock);
+    isDualMono = dual;
+    publishLocked();
+}
+
+bool MeterEngine::dualMono() const
+{
+    return published.load().dualMono;
+}
+
+void MeterEngine::feed(const float* left, const float* right, int64_t stride, int64_t frames)
+{
+    if (frames <= 0)
+        return;
+    // After a gap, the programme goes on from its first sound: the silence before it (a new
+    // output idling, a server catching up after a stall) is still the gap's.
+    if (inGap) {
+        int64_t silent = 0;
+        while (silent < frames && !isSound(left[silent * stride]) && !isSound(right[silent * stride]))
+            ++silent;
+        meterFrames(left, right, stride, silent);
+        if (silent == frames) {
+            publishLocked();
+            return;
+        }
+        inGap = false;
+        measuringChanged(false);
+        left += silent * stride;
+        right += silent * stride;
+        frames -= silent;
+    }
+    meterFrames(left, right, stride, frames);
+    if (listening && heard) {
+        listening = false;
+        if (soundListener)
+            soundListener();
+    }
+    heard = false;
+}
+
+// The frame steps of every frame fed, measured or not, under the lock.
+void MeterEngine::meterFrames(const float* left, const float* right, int64_t stride, int64_t frames)
+{
     if (frames <= 0)
         return;
     DenormalGuard flushDenormals;
@@ -308,12 +391,6 @@ void MeterEngine::process(const float* left, const float* right, int64_t stride,
     }
     raise(peakL, peakAccL);
     raise(peakR, peakAccR);
-    if (listening && heard) {
-        listening = false;
-        if (soundListener)
-            soundListener();
-    }
-    heard = false;
 }
 
 void MeterEngine::setSoundListener(std::function<void()> listener)
@@ -335,8 +412,14 @@ void MeterEngine::processRun(const float* left, const float* right, int64_t stri
     if (passSilence(left, right, stride, frames))
         return;
     ChannelRun runL, runR;
-    meterPair(left, stride, right, stride, frames, blockTP, {&kL, &tpL, &energyL}, {&kR, &tpR, &energyR}, runL,
-              runR);
+    // A mono source is one channel: its partner reads silence, as a lone channel's does in a file.
+    static constexpr float silentPartner = 0.0f;
+    const float* second = monoFrames ? &silentPartner : right;
+    const int64_t secondStride = monoFrames ? 0 : stride;
+    meterPair(left, stride, second, secondStride, frames, blockTP, {&kL, &tpL, &energyL}, {&kR, &tpR, &energyR},
+              runL, runR);
+    if (monoFrames)
+        runR = runL;  // both bars show it
     blockTP = std::max({blockTP, runL.truePeak, runR.truePeak});
     // Sample peaks, of the raw 32-bit samples (each exactly a double).
     peakAccL = std::max(peakAccL, static_cast<float>(runL.samplePeak));
@@ -416,7 +499,8 @@ bool MeterEngine::passSilence(const float* left, const float* right, int64_t str
     return true;
 }
 
-// A mono source, given as one pointer twice, counts on both sides: as a mono file does.
+// The slice's energy: a mono source's partner channel read silence, unless dual mono counted it
+// on both sides.
 void MeterEngine::finishSlice()
 {
     const double energy = energyL + energyR;
@@ -436,7 +520,7 @@ void MeterEngine::finishHop()
 
     snap.momentary = energyToLUFS(meanOfLast(hops, hopTotal, momentaryHops));
     snap.shortTerm = energyToLUFS(meanOfLast(hops, hopTotal, hopRingSize));
-    if (!isPaused && !isHeld) {
+    if (measuring()) {
         measurement.add(hop);
         snap.integrated = measurement.integrated();
         snap.lra = measurement.range();

@@ -53,11 +53,19 @@ public:
     bool configure(double sampleRate);
 
     // Meters `frames` frames: frame i is left[i·stride] and right[i·stride], 32-bit float,
-    // 1.0 = full scale. A mono source passes the same pointer twice (its energy then counts
-    // twice, as a centred stereo signal would). Non-finite samples count as 0. Does not
+    // 1.0 = full scale. (The same pointer twice is a centred stereo signal: its energy counts
+    // twice. A mono source calls processMono.) Non-finite samples count as 0. Does not
     // allocate while `reserveStorage` keeps ahead (see there). A hop end costs the same after
     // hours of measurement as after a minute. `frames` ≤ 0 changes nothing.
     void process(const float* left, const float* right, int64_t stride, int64_t frames);
+    // Meters `frames` frames of a mono source, frame i being samples[i·stride]: one channel, as
+    // BS.1770 measures a mono programme, unless dual mono is set (see setDualMono). Both level
+    // bars and the waveform show it. Otherwise as `process`.
+    void processMono(const float* samples, int64_t stride, int64_t frames);
+    // Whether a mono source counts as played on two loudspeakers (3.01 LU above its one channel
+    // alone, as a centred stereo signal would). Takes effect with the next frames; off at first.
+    void setDualMono(bool dual);
+    bool dualMono() const;
 
     // Starts a new measurement: readings back to −∞ (range 0), block lists emptied.
     // Filter and true-peak histories, sample peaks and the waveform run on.
@@ -70,18 +78,24 @@ public:
     LoudnessMaxima maxima();
 
     // While paused, integrated loudness, the range, the maxima and the true-peak maximum stop
-    // accumulating: the hops that end while paused are left out of the measurement, as if
-    // they had been cut from the programme. Momentary and short-term loudness, the sample
-    // peaks and the waveform stay live. Continuing resumes the same measurement. A reset
+    // accumulating: the frames fed while paused are left out of the measurement, as if they had
+    // been cut from the programme, and the programme before the pause and after it are measured
+    // joined (see fillGap). Momentary and short-term loudness, the sample peaks and the waveform
+    // stay live. Continuing resumes the same measurement. A reset
     // keeps the paused state: a reset while paused starts a measurement that begins paused.
     void setPaused(bool paused);
     bool paused() const;
 
-    // While held, the measurement stands still exactly as while paused, whatever is fed: the
-    // capture feeds silence while no audio arrives (a sound server gone or stalled, a device
-    // unplugged) so that the live readings fall, and an outage is not silence in the
-    // programme. Independent of the user's pause, and kept across a reset like it.
-    void holdMeasurement(bool held);
+    // Frames of digital silence for a stretch in which no audio arrived (a sound server gone or
+    // stalled, a device unplugged, a change of output): the live readings fall as they would in
+    // silence, but a gap is no part of the programme. The measurement leaves it out, and with it
+    // the digital silence that follows until the first sound: the audio before the gap and the
+    // audio after it are measured joined, as if the gap had been cut out, down to the hop in
+    // progress and the filters' state. The true-peak interpolation starts again at the join, so
+    // two stretches joined never make a peak of their own. `frames` may be 0: a gap begins here
+    // without silence, as where a recording starts anew and its first audio may be the silence
+    // of a new output. Any thread; the capture thread's frames are taken in the order fed.
+    void fillGap(int64_t frames);
 
     // Seconds of programme measured since the last reset, pauses left out.
     double measuredSeconds();
@@ -137,6 +151,9 @@ private:
     void finishSlice();
     void finishHop();
     void finishColumn();
+    void feed(const float* left, const float* right, int64_t stride, int64_t frames);
+    void meterFrames(const float* left, const float* right, int64_t stride, int64_t frames);
+    bool measuring() const { return !isPaused && !inGap; }
     void measuringChanged(bool wasMeasuring);
     void publishLocked();
 
@@ -148,6 +165,7 @@ private:
         int64_t measurement;
         int64_t historySize;
         bool paused;
+        bool dualMono;
     };
     Published<Readings> published;
     // The sample peaks since the last take, raised at the end of each `process`.
@@ -160,6 +178,8 @@ private:
     bool listening = false;
     bool heard = false;  // a sample that is not zero in the frames being processed
     double sampleRate = 48000.0;
+    bool isDualMono = false;
+    bool monoFrames = false;  // the frames being metered are a mono source's, left alone
     HopAssembler hopFrames;  // the frames cut into hops and slices
     int64_t colSize = 240;
     std::pair<Biquad, Biquad> kL;
@@ -179,9 +199,19 @@ private:
     std::array<double, hopRingSize> hops{};
     int64_t hopTotal = 0;
 
-    // The measurement: only the hops that ended while not paused.
+    // The measurement: only the hops that ended while not paused and not in a gap.
     bool isPaused = false;
-    bool isHeld = false;
+    bool inGap = false;  // in a gap, or in the digital silence after one
+    // What the measurement had of the hop in progress when it stopped taking frames, taken up
+    // again where it starts again: the programme on either side, joined.
+    struct Join {
+        HopAssembler hopFrames{48000.0};
+        double energyL = 0.0;
+        double energyR = 0.0;
+        std::pair<Biquad, Biquad> kL;
+        std::pair<Biquad, Biquad> kR;
+    };
+    Join join;
     LoudnessMeasurement measurement;
     int64_t measurementNumber = 0;
 

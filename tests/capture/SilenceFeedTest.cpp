@@ -61,7 +61,7 @@ TEST_F(Silence, IsFedOnTheCaptureThreadForTheTimeThatPassed)
             if (step.stop)
                 feed.stop();
             const int64_t before = columns();
-            feed.feedUntil(step.now, nullptr);
+            feed.feedUntil(step.now, nullptr, true);
             EXPECT_EQ(columns(), before) << "not on the calling thread, at " << step.now;
             server->runPosted();
             EXPECT_EQ(columns(), step.columns) << "at " << step.now;
@@ -70,15 +70,21 @@ TEST_F(Silence, IsFedOnTheCaptureThreadForTheTimeThatPassed)
 }
 
 // Ticks that do not fall on whole frames lose no time: ten seconds of 60 Hz ticks at 44.1 kHz are
-// ten seconds of measurement.
-TEST_F(Silence, LosesNoTimeBetweenTicks)
+// ten seconds of the programme's silence; as a gap, they are none of the programme.
+TEST_F(Silence, LosesNoTimeBetweenTicksAndAGapIsNoProgramme)
 {
-    ASSERT_TRUE(meter->configure(44100));
-    for (int tick = 0; tick <= 603; ++tick) {  // 10.05 s
-        feed.feedUntil(tick / 60.0, nullptr);
-        server->runPosted();
+    for (const bool gap : {false, true}) {
+        SCOPED_TRACE(gap ? "a gap" : "the programme's silence");
+        meter = std::make_shared<MeterEngine>();
+        feed = SilenceFeed(meter, thread);
+        ASSERT_TRUE(meter->configure(44100));
+        for (int tick = 0; tick <= 603; ++tick) {  // 10.05 s
+            feed.feedUntil(tick / 60.0, nullptr, gap);
+            server->runPosted();
+        }
+        EXPECT_EQ(columns(), 2000) << "the live readings fell all along";
+        EXPECT_DOUBLE_EQ(meter->measuredSeconds(), gap ? 0.0 : 10.0);
     }
-    EXPECT_DOUBLE_EQ(meter->measuredSeconds(), 10.0);
 }
 
 // Audio that arrives after the silence was asked for and before the thread feeds it wins: the
@@ -91,13 +97,13 @@ TEST_F(Silence, AudioThatComesFirstIsNotDoubled)
     ASSERT_TRUE(stream);
     stream->recording();
 
-    feed.feedUntil(0.0, &source);
-    feed.feedUntil(0.125, &source);
+    feed.feedUntil(0.0, &source, true);
+    feed.feedUntil(0.125, &source, true);
     stream->deliver(0.5f, 480);  // 10 ms of audio
     EXPECT_EQ(server->runPosted(), 1u);
     EXPECT_EQ(columns(), 2) << "the audio alone";
 
-    feed.feedUntil(0.25, &source);
+    feed.feedUntil(0.25, &source, true);
     server->runPosted();
     EXPECT_EQ(columns(), 27) << "silence again while nothing arrives";
 }

@@ -207,31 +207,93 @@ TEST(LongMeasurement, EightHoursAndTheirHistoryCostTheAudioThreadNoAllocationWhi
     EXPECT_NEAR(meter.maxima().shortTerm, -3.0, 0.1);
 }
 
-// An outage: the capture feeds silence so the live readings fall, and holds the measurement.
-// A constant tone with two outages reads as the tone alone; held is not paused.
-TEST(Pause, AHeldMeasurementLeavesTheSilenceOfAnOutageOut)
+// What the capture feeds in a gap: silence for the time nothing arrived, in buffers.
+void fillGap(MeterEngine& meter, double seconds)
 {
-    const std::vector<float> tone = sine(1000.0, std::pow(10.0, -20.0 / 20.0), 48000, frames(20.0));
-    MeterEngine alone;
-    for (int part = 0; part < 3; ++part)
-        feedMono(alone, tone, 960);
+    for (int64_t fed = 0; fed < frames(seconds); fed += 960)
+        meter.fillGap(std::min<int64_t>(960, frames(seconds) - fed));
+}
 
-    MeterEngine meter;
-    for (int part = 0; part < 3; ++part) {
-        feedMono(meter, tone, 960);
-        if (part == 2)
-            break;
-        meter.holdMeasurement(true);
-        feedMono(meter, silence(frames(10.0)), 960);  // what the capture feeds while nothing arrives
-        EXPECT_LT(meter.snapshot().shortTerm, -70.0) << "the live readings fell";
+// A constant tone broken off at an odd place and taken up again at another phase, with what came
+// between left out: an outage (the silence the capture feeds, then the digital silence of an
+// output coming back before the tone does), a pause with other audio playing meanwhile, a change
+// of output (no silence fed, the new output's own silence first). The measurement is the two
+// stretches joined, to the bit: the hop in progress and the filters taken up where they stood,
+// so no block holds anything of what came between; the join itself is no peak.
+TEST(Pause, WhatComesBetweenTwoStretchesOfProgrammeIsCutOutAndTheyAreMeasuredJoined)
+{
+    const double amplitude = std::pow(10.0, -20.0 / 20.0);
+    const std::vector<float> before = sine(997.0, amplitude, rate, frames(7.0) + 1234);
+    const std::vector<float> after = sine(997.0, amplitude, rate, frames(9.0) + 777, 2.1);
+    std::vector<float> joined = before;
+    joined.insert(joined.end(), after.begin(), after.end());
+    MeterEngine alone;
+    feedMono(alone, joined, 960);
+    const double toneTruePeak = -20.0;  // the sine's own, within the interpolation's error
+
+    const std::vector<float> quiet = sine(440.0, std::pow(10.0, -40.0 / 20.0), rate, frames(5.0));
+    struct Case {
+        const char* name;
+        void (*between)(MeterEngine&, const std::vector<float>& other);
+    };
+    const Case cases[] = {
+        {"an outage and the silence of the output coming back",
+         [](MeterEngine& m, const std::vector<float>&) {
+             fillGap(m, 10.0);
+             EXPECT_LT(m.snapshot().shortTerm, -70.0) << "the live readings fell";
+             feedMono(m, silence(frames(1.5)), 960);
+         }},
+        {"a server that stalled and caught up with silence",
+         [](MeterEngine& m, const std::vector<float>&) {
+             fillGap(m, 2.0);
+             feedMono(m, silence(frames(8.0)), 4800);
+         }},
+        {"a pause with other audio",
+         [](MeterEngine& m, const std::vector<float>& other) {
+             m.setPaused(true);
+             feedMono(m, other, 960);
+             EXPECT_LT(m.snapshot().shortTerm, -35.0) << "the live readings followed";
+             m.setPaused(false);
+         }},
+        {"a change of output",
+         [](MeterEngine& m, const std::vector<float>&) {
+             m.fillGap(0);
+             feedMono(m, silence(frames(0.4)), 960);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterEngine meter;
+        feedMono(meter, before, 960);
+        c.between(meter, quiet);
+        feedMono(meter, after, 960);
+        const LoudnessSnapshot s = meter.snapshot();
+        EXPECT_EQ(s.integrated, alone.snapshot().integrated);
+        EXPECT_EQ(s.lra, alone.snapshot().lra);
+        EXPECT_NEAR(s.lra, 0.0, 0.01);
+        EXPECT_EQ(meter.maxima(), alone.maxima());
+        EXPECT_EQ(meter.measuredSeconds(), alone.measuredSeconds());
+        EXPECT_EQ(meter.historySize(), alone.historySize());
         EXPECT_FALSE(meter.paused());
-        meter.holdMeasurement(false);
+        EXPECT_NEAR(s.truePeakMax, toneTruePeak, 0.02);
     }
-    EXPECT_NEAR(meter.snapshot().lra, 0.0, 0.1);
-    EXPECT_NEAR(meter.snapshot().integrated, alone.snapshot().integrated, 0.05);
-    EXPECT_NEAR(meter.maxima().shortTerm, alone.maxima().shortTerm, 0.05);
-    EXPECT_NEAR(meter.measuredSeconds(), 60.0, 0.1);
-    EXPECT_EQ(meter.historySize(), alone.historySize());
+    EXPECT_GT(alone.snapshot().truePeakMax, toneTruePeak + 0.2) << "joined as they are, the stretches make a peak";
+}
+
+// Digital silence after a gap is the gap's only until the first sound: a programme that comes
+// back quiet, then falls silent again, counts that later silence as its own.
+TEST(Pause, AfterAGapTheProgrammeGoesOnFromItsFirstSound)
+{
+    const std::vector<float> tone = sine(1000.0, std::pow(10.0, -20.0 / 20.0), rate, frames(4.0));
+    MeterEngine meter;
+    feedMono(meter, tone, 960);
+    fillGap(meter, 1.0);
+    const double measured = meter.measuredSeconds();
+    feedMono(meter, silence(frames(2.0)), 960);
+    EXPECT_EQ(meter.measuredSeconds(), measured);
+    feedMono(meter, tone, 960);
+    feedMono(meter, silence(frames(2.0)), 960);
+    EXPECT_NEAR(meter.measuredSeconds(), 10.0, 0.11);
 }
 
 // A hit in the last, unfinished hop before the measurement stops taking hops is the
@@ -249,7 +311,7 @@ TEST(Pause, TheLastHitBeforeAPauseOrAnOutageCountsForTheTruePeakAndNoneBeforeARe
     };
     const Case cases[] = {
         {"paused", [](MeterEngine& m) { m.setPaused(true); }, -1.0},
-        {"held", [](MeterEngine& m) { m.holdMeasurement(true); }, -1.0},
+        {"in a gap", [](MeterEngine& m) { m.fillGap(0); }, -1.0},
         {"reset", [](MeterEngine& m) { m.reset(); }, -20.0},
     };
     for (const Case& c : cases) {
@@ -261,7 +323,6 @@ TEST(Pause, TheLastHitBeforeAPauseOrAnOutageCountsForTheTruePeakAndNoneBeforeARe
         c.stop(meter);
         feedMono(meter, quiet, 960);
         meter.setPaused(false);
-        meter.holdMeasurement(false);
         feedMono(meter, quiet, 960);
         EXPECT_NEAR(meter.snapshot().truePeakMax, c.truePeak, 0.05);
     }
