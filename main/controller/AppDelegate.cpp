@@ -67,6 +67,7 @@ AppDelegate::AppDelegate(Services given)
     defaults.onSaveFailed = [alerts = services.alerts](const std::string& message) {
         alerts->runWarning("Sonvale", message);
     };
+    meter->setDualMono(settings.dualMono());
     // The controller owns both, so the source controller never outlives what these reach.
     sources = std::make_unique<SourceController>(meter, services.soundServer, services.clock,
                                                  services.systemAudioCapture);
@@ -210,7 +211,7 @@ void AppDelegate::buildWindow()
     content->onFilesDropped = [this](const QStringList& paths) {
         if (!analysis)
             analysis = std::make_unique<AnalysisController>(window.get());
-        analysis->analyze(paths, settings.target(), settings.ceiling());
+        analysis->analyze(paths, settings.target(), settings.ceiling(), FileAnalysisOptions{settings.dualMono()});
     };
 
     window = std::make_unique<Window>(QSize(760, 230));
@@ -254,6 +255,7 @@ void AppDelegate::buildMainMenu()
     commands.toggleOnTop = [this] { toggleOnTop(); };
     commands.toggleStrip = [this] { toggleGlobalTouchBar(); };
     commands.toggleStartAtLogin = [this] { toggleStartAtLogin(); };
+    commands.toggleDualMono = [this] { toggleDualMono(); };
     commands.pickSource = [this](const SourceChoice& choice) { pickSource(choice); };
     commands.pickTarget = [this](const TargetPreset& preset) { pickTarget(preset); };
     commands.customTarget = [this] { chooseCustomTarget(); };
@@ -308,6 +310,14 @@ void AppDelegate::toggleOnTop()
     const bool wasOnTop = settings.alwaysOnTop();
     settings.setAlwaysOnTop(!wasOnTop);
     window->setFloating(!wasOnTop);
+}
+
+// A mono input measured another way is another measurement: it starts anew.
+void AppDelegate::toggleDualMono()
+{
+    settings.setDualMono(!settings.dualMono());
+    meter->setDualMono(settings.dualMono());
+    resetMeter();
 }
 
 void AppDelegate::toggleStartAtLogin()
@@ -420,6 +430,10 @@ void AppDelegate::refresh()
         shownCeiling = settings.ceiling();
         shownRelative = settings.relativeToTarget();
         shownAlarms = settings.alarms();
+        if (settings.dualMono() != meter->dualMono()) {  // the settings file was edited
+            meter->setDualMono(settings.dualMono());
+            resetMeter();
+        }
         settingsReadAt = now;
         // Storage for the next hour of measurement is made here, off the audio thread, and as
         // seldom as the settings are read.

@@ -86,6 +86,7 @@ public:
     void toggleHistory();
     // Writes or removes the entry that starts the meter at login; a failure is an alert.
     void toggleStartAtLogin();
+    void toggleDualMono();
     // Asks for a folder and writes the measurement's report there.
     void chooseReportFolder();
     // Writes the report into `folder` and says where the files went, offering to open the

@@ -277,6 +277,8 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
         addSource(audioSources, "   " + literally(application.title), SourceChoice::application(application.name));
     if (applications.empty())
         audioSources->addAction("   None playing now")->setEnabled(false);
+    audioSources->addSeparator();
+    addCheck(audioSources, "Mono Inputs as Dual Mono (+3 LU)", commands.toggleDualMono, settings.dualMono());
     giveMnemonics(audioSources);
     menu->addMenu(audioSources);
 

@@ -29,7 +29,7 @@ public:
         std::function<void()> about, hide, quit;
         std::function<void()> showWindow, minimize, close;
         std::function<void()> reset, togglePause, toggleRelative, toggleHistory, saveReport, analyzeFiles;
-        std::function<void()> toggleOnTop, toggleStrip, toggleStartAtLogin;
+        std::function<void()> toggleOnTop, toggleStrip, toggleStartAtLogin, toggleDualMono;
         std::function<void(const SourceChoice&)> pickSource;
         std::function<void(const TargetPreset&)> pickTarget;
         std::function<void()> customTarget;  // asks for a target of one's own

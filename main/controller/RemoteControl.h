@@ -51,7 +51,8 @@ public:
     // the alarms raised ("alarms", by name) and when each kind was last raised ("alarmsRaised").
     static QByteArray statusJson(const LoudnessSnapshot& readings, const LoudnessMaxima& maxima, double target,
                                  double ceiling, const std::string& source, const std::string& state, bool paused,
-                                 const std::vector<std::string>& alarms = {}, const QJsonObject& alarmsRaised = {});
+                                 bool dualMono = false, const std::vector<std::string>& alarms = {},
+                                 const QJsonObject& alarmsRaised = {});
 
 private:
     std::shared_ptr<MeterEngine> meter;

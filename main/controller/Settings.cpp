@@ -154,6 +154,16 @@ void Settings::setStrip(bool shown)
     defaults.setBool("globalTouchBar", shown);
 }
 
+bool Settings::dualMono() const
+{
+    return defaults.boolean("dualMono").value_or(false);
+}
+
+void Settings::setDualMono(bool dual)
+{
+    defaults.setBool("dualMono", dual);
+}
+
 bool Settings::relativeToTarget() const
 {
     return defaults.boolean("relativeToTarget").value_or(false);

@@ -84,6 +84,10 @@ public:
     std::string stripEdge() const;
     std::string stripScreen() const;
     void setStripPlace(const std::string& edge, const std::string& screen);
+    // A mono input counts as played on two loudspeakers (3.01 LU above its one channel alone);
+    // by default it is the one channel it is. Files analysed in the window follow it too.
+    bool dualMono() const;
+    void setDualMono(bool dual);
     bool relativeToTarget() const;  // loudness shown in LU from the target
     void setRelativeToTarget(bool relative);
     bool showHistory() const;  // the window's left side shows the history, not the waveform

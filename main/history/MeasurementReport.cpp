@@ -59,6 +59,7 @@ MeasurementReport MeasurementReport::take(MeterEngine& meter)
     report.maxima = meter.maxima();
     report.measuredSeconds = meter.measuredSeconds();
     report.paused = meter.paused();
+    report.dualMono = meter.dualMono();
     report.end = QDateTime::currentDateTime();
     return report;
 }
@@ -110,6 +111,7 @@ QByteArray MeasurementReport::json() const
         {"end", end.toString(Qt::ISODate)},
         {"duration", measuredSeconds},
         {"paused", paused},
+        {"dualMono", dualMono},
         {"sampleRate", readings.sampleRate},
         {"version", version},
     };

@@ -35,6 +35,7 @@ struct MeasurementReport {
     LoudnessMaxima maxima{};
     double measuredSeconds = 0.0;
     bool paused = false;
+    bool dualMono = false;  // a mono input counted on two loudspeakers
     DeliveryTarget target;  // what the measurement is judged against
     std::string source;
     QDateTime start;  // when the measurement began

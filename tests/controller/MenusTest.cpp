@@ -19,6 +19,7 @@
 #include "controller/CustomTargetDialog.h"
 #include "controller/DisplayRefresh.h"
 #include "controller/MeterMenu.h"
+#include "controller/RemoteControl.h"
 #include "controller/SourceController.h"
 #include "platform/audio/SoundServer.h"
 #include "platform/ui/ClassMethods.h"
@@ -46,6 +47,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 
 using namespace platform;
@@ -135,7 +137,8 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     EXPECT_EQ(meter.submenu("Audio Source").titles(),
               (std::vector<QString>{"System Audio — all apps (recommended)", "—",
                                     "Input devices (microphones, interfaces, monitors)", "   Desk Mic", "   BlackHole 2ch",
-                                    "—", "Applications (playing now)", "   None playing now"}));
+                                    "—", "Applications (playing now)", "   None playing now", "—",
+                                    "Mono Inputs as Dual Mono (+3 LU)"}));
     EXPECT_FALSE(meter.submenu("Audio Source").item("Input devices (microphones, interfaces, monitors)")->isEnabled());
     EXPECT_FALSE(meter.submenu("Audio Source").item("Applications (playing now)")->isEnabled());
     EXPECT_FALSE(meter.submenu("Audio Source").item("   None playing now")->isEnabled());
@@ -397,7 +400,8 @@ TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
     const Opened sources = open(a.menus->meterMenu).submenu("Audio Source");
     EXPECT_EQ(sources.titles(), (std::vector<QString>{"System Audio — not offered by this sound server", "—",
                                                       "Input devices (microphones, interfaces, monitors)", "—",
-                                                      "Applications (playing now)", "   None playing now"}));
+                                                      "Applications (playing now)", "   None playing now", "—",
+                                                      "Mono Inputs as Dual Mono (+3 LU)"}));
     EXPECT_FALSE(sources.item("System Audio — not offered by this sound server")->isEnabled());
     EXPECT_TRUE(sources.checked().empty());
 
@@ -422,6 +426,33 @@ TEST_F(Menus, AlwaysOnTopTwiceRestoresTheLevelAndStoresIt)
     open(a.menus->meterMenu).item("Always on Top")->trigger();
     EXPECT_TRUE(a.window->isFloating());
     EXPECT_EQ(store->boolean("onTop"), true) << "stored explicitly, though it was absent before";
+}
+
+// Dual mono is stored, told to the meter and to --status, and starts a new measurement: a mono
+// input measured another way is another measurement. A mono input reads 3.01 LU louder with it.
+TEST_F(Menus, DualMonoIsStoredAndMeasuresAMonoInputOnBothSides)
+{
+    AppDelegate& a = launch();
+    std::vector<float> tone(48000 * 2);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<float>(0.1 * std::sin(2 * M_PI * 997.0 * static_cast<double>(i) / 48000.0));
+    auto measured = [&] {
+        a.meter->processMono(tone.data(), 1, static_cast<int64_t>(tone.size()));
+        return a.meter->snapshot().integrated;
+    };
+    const double one = measured();
+    EXPECT_NEAR(one, -23.0, 0.05);
+    for (const bool dual : {true, false}) {
+        SCOPED_TRACE(dual ? "on" : "off");
+        open(a.menus->meterMenu).submenu("Audio Source").item("Mono Inputs as Dual Mono (+3 LU)")->trigger();
+        EXPECT_EQ(store->boolean("dualMono"), dual);
+        EXPECT_EQ(a.meter->snapshot().integrated, -std::numeric_limits<double>::infinity()) << "a new measurement";
+        EXPECT_EQ(open(a.menus->meterMenu).submenu("Audio Source").item("Mono Inputs as Dual Mono (+3 LU)")->isChecked(),
+                  dual);
+        const QJsonObject status = QJsonDocument::fromJson(a.remote->answer("status-json").mid(3)).object();
+        EXPECT_EQ(status["dualMono"], QJsonValue(dual));
+        EXPECT_NEAR(measured() - one, dual ? 3.01 : 0.0, 0.01);
+    }
 }
 
 TEST_F(Menus, TheStripToggleFollowsWhatIsOnScreen)
@@ -698,7 +729,9 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
     const auto applications = [](AppDelegate& app) {
         const std::vector<QString> titles = open(app.menus->meterMenu).submenu("Audio Source").titles();
         const auto header = std::find(titles.begin(), titles.end(), "Applications (playing now)");
-        return header == titles.end() ? std::vector<QString>{} : std::vector<QString>(header + 1, titles.end());
+        if (header == titles.end())
+            return std::vector<QString>{};
+        return std::vector<QString>(header + 1, std::find(header, titles.end(), QString("—")));
     };
     {
         AppDelegate first(realServices(settingsFile, server));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -54,6 +55,35 @@ TEST(MeterEngine, TakePeaksReturnsLargestAbsoluteSamplesOnce)
     meter.process(left, right, 1, 3);
     EXPECT_EQ(meter.takePeaks(), std::make_pair(0.75f, 0.25f));
     EXPECT_EQ(meter.takePeaks(), std::make_pair(0.0f, 0.0f));
+}
+
+// A mono source is one channel, as a mono programme is measured: to the bit what the same
+// samples read on the left of a stereo pair whose right is silent, shown on both bars and in the
+// waveform as it is. Dual mono counts it on both sides: to the bit a centred stereo signal.
+TEST(MeterEngine, AMonoSourceIsOneChannelUnlessDualMono)
+{
+    const std::vector<float> programme = noise(3, 0.3, 48000 * 5);
+    const std::vector<float> quiet = silence(programme.size());
+    for (const bool dual : {false, true}) {
+        SCOPED_TRACE(dual ? "dual mono" : "mono");
+        MeterEngine mono, stereo;
+        mono.setDualMono(dual);
+        EXPECT_EQ(mono.dualMono(), dual);
+        for (size_t at = 0; at < programme.size(); at += 480) {
+            mono.processMono(programme.data() + at, 1, 480);
+            stereo.process(programme.data() + at, (dual ? programme : quiet).data() + at, 1, 480);
+        }
+        EXPECT_EQ(mono.snapshot().integrated, stereo.snapshot().integrated);
+        EXPECT_EQ(mono.snapshot().momentary, stereo.snapshot().momentary);
+        EXPECT_EQ(mono.maxima(), stereo.maxima());
+        EXPECT_EQ(mono.snapshot().truePeakMax, stereo.snapshot().truePeakMax);
+        const auto [left, right] = mono.takePeaks();
+        EXPECT_GT(left, 0.0f);
+        EXPECT_EQ(left, right) << "both bars show it";
+        std::vector<WaveColumn> columns;
+        ASSERT_GT(mono.readColumns(10, columns), 0);
+        EXPECT_EQ(columns[9].hi, *std::max_element(programme.end() - 240, programme.end()));
+    }
 }
 
 TEST(MeterEngine, HopAndColumnSizesFollowTheRate)
