@@ -47,7 +47,8 @@ std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target, 
 
 QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMaxima& maxima, double target,
                                      double ceiling, const std::string& source, const std::string& state,
-                                     bool paused, bool dualMono, const std::vector<std::string>& alarms,
+                                     double measuredSeconds, bool paused, bool dualMono,
+                                     const std::vector<std::string>& alarms,
                                      const QJsonObject& alarmsRaised)
 {
     using namespace ReadingsJson;
@@ -66,6 +67,7 @@ QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMa
         {"maxShortTerm", loudness(maxima.shortTerm, Precision::live)},
         {"source", QString::fromStdString(source)},
         {"state", QString::fromStdString(state)},
+        {"duration", std::round(measuredSeconds * 10) / 10},
         {"paused", paused},
         {"dualMono", dualMono},
         {"alarms", raised},
@@ -88,7 +90,7 @@ QByteArray RemoteControl::answer(const QByteArray& request)
         return ok(QByteArray::fromStdString(statusLine(meter->snapshot(), target(), meter->paused(), raised)) + "\n");
     if (command == "status-json" && argument.isEmpty())
         return ok(statusJson(meter->snapshot(), meter->maxima(), target(), ceiling(), source(), state(),
-                             meter->paused(), meter->dualMono(), raised, alarmsRaised ? alarmsRaised() : QJsonObject()) +
+                             meter->measuredSeconds(), meter->paused(), meter->dualMono(), raised, alarmsRaised ? alarmsRaised() : QJsonObject()) +
                   "\n");
     if (command == "reset" && argument.isEmpty()) {
         reset();

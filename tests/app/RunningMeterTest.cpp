@@ -702,6 +702,66 @@ struct Ran {
 
 }  // namespace
 
+// A constant tone broken by what befalls a live meter (its server killed and started again, the
+// output changed under the tone) reads as the tone alone: what came between
+// is cut out of the programme, so neither the range nor the integrated loudness moves, right
+// after each return and long after.
+TEST_F(RunningMeter, AnOutageAStallAndAChangeOfOutputLeaveTheProgrammeWhole)
+{
+    auto status = [&] {
+        QProcess command;
+        command.setProcessEnvironment(environment);
+        command.start(SONVALE_BINARY, {"--status", "--json"});
+        command.waitForFinished(10000);
+        return QJsonDocument::fromJson(command.readAllStandardOutput()).object();
+    };
+    // 997 Hz at -20 dBFS on both channels: -20 LUFS.
+    const double amplitude = std::pow(10.0, -20.0 / 20.0);
+    auto tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, amplitude, 120.0, "ToneA");
+    launch();
+    QJsonObject now;
+    ASSERT_TRUE(waitFor([&] {
+        now = status();
+        return now["duration"].toDouble() >= 5.0 && std::fabs(now["integrated"].toDouble() + 20.0) < 0.1;
+    })) << QJsonDocument(now).toJson().toStdString();
+    const double integrated = now["integrated"].toDouble();
+
+    // Three seconds of programme after the tone is heard again, then the readings as before.
+    auto heardAgainFor = [&](double seconds, const char* after) {
+        SCOPED_TRACE(after);
+        double heardAt = 0.0;
+        ASSERT_TRUE(waitFor([&] {
+            now = status();
+            heardAt = now["duration"].toDouble();
+            return std::fabs(now["momentary"].toDouble(-100) + 20.0) < 0.3;
+        })) << QJsonDocument(now).toJson().toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            now = status();
+            return now["duration"].toDouble() >= heardAt + seconds;
+        })) << QJsonDocument(now).toJson().toStdString();
+        EXPECT_NEAR(now["range"].toDouble(-1), 0.0, 0.1) << QJsonDocument(now).toJson().toStdString();
+        // Both to a tenth as --status gives them: within 0.05 of each other, they may round 0.1 apart.
+        EXPECT_NEAR(now["integrated"].toDouble(), integrated, 0.1 + 1e-9) << QJsonDocument(now).toJson().toStdString();
+    };
+
+    // The server killed for four seconds, started again, the tone played again.
+    server.stop();
+    tone.reset();
+    ASSERT_TRUE(waitFor([&] { return status()["state"].toString() == "no server"; }));
+    std::this_thread::sleep_for(std::chrono::seconds(4));  // the outage itself
+    server.restart();
+    tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, amplitude, 120.0, "ToneA");
+    heardAgainFor(3.0, "the server came back");
+
+    // The output changed: the tone moves with it, and so does the meter.
+    ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
+    if (const std::optional<std::string> stream = server.playbackStreamOf("ToneA")) {
+        ASSERT_TRUE(server.moveStream(*stream, "sonvale_second"));
+    }
+    heardAgainFor(3.0, "the output changed");
+    heardAgainFor(20.0, "long after");
+}
+
 // The command line asks the running meter: readings, a reset, a report; without a meter it
 // says so and fails; it refuses what it does not know; the meter's socket survives bad requests.
 TEST_F(RunningMeter, AnswersTheCommandLine)
