@@ -118,7 +118,7 @@ MeterPanelView::Face MeterPanelView::face() const
 {
     const double ratio = peakToLoudnessRatio(snap);
     return {{loudness(snap.integrated), loudness(snap.shortTerm), loudness(snap.momentary), fixedDecimals(snap.lra, 1),
-             fmtLU(snap.truePeakMax, 1)},
+             fmtPeak(snap.truePeakMax, 1)},
             {loudnessColor(snap.integrated, target, tolerance), loudnessColor(snap.shortTerm, target, tolerance),
              loudnessColor(snap.momentary, target, tolerance), truePeakColor(snap.truePeakMax, ceiling)},
             fmtTarget(target),
@@ -348,7 +348,7 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         canvas.drawText("not yet stable", {cueX, y + 4}, footerFont, unstableColour);
         row("RANGE", fixedDecimals(snap.lra, 1), "LU", unstableColour, unstableLabelColour);
     }
-    row("TRUE PEAK", fmtLU(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
+    row("TRUE PEAK", fmtPeak(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
     if (barsShown(BH)) {
         y = barsTop;
         bar("L", peakL);

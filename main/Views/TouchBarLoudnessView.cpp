@@ -106,7 +106,7 @@ void TouchBarLoudnessView::draw(Canvas& canvas, double width, double height)
         !flashLit ? nullptr : flashing.loudness ? &systemRed : flashing.quiet ? &palette::paused : nullptr;
     item("S", loudness(snap.shortTerm), loudnessColor(snap.shortTerm, target, tolerance), false, {}, shortTermAlarm);
     item("M", loudness(snap.momentary), loudnessColor(snap.momentary, target, tolerance), false);
-    item("TP", fmtLU(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax, ceiling), false, {},
+    item("TP", fmtPeak(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax, ceiling), false, {},
          flashLit && flashing.truePeak ? &systemRed : nullptr);
     item("MAX M", loudness(maxima.momentary), loudnessColor(maxima.momentary, target, tolerance), false);
 }
