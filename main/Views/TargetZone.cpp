@@ -8,7 +8,7 @@ TargetZone targetZone(double lufs, double target, double tolerance)
 {
     if (!hasReading(lufs))
         return TargetZone::none;
-    // The difference of two numbers of a few decimals is not exact in binary: -19.3 - -18.3 is a
+    // The difference of two numbers of a few decimals is not exact in binary: -15.1 - -16.1 is a
     // hair over 1. A margin far under the hundredth keeps such an edge on its side.
     constexpr double margin = 1e-9;
     const double distance = std::round(lufs * 100.0) / 100.0 - target;
