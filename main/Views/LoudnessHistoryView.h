@@ -17,8 +17,8 @@ class MeterEngine;
 // The measurement over time: short-term loudness as a band per device-pixel column, from the
 // lowest to the highest reading it covers (so no peak is lost however long the measurement),
 // coloured as the panel colours readings; momentary loudness fainter behind it; the target
-// line in the band its tolerance spans, labelled; the integrated loudness as a line; an LUFS axis marked
-// every 6 LU from the target and a time axis, each naming its unit once.
+// line in the band its tolerance spans, labelled; the integrated loudness as a line; an LUFS
+// axis marked every 6 LU from the target and a time axis, each naming its unit once.
 // The whole measurement spans the width, at least `shortestSpan` of it (a minute): time
 // compresses as it grows.
 class LoudnessHistoryView : public QWidget {
