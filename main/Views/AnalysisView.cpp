@@ -82,11 +82,11 @@ void AnalysisView::draw(Canvas& canvas, double w, double h)
         }
         const std::pair<std::string, Rgba> cells[] = {
             {LoudnessHistoryView::clockText(row.duration), textColour},
-            {fmtLU(row.maxShortTerm, 1), loudnessColor(row.maxShortTerm, target)},
-            {fmtLU(row.maxMomentary, 1), loudnessColor(row.maxMomentary, target)},
+            {fmtLU(row.maxShortTerm, 1), loudnessColor(row.maxShortTerm, target, tolerance)},
+            {fmtLU(row.maxMomentary, 1), loudnessColor(row.maxMomentary, target, tolerance)},
             {fmtPeak(row.truePeak, 1), truePeakColor(row.truePeak, ceiling)},
             {fmtRange(row.range, 1), textColour},
-            {fmtLU(row.integrated, 1), loudnessColor(row.integrated, target)},
+            {fmtLU(row.integrated, 1), loudnessColor(row.integrated, target, tolerance)},
         };
         for (int c = 0; c < 6; ++c)
             canvas.drawText(cells[c].first, {columns[c] - canvas.textWidth(cells[c].first, cellFont), y + 2}, cellFont,

@@ -27,6 +27,7 @@ public:
     std::vector<Row> rows;
     int selected = -1;
     double target = Readings::defaultTarget;
+    double tolerance = Readings::defaultTolerance;  // on target within it, LU either side
     double ceiling = Readings::defaultCeiling;
     // 0..1 of all the files, while measuring; < 0 when nothing is being measured.
     double progress = -1.0;

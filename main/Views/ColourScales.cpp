@@ -2,18 +2,21 @@
 
 #include <cmath>
 
-platform::Rgba loudnessColor(double value, double target)
+platform::Rgba zoneColor(TargetZone zone)
 {
-    if (!std::isfinite(value) || value <= -70.0)
-        return palette::silence;
-    const double d = value - target;
-    if (std::fabs(d) <= 1.0)
-        return palette::onTarget;
-    if (d > 3.0)
-        return palette::over;
-    if (d > 1.0)
-        return palette::warning;
-    return palette::under;
+    switch (zone) {
+    case TargetZone::none: return palette::silence;
+    case TargetZone::below: return palette::under;
+    case TargetZone::within: return palette::onTarget;
+    case TargetZone::above: return palette::warning;
+    case TargetZone::farAbove: return palette::over;
+    }
+    return palette::silence;
+}
+
+platform::Rgba loudnessColor(double value, double target, double tolerance)
+{
+    return zoneColor(targetZone(value, target, tolerance));
 }
 
 PeakZone peakZone(double value, double ceiling)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/TargetZone.h"
 #include "platform/ui/Rgba.h"
 
 // The meter's palette.
@@ -13,9 +14,10 @@ inline constexpr platform::Rgba safe = platform::Rgba::grey(0.92);
 inline constexpr platform::Rgba paused = platform::Rgba::rgb(1.0, 0.66, 0.1);  // amber, apart from the scales
 }  // namespace palette
 
-// A loudness reading by its distance from the target: green within 1 LU, amber up to 3 LU
-// above, red beyond, blue more than 1 LU below, grey for no reading (at or below −70 LUFS).
-platform::Rgba loudnessColor(double value, double target);
+// A loudness reading by its zone against the target and its tolerance (TargetZone.h): green on
+// target, blue below, amber above, red far above, grey for no reading.
+platform::Rgba loudnessColor(double value, double target, double tolerance);
+platform::Rgba zoneColor(TargetZone zone);
 
 // Where a peak stands against the target's true-peak ceiling: over it, within 1 dB under it, or
 // lower. Every peak the meter colours is judged so.

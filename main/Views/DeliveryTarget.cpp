@@ -1,11 +1,10 @@
 #include "Views/DeliveryTarget.h"
 
-#include <cmath>
-
 std::optional<bool> DeliveryTarget::passes(std::optional<double> integrated, std::optional<double> truePeak) const
 {
-    if (!integrated)
+    const TargetZone judged = integrated ? zone(*integrated) : TargetZone::none;
+    if (judged == TargetZone::none)
         return std::nullopt;
     constexpr double rounding = 1e-9;  // the numbers compared are rounded to a few decimals
-    return std::fabs(*integrated - loudness) <= tolerance + rounding && (!truePeak || *truePeak <= ceiling + rounding);
+    return judged == TargetZone::within && (!truePeak || *truePeak <= ceiling + rounding);
 }

@@ -4,21 +4,25 @@
 #include <string>
 
 #include "Views/Readings.h"
+#include "Views/TargetZone.h"
 
 // A target as a measurement is judged against it: a delivery passes with its integrated
-// loudness within the tolerance of the target's loudness and its true peak at or under the
-// ceiling.
+// loudness on target (within the tolerance of the target's loudness, as TargetZone judges it)
+// and its true peak at or under the ceiling.
 struct DeliveryTarget {
     // Where a target names no tolerance: the band the meter shows as on target.
-    static constexpr double defaultTolerance = 1.0;
+    static constexpr double defaultTolerance = Readings::defaultTolerance;
 
     std::string preset = "streaming";  // the preset's id, or "custom"
     double loudness = Readings::defaultTarget;  // LUFS
     double tolerance = defaultTolerance;        // LU either side
     double ceiling = Readings::defaultCeiling;  // dBTP
 
+    // Where a loudness stands against this target.
+    TargetZone zone(double lufs) const { return targetZone(lufs, loudness, tolerance); }
+
     // The verdict on readings as they are shown (rounded as the report or record prints
-    // them): none without an integrated loudness. No true peak (digital silence) is under any
-    // ceiling.
+    // them): none without an integrated loudness (none, or no reading). No true peak (digital
+    // silence) is under any ceiling.
     std::optional<bool> passes(std::optional<double> integrated, std::optional<double> truePeak) const;
 };

@@ -21,10 +21,11 @@ constexpr platform::Rgba readingsColour = platform::Rgba::grey(1.0, 0.6);
 }  // namespace
 
 QImage historyPicture(const std::string& title, const std::string& readings, const std::vector<HistoryPoint>& points,
-                      double target, double shortestSpan)
+                      double target, double tolerance, double shortestSpan)
 {
     LoudnessHistoryView view(nullptr);
     view.target = target;
+    view.tolerance = tolerance;
     view.shortestSpan = shortestSpan;
     view.setPoints(points);
 

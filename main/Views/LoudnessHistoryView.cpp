@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Views/ColourScales.h"
+#include "Views/LoudnessFloor.h"
 #include "Views/NumberFormatting.h"
 #include "engine/MeterEngine.h"
 #include "platform/ui/QtCanvas.h"
@@ -50,11 +51,6 @@ double timeStep(double span, double width, double room)
     return 28800;
 }
 
-bool measured(float lufs)
-{
-    return std::isfinite(lufs) && lufs > -70.0f;
-}
-
 // A colour at 28 % over the background, opaque: a thousand translucent columns would each
 // take the painter's slow blending path.
 Rgba faint(const Rgba& colour)
@@ -86,7 +82,7 @@ std::string LoudnessHistoryView::clockText(double seconds)
 
 void LoudnessHistoryView::Extent::add(float reading)
 {
-    if (!measured(reading))
+    if (!hasReading(reading))
         return;
     low = std::min(low, reading);
     high = std::max(high, reading);
@@ -119,10 +115,11 @@ void LoudnessHistoryView::append(const HistoryPoint* first, int64_t count)
     }
 }
 
-void LoudnessHistoryView::refresh(double newTarget)
+void LoudnessHistoryView::refresh(double newTarget, double newTolerance)
 {
-    bool changed = newTarget != target;
+    bool changed = newTarget != target || newTolerance != tolerance;
     target = newTarget;
+    tolerance = newTolerance;
     int64_t now = 0;
     const int64_t size = meter->historySize(&now);
     if (now != measurement) {
@@ -156,7 +153,8 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k) con
     canvas.fillRect({0, 0, w, h}, background);
     const Plot plot{34, 8, std::max(1.0, w - 42), std::max(1.0, h - 26), target - scaleBelow, target + scaleAbove};
 
-    // The LUFS axis: a line and a label every 6 LU from the target, the target's band.
+    // The LUFS axis: a line and a label every 6 LU from the target, the target's band: what is
+    // on target, as wide as the tolerance.
     const bool wholeTarget = target == std::round(target);
     for (double lufs = target + std::floor(scaleAbove / markEvery) * markEvery; lufs >= plot.low - 0.001;
          lufs -= markEvery) {
@@ -168,7 +166,7 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k) con
     }
     // The unit once, over the marks.
     canvas.drawText("LUFS", {plot.left - 5 - canvas.textWidth("LUFS", axisFont), 0}, axisFont, axisText);
-    const double bandTop = plot.y(target + 1), bandBottom = plot.y(target - 1);
+    const double bandTop = plot.y(target + tolerance), bandBottom = plot.y(target - tolerance);
     canvas.fillRect({plot.left, bandTop, plot.width, bandBottom - bandTop}, Rgba::rgb(0.35, 0.95, 0.45, 0.1));
     canvas.fillRect({plot.left, plot.y(target) - 0.5, plot.width, 1.0}, Rgba::rgb(0.35, 0.95, 0.45, 0.45));
     canvas.drawText("target", {plot.left + 4, plot.y(target) - 12}, axisFont, axisText);
@@ -239,15 +237,15 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k) con
             canvas.fillRect({x, top, 1.0 / k, std::max(plot.y(extent.low) - top, thickness)}, colour);
         };
         if (momentary.any())
-            band(momentary, 1.0, faint(loudnessColor(momentary.high, target)));
+            band(momentary, 1.0, faint(loudnessColor(momentary.high, target, tolerance)));
         if (shortTerm.any())
-            band(shortTerm, 1.5, loudnessColor(shortTerm.high, target));
+            band(shortTerm, 1.5, loudnessColor(shortTerm.high, target, tolerance));
     }
 
     // The integrated loudness so far, as a line with its value at the right.
     const float integrated = held.back().integrated;
-    if (measured(integrated)) {
-        const Rgba colour = loudnessColor(integrated, target);
+    if (hasReading(integrated)) {
+        const Rgba colour = loudnessColor(integrated, target, tolerance);
         const double y = plot.y(integrated);
         canvas.fillRect({plot.left, y - 0.5, plot.width, 1.0}, Rgba{colour.r, colour.g, colour.b, 0.7});
         // Over a patch of the background, so the curve beneath never blurs it.

@@ -17,8 +17,8 @@ class MeterEngine;
 // The measurement over time: short-term loudness as a band per device-pixel column, from the
 // lowest to the highest reading it covers (so no peak is lost however long the measurement),
 // coloured as the panel colours readings; momentary loudness fainter behind it; the target
-// line in its ±1 LU band, labelled; the integrated loudness as a line; an LUFS axis marked
-// every 6 LU from the target and a time axis, each naming its unit once.
+// line in the band its tolerance spans, labelled; the integrated loudness as a line; an LUFS
+// axis marked every 6 LU from the target and a time axis, each naming its unit once.
 // The whole measurement spans the width, at least `shortestSpan` of it (a minute): time
 // compresses as it grows.
 class LoudnessHistoryView : public QWidget {
@@ -27,6 +27,7 @@ public:
     explicit LoudnessHistoryView(std::shared_ptr<MeterEngine> meter, QWidget* parent = nullptr);
 
     double target = Readings::defaultTarget;
+    double tolerance = Readings::defaultTolerance;  // LU either side of the target: its band
     double shortestSpan = 60.0;  // seconds across the width before time compresses
 
     // The measurement's points, as read from the engine: one per hop, ten a second.
@@ -35,8 +36,8 @@ public:
     void setPoints(const std::vector<HistoryPoint>& points);
 
     // Reads the points measured since the last refresh (all of them after a reset) and
-    // repaints when there are new ones or the target moved.
-    void refresh(double newTarget);
+    // repaints when there are new ones or the target or its tolerance changed.
+    void refresh(double newTarget, double newTolerance);
 
     // Paints the whole view, `width` × `height` points, at `scale` device pixels per point.
     void draw(platform::Canvas& canvas, double width, double height, double scale) const;

@@ -118,9 +118,9 @@ MeterPanelView::Face MeterPanelView::face() const
 {
     const double ratio = peakToLoudnessRatio(snap);
     return {{loudness(snap.integrated), loudness(snap.shortTerm), loudness(snap.momentary), fixedDecimals(snap.lra, 1),
-             fmtLU(snap.truePeakMax, 1)},
-            {loudnessColor(snap.integrated, target), loudnessColor(snap.shortTerm, target),
-             loudnessColor(snap.momentary, target), truePeakColor(snap.truePeakMax, ceiling)},
+             fmtPeak(snap.truePeakMax, 1)},
+            {loudnessColor(snap.integrated, target, tolerance), loudnessColor(snap.shortTerm, target, tolerance),
+             loudnessColor(snap.momentary, target, tolerance), truePeakColor(snap.truePeakMax, ceiling)},
             fmtTarget(target),
             loudnessUnit(relative),
             std::isfinite(ratio) ? fixedDecimals(ratio, 1) : std::string(),
@@ -134,7 +134,7 @@ MeterPanelView::Face MeterPanelView::face() const
 MeterPanelView::MaximaFace MeterPanelView::maximaFace() const
 {
     return {{loudness(maxima.shortTerm), loudness(maxima.momentary)},
-            {loudnessColor(maxima.shortTerm, target), loudnessColor(maxima.momentary, target)},
+            {loudnessColor(maxima.shortTerm, target, tolerance), loudnessColor(maxima.momentary, target, tolerance)},
             loudnessUnit(relative)};
 }
 
@@ -164,13 +164,15 @@ void MeterPanelView::setReadings(const Readings& readings, double left, double r
 {
     // Most ticks bring the readings already shown: nothing is formatted then.
     if (!(readings.snap == snap && readings.maxima == maxima && readings.target == target &&
-          readings.ceiling == ceiling && readings.paused == paused && readings.rangeStable == rangeStable &&
-          readings.relative == relative && readings.notice == notice && readings.alarms == alarms)) {
+          readings.tolerance == tolerance && readings.ceiling == ceiling && readings.paused == paused &&
+          readings.rangeStable == rangeStable && readings.relative == relative && readings.notice == notice &&
+          readings.alarms == alarms)) {
         notice = readings.notice;
         alarms = readings.alarms;
         snap = readings.snap;
         maxima = readings.maxima;
         target = readings.target;
+        tolerance = readings.tolerance;
         ceiling = readings.ceiling;
         paused = readings.paused;
         rangeStable = readings.rangeStable;
@@ -317,7 +319,7 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         canvas.drawText(fittedText(canvas, notice, noticeFont, room), {14, 28}, noticeFont, palette::paused);
     } else {
         const std::string integrated = loudness(snap.integrated);
-        canvas.drawText(integrated, {14, 22}, headlineFont, loudnessColor(snap.integrated, target));
+        canvas.drawText(integrated, {14, 22}, headlineFont, loudnessColor(snap.integrated, target, tolerance));
         const double vw = canvas.textWidth(integrated, headlineFont);
         canvas.drawText(unit, {14 + vw + 5, 39}, labelFont, labelColour);
     }
@@ -337,8 +339,8 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         mark(rowsTop + 3 * rowHeight + 2, rowHeight - 4, systemRed);
 
     y = rowsTop;
-    row("SHORT-TERM", loudness(snap.shortTerm), unit, loudnessColor(snap.shortTerm, target));
-    row("MOMENTARY", loudness(snap.momentary), unit, loudnessColor(snap.momentary, target));
+    row("SHORT-TERM", loudness(snap.shortTerm), unit, loudnessColor(snap.shortTerm, target, tolerance));
+    row("MOMENTARY", loudness(snap.momentary), unit, loudnessColor(snap.momentary, target, tolerance));
     if (rangeStable) {
         row("RANGE", fixedDecimals(snap.lra, 1), "LU", rangeColour);
     } else {
@@ -346,7 +348,7 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         canvas.drawText("not yet stable", {cueX, y + 4}, footerFont, unstableColour);
         row("RANGE", fixedDecimals(snap.lra, 1), "LU", unstableColour, unstableLabelColour);
     }
-    row("TRUE PEAK", fmtLU(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
+    row("TRUE PEAK", fmtPeak(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
     if (barsShown(BH)) {
         y = barsTop;
         bar("L", peakL);
@@ -369,7 +371,7 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
             canvas.drawText(letter, {letterX, top + 2}, labelFont, labelColour);
             const std::string text = loudness(value);
             canvas.drawText(text, {valueEnd - canvas.textWidth(text, maximaFont), top}, maximaFont,
-                            loudnessColor(value, target));
+                            loudnessColor(value, target, tolerance));
         };
         maximum("S", shortTermLetter, maxima.shortTerm, shortTermEnd);
         maximum("M", momentaryLetter, maxima.momentary, momentaryEnd);

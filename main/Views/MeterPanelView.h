@@ -21,7 +21,8 @@ class Canvas;
 // loudness, the source line and the "click = reset" hint. While the measurement is paused a
 // "PAUSED" badge stands beside the integrated caption; until the range is stable its row is
 // dimmed and says so. Loudness reads in LUFS or in LU from the target; colours always follow
-// the distance from the target. Draws only from its fields; a click anywhere runs onClick.
+// the reading's zone against the target and its tolerance (TargetZone.h). Draws only from its
+// fields; a click anywhere runs onClick.
 //
 // The layout is made for naturalWidth × naturalHeight points. A larger panel draws it larger,
 // by as much as both sides allow; a shorter one drops the maxima line first, then the level
@@ -47,6 +48,7 @@ public:
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
     double target = Readings::defaultTarget;
+    double tolerance = Readings::defaultTolerance;  // on target within it, LU either side
     double ceiling = Readings::defaultCeiling;
     LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     bool paused = false;

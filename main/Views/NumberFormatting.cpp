@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "Views/LoudnessFloor.h"
+
 std::string fixedDecimals(double value, int64_t digits)
 {
     // to_chars prints as printf would in the C locale, whatever locale the process runs in.
@@ -31,14 +33,14 @@ std::string signedAboveZero(std::string text)
 
 std::string fmtLU(double value, int64_t digits)
 {
-    if (!std::isfinite(value) || value <= -70.0)
-        return "-\u221E";
+    if (!hasReading(value))
+        return noReadingText;
     return signedAboveZero(fixedDecimals(value, digits));
 }
 
 std::string fmtPeak(double value, int64_t digits)
 {
-    return std::isfinite(value) ? signedAboveZero(fixedDecimals(value, digits)) : "-\u221E";
+    return std::isfinite(value) ? signedAboveZero(fixedDecimals(value, digits)) : noReadingText;
 }
 
 std::string fmtTarget(double target)
@@ -54,8 +56,8 @@ std::string fmtRange(double value, int64_t digits)
 
 std::string fmtRelative(double value, double target, int64_t digits)
 {
-    if (!std::isfinite(value) || value <= -70.0)
-        return fmtLU(value, digits);
+    if (!hasReading(value))
+        return noReadingText;
     const std::string text = fixedDecimals(value - target, digits);
     const bool negative = text.front() == '-';
     const std::string magnitude = negative ? text.substr(1) : text;

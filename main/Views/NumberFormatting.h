@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <string>
 
-// A reading as text: "-∞" for no reading (not finite, or at or below −70), otherwise the
-// value with `digits` decimals, "." as separator whatever the locale, rounded half to even
-// on the exact value, and a "+" before a value that reads above zero ("+0.4").
+// A reading as text: "-∞" for no reading (not finite, or at or below the floor of
+// LoudnessFloor.h), otherwise the value with `digits` decimals, "." as separator whatever the
+// locale, rounded half to even on the exact value, and a "+" before a value that reads above
+// zero ("+0.4").
 std::string fmtLU(double value, int64_t digits);
 
-// A peak as text: its value however low (the -70 floor gates loudness, not peaks), "-∞" for
+// A peak as text: its value however low (the floor is loudness's, not a peak's), "-∞" for
 // none (no sample above zero), signed as fmtLU signs.
 std::string fmtPeak(double value, int64_t digits);
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "Views/LoudnessFloor.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
 
@@ -29,12 +30,15 @@ struct Readings {
     static constexpr double defaultTarget = -14.0;
     // The most true peak allowed where the target names none: what the streaming services ask.
     static constexpr double defaultCeiling = -1.0;
+    // How far from the target loudness is on target where the target names no tolerance, LU.
+    static constexpr double defaultTolerance = 1.0;
 
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
     LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    double target = defaultTarget;    // LUFS
-    double ceiling = defaultCeiling;  // dBTP: the target's true-peak ceiling
+    double target = defaultTarget;        // LUFS
+    double tolerance = defaultTolerance;  // LU either side of the target: on target within it
+    double ceiling = defaultCeiling;      // dBTP: the target's true-peak ceiling
     bool paused = false;       // the measurement leaves the programme out until it continues
     bool rangeStable = false;  // stableRangeSeconds of programme measured since the reset
     bool relative = false;     // loudness reads in LU from the target instead of in LUFS
@@ -53,10 +57,10 @@ struct Readings {
 
 // The peak to loudness ratio: the true-peak maximum over the integrated loudness, in LU.
 // NaN while either is not a reading yet (a true peak that is not finite, an integrated
-// loudness that is not finite or at or below the −70 LUFS floor).
+// loudness that is no reading).
 inline double peakToLoudnessRatio(const LoudnessSnapshot& snap)
 {
-    if (!std::isfinite(snap.truePeakMax) || !std::isfinite(snap.integrated) || snap.integrated <= -70.0)
+    if (!std::isfinite(snap.truePeakMax) || !hasReading(snap.integrated))
         return std::numeric_limits<double>::quiet_NaN();
     return snap.truePeakMax - snap.integrated;
 }

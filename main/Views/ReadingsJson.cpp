@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "Views/LoudnessFloor.h"
+
 namespace ReadingsJson {
 
 namespace {
-
-constexpr double floorLUFS = -70.0;
 
 double rounded(double value, Precision precision)
 {
@@ -23,7 +23,7 @@ QJsonValue number(double value, Precision precision)
 
 QJsonValue loudness(double lufs, Precision precision)
 {
-    return lufs <= floorLUFS ? QJsonValue(QJsonValue::Null) : number(lufs, precision);
+    return hasReading(lufs) ? number(lufs, precision) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonValue range(std::optional<double> lu, Precision precision)

@@ -13,7 +13,7 @@ namespace ReadingsJson {
 
 enum class Precision { live, measured };
 
-// A loudness: null at or below the meter's −70 LUFS floor, and where not finite.
+// A loudness: null where it is no reading (LoudnessFloor.h).
 QJsonValue loudness(double lufs, Precision precision);
 // A loudness range: null where the measurement has none.
 QJsonValue range(std::optional<double> lu, Precision precision);

@@ -15,15 +15,17 @@ TouchBarLoudnessView::TouchBarLoudnessView(QWidget* parent) : QWidget(parent) {}
 void TouchBarLoudnessView::setReadings(const Readings& readings)
 {
     // The range and its stability are not shown here.
-    if (readings.snap == snap && readings.target == target && readings.ceiling == ceiling &&
-        readings.maxima == maxima && readings.paused == paused && readings.relative == relative &&
-        readings.notice == notice && readings.alarmsFlashing == flashing && readings.flashLit == flashLit)
+    if (readings.snap == snap && readings.target == target && readings.tolerance == tolerance &&
+        readings.ceiling == ceiling && readings.maxima == maxima && readings.paused == paused &&
+        readings.relative == relative && readings.notice == notice && readings.alarmsFlashing == flashing &&
+        readings.flashLit == flashLit)
         return;
     flashing = readings.alarmsFlashing;
     flashLit = readings.flashLit;
     notice = readings.notice;
     snap = readings.snap;
     target = readings.target;
+    tolerance = readings.tolerance;
     ceiling = readings.ceiling;
     maxima = readings.maxima;
     paused = readings.paused;
@@ -90,7 +92,7 @@ void TouchBarLoudnessView::draw(Canvas& canvas, double width, double height)
     };
     auto loudness = [&](double value) { return fmtLoudness(value, target, relative, 1); };
 
-    item("I", loudness(snap.integrated), loudnessColor(snap.integrated, target), true, relative ? "LU" : "");
+    item("I", loudness(snap.integrated), loudnessColor(snap.integrated, target, tolerance), true, relative ? "LU" : "");
     if (paused) {
         const double badgeWidth = canvas.textWidth("PAUSED", labelFont) + 8;
         fits = fits && x + badgeWidth <= width;
@@ -102,9 +104,9 @@ void TouchBarLoudnessView::draw(Canvas& canvas, double width, double height)
     }
     const Rgba* shortTermAlarm =
         !flashLit ? nullptr : flashing.loudness ? &systemRed : flashing.quiet ? &palette::paused : nullptr;
-    item("S", loudness(snap.shortTerm), loudnessColor(snap.shortTerm, target), false, {}, shortTermAlarm);
-    item("M", loudness(snap.momentary), loudnessColor(snap.momentary, target), false);
-    item("TP", fmtLU(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax, ceiling), false, {},
+    item("S", loudness(snap.shortTerm), loudnessColor(snap.shortTerm, target, tolerance), false, {}, shortTermAlarm);
+    item("M", loudness(snap.momentary), loudnessColor(snap.momentary, target, tolerance), false);
+    item("TP", fmtPeak(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax, ceiling), false, {},
          flashLit && flashing.truePeak ? &systemRed : nullptr);
-    item("MAX M", loudness(maxima.momentary), loudnessColor(maxima.momentary, target), false);
+    item("MAX M", loudness(maxima.momentary), loudnessColor(maxima.momentary, target, tolerance), false);
 }

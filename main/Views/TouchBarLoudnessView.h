@@ -18,9 +18,9 @@ class Canvas;
 // measurement is paused, then short-term, momentary, true peak and the maximum momentary
 // loudness, each a letter label and its coloured value, on black. Loudness reads in LUFS or
 // in LU from the target (marked by an "LU" after the integrated value); colours always follow
-// the distance from the target. A reading an alarm is raised for flashes until the alarm is
-// seen: true peak and loudness over their limits in red, the rest in amber; a click on the
-// readout while one flashes says it was seen.
+// the reading's zone against the target and its tolerance (TargetZone.h). A reading an alarm
+// is raised for flashes until the alarm is seen: true peak and loudness over their limits in
+// red, the rest in amber; a click on the readout while one flashes says it was seen.
 class TouchBarLoudnessView : public QWidget {
 public:
     static constexpr int preferredWidth = 420;
@@ -30,6 +30,7 @@ public:
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
     double target = Readings::defaultTarget;
+    double tolerance = Readings::defaultTolerance;  // on target within it, LU either side
     double ceiling = Readings::defaultCeiling;
     LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     bool paused = false;

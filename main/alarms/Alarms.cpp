@@ -5,13 +5,7 @@
 
 #include "Views/NumberFormatting.h"
 #include "Views/Readings.h"
-
-namespace {
-
-// Short-term loudness at or below the absolute gate is no sound to judge.
-constexpr double absoluteGate = -70.0;
-
-}  // namespace
+#include "Views/TargetZone.h"
 
 const char* alarmName(AlarmKind kind)
 {
@@ -54,16 +48,22 @@ std::string AlarmNotice::text(const std::string& clock) const
 
 Alarms::Condition Alarms::condition(AlarmKind kind, const Readings& readings, const AlarmSettings& settings)
 {
+    // Short-term loudness is judged as its colours show it (no reading is no sound to judge), and
+    // must be off target and further from it than the settings' distance. A distance under the
+    // tolerance counts as the tolerance: a reading drawn on target raises nothing.
     const double shortTerm = readings.snap.shortTerm;
-    const bool judged = !readings.paused && std::isfinite(shortTerm) && shortTerm > absoluteGate;
+    const TargetZone zone =
+        readings.paused ? TargetZone::none : targetZone(shortTerm, readings.target, readings.tolerance);
+    const double lu = std::max(settings.lu, readings.tolerance);
     switch (kind) {
     case AlarmKind::truePeak:
         return {std::isfinite(readings.truePeak) && readings.truePeak > readings.ceiling, readings.truePeak,
                 readings.ceiling};
     case AlarmKind::loudness:
-        return {judged && shortTerm > readings.target + settings.lu, shortTerm, readings.target};
+        return {(zone == TargetZone::above || zone == TargetZone::farAbove) && shortTerm > readings.target + lu,
+                shortTerm, readings.target, lu};
     case AlarmKind::quiet:
-        return {judged && shortTerm < readings.target - settings.lu, shortTerm, readings.target};
+        return {zone == TargetZone::below && shortTerm < readings.target - lu, shortTerm, readings.target, lu};
     case AlarmKind::source: return {!readings.notice.empty(), 0.0, 0.0};
     }
     return {};
@@ -129,7 +129,7 @@ void Alarms::follow(AlarmKind kind, const Condition& condition, double now, cons
     history.push_back({kind, watch.conditionSince, -1.0, watch.worst});
     if (now - watch.lastNotified >= notifyEvery) {
         watch.lastNotified = now;
-        notices.push_back({kind, watch.conditionSince, value, condition.limit, settings.lu});
+        notices.push_back({kind, watch.conditionSince, value, condition.limit, condition.lu});
     }
 }
 

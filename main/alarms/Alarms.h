@@ -14,7 +14,9 @@ inline constexpr std::array<AlarmKind, 4> alarmKinds = {AlarmKind::truePeak, Ala
 const char* alarmName(AlarmKind kind);  // "truePeak", "loudness", "quiet", "source"
 
 // Which alarms are on, and how far from the target for how long short-term loudness may stray
-// before one is raised (the same distance and time above and below).
+// before one is raised (the same distance and time above and below). Loudness is off target
+// only outside the target's tolerance, as the readings' colours show it (TargetZone.h): a
+// distance under the tolerance counts as the tolerance.
 struct AlarmSettings {
     static constexpr double defaultLU = 3.0;
     static constexpr double defaultSeconds = 10.0;
@@ -100,6 +102,7 @@ private:
         bool holds = false;
         double value = 0.0;
         double limit = 0.0;
+        double lu = 0.0;  // how far from the limit loudness may stray
     };
 
     Watch& of(AlarmKind kind) { return watches[static_cast<size_t>(kind)]; }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "Views/AnalysisView.h"
+#include "Views/DeliveryTarget.h"
 #include "Views/LoudnessHistoryView.h"
 
 AnalysisController::AnalysisController(QWidget* meterWindow)
@@ -65,12 +66,14 @@ bool AnalysisController::busy() const
     return done < results.size();
 }
 
-void AnalysisController::analyze(const QStringList& paths, double target, double ceiling,
+void AnalysisController::analyze(const QStringList& paths, const DeliveryTarget& target,
                                  const FileAnalysisOptions& measuredAs)
 {
-    view->target = target;
-    view->ceiling = ceiling;
-    graph->target = target;
+    view->target = target.loudness;
+    view->tolerance = target.tolerance;
+    view->ceiling = target.ceiling;
+    graph->target = target.loudness;
+    graph->tolerance = target.tolerance;
     bool startWorker = false;
     {
         std::lock_guard guard(mutex);

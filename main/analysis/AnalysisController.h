@@ -15,6 +15,7 @@
 #include "analysis/FileAnalysis.h"
 
 class AnalysisView;
+struct DeliveryTarget;
 class LoudnessHistoryView;
 class QWidget;
 
@@ -31,8 +32,8 @@ public:
     AnalysisController& operator=(const AnalysisController&) = delete;
 
     // Shows the window and measures the files after any still waiting, shown against `target`
-    // and its true-peak `ceiling`.
-    void analyze(const QStringList& paths, double target, double ceiling, const FileAnalysisOptions& options = {});
+    // (its loudness, tolerance and true-peak ceiling), measured as `options` says.
+    void analyze(const QStringList& paths, const DeliveryTarget& target, const FileAnalysisOptions& options = {});
     bool busy() const;
 
     QWidget* window() const { return shown; }

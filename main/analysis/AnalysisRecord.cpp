@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "Views/DeliveryTarget.h"
+#include "Views/LoudnessFloor.h"
 #include "Views/NumberFormatting.h"
 #include "Views/ReadingsJson.h"
 #include "platform/ui/FileNames.h"
@@ -38,9 +39,21 @@ std::optional<double> shown(double value)
     return std::round(value * 100) / 100;
 }
 
+// A loudness as the record shows it: none where it is no reading, however the filters hold it.
+std::optional<double> shownLoudness(double lufs)
+{
+    return hasReading(lufs) ? shown(lufs) : std::nullopt;
+}
+
 QByteArray csvNumber(std::optional<double> value)
 {
     return value ? QByteArray::number(*value, 'f', 2) : QByteArray();
+}
+
+// A loudness or a peak in CSV, where none is minus infinity: "-inf" as the report's CSV writes it.
+QByteArray csvLevel(std::optional<double> value)
+{
+    return value ? csvNumber(value) : QByteArray(noReadingCsv);
 }
 
 QByteArray csvText(const QByteArray& text)
@@ -125,7 +138,7 @@ FileIdentity FileIdentity::of(const QByteArray& input, const QByteArray& working
 
 std::optional<double> AnalysisRecord::deviation() const
 {
-    const std::optional<double> integrated = shown(measurement.integrated);
+    const std::optional<double> integrated = shownLoudness(measurement.integrated);
     if (!measurement.measured() || !integrated)
         return std::nullopt;
     return shown(*integrated - target);
@@ -136,7 +149,7 @@ std::optional<bool> AnalysisRecord::passes() const
     if (!ceiling || !measurement.measured())
         return std::nullopt;
     const DeliveryTarget aim{"", target, DeliveryTarget::defaultTolerance, *ceiling};
-    return aim.passes(shown(measurement.integrated), shown(measurement.truePeak));
+    return aim.passes(shownLoudness(measurement.integrated), shown(measurement.truePeak));
 }
 
 QByteArray AnalysisRecord::json() const
@@ -185,19 +198,21 @@ QByteArray AnalysisRecord::csv() const
 {
     const FileMeasurement& m = measurement;
     const bool measured = m.measured();
-    auto reading = [&](double value) { return measured ? csvNumber(shown(value)) : QByteArray(); };
+    auto loudness = [&](double value) { return measured ? csvLevel(shownLoudness(value)) : QByteArray(); };
+    auto peak = [&](double value) { return measured ? csvLevel(shown(value)) : QByteArray(); };
+    auto range = [&](double value) { return measured ? csvNumber(shown(value)) : QByteArray(); };
     const std::optional<bool> pass = passes();
     QByteArrayList warnings;
     for (const std::string& warning : m.warnings)
         warnings << QByteArray::fromStdString(warning);
     const QByteArrayList cells = {
         csvText(identity.path),
-        reading(m.integrated),
-        reading(m.range),
-        reading(m.truePeak),
-        reading(m.samplePeak),
-        reading(m.maxMomentary),
-        reading(m.maxShortTerm),
+        loudness(m.integrated),
+        range(m.range),
+        peak(m.truePeak),
+        peak(m.samplePeak),
+        loudness(m.maxMomentary),
+        loudness(m.maxShortTerm),
         measured ? QByteArray::number(m.duration, 'f', 3) : QByteArray(),
         measured ? QByteArray::number(m.sampleRate, 'f', 0) : QByteArray(),
         measured ? QByteArray::number(m.channels) : QByteArray(),

@@ -25,8 +25,9 @@ struct FileIdentity {
 };
 
 // A file's line in what `sonvale analyze` prints: its readings, or why there are none, with
-// the file's identity. Numbers have two decimals; a reading that does not exist (no loudness
-// above the gates, no range) is null in JSON, empty in CSV and "-∞" or "-" in text.
+// the file's identity. Numbers have two decimals. A loudness that is no reading (LoudnessFloor.h)
+// and the peak of digital silence are null in JSON, "-inf" in CSV and "-∞" in text; no range is
+// null, an empty cell and "-".
 struct AnalysisRecord {
     const FileIdentity& identity;
     const FileMeasurement& measurement;
@@ -35,8 +36,9 @@ struct AnalysisRecord {
     QByteArray plot;                // the plot's path, when one was drawn
     QString version;                // of the meter
 
-    // The integrated loudness less the target, and whether the file passes: within 1 LU of the
-    // target and its true peak at or under the ceiling, judged on the numbers the record shows.
+    // The integrated loudness less the target, and whether the file passes: on target within
+    // 1 LU (the tolerance of a target that names none) and its true peak at or under the
+    // ceiling, judged on the numbers the record shows.
     std::optional<double> deviation() const;
     std::optional<bool> passes() const;
 

@@ -40,16 +40,17 @@ using namespace platform;
 namespace {
 
 constexpr double settingsReadInterval = 0.25;  // a hand-edited target or unit shows within this
-// What the displays show of the engine's measurement, shown against `target` and its true-peak
-// `ceiling` in the unit chosen, with why nothing is measured where that is so; the alarms are
-// marked on them afterwards.
-Readings readingsOf(MeterEngine& meter, double target, double ceiling, bool relative, std::string notice)
+// What the displays show of the engine's measurement, shown against `target` (its loudness,
+// tolerance and true-peak ceiling) in the unit chosen, with why nothing is measured where that
+// is so; the alarms are marked on them afterwards.
+Readings readingsOf(MeterEngine& meter, const DeliveryTarget& target, bool relative, std::string notice)
 {
     Readings readings;
     readings.snap = meter.snapshot();
     readings.maxima = meter.maxima();
-    readings.target = target;
-    readings.ceiling = ceiling;
+    readings.target = target.loudness;
+    readings.tolerance = target.tolerance;
+    readings.ceiling = target.ceiling;
     readings.paused = meter.paused();
     readings.rangeStable = meter.measuredSeconds() >= Readings::stableRangeSeconds;
     readings.relative = relative;
@@ -211,7 +212,7 @@ void AppDelegate::buildWindow()
     content->onFilesDropped = [this](const QStringList& paths) {
         if (!analysis)
             analysis = std::make_unique<AnalysisController>(window.get());
-        analysis->analyze(paths, settings.target(), settings.ceiling(), FileAnalysisOptions{settings.dualMono()});
+        analysis->analyze(paths, settings.deliveryTarget(), FileAnalysisOptions{settings.dualMono()});
     };
 
     window = std::make_unique<Window>(QSize(760, 230));
@@ -426,8 +427,7 @@ void AppDelegate::refresh()
 
     peaks.update(meter->takePeaks(), elapsed);
     if (now - settingsReadAt >= settingsReadInterval || settingsReadAt < 0.0) {
-        shownTarget = settings.target();  // the store is not read sixty times a second
-        shownCeiling = settings.ceiling();
+        shownTarget = settings.deliveryTarget();  // the store is not read sixty times a second
         shownRelative = settings.relativeToTarget();
         shownAlarms = settings.alarms();
         if (settings.dualMono() != meter->dualMono()) {  // the settings file was edited
@@ -439,7 +439,7 @@ void AppDelegate::refresh()
         // seldom as the settings are read.
         meter->reserveStorage();
     }
-    Readings readings = readingsOf(*meter, shownTarget, shownCeiling, shownRelative, sources->notice());
+    Readings readings = readingsOf(*meter, shownTarget, shownRelative, sources->notice());
     readings.truePeak = meter->takeTruePeak();
     alarms->refresh(readings, now, shownAlarms);
 

@@ -126,8 +126,7 @@ public:
     double lastTick;
 
 private:
-    double shownTarget = Settings::defaultTarget;  // the target as last read from the store
-    double shownCeiling = Settings::defaultCeiling;
+    DeliveryTarget shownTarget;    // the target as last read from the store
     bool shownRelative = false;    // and the unit
     AlarmSettings shownAlarms;     // and the alarms
     double settingsReadAt = -1.0;  // media time of that read; < 0: read at the next tick

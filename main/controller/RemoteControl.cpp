@@ -35,8 +35,8 @@ std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target, 
                                       const std::vector<std::string>& alarms)
 {
     std::string line = "I " + fmtLU(s.integrated, 1) + " LUFS  S " + fmtLU(s.shortTerm, 1) + "  M " +
-                       fmtLU(s.momentary, 1) + "  LRA " + fixedDecimals(s.lra, 1) + " LU  TP " + fmtLU(s.truePeakMax, 1) +
-                       " dBTP  target " + fmtTarget(target) + (paused ? "  paused" : "");
+                       fmtLU(s.momentary, 1) + "  LRA " + fixedDecimals(s.lra, 1) + " LU  TP " +
+                       fmtPeak(s.truePeakMax, 1) + " dBTP  target " + fmtTarget(target) + (paused ? "  paused" : "");
     if (!alarms.empty()) {
         line += "  ALARM";
         for (const std::string& alarm : alarms)

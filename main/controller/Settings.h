@@ -31,8 +31,8 @@ struct TargetPreset {
 class Settings {
 public:
     static constexpr double defaultTarget = Readings::defaultTarget;
-    static constexpr double lowestTarget = -70.0;   // the meter's floor
-    static constexpr double highestTarget = 0.0;    // full scale
+    static constexpr double lowestTarget = noReadingFloor;  // the meter's floor
+    static constexpr double highestTarget = 0.0;            // full scale
     static constexpr double defaultSeconds = 4.0;
     // A target of one's own: its loudness and its true-peak ceiling, to a tenth.
     static constexpr double lowestCustomTarget = -40.0;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cmath>
 #include <limits>
 #include <string>
 
+#include "Views/LoudnessFloor.h"
 #include "Views/NumberFormatting.h"
 #include "Views/Readings.h"
 #include "platform/ui/StatusItem.h"
@@ -61,9 +61,9 @@ private:
     // A loudness reading and its unit, with "–" where the panel would show "-∞".
     static std::string reading(double value, const Readings& readings)
     {
-        const bool measured = std::isfinite(value) && value > -70.0;
-        return (measured ? fmtLoudness(value, readings.target, readings.relative, 1) : std::string("\u2013")) + " " +
-               loudnessUnit(readings.relative);
+        const std::string number =
+            hasReading(value) ? fmtLoudness(value, readings.target, readings.relative, 1) : std::string("\u2013");
+        return number + " " + loudnessUnit(readings.relative);
     }
 
     struct Shown {

@@ -21,11 +21,11 @@ void HistoryController::noteMeasurement()
     }
 }
 
-void HistoryController::tick(double target, bool viewShown)
+void HistoryController::tick(const DeliveryTarget& target, bool viewShown)
 {
     noteMeasurement();
     if (view && viewShown)
-        view->refresh(target);
+        view->refresh(target.loudness, target.tolerance);
 }
 
 QString HistoryController::saveReport(const QByteArray& folder, const DeliveryTarget& target, const std::string& source,

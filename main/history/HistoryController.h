@@ -24,8 +24,8 @@ public:
 
     LoudnessHistoryView* view = nullptr;  // in the window, once it is built
 
-    // One tick of the refresh loop.
-    void tick(double target, bool viewShown);
+    // One tick of the refresh loop: the view, when shown, against `target`.
+    void tick(const DeliveryTarget& target, bool viewShown);
 
     QDateTime measurementStart() const { return start; }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Views/HistoryPicture.h"
+#include "Views/LoudnessFloor.h"
 #include "Views/NumberFormatting.h"
 #include "Views/ReadingsJson.h"
 #include "Views/LoudnessHistoryView.h"
@@ -22,12 +23,17 @@ constexpr double shortestSpan = 60.0;
 // How many stems are tried before a folder counts as full of reports of this second.
 constexpr int maxStems = 1000;
 
-// A reading for the CSV: two decimals, "-inf" where there is none.
-QByteArray cell(double value)
+// A loudness for the CSV: two decimals, "-inf" where it is no reading (what the filters hold
+// as they decay after a passage, dither) as well as where there is none.
+QByteArray loudnessCell(double lufs)
 {
-    if (std::isinf(value) && value < 0)
-        return "-inf";
-    return QByteArray::number(value, 'f', 2);
+    return hasReading(lufs) ? QByteArray::number(lufs, 'f', 2) : QByteArray(noReadingCsv);
+}
+
+// A peak for the CSV: its value however low, "-inf" for none (no sample above zero).
+QByteArray peakCell(double decibels)
+{
+    return std::isfinite(decibels) ? QByteArray::number(decibels, 'f', 2) : QByteArray(noReadingCsv);
 }
 
 // A path for messages: the bytes as the terminal would show them.
@@ -76,8 +82,8 @@ QByteArray MeasurementReport::csv() const
     for (size_t i = 0; i < points.size(); ++i) {
         const HistoryPoint& p = points[i];
         // A hop's row is stamped with the time its hop ended.
-        out += QByteArray::number(static_cast<double>(i + 1) / 10.0, 'f', 1) + ',' + cell(p.momentary) + ',' +
-               cell(p.shortTerm) + ',' + cell(p.integrated) + ',' + cell(p.truePeakMax) + '\n';
+        out += QByteArray::number(static_cast<double>(i + 1) / 10.0, 'f', 1) + ',' + loudnessCell(p.momentary) + ',' +
+               loudnessCell(p.shortTerm) + ',' + loudnessCell(p.integrated) + ',' + peakCell(p.truePeakMax) + '\n';
     }
     return out;
 }
@@ -140,7 +146,7 @@ QImage MeasurementReport::picture() const
                              "   MAX S " + fmtLU(maxima.shortTerm, 1) + "   target " + fmtTarget(target.loudness) +
                              " LUFS, " + fmtPeak(target.ceiling, 1) + " dBTP" +
                              (verdict ? (*verdict ? "   PASS" : "   FAIL") : "");
-    return historyPicture(title, line, points, target.loudness, shortestSpan);
+    return historyPicture(title, line, points, target.loudness, target.tolerance, shortestSpan);
 }
 
 std::vector<QByteArray> MeasurementReport::save(const QByteArray& folder, QString& error) const

@@ -9,6 +9,7 @@
 
 #include "Views/Readings.h"
 #include "alarms/Alarms.h"
+#include "support/OnTargetCases.h"
 
 namespace {
 
@@ -29,6 +30,16 @@ Readings at(double shortTerm, double peak = -6.0)
     readings.snap.shortTerm = shortTerm;
     readings.truePeak = peak;
     readings.snap.truePeakMax = std::max(peak, 0.5);  // the measurement's maximum is not what is judged
+    return readings;
+}
+
+// Readings of short-term loudness `shortTerm` against `target`, its tolerance and its ceiling.
+Readings against(const DeliveryTarget& target, double shortTerm)
+{
+    Readings readings = at(shortTerm);
+    readings.target = target.loudness;
+    readings.tolerance = target.tolerance;
+    readings.ceiling = target.ceiling;
     return readings;
 }
 
@@ -246,4 +257,49 @@ TEST(Alarms, NotificationsSayWhatHappenedAndWhen)
     };
     for (const auto& [notice, text] : cases)
         EXPECT_EQ(notice.text("21:14:03"), text);
+}
+
+// Loudness is off target for the alarms as the readings' colours show it, from the table the
+// views and the reports' verdict share: at the least distance the settings allow, a reading
+// above its target's tolerance raises `loudness`, one under it `quiet`, one on target neither.
+TEST(Alarms, OffTargetIsWhatTheColoursShow)
+{
+    AlarmSettings settings;
+    settings.quiet = true;
+    settings.lu = 0.5;
+    for (const OnTargetCase& c : onTargetCases()) {
+        SCOPED_TRACE(nameOf(c));
+        Alarms alarms;
+        hold(alarms, against(targetOf(c.preset), c.lufs), 0, settings.seconds + 1, settings);
+        EXPECT_EQ(alarms.active(AlarmKind::loudness), c.zone == TargetZone::above || c.zone == TargetZone::farAbove);
+        EXPECT_EQ(alarms.active(AlarmKind::quiet), c.zone == TargetZone::below);
+    }
+}
+
+// A distance the tolerance covers counts as the tolerance: with ATSC A/85's ±2 LU, a 1 LU
+// distance raises nothing for a reading drawn on target, and the notice tells the 2 LU that hold.
+TEST(Alarms, ADistanceInsideTheToleranceCountsAsTheTolerance)
+{
+    const DeliveryTarget atsc = targetOf("atscA85");
+    AlarmSettings settings;
+    settings.quiet = true;
+    settings.lu = 1.0;
+    Alarms alarms;
+    hold(alarms, against(atsc, -22.5), 0, 30, settings);
+    hold(alarms, against(atsc, -25.5), 30, 60, settings);
+    EXPECT_TRUE(alarms.episodes().empty()) << "1.5 LU off: on target";
+    hold(alarms, against(atsc, -21.5), 60, 71, settings);
+    EXPECT_TRUE(alarms.active(AlarmKind::loudness));
+    const std::vector<AlarmNotice> notices = alarms.takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text("21:14:03"),
+              "Short-term loudness -21.5 LUFS, more than 2 LU above the -24 LUFS target since 21:14:03");
+
+    // Beyond the tolerance, the distance set holds as before.
+    settings.lu = 3.0;
+    Alarms farther;
+    hold(farther, against(atsc, -21.5), 0, 30, settings);
+    EXPECT_FALSE(farther.active(AlarmKind::loudness)) << "2.5 LU over: amber, not 3 LU";
+    hold(farther, against(atsc, -20.5), 30, 41, settings);
+    EXPECT_TRUE(farther.active(AlarmKind::loudness));
 }

@@ -29,9 +29,11 @@
 #include <vector>
 
 #include "Views/AnalysisView.h"
+#include "Views/ColourScales.h"
 #include "Views/LoudnessHistoryView.h"
 #include "analysis/AnalysisController.h"
 #include "Views/MeterPanelView.h"
+#include "Views/NumberFormatting.h"
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "controller/AppDelegate.h"
@@ -695,6 +697,47 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
     tickAfter(1.0 / 30);
     EXPECT_TRUE(readout.flashing.truePeak) << "raised again, flashing again";
     EXPECT_EQ(notifications->sent.size(), 1u) << "within thirty seconds of the last: not told again";
+}
+
+// The target's tolerance reaches every display with the target, and a report judges by it: a
+// reading EBU R 128's ±0.5 LU draws under its target and fails is on target, and passes, once
+// ATSC A/85's ±2 LU is chosen.
+TEST_F(App, TheTargetsToleranceReachesEveryDisplayAndTheReport)
+{
+    store->setObject("target", -23.0);
+    store->setObject("targetPreset", std::string("ebuR128"));
+    store->setObject("showHistory", true);
+    AppDelegate& a = launch();
+    TouchBarLoudnessView& readout = showEveryDisplay();
+    ASSERT_FALSE(HasFailure()) << "every display on screen";
+    play(3.0, 0.2 * std::pow(10.0, -9.7 / 20));  // -23.7 LUFS
+    tickAfter(1.0 / 60);
+    const std::string shown = fmtLU(a.meter->snapshot().integrated, 1);
+    ASSERT_EQ(shown, "-23.7");
+    const auto headline = [&] {
+        RecordingCanvas canvas;
+        a.panel->draw(canvas, 200, 230);
+        return canvas.text(shown).colour;
+    };
+    const auto verdict = [&] {
+        QTemporaryDir folder;
+        EXPECT_TRUE(a.answerRequest("save-report " + folder.path().toUtf8()).startsWith("ok\n"));
+        QFile summary(folder.filePath(QDir(folder.path()).entryList({"*.json"}).value(0)));
+        EXPECT_TRUE(summary.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(summary.readAll()).object().value("pass");
+    };
+    EXPECT_EQ(headline(), palette::under);
+    EXPECT_EQ(readout.tolerance, 0.5);
+    EXPECT_EQ(a.historyView->tolerance, 0.5) << "the history's band";
+    EXPECT_EQ(verdict(), QJsonValue(false));
+
+    store->setObject("target", -24.0);
+    store->setObject("targetPreset", std::string("atscA85"));
+    tickAfter(0.5);  // the settings are read a few times a second
+    EXPECT_EQ(headline(), palette::onTarget);
+    EXPECT_EQ(readout.tolerance, 2.0);
+    EXPECT_EQ(a.historyView->tolerance, 2.0);
+    EXPECT_EQ(verdict(), QJsonValue(true));
 }
 
 // The menu's check box stores the setting, every display reads it at its next tick, and the

@@ -109,6 +109,39 @@ TEST(MeasurementReport, NoReadingIsNullInTheSummary)
     EXPECT_EQ(report.csv().count('\n'), 1);  // the header alone
 }
 
+// After a loud passage stops, the engine's momentary and short-term loudness fall for seconds
+// through values far under the floor as its filters decay: the CSV writes each of them as no
+// reading, as the summary and the screen do.
+TEST(MeasurementReport, TheFiltersDecayIsNoReadingInTheCsv)
+{
+    MeterEngine meter;
+    feedMono(meter, sine(1000.0, 0.5, 48000, 48000 * 5));
+    feedMono(meter, std::vector<float>(48000 * 5, 0.0f));
+    const MeasurementReport report = MeasurementReport::take(meter);
+    const auto underTheFloor = [](float lufs) { return std::isfinite(lufs) && lufs <= -70.0f; };
+    const auto decaying = std::count_if(report.points.begin(), report.points.end(),
+                                        [&](const HistoryPoint& p) { return underTheFloor(p.momentary); });
+    ASSERT_GT(decaying, 10) << "the engine reports the decay as numbers";
+    const QList<QByteArray> rows = report.csv().trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 1 + 100);
+    int none = 0;
+    for (int row = 1; row < rows.size(); ++row) {
+        const QList<QByteArray> cells = rows[row].split(',');
+        for (int column : {1, 2}) {
+            SCOPED_TRACE(rows[row].toStdString());
+            if (cells[column] == "-inf") {
+                ++none;
+                continue;
+            }
+            bool number = false;
+            EXPECT_GT(cells[column].toDouble(&number), -70.0);
+            EXPECT_TRUE(number);
+        }
+    }
+    EXPECT_GE(none, decaying);
+    EXPECT_TRUE(rows.back().startsWith("10.0,-inf,-inf,")) << "silence at the end: " << rows.back().toStdString();
+}
+
 // The alarms of the measurement, oldest first: what, from when to when (null while it lasts),
 // and the worst value.
 TEST(MeasurementReport, ListsTheAlarmsOfTheMeasurement)

@@ -37,7 +37,7 @@ TEST(LoudnessHistoryView, DrawsEachToneAtItsLoudnessInItsColourWithTheTargetBand
     for (double lufs : {-14.0, -20.0, -9.0})
         feedMono(*meter, sine(1000.0, std::pow(10.0, lufs / 20.0), 48000, 48000 * 20));
     LoudnessHistoryView view(meter);
-    view.refresh(-14.0);
+    view.refresh(-14.0, 1.0);
     ASSERT_EQ(view.points().size(), 600u);
 
     const QImage image = render("history", 560, 230, [&](platform::Canvas& c) { view.draw(c, 560, 230, 2.0); });

@@ -5,6 +5,7 @@
 
 #include "Views/ColourScales.h"
 #include "Views/NumberFormatting.h"
+#include "Views/Readings.h"
 #include "support/ScopedLocale.h"
 
 namespace {
@@ -81,6 +82,7 @@ TEST(FmtLU, UsesAPointWhateverTheLocale)
     EXPECT_EQ(fmtLU(1234.5, 1), "+1234.5");  // no grouping either
 }
 
+// Against a target that names no tolerance: on target within 1 LU, amber up to 2 LU past it.
 TEST(ColourScales, LoudnessByDistanceFromTheTarget)
 {
     struct Case {
@@ -95,7 +97,7 @@ TEST(ColourScales, LoudnessByDistanceFromTheTarget)
         {-70.0, palette::silence},  {-inf, palette::silence}, {std::nan(""), palette::silence},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(loudnessColor(c.value, -14.0), c.colour) << c.value;
+        EXPECT_EQ(loudnessColor(c.value, -14.0, Readings::defaultTolerance), c.colour) << c.value;
 }
 
 TEST(ColourScales, TruePeakByDistanceFromTheCeiling)

@@ -13,12 +13,15 @@
 #include <functional>
 #include <memory>
 
+#include "Views/AnalysisView.h"
+#include "Views/LoudnessHistoryView.h"
 #include "Views/MeterPanelView.h"
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "engine/MeterEngine.h"
 #include "platform/ui/QtCanvas.h"
 #include "support/EventLoop.h"
+#include "support/OnTargetCases.h"
 #include "support/Pixels.h"
 #include "support/Signals.h"
 
@@ -132,6 +135,71 @@ TEST(ViewPixels, PanelStates)
         EXPECT_EQ(countPixels(image, rangeValue, bright) > 30, c.rangeBright);
         EXPECT_EQ(countPixels(image, headline, warning) > 50, c.warningInHeadline == 1)
             << "1.2 LU over the target reads amber, in LUFS or in LU";
+    }
+}
+
+// Each view draws a loudness in its target's own tolerance, as a person sees it: the readings the
+// fixed ±1 LU drew in another colour, EBU R 128's -23.7 (under its ±0.5 LU) and ATSC A/85's
+// -25.8 (within its ±2 LU), and one above ATSC's tolerance.
+TEST(ViewPixels, EveryViewColoursByTheTargetsTolerance)
+{
+    struct Case {
+        const char* name;
+        const char* preset;
+        double lufs;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"ebu-under", "ebuR128", -23.7, QColor(115, 191, 255)},    // under blue
+        {"atsc-within", "atscA85", -25.8, QColor(89, 242, 115)},   // on-target green
+        {"atsc-above", "atscA85", -21.5, QColor(255, 204, 64)},    // warning amber
+    };
+    for (const Case& c : cases) {
+        const DeliveryTarget target = targetOf(c.preset);
+        const std::string name = c.name;
+        SCOPED_TRACE(name);
+        const auto ofColour = [&](const QColor& p) {
+            return near(p, c.colour.red(), c.colour.green(), c.colour.blue(), 8);
+        };
+        Readings readings;
+        readings.snap = {c.lufs, c.lufs, c.lufs, 5.0, -6.0, 48000};
+        readings.maxima = {c.lufs, c.lufs};
+        readings.target = target.loudness;
+        readings.tolerance = target.tolerance;
+        readings.ceiling = target.ceiling;
+
+        MeterPanelView panel;
+        panel.setReadings(readings, -100, -100);
+        const QImage onPanel = render("panel-" + name, 200, 230, [&](Canvas& canvas) { panel.draw(canvas, 200, 230); });
+        EXPECT_GT(countPixels(onPanel, {14, 22, 110, 38}, ofColour), 50) << "the headline";
+        EXPECT_GT(countPixels(onPanel, {100, 70, 70, 20}, ofColour), 20) << "short-term";
+
+        TouchBarLoudnessView strip;
+        strip.setReadings(readings);
+        const int width = TouchBarLoudnessView::preferredWidth;
+        const QImage onStrip =
+            render("readout-" + name, width, 30, [&](Canvas& canvas) { strip.draw(canvas, width, 30); });
+        EXPECT_GT(countPixels(onStrip, {10, 0, 60, 30}, ofColour), 30) << "the integrated value";
+
+        LoudnessHistoryView history(nullptr);
+        history.target = target.loudness;
+        history.tolerance = target.tolerance;
+        const auto point = static_cast<float>(c.lufs);
+        history.setPoints(std::vector<HistoryPoint>(600, HistoryPoint{point, point, point, -6.0f}));
+        const QImage onHistory =
+            render("history-" + name, 560, 230, [&](Canvas& canvas) { history.draw(canvas, 560, 230, 2.0); });
+        // The short-term line, 42 LU over the plot's 204 points from 9 LU over the target.
+        const int y = static_cast<int>(std::lround(8 + (target.loudness + 9 - c.lufs) / 42 * 204));
+        EXPECT_GT(countPixels(onHistory, {200, y - 2, 100, 4}, ofColour), 100) << "short-term at " << y;
+
+        AnalysisView files;
+        files.rows = {{"a.wav", {}, true, c.lufs, 5.0, -6.0, c.lufs, c.lufs, 10.0}};
+        files.target = target.loudness;
+        files.tolerance = target.tolerance;
+        files.ceiling = target.ceiling;
+        const QImage onFiles =
+            render("analysis-" + name, 760, 120, [&](Canvas& canvas) { files.draw(canvas, 760, 120); });
+        EXPECT_GT(countPixels(onFiles, {760 - 304 - 40, 44, 40, 18}, ofColour), 20) << "the integrated loudness";
     }
 }
 
