@@ -119,12 +119,14 @@ protected:
     // the same stretch did (a tenth longer, which shows the same loss a tenth smaller); and a
     // break is a step, which overshoots the true peak, so the source may read as high as the
     // plain recording did, and no higher.
-    static void expectTone(const Measured& m, double gain = 0.0)
+    // `weighting`, in LU, is how much less the source's channels count than the plain
+    // recording's two (a mono source is one channel).
+    static void expectTone(const Measured& m, double gain = 0.0, double weighting = 0.0)
     {
         const LoudnessSnapshot& s = m.source;
         const double serverLoss = (-6.0 + gain) - m.server.integrated;
-        EXPECT_LE(s.integrated, -5.9 + gain);
-        EXPECT_GE(s.integrated, -6.0 + gain - std::max(0.1, serverLoss * 1.1 + 0.01))
+        EXPECT_LE(s.integrated, -5.9 + gain + weighting);
+        EXPECT_GE(s.integrated, -6.0 + gain + weighting - std::max(0.1, serverLoss * 1.1 + 0.01))
             << "the plain recording read " << m.server.integrated;
         EXPECT_GE(s.truePeakMax, -6.4 + gain);
         EXPECT_LE(s.truePeakMax, std::max(-5.8 + gain, m.server.truePeakMax + 0.1))
@@ -154,7 +156,7 @@ TEST_F(CaptureEndToEnd, InputDeviceMeasuresASinksMonitor)
     expectTone(measureTone(source, *meter, "sonvale_second", "sonvale_second.monitor"));
 }
 
-TEST_F(CaptureEndToEnd, AMonoSourceIsMeteredOnBothChannels)
+TEST_F(CaptureEndToEnd, AMonoSourceIsMeteredAsOneChannel)
 {
     ASSERT_TRUE(server.pactl("load-module module-remap-source source_name=sonvale_mono "
                              "master=sonvale_second.monitor channels=1 channel_map=mono"));
@@ -164,8 +166,9 @@ TEST_F(CaptureEndToEnd, AMonoSourceIsMeteredOnBothChannels)
     const Measured s = measureTone(source, *meter, "sonvale_second", "sonvale_mono");
     // The server makes the one channel: PulseAudio averages left and right, PipeWire adds
     // them at −3 dB each (+3 dB for the same tone on both). The meter counts that one channel
-    // as both channels.
-    expectTone(s, PulseServer::isPipeWire() ? 20.0 * std::log10(std::sqrt(2.0)) : 0.0);
+    // once, as BS.1770 measures a mono programme: 3.01 LU below the tone on both channels.
+    const double oneChannel = -10.0 * std::log10(2.0);
+    expectTone(s, PulseServer::isPipeWire() ? 20.0 * std::log10(std::sqrt(2.0)) : 0.0, oneChannel);
 }
 
 TEST_F(CaptureEndToEnd, SystemAudioStartedAfterAnOutputChangeRecordsTheNewOutput)

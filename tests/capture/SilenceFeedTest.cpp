@@ -82,7 +82,7 @@ TEST_F(Silence, LosesNoTimeBetweenTicksAndAGapIsNoProgramme)
             feed.feedUntil(tick / 60.0, nullptr, gap);
             server->runPosted();
         }
-        EXPECT_EQ(columns(), 2000) << "the live readings fell all along";
+        EXPECT_EQ(columns(), 2005) << "the live readings fell all along (221-frame columns)";
         EXPECT_DOUBLE_EQ(meter->measuredSeconds(), gap ? 0.0 : 10.0);
     }
 }

@@ -290,7 +290,8 @@ TEST_F(SourceLifecycle, FollowingTheOutputGoesOnWithTheSameMeasurement)
     int64_t after = 0;
     meter->historySize(&after);
     EXPECT_EQ(after, measurement) << "the same measurement";
-    EXPECT_GT(meter->measuredSeconds(), measured);
+    // It goes on with the hop the change broke off, which ends a tenth of a second later at most.
+    EXPECT_TRUE(runUntil([&] { return meter->measuredSeconds() > measured; }, 5.0));
     EXPECT_EQ(line, SourceController::systemAudio);
 
     // An output at another rate.
