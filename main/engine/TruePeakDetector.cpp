@@ -22,11 +22,11 @@ double besselI0(double x)
 // length puts them at 1/8, 3/8, 5/8 and 7/8 and never reads the middle.) The phase at 0 (the
 // table's fourth) has one non-zero tap, 1: the sample itself, exactly.
 //
-// The window and the 16 taps per phase are what bench/true_peak_accuracy measured best against
-// the band-limited ideal: with 12 or 14 taps no window both keeps steady tones exact and follows
-// the overshoots of a loud master encoded at 32 kHz (content to 94 % of half the rate) within
-// 0.05 dB; beta = 4.5 is the balance of the window's droop towards half the rate (a larger beta)
-// against its ripple (a smaller one).
+// The window and the 16 taps per phase were chosen by measurement against the band-limited ideal
+// (bench/true_peak_accuracy measures it): with 12 or 14 taps no window both keeps steady tones
+// exact and follows the overshoots of a loud master encoded at 32 kHz (content to 94 % of half
+// the rate) as closely; beta = 4.5 balances the window's droop towards half the rate (a larger
+// beta) against its ripple (a smaller one).
 std::array<double, TruePeakDetector::phases * TruePeakDetector::taps> makeCoeffs()
 {
     constexpr int phases = TruePeakDetector::phases, taps = TruePeakDetector::taps;
