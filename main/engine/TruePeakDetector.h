@@ -7,25 +7,26 @@
 #include <cstring>
 
 // Estimates the peak of the continuous signal between samples: 4× oversampling with a
-// fixed 48-tap Blackman-windowed sinc in polyphase form (4 phases × 12 taps).
+// fixed 63-tap Kaiser-windowed sinc in polyphase form (4 phases × 16 taps), read at 0, 1/4, 1/2
+// and 3/4 of a sample; a value between two samples comes out 7 samples after the later one.
 // One detector per channel; fed the raw (not K-weighted) samples.
 struct TruePeakDetector {
     static constexpr int phases = 4;
     // One value per phase, as one vector register (or two, where vectors hold two doubles).
     typedef double Phases __attribute__((vector_size(phases * sizeof(double))));
 
-    static constexpr int taps = 12;
+    static constexpr int taps = 16;
 
     // The interpolation filter shared by every detector: built once, on first use,
     // thread-safely, and never changed. Tap k of phase p is h[p + 4k].
-    static const std::array<double, 48>& coeffs();
+    static const std::array<double, phases * taps>& coeffs();
 
     const double* h = coeffs().data();
 
-    // The last 12 samples, stored twice (slot i and i + 12) so that the taps read one
-    // contiguous run, newest at hist[idx + 12], oldest at hist[idx + 1], without wrapping.
+    // The last `taps` samples, stored twice (slot i and i + taps) so that the taps read one
+    // contiguous run, newest at hist[idx + taps], oldest at hist[idx + 1], without wrapping.
     std::array<double, 2 * taps> hist{};
-    int64_t idx = 0;  // slot of the newest sample, 0..11
+    int64_t idx = 0;  // slot of the newest sample, 0..taps - 1
 
     // Samples still to come before the interpolated values count again after `restart`: until
     // then some of what the filter holds stands for samples from before the gap.
@@ -43,7 +44,7 @@ struct TruePeakDetector {
         warming = taps - 1;
     }
 
-    // The most any value `process` returns can exceed the largest |x| of the last 12 samples,
+    // The most any value `process` returns can exceed the largest |x| of the last `taps` samples,
     // as a factor: the largest sum of one phase's absolute taps, and at least 1.
     static double gain();
 
@@ -102,7 +103,7 @@ struct TruePeakDetector {
     // Takes a block of the channel's samples (at most `blockFrames`, the largest |x| of them
     // `blockPeak`) and raises `truePeak` to the largest value `process` would return for them,
     // interpolating only where that could exceed `floor`: no interpolated value exceeds the
-    // gain times the largest of the twelve samples it is made from, and twelve zeros make zero.
+    // gain times the largest of the `taps` samples it is made from, and zeros make zero.
     void processBlock(const double* samples, int64_t count, double blockPeak, double floor, double& truePeak)
     {
         // Out of the loops, so that they stay as fast: the samples just after a restart go into

@@ -201,7 +201,7 @@ TEST(MultichannelMeter, TheLastSamplesCountForThePeaksHoweverTheProgrammeEnds)
         {"the last hit", join(sine(1000.0, dbfs(-20.0), rate, 480000), sine(1000.0, dbfs(-1.0), rate, 1440)), -1.0},
         {"a hard cut at the crest", sine(997.0, dbfs(-0.5), rate, 98412 + 12), -0.5},
         {"one sample", {0.5f}, -6.02},
-        {"fewer samples than a peak block", offBeat, -8.0},
+        {"fewer samples than a peak block", offBeat, -7.2},  // the ideal reconstruction's -7.16
         {"shorter than a hop", sine(1000.0, dbfs(-3.0), rate, 2400), -3.0},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/TruePeakDetector.h"
+#include "support/BandLimited.h"
 
 namespace {
 
@@ -23,25 +24,46 @@ double maxPeak(const std::vector<double>& samples)
     return peak;
 }
 
+// As a file is read: every sample, then the values after the last one.
+double fileTruePeak(const std::vector<float>& samples)
+{
+    TruePeakDetector detector;
+    double peak = 0.0;
+    for (float x : samples)
+        peak = std::max(peak, detector.process(x));
+    return std::max(peak, detector.tailPeak());
+}
+
+std::vector<double> faded(std::vector<double> samples, size_t fadeIn, size_t fadeOut)
+{
+    for (size_t i = 0; i < fadeIn; ++i)
+        samples[i] *= 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(fadeIn));
+    for (size_t i = 0; i < fadeOut; ++i)
+        samples[samples.size() - 1 - i] *= 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(fadeOut));
+    return samples;
+}
+
 }  // namespace
 
+// 63 taps centred on the 32nd: symmetric about it, and the phase that falls on the samples
+// themselves is that one tap of 1. Each phase passes low frequencies unchanged.
 TEST(TruePeakDetector, TableIsSymmetricSharedAndSumsAsDesigned)
 {
     const auto& h = TruePeakDetector::coeffs();
-    for (int i = 0; i < 24; ++i)
-        EXPECT_NEAR(h[i], h[47 - i], 1e-15) << i;  // the window's cosines agree to rounding
-    EXPECT_NEAR(h[23], 0.973, 0.001);
-    EXPECT_LT(std::fabs(h[0]), 1e-18);
-    double total = 0.0;
-    for (int p = 0; p < 4; ++p) {
+    ASSERT_EQ(h.size(), 64u);
+    for (int i = 0; i < 31; ++i)
+        EXPECT_EQ(h[static_cast<size_t>(i)], h[static_cast<size_t>(62 - i)]) << i;
+    EXPECT_EQ(h[63], 0.0);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(h[static_cast<size_t>(3 + 4 * k)], k == 7 ? 1.0 : 0.0) << k;
+    for (int p = 0; p < 3; ++p) {
         double phase = 0.0;
-        for (int k = 0; k < 12; ++k)
-            phase += h[p + 4 * k];
-        EXPECT_GT(phase, 1.0);
-        EXPECT_LT(phase, 1.0003);
-        total += phase;
+        for (int k = 0; k < 16; ++k)
+            phase += h[static_cast<size_t>(p + 4 * k)];
+        EXPECT_NEAR(phase, 1.0, 1e-15) << p;
     }
-    EXPECT_GT(total, 4.0);
+    EXPECT_NEAR(h[0], -0.00222, 0.00001) << "the window's edge";
+    EXPECT_NEAR(TruePeakDetector::gain(), 2.136, 0.001);
 
     TruePeakDetector a, b;
     EXPECT_EQ(a.h, h.data());
@@ -56,9 +78,9 @@ TEST(TruePeakDetector, KnownSignals)
         double expectedDb;
         double tolerance;
     };
-    std::vector<double> impulse(48, 0.0);
+    std::vector<double> impulse(60, 0.0);
     impulse[20] = 1.0;
-    std::vector<double> step(48, 0.0);
+    std::vector<double> step(60, 0.0);
     std::fill(step.begin() + 10, step.end(), 0.5);
     std::vector<double> quarterRate45;  // samples repeat +√2/2, +√2/2, −√2/2, −√2/2
     for (int i = 0; i < 400; ++i)
@@ -69,12 +91,84 @@ TEST(TruePeakDetector, KnownSignals)
 
     const std::vector<Case> cases = {
         {"single full-scale sample: the sample itself wins", impulse, 0.0, 1e-12},
-        {"step to 0.5 overshoots", step, -5.00, 0.01},
-        {"fs/4 at 45 degrees misses the continuous peak", quarterRate45, -0.08, 0.01},
-        {"full-scale 997 Hz", fullScale997, 0.005, 0.005},
+        {"step to 0.5 overshoots", step, -4.94, 0.01},
+        {"fs/4 at 45 degrees, started abruptly: the peaks between samples, and more at the start", quarterRate45,
+         0.118, 0.01},
+        {"full-scale 997 Hz", fullScale997, 0.009, 0.002},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(dB(maxPeak(c.samples)), c.expectedDb, c.tolerance) << c.name;
+}
+
+// A full-scale quarter-rate tone at 45 degrees, faded in and out: its samples reach only
+// -3.01 dBFS and its peaks lie half-way between them, at 0 dBTP.
+TEST(TruePeakDetector, HalfSampleToneReadsItsPeakBetweenSamples)
+{
+    std::vector<double> tone(48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0);
+    const std::vector<float> samples = toFloat(faded(tone, 4800, 4800));
+    EXPECT_NEAR(dB(fileTruePeak(samples)), 0.0, 0.05);
+    EXPECT_NEAR(dB(idealTruePeak(samples)), 0.0, 0.001) << "the reference";
+}
+
+// Tones that start or stop at once, full scale: the band-limited signal overshoots at the edge
+// (up to 1.1 dB over the tone), and the reading follows it within 0.12 dB of the ideal
+// reconstruction, neither missing it nor adding to it.
+TEST(TruePeakDetector, AbruptEdgesReadTheOvershootOfTheIdeal)
+{
+    struct Case {
+        const char* name;
+        double rate, frequency, phaseDegrees;
+        bool starts;  // else it stops there, faded in
+        double overshootDb;  // of the ideal, at least
+    };
+    const Case cases[] = {
+        {"997 Hz starting at its crest", 48000, 997, 90, true, 1.0},
+        {"997 Hz starting at 30 degrees", 48000, 997, 30, true, 0.0},
+        {"997 Hz stopping at its crest", 44100, 997, 90, false, 1.0},
+        {"997 Hz stopping at 150 degrees", 44100, 997, 150, false, 0.0},
+        {"5 kHz starting at its crest", 44100, 5000, 90, true, 0.5},
+        {"5 kHz stopping at its crest", 48000, 5000, 90, false, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto frames = static_cast<size_t>(0.05 * c.rate);
+        std::vector<double> tone(frames);
+        const double step = 2.0 * M_PI * c.frequency / c.rate, phase = c.phaseDegrees * M_PI / 180.0;
+        for (size_t i = 0; i < frames; ++i) {
+            // Stopping: the last sample at the phase named, reached going forward.
+            const double at = c.starts ? static_cast<double>(i) : static_cast<double>(i) - static_cast<double>(frames - 1);
+            tone[i] = std::sin(step * at + phase);
+        }
+        const auto fade = static_cast<size_t>(0.01 * c.rate);
+        const std::vector<float> samples = toFloat(faded(tone, c.starts ? 0 : fade, c.starts ? fade : 0));
+        const double ideal = dB(idealTruePeak(samples));
+        EXPECT_GE(ideal, c.overshootDb);
+        EXPECT_NEAR(dB(fileTruePeak(samples)), ideal, 0.12);
+    }
+}
+
+// Programme like a loud master through a lossy encoder (a limiter to 0 dBFS, then the encoder's
+// low-pass), whose overshoots between samples are what a -1 dBTP check is for: the reading within
+// 0.05 dB of the ideal reconstruction. At 32 kHz with a 15 kHz cutoff the content reaches 94 %
+// of half the rate, the hardest for a short filter.
+TEST(TruePeakDetector, EncodedMasterReadsTheIdealWithinFiveHundredths)
+{
+    struct Case {
+        double rate, cutoff, driveDb;
+        uint32_t seed;
+    };
+    for (const Case c : {Case{32000, 15000, 8, 11}, Case{44100, 16000, 8, 12}, Case{48000, 20000, 10, 13}}) {
+        SCOPED_TRACE(c.rate);
+        std::vector<double> master = programme(c.seed, c.rate, c.cutoff, static_cast<int64_t>(0.5 * c.rate));
+        for (double& x : master)
+            x *= std::pow(10.0, c.driveDb / 20.0);
+        const std::vector<float> samples = toFloat(lowPassed(limited(master, c.rate, 1.0), c.rate, c.cutoff));
+        const double ideal = dB(idealTruePeak(samples));
+        EXPECT_GT(ideal, 0.2) << "the encoded master goes over between its samples";
+        EXPECT_NEAR(dB(fileTruePeak(samples)), ideal, 0.05);
+    }
 }
 
 TEST(TruePeakDetector, SilenceStaysZeroAndFirstSampleLandsInSlotOne)
@@ -90,27 +184,27 @@ TEST(TruePeakDetector, SilenceStaysZeroAndFirstSampleLandsInSlotOne)
 
 // A tone cut at one phase and joined to itself at another, as where samples are lost: the
 // jump at the join rings through the interpolation, well over anything the tone reaches. With a
-// restart at the join the reading stays at the tone's own true peak (its amplitude, within the
-// filter's ripple).
+// restart at the join the reading stays at the tone's own true peak, as the detector reads the
+// tone uncut.
 TEST(TruePeakDetector, RestartKeepsAJoinFromOvershooting)
 {
     const double amplitude = 0.5, step = 2.0 * M_PI * 3001.0 / 48000.0;
     const int cut = 1000, lost = 11;
-    for (const bool restart : {false, true}) {
-        SCOPED_TRACE(restart ? "restarted at the join" : "not restarted");
+    const auto reading = [&](bool join, bool restart) {
         TruePeakDetector detector;
         double peak = 0.0;
         for (int at = 0; at < 4000; ++at) {
             if (restart && at == cut)
                 detector.restart();
-            const int t = at < cut ? at : at + lost;
+            const int t = join && at >= cut ? at + lost : at;
             peak = std::max(peak, detector.process(amplitude * std::sin(step * t + 0.3)));
         }
-        if (restart)
-            EXPECT_LE(dB(peak / amplitude), 0.01);
-        else
-            EXPECT_GT(dB(peak / amplitude), 0.5) << "the join overshoots";
-    }
+        return dB(peak / amplitude);
+    };
+    const double uncut = reading(false, false);
+    EXPECT_NEAR(uncut, 0.0, 0.05);
+    EXPECT_GT(reading(true, false), uncut + 0.5) << "the join overshoots";
+    EXPECT_LE(reading(true, true), uncut + 0.0001);
 }
 
 // After a restart the samples count at once, and the interpolated values once every sample they
