@@ -27,6 +27,22 @@ struct TruePeakDetector {
     std::array<double, 2 * taps> hist{};
     int64_t idx = 0;  // slot of the newest sample, 0..11
 
+    // Samples still to come before the interpolated values count again after `restart`: until
+    // then some of what the filter holds stands for samples from before the gap.
+    int64_t warming = 0;
+
+    // Where the signal has a gap (samples lost, or two stretches of programme joined): what the
+    // filter holds is forgotten. The values interpolated across the join would be made from
+    // samples that never stood side by side, and could show an overshoot the programme never
+    // had; so the samples go on counting at once, but an interpolated value only once every
+    // sample it is made from came after the restart. The values after the last samples before
+    // the gap are never reported either: they would need the samples the gap lost.
+    void restart()
+    {
+        hist.fill(0.0);
+        warming = taps - 1;
+    }
+
     // The most any value `process` returns can exceed the largest |x| of the last 12 samples,
     // as a factor: the largest sum of one phase's absolute taps, and at least 1.
     static double gain();
@@ -56,9 +72,8 @@ struct TruePeakDetector {
     // could not matter. Leaves the detector as `process` would.
     void skip(double x)
     {
-        idx = idx + 1 == taps ? 0 : idx + 1;
-        hist[idx] = x;
-        hist[idx + taps] = x;
+        push(x);
+        warming = warming > 0 ? warming - 1 : 0;
     }
 
     // Takes the channel's next sample; returns the largest of |x| and the four
@@ -68,6 +83,10 @@ struct TruePeakDetector {
         Phases y;
         interpolate(x, y);
         double peak = std::fabs(x);
+        if (warming > 0) {
+            warming -= 1;
+            return peak;
+        }
         for (int p = 0; p < phases; ++p) {
             const double a = std::fabs(y[p]);
             if (a >= peak)
@@ -86,10 +105,21 @@ struct TruePeakDetector {
     // gain times the largest of the twelve samples it is made from, and twelve zeros make zero.
     void processBlock(const double* samples, int64_t count, double blockPeak, double floor, double& truePeak)
     {
+        // Out of the loops, so that they stay as fast: the samples just after a restart go into
+        // the history uninterpolated, and the block goes on as any other (`blockPeak` still
+        // counts them as themselves).
+        if (warming > 0) {
+            const int64_t cold = std::min(count, warming);
+            for (int64_t i = 0; i < cold; ++i)
+                push(samples[i]);
+            warming -= cold;
+            samples += cold;
+            count -= cold;
+        }
         const double held = std::max(blockPeak, heldPeak());
         if (held == 0.0 || gain() * held < floor) {
             for (int64_t i = 0; i < count; ++i)
-                skip(samples[i]);
+                push(samples[i]);
             return;
         }
         // The largest magnitudes lane by lane, gathered once for the block: the same values as
@@ -108,13 +138,19 @@ struct TruePeakDetector {
     }
 
 private:
-    // Takes the next sample and gives the four values interpolated around it (through a
-    // reference: a vector this wide is returned differently with and without AVX).
-    void interpolate(double x, Phases& y)
+    // Takes the next sample into the history.
+    void push(double x)
     {
         idx = idx + 1 == taps ? 0 : idx + 1;
         hist[idx] = x;
         hist[idx + taps] = x;
+    }
+
+    // Takes the next sample and gives the four values interpolated around it (through a
+    // reference: a vector this wide is returned differently with and without AVX).
+    void interpolate(double x, Phases& y)
+    {
+        push(x);
 
         // Accumulate newest first. The four phases of one tap are adjacent in h, so they
         // run side by side in one vector without changing any phase's order of sums.

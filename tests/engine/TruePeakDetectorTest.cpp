@@ -88,10 +88,84 @@ TEST(TruePeakDetector, SilenceStaysZeroAndFirstSampleLandsInSlotOne)
     EXPECT_EQ(fresh.idx, 1);
 }
 
+// A tone cut at one phase and joined to itself at another, as where samples are lost: the
+// jump at the join rings through the interpolation, well over anything the tone reaches. With a
+// restart at the join the reading stays at the tone's own true peak (its amplitude, within the
+// filter's ripple).
+TEST(TruePeakDetector, RestartKeepsAJoinFromOvershooting)
+{
+    const double amplitude = 0.5, step = 2.0 * M_PI * 3001.0 / 48000.0;
+    const int cut = 1000, lost = 11;
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restarted at the join" : "not restarted");
+        TruePeakDetector detector;
+        double peak = 0.0;
+        for (int at = 0; at < 4000; ++at) {
+            if (restart && at == cut)
+                detector.restart();
+            const int t = at < cut ? at : at + lost;
+            peak = std::max(peak, detector.process(amplitude * std::sin(step * t + 0.3)));
+        }
+        if (restart)
+            EXPECT_LE(dB(peak / amplitude), 0.01);
+        else
+            EXPECT_GT(dB(peak / amplitude), 0.5) << "the join overshoots";
+    }
+}
+
+// After a restart the samples count at once, and the interpolated values once every sample they
+// are made from came after it, just as if the programme had always been what came after; the
+// values around the last samples before it never come out.
+TEST(TruePeakDetector, RestartCountsSamplesAtOnceAndInterpolatesOnceTheHistoryIsNew)
+{
+    const double crest = std::sqrt(0.5);  // a quarter-rate tone at 45 degrees: ±√2/2, its peaks between
+    const auto quarterRate = [&](int at) { return (at / 2) % 2 == 0 ? crest : -crest; };
+    // The gap at two phases of the tone, so that the first value interpolated after it falls
+    // once between samples of the same sign.
+    for (const int gap : {100, 101}) {
+        SCOPED_TRACE(gap);
+        TruePeakDetector going;
+        for (int at = 0; at < gap; ++at)
+            going.process(quarterRate(at));
+        EXPECT_GT(going.tailPeak(), 0.9) << "values between the last samples, before the silence after them";
+
+        TruePeakDetector cut = going;
+        cut.restart();
+        EXPECT_EQ(cut.tailPeak(), 0.0) << "nothing from before the gap";
+        EXPECT_EQ(cut.heldPeak(), 0.0);
+
+        // The tone goes on after the gap: its samples alone until the history is all new, then
+        // what the detector that never lost it finds.
+        bool between = false;
+        for (int at = gap; at < gap + 3 * TruePeakDetector::taps; ++at) {
+            const double expected = going.process(quarterRate(at));
+            const double found = cut.process(quarterRate(at));
+            if (at < gap + TruePeakDetector::taps - 1)
+                ASSERT_EQ(found, crest) << at;
+            else
+                ASSERT_EQ(found, expected) << at;
+            between = between || found > 0.95;
+        }
+        EXPECT_TRUE(between);
+    }
+
+    // Silence taken after a restart warms the filter as any other samples do.
+    TruePeakDetector quiet, fresh;
+    for (int at = 0; at < 50; ++at)
+        quiet.process(quarterRate(at));
+    quiet.restart();
+    for (int at = 0; at < TruePeakDetector::taps - 1; ++at) {
+        quiet.skip(0.0);
+        fresh.skip(0.0);
+    }
+    for (int at = 0; at < 8; ++at)
+        ASSERT_EQ(quiet.process(quarterRate(at)), fresh.process(quarterRate(at))) << at;
+}
+
 // Blocks find the same peaks as samples one at a time, to the bit, while passing over what
 // cannot raise them: a running peak over programme with loud and quiet stretches and silence,
-// fed in blocks of every length, and each block on its own against a floor just above or
-// below what it holds.
+// fed in blocks of every length and restarted now and then, and each block on its own against a
+// floor just above or below what it holds.
 TEST(TruePeakDetector, BlocksFindWhatSamplesFindAndSkipOnlyWhatCannotCount)
 {
     std::vector<double> programme;
@@ -108,6 +182,11 @@ TEST(TruePeakDetector, BlocksFindWhatSamplesFindAndSkipOnlyWhatCannotCount)
         double sampled = 0.0, blocked = 0.0;
         for (size_t at = 0; at < programme.size(); at += static_cast<size_t>(length)) {
             const auto count = std::min<int64_t>(length, static_cast<int64_t>(programme.size() - at));
+            if (at > 0 && at / 1700 != (at - static_cast<size_t>(length)) / 1700) {
+                bySample.restart();
+                byBlock.restart();
+                floored.restart();
+            }
             double most = 0.0, own = 0.0;
             for (int64_t i = 0; i < count; ++i) {
                 const double x = programme[at + static_cast<size_t>(i)];
@@ -132,6 +211,7 @@ TEST(TruePeakDetector, BlocksFindWhatSamplesFindAndSkipOnlyWhatCannotCount)
             double unused = 0.0;
             floored.processBlock(&programme[at], count, most, 0.0, unused);
             ASSERT_EQ(floored.idx, bySample.idx);
+            ASSERT_EQ(floored.warming, bySample.warming);
             ASSERT_EQ(floored.hist, bySample.hist) << "what is held goes on as if every sample were taken";
         }
     }
