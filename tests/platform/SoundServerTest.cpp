@@ -249,7 +249,7 @@ TEST_P(SoundServerConformance, RecordsAMonitorASourceOrOneStreamAloneOnOneThread
                 }
                 inside = false;
             },
-            thread);
+            nullptr, thread);
         ASSERT_TRUE(r.stream) << r.error->text;
         streams.push_back(std::move(r.stream));
     }
@@ -300,12 +300,13 @@ TEST_P(SoundServerConformance, WhatIsNotThereFailsWithTheServersWords)
     const auto thread = sound->captureThread("sonvale.test.io", false);
     const auto ignore = [](const float*, uint32_t) {};
 
-    const SoundServer::Recording noOutput = sound->record(CaptureTarget::monitorOf("nowhere"), {}, ignore, thread);
+    const SoundServer::Recording noOutput =
+        sound->record(CaptureTarget::monitorOf("nowhere"), {}, ignore, nullptr, thread);
     EXPECT_FALSE(noOutput.stream);
     ASSERT_TRUE(noOutput.error);
     EXPECT_EQ(noOutput.error->kind, AudioError::Kind::noTarget);
 
-    SoundServer::Recording noSource = sound->record(CaptureTarget::source("nowhere"), {}, ignore, thread);
+    SoundServer::Recording noSource = sound->record(CaptureTarget::source("nowhere"), {}, ignore, nullptr, thread);
     if (noSource.stream) {
         bool told = false;
         noSource.stream->onChange = [&] { told = true; };
@@ -328,9 +329,10 @@ TEST_P(SoundServerConformance, ARecordingEndsWhenItsStreamEndsOrTheServerGoes)
     auto tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, 0.2, 30.0, "ToneA");
     ASSERT_TRUE(runEventsUntil([&] { return inputOf(sound->model(), "ToneA") != nullptr; }, 5.0));
     SoundServer::Recording one =
-        sound->record(CaptureTarget::stream(inputOf(sound->model(), "ToneA")->index, "sonvale_main"), {}, count, thread);
+        sound->record(CaptureTarget::stream(inputOf(sound->model(), "ToneA")->index, "sonvale_main"), {}, count,
+                      nullptr, thread);
     ASSERT_TRUE(one.stream) << one.error->text;
-    SoundServer::Recording all = sound->record(CaptureTarget::monitorOf("sonvale_main"), {}, count, thread);
+    SoundServer::Recording all = sound->record(CaptureTarget::monitorOf("sonvale_main"), {}, count, nullptr, thread);
     ASSERT_TRUE(all.stream) << all.error->text;
     ASSERT_TRUE(runEventsUntil([&] { return one.stream->state() == CaptureStream::State::recording && frames > 0; }, 5.0));
 
