@@ -47,7 +47,7 @@ std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target, 
 
 QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMaxima& maxima, double target,
                                      double ceiling, const std::string& source, const std::string& state,
-                                     bool paused, const std::vector<std::string>& alarms,
+                                     bool paused, int64_t dropouts, const std::vector<std::string>& alarms,
                                      const QJsonObject& alarmsRaised)
 {
     using namespace ReadingsJson;
@@ -67,6 +67,7 @@ QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMa
         {"source", QString::fromStdString(source)},
         {"state", QString::fromStdString(state)},
         {"paused", paused},
+        {"dropouts", static_cast<qint64>(dropouts)},
         {"alarms", raised},
         {"alarmsRaised", alarmsRaised},
     };
@@ -87,7 +88,8 @@ QByteArray RemoteControl::answer(const QByteArray& request)
         return ok(QByteArray::fromStdString(statusLine(meter->snapshot(), target(), meter->paused(), raised)) + "\n");
     if (command == "status-json" && argument.isEmpty())
         return ok(statusJson(meter->snapshot(), meter->maxima(), target(), ceiling(), source(), state(),
-                             meter->paused(), raised, alarmsRaised ? alarmsRaised() : QJsonObject()) +
+                             meter->paused(), meter->dropouts(), raised,
+                             alarmsRaised ? alarmsRaised() : QJsonObject()) +
                   "\n");
     if (command == "reset" && argument.isEmpty()) {
         reset();

@@ -48,10 +48,12 @@ public:
                                   const std::vector<std::string>& alarms = {});
     // The same readings as one JSON object (numbers to a tenth, null for none), with the
     // maxima, the target's ceiling, the source, how it goes, whether the measurement is paused,
-    // the alarms raised ("alarms", by name) and when each kind was last raised ("alarmsRaised").
+    // how often the server lost audio in it ("dropouts"), the alarms raised ("alarms", by name)
+    // and when each kind was last raised ("alarmsRaised").
     static QByteArray statusJson(const LoudnessSnapshot& readings, const LoudnessMaxima& maxima, double target,
                                  double ceiling, const std::string& source, const std::string& state, bool paused,
-                                 const std::vector<std::string>& alarms = {}, const QJsonObject& alarmsRaised = {});
+                                 int64_t dropouts, const std::vector<std::string>& alarms = {},
+                                 const QJsonObject& alarmsRaised = {});
 
 private:
     std::shared_ptr<MeterEngine> meter;

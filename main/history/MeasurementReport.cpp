@@ -59,6 +59,7 @@ MeasurementReport MeasurementReport::take(MeterEngine& meter)
     report.maxima = meter.maxima();
     report.measuredSeconds = meter.measuredSeconds();
     report.paused = meter.paused();
+    report.dropouts = meter.dropouts();
     report.end = QDateTime::currentDateTime();
     return report;
 }
@@ -110,6 +111,7 @@ QByteArray MeasurementReport::json() const
         {"end", end.toString(Qt::ISODate)},
         {"duration", measuredSeconds},
         {"paused", paused},
+        {"dropouts", static_cast<qint64>(dropouts)},
         {"sampleRate", readings.sampleRate},
         {"version", version},
     };

@@ -35,6 +35,7 @@ struct MeasurementReport {
     LoudnessMaxima maxima{};
     double measuredSeconds = 0.0;
     bool paused = false;
+    int64_t dropouts = 0;  // how often the server lost audio in it
     DeliveryTarget target;  // what the measurement is judged against
     std::string source;
     QDateTime start;  // when the measurement began
