@@ -2,8 +2,10 @@
 // private server (SONVALE_SOUND_SERVER), pinned with the server and six busy loops to two
 // cores, reads a 6 s 997 Hz tone whose true peak is -10.0 dBTP, several times over. Each
 // time, a bare recorder of the same monitor (a plain record stream, as parecord makes) reads
-// the same tone alone under the same load: what the server itself delivers. Prints each
-// reading and the worst error of each.
+// the same tone alone under the same load: what the server itself delivers while the meter
+// records. First the bare recorder reads it as many times before the meter starts: what the
+// server delivers without it. Prints each reading, the dropouts the meter counted (where the
+// server said it lost audio), and the worst error of each.
 //
 //   build/bench/capture_under_load [measurements, default 6]
 
@@ -124,15 +126,20 @@ void playTone(const std::string& server)
     waitFor([&] { return tone.finished(); }, toneSeconds + 30.0);
 }
 
+struct Reading {
+    double truePeak = -HUGE_VAL;
+    int dropouts = 0;
+};
+
 // The meter's reading of one tone: a new measurement, the tone, and the reading once the tone
 // has passed through the capture (the momentary loudness back to none).
-double meterReads(const QProcess& meter, const std::string& server)
+Reading meterReads(const QProcess& meter, const std::string& server)
 {
     ask(meter, {"--reset"});
     playTone(server);
     QJsonObject now;
     waitFor([&] { return (now = status(meter))["momentary"].isNull(); }, 10.0);
-    return now["truePeak"].isDouble() ? now["truePeak"].toDouble() : -HUGE_VAL;
+    return {now["truePeak"].isDouble() ? now["truePeak"].toDouble() : -HUGE_VAL, now["dropouts"].toInt()};
 }
 
 double bareRecorderReads(const std::string& server)
@@ -154,22 +161,38 @@ int main(int argc, char** argv)
     const double own = ownTruePeak();
 
     PulseServer server({"sonvale_main"});
+    auto load = std::make_unique<BusyLoops>(busyLoops);
+    std::printf("on the private %s server, two cores, %d busy loops; the tone's own true peak %.2f dBTP\n",
+                PulseServer::kind().c_str(), busyLoops, own);
+    double aloneWorst = 0.0;
+    std::printf("the bare recorder before the meter starts:");
+    for (int i = 1; i <= measurements; ++i) {
+        const double bare = bareRecorderReads(server.address());
+        aloneWorst = std::max(aloneWorst, std::fabs(bare - own));
+        std::printf(" %.2f", bare);
+        std::fflush(stdout);
+    }
+    std::printf(" dBTP; worst error %.2f dB\n", aloneWorst);
+
+    load.reset();  // the meter starts on a quiet machine, as it would at login
     MeterUnderXvfb running(server.address());
     if (!running.start())
         return 1;
-    BusyLoops load(busyLoops);
-    std::printf("on the private %s server, two cores, %d busy loops; the tone's own true peak %.2f dBTP\n",
-                PulseServer::kind().c_str(), busyLoops, own);
+    load = std::make_unique<BusyLoops>(busyLoops);
 
     double meterWorst = 0.0, bareWorst = 0.0;
+    int dropouts = 0;
     for (int i = 1; i <= measurements; ++i) {
-        const double meter = meterReads(running.meter, server.address());
+        const Reading meter = meterReads(running.meter, server.address());
         const double bare = bareRecorderReads(server.address());
-        meterWorst = std::max(meterWorst, std::fabs(meter - own));
+        meterWorst = std::max(meterWorst, std::fabs(meter.truePeak - own));
         bareWorst = std::max(bareWorst, std::fabs(bare - own));
-        std::printf("%d: the meter %.1f dBTP; the bare recorder %.2f dBTP\n", i, meter, bare);
+        dropouts += meter.dropouts;
+        std::printf("%d: the meter %.1f dBTP, %d dropouts; the bare recorder %.2f dBTP\n", i, meter.truePeak,
+                    meter.dropouts, bare);
         std::fflush(stdout);
     }
-    std::printf("worst error: the meter %.1f dB, the bare recorder %.2f dB\n", meterWorst, bareWorst);
+    std::printf("worst error: the meter %.1f dB, the bare recorder %.2f dB; %d dropouts in all\n", meterWorst,
+                bareWorst, dropouts);
     return 0;
 }
