@@ -42,7 +42,8 @@ constexpr int busyLoops = 6;
 const double amplitude = std::pow(10.0, -10.0 / 20.0);
 
 // This process and everything it starts from now on (the server, the display, the meter, the
-// loops) on the first two cores it may use: a two-core machine, whatever this one has.
+// loops) on the first two cores it may use: a two-core machine, whatever this one has (taskset
+// chooses which two).
 void keepToTwoCores()
 {
     cpu_set_t allowed;
