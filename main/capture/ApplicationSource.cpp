@@ -140,7 +140,8 @@ std::optional<AudioSourceError> ApplicationSource::open(Recording& r, const std:
     SoundServer::Recording recording = server->record(
         CaptureTarget::stream(r.stream, sinkName), {recordRate, 2, SystemAudioSource::monitorFragment(recordRate)},
         [into, lane](const float* samples, uint32_t frames) { into->add(lane, samples, samples + 1, 2, frames); },
-        thread);
+        // Told where the mix stands: at most its patience from where the stream's gap falls.
+        [meter = meter] { meter->noteDiscontinuity(); }, thread);
     if (!recording.stream) {
         close(r);
         return AudioSourceError::failed("Start recording the stream", recording.error.value_or(AudioError{}));

@@ -52,7 +52,7 @@ void InputDeviceSource::start(std::shared_ptr<MeterEngine> meter)
             deliver(*meter, samples, channels, frames);
             delivered->fetch_add(frames, std::memory_order_relaxed);
         },
-        thread);
+        [meter] { meter->noteDiscontinuity(); }, thread);
     if (!recording.stream)
         throw AudioSourceError::failed("Start recording", recording.error.value_or(AudioError{}));
     stream = std::move(recording.stream);

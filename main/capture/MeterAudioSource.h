@@ -16,7 +16,8 @@ public:
     virtual ~MeterAudioSource() = default;
 
     // Configures `meter` for the stream's rate, asks the server to record, then feeds the
-    // meter buffers on the capture thread the source was given until stopped. Throws
+    // meter buffers on the capture thread the source was given until stopped, telling it where
+    // the server lost audio (MeterEngine::noteDiscontinuity). Throws
     // AudioSourceError when the recording cannot even be asked for; a recording the server
     // refuses or ends later is told through onEnded.
     virtual void start(std::shared_ptr<MeterEngine> meter) = 0;

@@ -51,7 +51,7 @@ void SystemAudioSource::start(std::shared_ptr<MeterEngine> meter)
             deliver(*meter, samples, frames);
             delivered->fetch_add(frames, std::memory_order_relaxed);
         },
-        thread);
+        [meter] { meter->noteDiscontinuity(); }, thread);
     if (!recording.stream)
         throw AudioSourceError::failed("Start recording system audio", recording.error.value_or(AudioError{}));
     stream = std::move(recording.stream);

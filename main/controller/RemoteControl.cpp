@@ -47,7 +47,7 @@ std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target, 
 
 QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMaxima& maxima, double target,
                                      double ceiling, const std::string& source, const std::string& state,
-                                     double measuredSeconds, bool paused, bool dualMono,
+                                     double measuredSeconds, bool paused, bool dualMono, int64_t dropouts,
                                      const std::vector<std::string>& alarms,
                                      const QJsonObject& alarmsRaised)
 {
@@ -70,6 +70,7 @@ QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMa
         {"duration", std::round(measuredSeconds * 10) / 10},
         {"paused", paused},
         {"dualMono", dualMono},
+        {"dropouts", static_cast<qint64>(dropouts)},
         {"alarms", raised},
         {"alarmsRaised", alarmsRaised},
     };
@@ -90,7 +91,8 @@ QByteArray RemoteControl::answer(const QByteArray& request)
         return ok(QByteArray::fromStdString(statusLine(meter->snapshot(), target(), meter->paused(), raised)) + "\n");
     if (command == "status-json" && argument.isEmpty())
         return ok(statusJson(meter->snapshot(), meter->maxima(), target(), ceiling(), source(), state(),
-                             meter->measuredSeconds(), meter->paused(), meter->dualMono(), raised, alarmsRaised ? alarmsRaised() : QJsonObject()) +
+                             meter->measuredSeconds(), meter->paused(), meter->dualMono(), meter->dropouts(), raised,
+                             alarmsRaised ? alarmsRaised() : QJsonObject()) +
                   "\n");
     if (command == "reset" && argument.isEmpty()) {
         reset();

@@ -48,10 +48,13 @@ public:
                                   const std::vector<std::string>& alarms = {});
     // The same readings as one JSON object (numbers to a tenth, null for none), with the
     // maxima, the target's ceiling, the source, how it goes, the seconds of programme measured
-    // ("duration"), whether the measurement is paused and a mono input counted twice, the alarms raised ("alarms", by name) and when each kind was last raised ("alarmsRaised").
+    // ("duration"), whether the measurement is paused and a mono input counted twice, how often
+    // the server lost audio in it ("dropouts"), the alarms raised ("alarms", by name) and when
+    // each kind was last raised ("alarmsRaised").
     static QByteArray statusJson(const LoudnessSnapshot& readings, const LoudnessMaxima& maxima, double target,
                                  double ceiling, const std::string& source, const std::string& state,
-                                 double measuredSeconds, bool paused, bool dualMono = false, const std::vector<std::string>& alarms = {},
+                                 double measuredSeconds, bool paused, bool dualMono = false, int64_t dropouts = 0,
+                                 const std::vector<std::string>& alarms = {},
                                  const QJsonObject& alarmsRaised = {});
 
 private:

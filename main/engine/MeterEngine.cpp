@@ -127,8 +127,17 @@ void MeterEngine::reset()
     publishLocked();
 }
 
+void MeterEngine::noteDiscontinuity()
+{
+    std::lock_guard guard(lock);
+    tpL.restart();
+    tpR.restart();
+    dropouts_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void MeterEngine::resetLocked()
 {
+    dropouts_.store(0, std::memory_order_relaxed);
     hopTotal = 0;
     hopFrames.restart();
     energyL = 0.0;

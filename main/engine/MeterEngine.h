@@ -71,6 +71,15 @@ public:
     // Filter and true-peak histories, sample peaks and the waveform run on.
     void reset();
 
+    // The frames that come next do not follow the last ones: the sound server lost audio between
+    // them. Called on the audio thread, between `process` calls. The true peak is not
+    // interpolated across the gap (the samples either side never stood next to each other, and
+    // the jump between them would ring over anything the programme holds), and the gap counts
+    // as a dropout of the measurement.
+    void noteDiscontinuity();
+    // The dropouts since the last reset.
+    int64_t dropouts() const { return dropouts_.load(std::memory_order_relaxed); }
+
     // A copy of the published readings.
     LoudnessSnapshot snapshot();
 
@@ -172,6 +181,7 @@ private:
     std::atomic<float> peakL{0.0f};
     std::atomic<float> peakR{0.0f};
     std::atomic<float> recentTruePeak{0.0f};  // linear, raised at each hop's end
+    std::atomic<int64_t> dropouts_{0};       // raised and cleared under the lock
 
     mutable UnfairLock lock;
     std::function<void()> soundListener;

@@ -66,6 +66,7 @@ MeasurementReport MeasurementReport::take(MeterEngine& meter)
     report.measuredSeconds = meter.measuredSeconds();
     report.paused = meter.paused();
     report.dualMono = meter.dualMono();
+    report.dropouts = meter.dropouts();
     report.end = QDateTime::currentDateTime();
     return report;
 }
@@ -118,6 +119,7 @@ QByteArray MeasurementReport::json() const
         {"duration", measuredSeconds},
         {"paused", paused},
         {"dualMono", dualMono},
+        {"dropouts", static_cast<qint64>(dropouts)},
         {"sampleRate", readings.sampleRate},
         {"version", version},
     };

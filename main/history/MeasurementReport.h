@@ -36,6 +36,7 @@ struct MeasurementReport {
     double measuredSeconds = 0.0;
     bool paused = false;
     bool dualMono = false;  // a mono input counted on two loudspeakers
+    int64_t dropouts = 0;   // how often the server lost audio in it
     DeliveryTarget target;  // what the measurement is judged against
     std::string source;
     QDateTime start;  // when the measurement began

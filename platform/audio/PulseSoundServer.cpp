@@ -554,9 +554,9 @@ private:
 class PulseRecordStream : public CaptureStream {
 public:
     PulseRecordStream(std::shared_ptr<PulseCaptureThread> on, std::string source, uint32_t sinkInput,
-                      const CaptureFormat& format, DataCallback callback)
+                      const CaptureFormat& format, DataCallback callback, GapCallback gap)
         : thread(std::move(on)), connection(*thread->connection), sourceName(std::move(source)),
-          sinkInput(sinkInput), format(format), onData(std::move(callback)),
+          sinkInput(sinkInput), format(format), onData(std::move(callback)), onGap(std::move(gap)),
           sampleFormat{PA_SAMPLE_FLOAT32NE, format.rate, static_cast<uint8_t>(format.channels)},
           frameBytes(static_cast<uint32_t>(pa_frame_size(&sampleFormat))), self(std::make_shared<PulseRecordStream*>(this))
     {
@@ -618,14 +618,23 @@ public:
         PulseConnection::Lock lock(connection);
         if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
             return;
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<uint32_t>(-1);
-        attributes.fragsize = std::max<uint32_t>(1, frames) * frameBytes;
+        const pa_buffer_attr attributes = bufferFor(frames);
         if (pa_operation* operation = pa_stream_set_buffer_attr(stream, &attributes, nullptr, nullptr))
             pa_operation_unref(operation);  // nothing waits for the answer
     }
 
 private:
+    // Fragments of `frames`, and as much kept for the stream as the server will keep (4 MiB on
+    // PulseAudio 16 and PipeWire 0.3: 11 s of 48 kHz stereo), so that a capture thread held up
+    // for seconds finds all it missed still waiting, and reads it all at once.
+    pa_buffer_attr bufferFor(uint32_t frames) const
+    {
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.fragsize = std::max<uint32_t>(1, frames) * frameBytes;
+        return attributes;
+    }
+
     std::optional<AudioError> connectLocked()
     {
         pa_context* context = connection.context();
@@ -637,12 +646,18 @@ private:
         pa_stream_set_state_callback(stream, &PulseRecordStream::stateChanged, this);
         pa_stream_set_read_callback(stream, &PulseRecordStream::readable, this);
         pa_stream_set_suspended_callback(stream, &PulseRecordStream::suspendedChanged, this);
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<uint32_t>(-1);
-        attributes.fragsize = std::max<uint32_t>(1, format.fragmentFrames) * frameBytes;
+        const pa_buffer_attr attributes = bufferFor(format.fragmentFrames);
         // The stream belongs to what it records: if that goes, the stream ends rather than
         // moving. A monitor must not keep its output awake when nothing plays; a microphone's
         // stream keeps its device running, or there would be nothing to meter.
+        //
+        // The latency asked for is the fragment's. On PulseAudio that has a price a recorder is
+        // never told of: an output then mixes only that far ahead, and a null sink's monitor
+        // passes on at once what it mixed; when a stream starts (or ends an underrun) the output
+        // rewinds to mix it in sooner, and the rewound stretch, already sent, cannot be put
+        // right. So every recording of the monitor misses up to two fragments of the stream's
+        // start, which then begins abruptly. Without the request the monitor would come in the
+        // output's own blocks, up to two seconds apart, and still miss a start now and then.
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         if (monitor())
             flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
@@ -740,7 +755,10 @@ private:
     static void readable(pa_stream* s, size_t, void* userdata)
     {
         auto* self = static_cast<PulseRecordStream*>(userdata);
-        readFragments(s, self->frameBytes, self->format.fragmentFrames, self->onData);
+        readFragments(s, self->frameBytes, self->format.fragmentFrames, self->onData, [self] {
+            if (self->onGap)
+                self->onGap();
+        });
     }
 
     const std::shared_ptr<PulseCaptureThread> thread;  // kept for as long as the stream
@@ -749,6 +767,7 @@ private:
     const uint32_t sinkInput;
     const CaptureFormat format;
     const DataCallback onData;
+    const GapCallback onGap;
     const pa_sample_spec sampleFormat;
     const uint32_t frameBytes;
     pa_stream* stream = nullptr;  // loop locked
@@ -782,6 +801,7 @@ std::shared_ptr<CaptureThread> PulseSoundServer::captureThread(const std::string
 
 SoundServer::Recording PulseSoundServer::record(const CaptureTarget& target, const CaptureFormat& format,
                                                 CaptureStream::DataCallback onData,
+                                                CaptureStream::GapCallback onGap,
                                                 std::shared_ptr<CaptureThread> thread)
 {
     auto on = std::dynamic_pointer_cast<PulseCaptureThread>(thread);
@@ -797,7 +817,8 @@ SoundServer::Recording PulseSoundServer::record(const CaptureTarget& target, con
             return {nullptr, AudioError{AudioError::Kind::noTarget, "no output named " + target.name}};
         source = sink->monitor;
     }
-    auto stream = std::make_unique<PulseRecordStream>(std::move(on), source, target.sinkInput, format, std::move(onData));
+    auto stream = std::make_unique<PulseRecordStream>(std::move(on), source, target.sinkInput, format,
+                                                      std::move(onData), std::move(onGap));
     if (std::optional<AudioError> error = stream->begin())
         return {nullptr, std::move(error)};
     return {std::move(stream), std::nullopt};

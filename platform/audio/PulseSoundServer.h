@@ -42,7 +42,7 @@ public:
     void unlisten(ListenerID id) override;
     std::shared_ptr<CaptureThread> captureThread(const std::string& name, bool realtime) override;
     Recording record(const CaptureTarget& target, const CaptureFormat& format, CaptureStream::DataCallback onData,
-                     std::shared_ptr<CaptureThread> thread) override;
+                     CaptureStream::GapCallback onGap, std::shared_ptr<CaptureThread> thread) override;
 
     // How many times the control connection has tried to reach the server.
     int connectionAttempts() const { return control.attempts(); }

@@ -101,10 +101,14 @@ public:
 
 // A record stream. Its data callback runs on its capture thread with the server's own
 // memory and must not block. Ended by its destruction: once that returns, the callback no
-// longer runs.
+// longer runs. The server keeps what the thread has not read yet for seconds, so a thread
+// that is late loses nothing; what the server does lose is told as a gap.
 class CaptureStream {
 public:
     using DataCallback = std::function<void(const float* interleaved, uint32_t frames)>;
+    // Told on the capture thread, between data callbacks, when the server says it lost audio of
+    // the stream just before the frames that come next.
+    using GapCallback = std::function<void()>;
 
     enum class State {
         starting,
@@ -157,9 +161,11 @@ public:
         std::optional<AudioError> error;  // instead of a stream
     };
     // Starts recording `target` on `thread`. Returns at once: the stream is starting, and
-    // tells when it records or ended; a request that cannot even begin is an error.
+    // tells when it records or ended; a request that cannot even begin is an error. `onGap` may
+    // be empty.
     virtual Recording record(const CaptureTarget& target, const CaptureFormat& format,
-                             CaptureStream::DataCallback onData, std::shared_ptr<CaptureThread> thread) = 0;
+                             CaptureStream::DataCallback onData, CaptureStream::GapCallback onGap,
+                             std::shared_ptr<CaptureThread> thread) = 0;
 };
 
 // The server libpulse reaches: PulseAudio, or PipeWire's PulseAudio server. `address` empty:

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "capture/AudioSourceError.h"
 #include "capture/InputDeviceSource.h"
@@ -179,4 +182,34 @@ TEST_F(RecordingSources, SystemAudioIsIdleWhileTheOutputSleepsAndAsksForItsDeliv
     EXPECT_EQ(stream.deliveryFrames, 4800u);
     source.setDeliveryInterval(1e-9);
     EXPECT_EQ(stream.deliveryFrames, 1u) << "never none";
+}
+
+// Where the server says it lost audio, the source tells the meter before the frames after the
+// gap: a tone joined to itself out of phase there reads its own true peak, and the gap counts
+// as one dropout.
+TEST_F(RecordingSources, AGapTheServerTellsReachesTheMeterBeforeTheFramesAfterIt)
+{
+    for (const std::string kind : {"system", "mic"}) {
+        SCOPED_TRACE(kind);
+        renew();
+        std::unique_ptr<MeterAudioSource> source = make(kind);
+        source->start(meter);
+        FakeSoundServer::Stream& stream = *server->streams.back();
+        stream.recording();
+        const uint32_t channels = stream.format.channels;
+        const double step = 2.0 * M_PI * 997.0 / stream.format.rate;
+        auto tone = [&](int from, int to) {
+            std::vector<float> interleaved;
+            for (int n = from; n < to; ++n)
+                interleaved.insert(interleaved.end(), channels, static_cast<float>(0.5 * std::sin(step * n)));
+            return interleaved;
+        };
+        const int cut = 12025, lost = 23;
+        stream.deliver(tone(0, cut));
+        stream.gap();
+        stream.deliver(tone(cut + lost, 48000));
+        stream.deliver(0.0f, 4800);
+        EXPECT_NEAR(meter->snapshot().truePeakMax, 20.0 * std::log10(0.5), 0.01);
+        EXPECT_EQ(meter->dropouts(), 1);
+    }
 }

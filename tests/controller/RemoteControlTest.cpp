@@ -116,6 +116,10 @@ TEST(RemoteControl, AnswersEachRequestAndRefusesTheRest)
     EXPECT_EQ(status["source"].toString(), "System audio");
     EXPECT_EQ(status["state"].toString(), "measuring");
     EXPECT_EQ(status["paused"].toBool(true), false);
+    EXPECT_EQ(status["dropouts"], QJsonValue(0)) << "an integer, none yet";
+    meter.engine->noteDiscontinuity();
+    meter.engine->noteDiscontinuity();
+    EXPECT_EQ(QJsonDocument::fromJson(remote.answer("status-json").mid(3)).object()["dropouts"], QJsonValue(2));
     meter.engine->setPaused(true);
     EXPECT_EQ(remote.answer("status"),
               "ok\nI -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -24.5  paused\n");
@@ -126,6 +130,7 @@ TEST(RemoteControl, AnswersEachRequestAndRefusesTheRest)
     EXPECT_TRUE(empty["integrated"].isNull());
     EXPECT_TRUE(empty["maxMomentary"].isNull());
     EXPECT_TRUE(empty["range"].isNull()) << "no range, as in a file's record";
+    EXPECT_EQ(empty["dropouts"], QJsonValue(0)) << "the new measurement's";
 
     EXPECT_EQ(remote.answer("reset"), "ok\n");
     EXPECT_EQ(meter.resets, 1);

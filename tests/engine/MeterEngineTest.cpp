@@ -278,3 +278,54 @@ TEST(MeterEngine, DigitalSilenceAfterSoundGivesWhatTheFrameStepsGive)
     both(plus, minus, 70);
     same("long silence again");
 }
+
+// A tone whose samples jump where the server lost some: noted as a discontinuity there, the
+// true peak of each channel stays at the tone's own (the join is not interpolated across), and
+// the gap counts as a dropout of the measurement until a reset. Not noted, the join rings
+// over the tone's peak: the case the restart exists for.
+TEST(MeterEngine, ANotedDiscontinuityIsNotInterpolatedAcrossAndCountsAsADropout)
+{
+    const double step = 2.0 * M_PI * 997.0 / 48000.0;
+    const int cut = 12025, lost = 23;  // a join that overshoots by nearly 2 dB
+    const auto tone = [&](int from, int to, double amplitude) {
+        std::vector<float> samples;
+        for (int n = from; n < to; ++n)
+            samples.push_back(static_cast<float>(amplitude * std::sin(step * n)));
+        return samples;
+    };
+    const auto dB = [](double linear) { return 20.0 * std::log10(linear); };
+    const std::vector<float> silence(48000, 0.0f);
+    for (const bool noted : {false, true}) {
+        SCOPED_TRACE(noted ? "noted" : "not noted");
+        MeterEngine meter;
+        // Left and right at different levels, so that each channel's detector shows.
+        const std::vector<float> beforeL = tone(0, cut, 0.5), beforeR = tone(0, cut, 0.25);
+        const std::vector<float> afterL = tone(cut + lost, 48000, 0.5), afterR = tone(cut + lost, 48000, 0.25);
+        meter.process(beforeL.data(), beforeR.data(), 1, static_cast<int64_t>(beforeL.size()));
+        if (noted)
+            meter.noteDiscontinuity();
+        meter.process(afterL.data(), afterR.data(), 1, static_cast<int64_t>(afterL.size()));
+        meter.process(silence.data(), silence.data(), 1, 4800);
+        const double louder = meter.snapshot().truePeakMax;
+        if (noted) {
+            EXPECT_NEAR(louder, dB(0.5), 0.01);
+            EXPECT_EQ(meter.dropouts(), 1);
+        } else {
+            EXPECT_GT(louder, dB(0.5) + 1.0);
+            EXPECT_EQ(meter.dropouts(), 0);
+        }
+    }
+
+    // The right channel alone, lost at the same place, for its own detector.
+    MeterEngine meter;
+    const std::vector<float> before = tone(0, cut, 0.5), after = tone(cut + lost, 48000, 0.5);
+    meter.process(silence.data(), before.data(), 1, cut);
+    meter.noteDiscontinuity();
+    meter.noteDiscontinuity();
+    meter.process(silence.data(), after.data(), 1, static_cast<int64_t>(after.size()));
+    meter.process(silence.data(), silence.data(), 1, 4800);
+    EXPECT_NEAR(meter.snapshot().truePeakMax, dB(0.5), 0.01);
+    EXPECT_EQ(meter.dropouts(), 2);
+    meter.reset();
+    EXPECT_EQ(meter.dropouts(), 0) << "a new measurement has had none";
+}

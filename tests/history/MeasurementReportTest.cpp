@@ -24,12 +24,13 @@
 
 namespace {
 
-// Twelve seconds of a −20 LUFS tone, the last two paused.
+// Twelve seconds of a −20 LUFS tone, the last two paused, after which the server lost audio once.
 MeasurementReport twelveSeconds()
 {
     MeterEngine meter;
     const std::vector<float> tone = sine(1000.0, std::pow(10.0, -20.0 / 20.0), 48000, 48000 * 10);
     feedMono(meter, tone);
+    meter.noteDiscontinuity();
     meter.setPaused(true);
     feedMono(meter, std::vector<float>(tone.begin(), tone.begin() + 48000 * 2));
     MeasurementReport report = MeasurementReport::take(meter);
@@ -90,6 +91,7 @@ TEST(MeasurementReport, WritesARowPerHopASummaryEqualToTheReadingsAndTheGraph)
     EXPECT_EQ(summary["start"].toString(), "2026-12-16T21:05:09");
     EXPECT_EQ(summary["duration"].toDouble(), 10.0);
     EXPECT_EQ(summary["paused"].toBool(), true);
+    EXPECT_EQ(summary["dropouts"], QJsonValue(1));
     EXPECT_EQ(summary["sampleRate"].toDouble(), 48000.0);
     EXPECT_EQ(summary["version"].toString(), "1.2.3");
 
@@ -106,6 +108,7 @@ TEST(MeasurementReport, NoReadingIsNullInTheSummary)
     const QJsonObject summary = QJsonDocument::fromJson(report.json()).object();
     for (const char* key : {"integrated", "range", "truePeak", "maxMomentary", "maxShortTerm", "pass"})
         EXPECT_TRUE(summary[key].isNull()) << key;
+    EXPECT_EQ(summary["dropouts"], QJsonValue(0)) << "a count, never null";
     EXPECT_EQ(report.csv().count('\n'), 1);  // the header alone
 }
 

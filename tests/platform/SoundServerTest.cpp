@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/MeterEngine.h"
 #include "platform/audio/SoundServer.h"
 #include "support/EventLoop.h"
 #include "support/PausablePlayer.h"
@@ -249,7 +250,7 @@ TEST_P(SoundServerConformance, RecordsAMonitorASourceOrOneStreamAloneOnOneThread
                 }
                 inside = false;
             },
-            thread);
+            nullptr, thread);
         ASSERT_TRUE(r.stream) << r.error->text;
         streams.push_back(std::move(r.stream));
     }
@@ -293,6 +294,62 @@ TEST_P(SoundServerConformance, RecordsAMonitorASourceOrOneStreamAloneOnOneThread
     }
 }
 
+// A capture thread held up for a second while a tone plays loses nothing: the server keeps
+// what the thread has not read, and the thread reads it all when it runs again. The tone goes
+// on sample for sample across the stall, nothing missing and nothing twice, no gap is told,
+// and its true peak reads as the tone's own.
+TEST_P(SoundServerConformance, ACaptureThreadHeldUpForASecondLosesNothing)
+{
+    const auto sound = connect();
+    ASSERT_TRUE(ready(*sound));
+    const double amplitude = 0.25, step = 2.0 * M_PI * 997.0 / 48000.0;
+    TonePlayer tone(server.address(), "sonvale_main", 997.0, amplitude, 60.0, "ToneA");
+    ASSERT_TRUE(runEventsUntil([&] { return inputOf(sound->model(), "ToneA") != nullptr; }, 5.0));
+
+    const auto thread = sound->captureThread("sonvale.test.io", true);
+    std::mutex mutex;
+    std::vector<float> left;  // under mutex
+    std::atomic<int> gaps{0};
+    SoundServer::Recording r = sound->record(
+        CaptureTarget::monitorOf("sonvale_main"), {48000, 2, 480},
+        [&](const float* samples, uint32_t frames) {
+            std::lock_guard guard(mutex);
+            for (uint32_t i = 0; i < frames; ++i)
+                left.push_back(samples[2 * i]);
+        },
+        [&] { gaps += 1; }, thread);
+    ASSERT_TRUE(r.stream) << r.error->text;
+    const auto recorded = [&] {
+        std::lock_guard guard(mutex);
+        return left.size();
+    };
+    // The recording begins with the tone playing; a second of it steady before the stall.
+    ASSERT_TRUE(runEventsUntil([&] { return recorded() >= 2 * 48000; }, 10.0));
+    const size_t stalledAt = recorded();
+    thread->exclusive([] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+    ASSERT_TRUE(runEventsUntil([&] { return recorded() >= stalledAt + 3 * 48000; }, 10.0))
+        << "what the server kept for the second was not all read";
+    r.stream.reset();
+
+    // From a second in (its start may be broken by the server as a capture starts), each sample
+    // follows from the two before it as the tone's do, to a float's rounding: one sample lost or
+    // repeated misses that by twenty times as much at least.
+    const size_t from = 48000;
+    std::vector<size_t> breaks;
+    for (size_t n = from + 2; n < left.size(); ++n)
+        if (std::fabs(left[n] - 2.0 * std::cos(step) * left[n - 1] + left[n - 2]) > 1e-4)
+            breaks.push_back(n);
+    EXPECT_TRUE(breaks.empty()) << breaks.size() << " breaks, the first "
+                                << static_cast<long>(breaks.front()) - static_cast<long>(stalledAt)
+                                << " frames after the stall began";
+    EXPECT_EQ(gaps, 0);
+
+    MeterEngine meter;
+    meter.noteDiscontinuity();  // the recording's cut-in is no part of the tone
+    meter.process(left.data() + from, left.data() + from, 1, static_cast<int64_t>(left.size() - from));
+    EXPECT_NEAR(meter.snapshot().truePeakMax, 20.0 * std::log10(amplitude), 0.01);
+}
+
 TEST_P(SoundServerConformance, WhatIsNotThereFailsWithTheServersWords)
 {
     const auto sound = connect();
@@ -300,12 +357,13 @@ TEST_P(SoundServerConformance, WhatIsNotThereFailsWithTheServersWords)
     const auto thread = sound->captureThread("sonvale.test.io", false);
     const auto ignore = [](const float*, uint32_t) {};
 
-    const SoundServer::Recording noOutput = sound->record(CaptureTarget::monitorOf("nowhere"), {}, ignore, thread);
+    const SoundServer::Recording noOutput =
+        sound->record(CaptureTarget::monitorOf("nowhere"), {}, ignore, nullptr, thread);
     EXPECT_FALSE(noOutput.stream);
     ASSERT_TRUE(noOutput.error);
     EXPECT_EQ(noOutput.error->kind, AudioError::Kind::noTarget);
 
-    SoundServer::Recording noSource = sound->record(CaptureTarget::source("nowhere"), {}, ignore, thread);
+    SoundServer::Recording noSource = sound->record(CaptureTarget::source("nowhere"), {}, ignore, nullptr, thread);
     if (noSource.stream) {
         bool told = false;
         noSource.stream->onChange = [&] { told = true; };
@@ -328,9 +386,10 @@ TEST_P(SoundServerConformance, ARecordingEndsWhenItsStreamEndsOrTheServerGoes)
     auto tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, 0.2, 30.0, "ToneA");
     ASSERT_TRUE(runEventsUntil([&] { return inputOf(sound->model(), "ToneA") != nullptr; }, 5.0));
     SoundServer::Recording one =
-        sound->record(CaptureTarget::stream(inputOf(sound->model(), "ToneA")->index, "sonvale_main"), {}, count, thread);
+        sound->record(CaptureTarget::stream(inputOf(sound->model(), "ToneA")->index, "sonvale_main"), {}, count,
+                      nullptr, thread);
     ASSERT_TRUE(one.stream) << one.error->text;
-    SoundServer::Recording all = sound->record(CaptureTarget::monitorOf("sonvale_main"), {}, count, thread);
+    SoundServer::Recording all = sound->record(CaptureTarget::monitorOf("sonvale_main"), {}, count, nullptr, thread);
     ASSERT_TRUE(all.stream) << all.error->text;
     ASSERT_TRUE(runEventsUntil([&] { return one.stream->state() == CaptureStream::State::recording && frames > 0; }, 5.0));
 

@@ -107,6 +107,7 @@ size_t FakeSoundServer::runPosted()
 
 SoundServer::Recording FakeSoundServer::record(const CaptureTarget& target, const CaptureFormat& format,
                                                CaptureStream::DataCallback onData,
+                                               CaptureStream::GapCallback onGap,
                                                std::shared_ptr<CaptureThread> thread)
 {
     std::string call = "record ";
@@ -128,12 +129,12 @@ SoundServer::Recording FakeSoundServer::record(const CaptureTarget& target, cons
     calls.push_back(call);
     if (recordError)
         return {nullptr, recordError};
-    return {std::make_unique<Stream>(*this, target, format, std::move(onData)), std::nullopt};
+    return {std::make_unique<Stream>(*this, target, format, std::move(onData), std::move(onGap)), std::nullopt};
 }
 
 FakeSoundServer::Stream::Stream(FakeSoundServer& server, CaptureTarget target, CaptureFormat format,
-                                DataCallback onData)
-    : target(std::move(target)), format(format), server(server), onData(std::move(onData))
+                                DataCallback onData, GapCallback onGap)
+    : target(std::move(target)), format(format), server(server), onData(std::move(onData)), onGap(std::move(onGap))
 {
     server.streams.push_back(this);
 }
@@ -181,4 +182,15 @@ void FakeSoundServer::Stream::deliver(const std::vector<float>& frame, uint32_t 
     for (uint32_t i = 0; i < frames; ++i)
         samples.insert(samples.end(), frame.begin(), frame.end());
     onData(samples.data(), frames);
+}
+
+void FakeSoundServer::Stream::deliver(const std::vector<float>& interleaved)
+{
+    onData(interleaved.data(), static_cast<uint32_t>(interleaved.size() / format.channels));
+}
+
+void FakeSoundServer::Stream::gap()
+{
+    if (onGap)
+        onGap();
 }

@@ -22,7 +22,7 @@ public:
     class Stream : public platform::CaptureStream {
     public:
         Stream(FakeSoundServer& server, platform::CaptureTarget target, platform::CaptureFormat format,
-               DataCallback onData);
+               DataCallback onData, GapCallback onGap);
         ~Stream() override;
 
         State state() const override { return state_; }
@@ -39,6 +39,10 @@ public:
         // value per channel), as the capture thread would.
         void deliver(float value, uint32_t frames);
         void deliver(const std::vector<float>& frame, uint32_t frames);
+        // Hands the callback these frames, interleaved, as the capture thread would.
+        void deliver(const std::vector<float>& interleaved);
+        // Tells the callback that audio was lost before what comes next, as a server that lost some would.
+        void gap();
 
         const platform::CaptureTarget target;
         const platform::CaptureFormat format;
@@ -47,6 +51,7 @@ public:
     private:
         FakeSoundServer& server;
         DataCallback onData;
+        GapCallback onGap;
         State state_ = State::starting;
         std::optional<platform::AudioError> error_;
         bool suspended_ = false;
@@ -76,7 +81,7 @@ public:
     void unlisten(ListenerID id) override;
     std::shared_ptr<platform::CaptureThread> captureThread(const std::string& name, bool realtime) override;
     Recording record(const platform::CaptureTarget& target, const platform::CaptureFormat& format,
-                     platform::CaptureStream::DataCallback onData,
+                     platform::CaptureStream::DataCallback onData, platform::CaptureStream::GapCallback onGap,
                      std::shared_ptr<platform::CaptureThread> thread) override;
 
 private:

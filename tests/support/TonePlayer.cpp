@@ -62,6 +62,7 @@ void TonePlayer::play(std::string server, std::string sink, Signal signal, doubl
                                       &sampleFormat, nullptr, &attributes, &error);
     if (!stream) {
         failed_ = true;
+        finished_ = true;
         return;
     }
     const auto total = static_cast<int64_t>(seconds * rate);
@@ -79,7 +80,8 @@ void TonePlayer::play(std::string server, std::string sink, Signal signal, doubl
     }
     if (stopping)
         pa_simple_flush(stream, &error);
-    else
-        pa_simple_drain(stream, &error);
+    else if (pa_simple_drain(stream, &error) < 0)
+        failed_ = true;
     pa_simple_free(stream);
+    finished_ = true;
 }

@@ -27,11 +27,14 @@ public:
     TonePlayer& operator=(const TonePlayer&) = delete;
 
     bool failed() const { return failed_; }
+    // Whether it has played all of its time, the server's buffer drained, or failed.
+    bool finished() const { return finished_; }
 
 private:
     void play(std::string server, std::string sink, Signal signal, double seconds, std::string client);
 
     std::atomic<bool> stopping{false};
     std::atomic<bool> failed_{false};
+    std::atomic<bool> finished_{false};
     std::thread thread;
 };
