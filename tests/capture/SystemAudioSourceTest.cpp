@@ -209,7 +209,9 @@ TEST_F(RecordingSources, AGapTheServerTellsReachesTheMeterBeforeTheFramesAfterIt
         stream.gap();
         stream.deliver(tone(cut + lost, 48000));
         stream.deliver(0.0f, 4800);
-        EXPECT_NEAR(meter->snapshot().truePeakMax, 20.0 * std::log10(0.5), 0.01);
+        // Within the interpolation's own ripple on a 997 Hz tone (about 0.01 dB); a join
+        // interpolated across overshoots by far more.
+        EXPECT_NEAR(meter->snapshot().truePeakMax, 20.0 * std::log10(0.5), 0.02);
         EXPECT_EQ(meter->dropouts(), 1);
     }
 }
