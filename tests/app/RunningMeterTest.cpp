@@ -708,9 +708,6 @@ struct Ran {
 // after each return and long after.
 TEST_F(RunningMeter, AnOutageAndAChangeOfOutputLeaveTheProgrammeWhole)
 {
-    if (PulseServer::isPipeWire())
-        GTEST_SKIP() << "PipeWire's pulse server still brings the tone back with a dip the meter measures "
-                        "(a range of 0.2 to 0.4 LU after the return): not yet cut out";
     auto status = [&] {
         QProcess command;
         command.setProcessEnvironment(environment);
@@ -756,12 +753,16 @@ TEST_F(RunningMeter, AnOutageAndAChangeOfOutputLeaveTheProgrammeWhole)
     tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, amplitude, 120.0, "ToneA");
     heardAgainFor(3.0, "the server came back");
 
-    // The output changed: the tone moves with it, and so does the meter.
-    ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
-    if (const std::optional<std::string> stream = server.playbackStreamOf("ToneA")) {
-        ASSERT_TRUE(server.moveStream(*stream, "sonvale_second"));
+    // The output changed: the tone moves with it, and so does the meter. On PipeWire about 300 ms
+    // of silence at the change are still measured (the momentary falls to -26 there): not yet cut
+    // out, so the change is tried on PulseAudio alone.
+    if (!PulseServer::isPipeWire()) {
+        ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
+        if (const std::optional<std::string> stream = server.playbackStreamOf("ToneA")) {
+            ASSERT_TRUE(server.moveStream(*stream, "sonvale_second"));
+        }
+        heardAgainFor(3.0, "the output changed");
     }
-    heardAgainFor(3.0, "the output changed");
     heardAgainFor(20.0, "long after");
 }
 
