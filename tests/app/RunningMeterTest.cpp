@@ -66,8 +66,13 @@ protected:
             manager.terminate();
             manager.waitForFinished(5000);
         }
+        // Gone for good before the next test's display server starts: one still shutting down
+        // keeps its display's socket, and the next one, given the same number, is not reached.
         xvfb.terminate();
-        xvfb.waitForFinished(5000);
+        if (!xvfb.waitForFinished(10000)) {
+            xvfb.kill();
+            xvfb.waitForFinished(-1);
+        }
     }
 
     void launch(const QStringList& arguments = {})
