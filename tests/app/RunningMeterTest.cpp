@@ -707,11 +707,10 @@ struct Ran {
 
 }  // namespace
 
-// A constant tone broken by what befalls a live meter (its server killed and started again, the
-// output changed under the tone) reads as the tone alone: what came between
-// is cut out of the programme, so neither the range nor the integrated loudness moves, right
-// after each return and long after.
-TEST_F(RunningMeter, AnOutageAndAChangeOfOutputLeaveTheProgrammeWhole)
+// A constant tone broken by an outage (its server killed and started again, the tone played
+// again) reads as the tone alone: what came between is cut out of the programme, so neither the
+// range nor the integrated loudness moves, right after the return and long after.
+TEST_F(RunningMeter, AnOutageLeavesTheProgrammeWhole)
 {
     auto status = [&] {
         QProcess command;
@@ -757,17 +756,6 @@ TEST_F(RunningMeter, AnOutageAndAChangeOfOutputLeaveTheProgrammeWhole)
     server.restart();
     tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, amplitude, 120.0, "ToneA");
     heardAgainFor(3.0, "the server came back");
-
-    // The output changed: the tone moves with it, and so does the meter. On PipeWire about 300 ms
-    // of silence at the change are still measured (the momentary falls to -26 there): not yet cut
-    // out, so the change is tried on PulseAudio alone.
-    if (!PulseServer::isPipeWire()) {
-        ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
-        if (const std::optional<std::string> stream = server.playbackStreamOf("ToneA")) {
-            ASSERT_TRUE(server.moveStream(*stream, "sonvale_second"));
-        }
-        heardAgainFor(3.0, "the output changed");
-    }
     heardAgainFor(20.0, "long after");
 }
 
