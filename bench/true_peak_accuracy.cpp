@@ -59,15 +59,6 @@ double libebur128(const Signal& s)
     return peak;
 }
 
-std::vector<double> faded(std::vector<double> x, size_t in, size_t out)
-{
-    for (size_t i = 0; i < in; ++i)
-        x[i] *= 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(in));
-    for (size_t i = 0; i < out; ++i)
-        x[x.size() - 1 - i] *= 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(out));
-    return x;
-}
-
 std::vector<Signal> signals()
 {
     std::vector<Signal> out;

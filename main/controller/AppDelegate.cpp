@@ -317,6 +317,14 @@ void AppDelegate::toggleOnTop()
 void AppDelegate::toggleDualMono()
 {
     settings.setDualMono(!settings.dualMono());
+    followDualMono();
+}
+
+// The meter counts a mono input as the setting says, chosen from the menu or edited in the file.
+void AppDelegate::followDualMono()
+{
+    if (settings.dualMono() == meter->dualMono())
+        return;
     meter->setDualMono(settings.dualMono());
     resetMeter();
 }
@@ -430,10 +438,7 @@ void AppDelegate::refresh()
         shownTarget = settings.deliveryTarget();  // the store is not read sixty times a second
         shownRelative = settings.relativeToTarget();
         shownAlarms = settings.alarms();
-        if (settings.dualMono() != meter->dualMono()) {  // the settings file was edited
-            meter->setDualMono(settings.dualMono());
-            resetMeter();
-        }
+        followDualMono();
         settingsReadAt = now;
         // Storage for the next hour of measurement is made here, off the audio thread, and as
         // seldom as the settings are read.

@@ -87,6 +87,7 @@ public:
     // Writes or removes the entry that starts the meter at login; a failure is an alert.
     void toggleStartAtLogin();
     void toggleDualMono();
+    void followDualMono();
     // Asks for a folder and writes the measurement's report there.
     void chooseReportFolder();
     // Writes the report into `folder` and says where the files went, offering to open the

@@ -279,7 +279,6 @@ void SourceController::stop()
 {
     release();
     state = State::idle;
-    holdWhileNothingArrives();
 }
 
 void SourceController::setDeliveryInterval(double seconds)
@@ -447,16 +446,15 @@ void SourceController::tick(double now)
             showState(sleeping ? Condition::measuring : Condition::waiting);
         }
     }
-    holdWhileNothingArrives();
     if (state != State::idle && !receiving)
-        silence.feedUntil(now, source.get(), holding);
+        silence.feedUntil(now, source.get(), inOutage());
 }
 
 // Nothing arriving from a live source is an outage, not silence in the programme: the silence
 // fed is a gap, which the measurement leaves out until sound comes again. An application that
 // plays nothing and an output asleep are silence, and measured as such.
-void SourceController::holdWhileNothingArrives()
+bool SourceController::inOutage() const
 {
     const bool applicationQuiet = state == State::running && !application_.empty();
-    holding = state != State::idle && !receiving && !sleeping && !applicationQuiet;
+    return state != State::idle && !receiving && !sleeping && !applicationQuiet;
 }

@@ -120,7 +120,7 @@ private:
     enum class Condition { measuring, waiting, noServer, noSource };
     // Says on the panel's source line how the source goes.
     void showState(Condition condition);
-    void holdWhileNothingArrives();
+    bool inOutage() const;
     std::weak_ptr<SourceController*> weakSelf() const { return self; }
 
     std::shared_ptr<MeterEngine> meter;
@@ -145,7 +145,6 @@ private:
     int64_t lastDelivered = 0;
     double lastArrival = 0.0;
     double deliveryInterval = MeterAudioSource::startingDelivery;
-    bool holding = false;        // nothing arrives, and that is no silence: the silence fed is a gap
     std::string rateNote;        // said after the source's name when a new rate began a new measurement
 
     std::vector<platform::SoundServer::ListenerID> listeners;

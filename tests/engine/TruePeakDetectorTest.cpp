@@ -34,15 +34,6 @@ double fileTruePeak(const std::vector<float>& samples)
     return std::max(peak, detector.tailPeak());
 }
 
-std::vector<double> faded(std::vector<double> samples, size_t fadeIn, size_t fadeOut)
-{
-    for (size_t i = 0; i < fadeIn; ++i)
-        samples[i] *= 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(fadeIn));
-    for (size_t i = 0; i < fadeOut; ++i)
-        samples[samples.size() - 1 - i] *= 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(fadeOut));
-    return samples;
-}
-
 }  // namespace
 
 // 63 taps centred on the 32nd: symmetric about it, and the phase that falls on the samples

@@ -193,3 +193,12 @@ std::vector<float> toFloat(const std::vector<double>& samples)
         out[i] = static_cast<float>(samples[i]);
     return out;
 }
+
+std::vector<double> faded(std::vector<double> samples, size_t fadeIn, size_t fadeOut)
+{
+    for (size_t i = 0; i < fadeIn; ++i)
+        samples[i] *= 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(fadeIn));
+    for (size_t i = 0; i < fadeOut; ++i)
+        samples[samples.size() - 1 - i] *= 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(fadeOut));
+    return samples;
+}

@@ -28,6 +28,9 @@ std::vector<double> limited(const std::vector<double>& samples, double sampleRat
 // The same low-pass, on any samples: a master through an encoder that keeps only up to `cutoffHz`.
 std::vector<double> lowPassed(const std::vector<double>& samples, double sampleRate, double cutoffHz);
 
+// Raised-cosine fades over the first `fadeIn` and the last `fadeOut` samples.
+std::vector<double> faded(std::vector<double> samples, size_t fadeIn, size_t fadeOut);
+
 // Rounded to the 32-bit samples a meter is handed.
 std::vector<float> toFloat(const std::vector<double>& samples);
 
