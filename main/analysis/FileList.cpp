@@ -33,8 +33,13 @@ void walk(const QByteArray& folder, Visited& visited, std::vector<FileEntry>& fo
     }
     const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
     QByteArrayList folders;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    // readdir tells a failure only through errno, which the stat of a link to nowhere also
+    // sets: it is cleared before each entry is read.
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;

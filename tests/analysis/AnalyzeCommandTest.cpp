@@ -375,3 +375,27 @@ TEST(AnalyzeCommand, ARunKilledAndResumedEndsWithOneRecordPerFile)
         EXPECT_TRUE(done.err.contains("0 measured, 12 already recorded")) << done.err.toStdString();
     }
 }
+
+// A link to nowhere in a folder walked is a failure of its own: the folder's other files, and
+// its folders', are measured, and the folder itself was read whole.
+TEST(AnalyzeCommand, ALinkToNowhereInAFolderWalkedIsAFailureOfItsOwn)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    dir.mkpath("album/disc 2");
+    tone(dir, "album/01.wav", {});
+    ASSERT_EQ(::symlink("gone.wav", bytes(dir.filePath("album/02.wav")).constData()), 0);
+    tone(dir, "album/disc 2/03.wav", {});
+
+    const Ran walked = analyze({"--json", "--recursive", "album"}, dir.path());
+    EXPECT_EQ(walked.exitCode, 1);
+    const QList<QJsonObject> records = objects(walked.out);
+    ASSERT_EQ(records.size(), 3) << walked.out.toStdString();
+    EXPECT_EQ(records[0]["input"].toString(), "album/01.wav");
+    EXPECT_EQ(records[0]["integrated"].toDouble(), -20.0);
+    EXPECT_EQ(records[1]["input"].toString(), "album/02.wav");
+    EXPECT_EQ(records[1]["error"].toString(), "cannot read: No such file or directory");
+    EXPECT_EQ(records[2]["input"].toString(), "album/disc 2/03.wav");
+    EXPECT_EQ(records[2]["integrated"].toDouble(), -20.0);
+    EXPECT_TRUE(walked.err.contains("2 measured, 1 could not be measured")) << walked.err.toStdString();
+}
