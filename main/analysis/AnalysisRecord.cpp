@@ -275,3 +275,60 @@ std::optional<FileIdentity> AnalysisRecord::identityInCsv(const QByteArray& line
     const int64_t size = field("size").toLongLong(&sized);
     return FileIdentity{field("input"), field("file"), sized ? size : -1, QString::fromLatin1(field("modified"))};
 }
+
+bool AnalysisRecord::beginsJson(const QByteArray& fragment)
+{
+    // A compact object: every control character inside a string escaped, and outside strings
+    // only punctuation, numbers, true, false and null.
+    static const QByteArray outsideStrings = "{}[]:,-+.0123456789eEtruefalsn";
+    if (!fragment.startsWith("{\"") && fragment != "{")
+        return false;
+    bool inString = false;
+    for (qsizetype i = 0; i < fragment.size(); ++i) {
+        const char c = fragment[i];
+        if (static_cast<unsigned char>(c) < 0x20)
+            return false;
+        if (inString && c == '\\')
+            ++i;
+        else if (c == '"')
+            inString = !inString;
+        else if (!inString && !outsideStrings.contains(c))
+            return false;
+    }
+    return true;
+}
+
+bool AnalysisRecord::beginsCsv(const QByteArray& fragment)
+{
+    // The first field is the file's absolute path; a field is quoted from its start or not at
+    // all; the row has no more fields than the header.
+    if (!fragment.startsWith('/') && !fragment.startsWith("\"/") && fragment != "\"")
+        return false;
+    qsizetype fields = 1;
+    bool quoted = false, fieldStart = true, quoteClosed = false;
+    for (qsizetype i = 0; i < fragment.size(); ++i) {
+        const char c = fragment[i];
+        if (quoted) {
+            if (c == '"' && fragment.mid(i + 1, 1) == "\"") {
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+                quoteClosed = true;
+            }
+            continue;
+        }
+        if (c == ',') {
+            fields += 1;
+            fieldStart = true;
+            quoteClosed = false;
+        } else if (c == '"' && fieldStart) {
+            quoted = true;
+            fieldStart = false;
+        } else if (c == '"' || c == '\n' || c == '\r' || quoteClosed) {
+            return false;
+        } else {
+            fieldStart = false;
+        }
+    }
+    return fields <= csvColumns.size();
+}

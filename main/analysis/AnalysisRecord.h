@@ -51,4 +51,9 @@ struct AnalysisRecord {
     // The identity a line of records names; none for a line that is no record of this kind.
     static std::optional<FileIdentity> identityInJson(const QByteArray& line);
     static std::optional<FileIdentity> identityInCsv(const QByteArray& line);
+
+    // Whether `fragment` could be the start of a line json() or csv() writes, cut off anywhere
+    // before its end: what a run stopped while writing a record leaves, and nothing else.
+    static bool beginsJson(const QByteArray& fragment);
+    static bool beginsCsv(const QByteArray& fragment);
 };

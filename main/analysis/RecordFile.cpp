@@ -1,19 +1,55 @@
 #include "analysis/RecordFile.h"
 
-#include <QByteArrayList>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
+
+const QString otherLines = "it holds other lines than these records (its first line is not their header)";
 
 QString reason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The record file at `path`, opened to read and append, made when it is not there; -1 with
+// `why` where it is anything but a regular file of the running user's own with no other name.
+// In a folder others can write to, a link, another name of a file or a file of theirs could be
+// laid in its place to lead the records, and the cutting of a torn one, into a file of ours
+// elsewhere (or theirs).
+int openOwnFile(const QByteArray& path, QString& why)
+{
+    // A FIFO or a device is refused without waiting on it or making it our terminal.
+    const int fd =
+        ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link {};
+        const bool isLink = error == ELOOP && ::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode);
+        why = isLink ? "it is a symbolic link (records are never written through one)" : reason(error);
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        why = reason(errno);
+    else if (!S_ISREG(status.st_mode))
+        why = "not a regular file";
+    else if (status.st_uid != ::geteuid())
+        why = "it belongs to another user";
+    else if (status.st_nlink > 1)
+        why = "it has other names (records are never written through a hard link)";
+    else if (::fcntl(fd, F_SETFL, O_APPEND) != 0)  // O_NONBLOCK was for the opening alone
+        why = reason(errno);
+    if (!why.isEmpty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // The whole content of an open file, read from its start.
@@ -33,23 +69,75 @@ bool readAll(int fd, QByteArray& content)
     }
 }
 
-// A CSV file's records, a quoted field's newlines kept within its record.
-QByteArrayList csvRecords(const QByteArray& content)
+// A record file's content divided: its whole records, each with the line it starts on, and
+// where what follows them begins (what no end of line closes yet). A CSV record ends at an end
+// of line outside quotes, so the newlines of a quoted name stay within it.
+struct Division {
+    struct Record {
+        QByteArray text;
+        int line;
+    };
+    std::vector<Record> records;
+    qsizetype rest = 0;
+    int restLine = 1;
+};
+
+Division divide(const QByteArray& content, bool csvQuoting)
 {
-    QByteArrayList records;
-    QByteArray record;
+    Division division;
     bool quoted = false;
-    for (const char c : content) {
-        if (c == '"')
+    int line = 1;
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        const char c = content[i];
+        if (c == '"' && csvQuoting)
             quoted = !quoted;
-        if (c == '\n' && !quoted) {
-            records << record;
-            record.clear();
-        } else {
-            record += c;
-        }
+        if (c != '\n')
+            continue;
+        line += 1;
+        if (quoted)
+            continue;
+        division.records.push_back({content.mid(division.rest, i - division.rest), division.restLine});
+        division.rest = i + 1;
+        division.restLine = line;
     }
-    return records;
+    return division;
+}
+
+// The files the records name; false, with `error` saying where, at the first line that is no
+// record of this kind (a CSV file's first is the header).
+bool readRecords(const std::vector<Division::Record>& records, RecordFile::Kind kind,
+                 std::vector<FileIdentity>& identities, QString& error)
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        const auto& [line, number] = records[i];
+        if (kind == RecordFile::Kind::csv && i == 0) {
+            if (line + '\n' != AnalysisRecord::csvHeader()) {
+                error = otherLines;
+                return false;
+            }
+            continue;
+        }
+        if (line.isEmpty())
+            continue;
+        const std::optional<FileIdentity> identity = kind == RecordFile::Kind::csv
+                                                         ? AnalysisRecord::identityInCsv(line)
+                                                         : AnalysisRecord::identityInJson(line);
+        if (!identity) {
+            error = QString("line %1 is no record of this kind").arg(number);
+            return false;
+        }
+        identities.push_back(*identity);
+    }
+    return true;
+}
+
+// Whether what follows the whole records is the start of one the meter was writing when it was
+// stopped (or, in a CSV file with nothing else, of the header).
+bool isTornRecord(const QByteArray& rest, RecordFile::Kind kind, bool alone)
+{
+    if (kind == RecordFile::Kind::json)
+        return AnalysisRecord::beginsJson(rest);
+    return alone ? AnalysisRecord::csvHeader().startsWith(rest) : AnalysisRecord::beginsCsv(rest);
 }
 
 }  // namespace
@@ -67,54 +155,35 @@ bool RecordFile::open(const QByteArray& path, Kind kind, bool resume, QString& e
         error = "cannot write the records to " + QString::fromLocal8Bit(path) + ": " + why;
         return false;
     };
-    fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    QString why;
+    fd = openOwnFile(path, why);
     if (fd < 0)
-        return failed(reason(errno));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return failed(reason(errno));
-    if (!S_ISREG(status.st_mode))
-        return failed("not a regular file");
+        return failed(why);
     QByteArray content;
     if (!readAll(fd, content))
         return failed(reason(errno));
-    // The end of a record a run was writing when it was killed: not a record.
-    if (!content.isEmpty() && !content.endsWith('\n')) {
-        if (!resume)
-            return failed("its last line is unfinished (add --resume to take it away and go on)");
-        content.truncate(content.lastIndexOf('\n') + 1);
-        if (::ftruncate(fd, content.size()) != 0)
-            return failed(reason(errno));
-    }
-    if (kind == Kind::csv && content.isEmpty()) {
-        QString why;
-        if (!append(AnalysisRecord::csvHeader(), why))
-            return failed(why);
-        return true;
-    }
-    if (kind == Kind::csv && !content.startsWith(AnalysisRecord::csvHeader()))
-        return failed("it holds other lines than these records (its first line is not their header)");
-    if (resume && !readRecords(content, kind, error))
-        return failed(error);
-    return true;
-}
 
-bool RecordFile::readRecords(const QByteArray& content, Kind kind, QString& error)
-{
-    const QByteArrayList lines = kind == Kind::csv ? csvRecords(content).mid(1) : content.split('\n');
-    int number = kind == Kind::csv ? 1 : 0;
-    for (const QByteArray& line : lines) {
-        number += 1;
-        if (line.isEmpty())
-            continue;
-        const std::optional<FileIdentity> identity =
-            kind == Kind::csv ? AnalysisRecord::identityInCsv(line) : AnalysisRecord::identityInJson(line);
-        if (!identity) {
-            error = QString("line %1 is no record of this kind").arg(number);
-            return false;
-        }
-        recorded.insert({identity->path, identity->size, identity->modified});
-    }
+    // All that is there is known to be these records, and a torn one at most, before anything
+    // is written or cut. (Text is for people: only a torn last line is looked for.)
+    const Division division = divide(content, kind == Kind::csv);
+    std::vector<FileIdentity> identities;
+    if (kind != Kind::text && !readRecords(division.records, kind, identities, why))
+        return failed(why);
+    const QByteArray rest = content.mid(division.rest);
+    const bool alone = division.records.empty();
+    if (!rest.isEmpty() && kind != Kind::text && !isTornRecord(rest, kind, alone))
+        return failed(kind == Kind::csv && alone ? otherLines
+                                                 : QString("line %1 is no record of this kind").arg(division.restLine));
+    if (!rest.isEmpty() && !resume)
+        return failed(kind == Kind::text ? "its last line is unfinished"
+                                         : "its last record is unfinished (add --resume to take it away and go on)");
+    if (!rest.isEmpty() && ::ftruncate(fd, division.rest) != 0)
+        return failed(reason(errno));
+
+    if (kind == Kind::csv && alone && !append(AnalysisRecord::csvHeader(), why))
+        return failed(why);
+    for (const FileIdentity& identity : identities)
+        recorded.insert({identity.path, identity.size, identity.modified});
     return true;
 }
 

@@ -10,9 +10,10 @@
 
 // The file `sonvale analyze --output` appends records to as each file is measured. Each record
 // is one whole line written with one call: records of several runs at once do not interleave,
-// and a run killed at any moment leaves whole records (and at most the end of one it was
+// and a run killed at any moment leaves whole records (and at most the start of one it was
 // writing, which the next resume takes away). With `resume`, the records there name the files
-// that need no measuring again.
+// that need no measuring again. It is only ever a regular file of the running user's own,
+// opened by its own name, never through a link.
 class RecordFile {
 public:
     enum class Kind { text, json, csv };
@@ -23,8 +24,10 @@ public:
     RecordFile& operator=(const RecordFile&) = delete;
 
     // Opens `path` to append to, made when it is not there; a CSV file gets the header first.
-    // False, with `error` saying why, where it cannot be, or where it holds lines of another
-    // kind (a CSV file with another header; with `resume`, a line that is no record).
+    // False, with `error` saying why and the file untouched, where it cannot be: a link, a file
+    // of another user's or with other names, a file holding anything but records of this kind
+    // (JSON or CSV; text is not read back), or one ending in the start of a record without
+    // `resume`. With `resume`, that torn record, and nothing else, is cut away.
     bool open(const QByteArray& path, Kind kind, bool resume, QString& error);
 
     // Whether a record of this file, as it is now, is there already (with `resume`).
@@ -34,8 +37,6 @@ public:
     bool append(const QByteArray& record, QString& error);
 
 private:
-    bool readRecords(const QByteArray& content, Kind kind, QString& error);
-
     int fd = -1;
     QByteArray name;
     std::set<std::tuple<QByteArray, int64_t, QString>> recorded;  // path, size, modified

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "MediaFiles.h"
 #include "platform/ui/FileNames.h"
@@ -51,6 +52,34 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A CSV file's records, each as its fields with the quotes undone; a quote left open is an
+// empty list at the end.
+QList<QByteArrayList> csvRecords(const QByteArray& content)
+{
+    QList<QByteArrayList> records;
+    QByteArrayList fields{QByteArray()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        const char c = content[i];
+        if (quoted && c == '"' && content.mid(i + 1, 1) == "\"") {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields << QByteArray();
+        } else if (c == '\n' && !quoted) {
+            records << fields;
+            fields = {QByteArray()};
+        } else {
+            fields.back() += c;
+        }
+    }
+    if (quoted || fields != QByteArrayList{QByteArray()})
+        records << QByteArrayList{};
+    return records;
 }
 
 // Ten-second tones at −20 dBFS, as WAV and FLAC files, in `folder`.
@@ -398,4 +427,184 @@ TEST(AnalyzeCommand, ALinkToNowhereInAFolderWalkedIsAFailureOfItsOwn)
     EXPECT_EQ(records[2]["input"].toString(), "album/disc 2/03.wav");
     EXPECT_EQ(records[2]["integrated"].toDouble(), -20.0);
     EXPECT_TRUE(walked.err.contains("2 measured, 1 could not be measured")) << walked.err.toStdString();
+}
+
+// A record file named in a folder others can write to may be a trap laid there: a link to a
+// file of ours, a link to where a file of ours would be made, another name of a file of ours,
+// a file of theirs. Each is refused untouched, with or without --resume, before anything is
+// measured.
+TEST(AnalyzeCommand, RecordsAreNeverWrittenThroughALinkNorIntoAnotherUsersFile)
+{
+    constexpr uid_t nobody = 65534;
+    const bool root = ::geteuid() == 0;
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QByteArray file = bytes(tone(dir, "tone.wav", {}));
+    dir.mkpath("private");
+    dir.mkpath("shared");
+    ASSERT_EQ(::chmod(bytes(dir.filePath("private")).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(bytes(dir.filePath("shared")).constData(), 01777), 0);
+    // The shared folder is the other user's: the kernel's guards for sticky folders (where they
+    // are on) then let everything laid here be opened, so only the meter's own care stands.
+    if (root) {
+        ASSERT_EQ(::chown(bytes(dir.filePath("shared")).constData(), nobody, nobody), 0);
+    }
+    const QByteArray secret = bytes(dir.filePath("private/secret"));
+    const QByteArray unmade = bytes(dir.filePath("private/unmade"));
+    const QByteArray planted = bytes(dir.filePath("shared/shard-001.jsonl"));
+
+    enum class Laid { linkToAFile, linkToNowhere, hardLink, file };
+    const struct Case {
+        const char* what;
+        Laid laid;
+        bool byAnotherUser;
+        const char* reason;
+    } cases[] = {
+        {"a link to a file", Laid::linkToAFile, false, "it is a symbolic link"},
+        {"a link to nowhere", Laid::linkToNowhere, false, "it is a symbolic link"},
+        {"another name of a file", Laid::hardLink, false, "it has other names"},
+        {"another user's link to a file", Laid::linkToAFile, true, "it is a symbolic link"},
+        {"another user's link to nowhere", Laid::linkToNowhere, true, "it is a symbolic link"},
+        {"another user's file", Laid::file, true, "it belongs to another user"},
+    };
+    bool leftOut = false;
+    for (const Case& c : cases) {
+        if (c.byAnotherUser && !root) {
+            leftOut = true;
+            continue;
+        }
+        for (const bool resume : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (resume ? " with --resume" : ""));
+            // With --resume, an unfinished last line, as a torn record would be.
+            const QByteArray words = resume ? "my own words\nand more" : "my own words\n";
+            ::unlink(planted.constData());
+            ::unlink(unmade.constData());
+            ASSERT_TRUE(writeFile(secret, words));
+            ASSERT_EQ(::chmod(secret.constData(), 0600), 0);
+            switch (c.laid) {
+            case Laid::linkToAFile:
+                ASSERT_EQ(::symlink(secret.constData(), planted.constData()), 0);
+                break;
+            case Laid::linkToNowhere:
+                ASSERT_EQ(::symlink(unmade.constData(), planted.constData()), 0);
+                break;
+            case Laid::hardLink:
+                ASSERT_EQ(::link(secret.constData(), planted.constData()), 0);
+                break;
+            case Laid::file:
+                ASSERT_TRUE(writeFile(planted, words));
+                break;
+            }
+            if (c.byAnotherUser) {
+                ASSERT_EQ(::lchown(planted.constData(), nobody, nobody), 0);
+            }
+            struct stat before {};
+            ASSERT_EQ(::lstat(planted.constData(), &before), 0);
+
+            QByteArrayList arguments{"--json", "--output", planted, file};
+            if (resume)
+                arguments.insert(3, "--resume");
+            const Ran run = analyze(arguments);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_TRUE(run.err.startsWith("sonvale analyze: cannot write the records to " + planted + ": " + c.reason))
+                << run.err.toStdString();
+            EXPECT_EQ(readAll(secret), words);
+            struct stat after {};
+            EXPECT_NE(::lstat(unmade.constData(), &after), 0) << "nothing made where a link pointed";
+            ASSERT_EQ(::lstat(planted.constData(), &after), 0);
+            EXPECT_EQ(std::tie(after.st_ino, after.st_mode, after.st_uid, after.st_size, after.st_nlink),
+                      std::tie(before.st_ino, before.st_mode, before.st_uid, before.st_size, before.st_nlink));
+            if (c.laid == Laid::file) {
+                EXPECT_EQ(readAll(planted), words);
+            }
+        }
+    }
+    if (leftOut)
+        GTEST_SKIP() << "not run as root: the cases of another user's link or file were left out (laying them needs root)";
+}
+
+// --resume (or appending at all) to a file that holds anything but records of the kind asked
+// for leaves it as it is: only a record the meter was writing when it was stopped is ever cut.
+TEST(AnalyzeCommand, AFileOfOtherLinesIsLeftAsItIs)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QByteArray file = bytes(tone(dir, "tone.wav", {}));
+    const QByteArray jsonRecord = analyze({"--json", file}).out;
+    const QByteArray csvLines = analyze({"--csv", file}).out;
+    ASSERT_TRUE(jsonRecord.startsWith("{\"") && csvLines.startsWith("file,")) << jsonRecord.toStdString();
+    const QByteArray notes = "my notes on the mix\nthe second line has no end";
+    const struct Case {
+        const char* format;
+        bool resume;
+        QByteArray content;
+    } cases[] = {
+        {"--json", true, notes},
+        {"--csv", true, notes},
+        {"--json", true, jsonRecord + "a line that is no record"},
+        {"--csv", true, csvLines + "a line that is no record"},
+        {"--json", true, jsonRecord + "{not quite a record"},
+        {"--json", false, "my notes on the mix\n"},
+        {"--json", false, jsonRecord + "my notes on the mix\n"},
+    };
+    const QByteArray output = bytes(dir.filePath("notes.txt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format + std::string(c.resume ? " --resume: " : ": ") + c.content.toStdString());
+        ASSERT_TRUE(writeFile(output, c.content));
+        QByteArrayList arguments{c.format, "--output", output, file};
+        if (c.resume)
+            arguments.insert(3, "--resume");
+        const Ran run = analyze(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.startsWith("sonvale analyze: cannot write the records to " + output + ": "))
+            << run.err.toStdString();
+        EXPECT_EQ(readAll(output), c.content);
+    }
+}
+
+// A CSV record file cut anywhere in its last record, even inside a quoted name after the
+// newline it holds, as a machine lost while writing leaves it: --resume takes away that record
+// alone, and every file ends with its record exactly once.
+TEST(AnalyzeCommand, ATornCsvRecordIsTakenAwayWhereverItWasCut)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QStringList made = tones(dir, 2);
+    const QByteArray odd = bytes(dir.filePath("take \"2\",\nfinal.wav"));
+    ASSERT_TRUE(writeFile(odd, readAll(made[0])));
+    const QByteArrayList files{bytes(made[0]), odd, bytes(made[1])};
+    const QByteArray output = bytes(dir.filePath("records.csv"));
+    // The odd file's record last: one file at a time, in order.
+    ASSERT_EQ(analyze({"--csv", "--jobs", "1", "--output", output, files[0], files[1]}).exitCode, 0);
+    const QByteArray whole = readAll(output);
+    const qsizetype last = whole.indexOf("\n\"" + bytes(dir.path())) + 1;
+    ASSERT_GT(last, 0) << whole.toStdString();
+    const qsizetype cuts[] = {last + 1, whole.indexOf('\n', last) + 1, whole.indexOf(",", whole.indexOf('\n', last)),
+                              whole.size() - 1};
+    for (const qsizetype cut : cuts) {
+        SCOPED_TRACE(whole.mid(last, cut - last).toStdString());
+        ASSERT_TRUE(writeFile(output, whole.left(cut)));
+        const Ran resumed = analyze(QByteArrayList{"--csv", "--output", output, "--resume"} + files);
+        EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+        const QByteArray content = readAll(output);
+        const QList<QByteArrayList> records = csvRecords(content);
+        ASSERT_EQ(records.size(), 4) << content.toStdString();
+        EXPECT_EQ(records[0].join(','), csvRecords(whole)[0].join(','));
+        QByteArrayList named;
+        for (const QByteArrayList& record : records.mid(1)) {
+            EXPECT_EQ(record.size(), records[0].size()) << record.join(',').toStdString();
+            named << record.value(0);
+        }
+        std::sort(named.begin(), named.end());
+        QByteArrayList expected = files;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(named, expected);
+
+        const Ran again = analyze(QByteArrayList{"--csv", "--output", output, "--resume"} + files);
+        EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+        EXPECT_TRUE(again.err.contains("0 measured, 3 already recorded")) << again.err.toStdString();
+        EXPECT_EQ(readAll(output), content);
+    }
 }
