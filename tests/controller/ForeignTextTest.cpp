@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
 
@@ -13,6 +18,7 @@
 #include "controller/AppDelegate.h"
 #include "controller/MeterMenu.h"
 #include "platform/ui/AlertPresenter.h"
+#include "platform/ui/DesktopNotifications.h"
 #include "platform/ui/StatusItem.h"
 #include "Views/ForeignText.h"
 #include "platform/ui/Window.h"
@@ -188,4 +194,78 @@ void ForeignNames::checkEverywhereShown(const std::string& name)
     const ShownAlert shown = shownWarning(message);
     EXPECT_EQ(shown.headline, "Sonvale");
     EXPECT_EQ(shown.below, QString::fromStdString(message)) << "as plain text";
+}
+
+// The notification service reads a body as markup where it says it does ("body-markup"): a
+// body is then sent as the markup of its text, so that whatever it holds shows as it is. To one
+// that reads none, it is sent as it is.
+TEST(DesktopNotifications, ABodyShowsItsTextWhetherTheServiceReadsMarkupOrNot)
+{
+    QProcess bus;
+    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    ASSERT_TRUE(bus.waitForStarted(5000));
+    ASSERT_TRUE(bus.waitForReadyRead(10000)) << "no session bus";
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    auto stopBus = qScopeGuard([&] {
+        bus.terminate();
+        bus.waitForFinished(5000);
+    });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    const QDBusConnection connection = QDBusConnection::connectToBus(address, "foreign-text-test");
+    ASSERT_TRUE(connection.isConnected());
+    auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus("foreign-text-test"); });
+
+    QTemporaryDir folder;
+    for (const bool markup : {true, false}) {
+        SCOPED_TRACE(markup ? "a service that reads markup" : "one that reads none");
+        const QString told = folder.filePath(markup ? "markup.txt" : "plain.txt");
+        QProcess service;
+        service.setProcessEnvironment(environment);
+        service.start(NOTIFICATION_RECORDER, markup ? QStringList{"--markup", told} : QStringList{told});
+        ASSERT_TRUE(service.waitForStarted(5000));
+        ASSERT_TRUE(service.waitForReadyRead(10000)) << service.readAllStandardError().toStdString();
+        ASSERT_EQ(service.readLine().trimmed(), "ready");
+        auto stopService = qScopeGuard([&] {
+            service.terminate();
+            service.waitForFinished(5000);
+        });
+        // The bodies, as the recorder wrote them, each as its service shows it.
+        const auto shownBodies = [&] {
+            QStringList bodies;
+            QFile file(told);
+            if (!file.open(QIODevice::ReadOnly))
+                return bodies;
+            for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+                QString body;
+                const QString written = line.section('\t', 1);
+                for (qsizetype i = 0; i < written.size(); ++i)
+                    body += written[i] == '\\' && i + 1 < written.size() ? (written[++i] == 'n' ? QChar('\n') : written[i])
+                                                                         : written[i];
+                if (!markup) {
+                    bodies << body;
+                    continue;
+                }
+                // Markup's text, as a service reads it: an element in it would show as one, and
+                // the characters markup gives a meaning are written as entities.
+                if (body.contains('<')) {
+                    bodies << "unread markup: " + body;
+                    continue;
+                }
+                bodies << body.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&#39;", "'")
+                              .replace("&amp;", "&");
+            }
+            return bodies;
+        };
+
+        const std::shared_ptr<DesktopNotifications> notifications = busNotifications(connection);
+        QStringList sent;
+        for (const ForeignName& foreign : foreignNames()) {
+            const std::string body = "Nothing is measured from " + foreign.name + " since 21:14:03";
+            notifications->notify("Nothing measured", body);
+            sent << QString::fromStdString(body);
+        }
+        EXPECT_TRUE(runEventsUntil([&] { return shownBodies().size() == sent.size(); }, 10.0));
+        EXPECT_EQ(shownBodies(), sent);
+    }
 }
