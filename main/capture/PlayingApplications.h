@@ -18,6 +18,6 @@ struct PlayingApplication {
 // title, "Firefox — 3 streams" for several. `chosen`, the application the source setting names
 // (empty: none), is listed even while it plays nothing, as "<name> — not playing". The name and
 // what it plays are the application's own, shown as names from elsewhere are (foreignText):
-// on one line, what it plays cut to 40 characters.
+// on one line, cut short, what it plays at 40 characters.
 std::vector<PlayingApplication> playingApplications(const std::vector<platform::SinkInput>& streams,
                                                     const std::string& chosen = {});

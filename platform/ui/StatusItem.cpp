@@ -9,11 +9,11 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-#include "platform/ui/PlainText.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+
+#include "platform/ui/PlainText.h"
 
 namespace platform {
 
