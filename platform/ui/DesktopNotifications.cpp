@@ -4,8 +4,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <vector>
 
 namespace platform {
 
@@ -23,31 +26,48 @@ public:
 
     // A body is markup to a service that says it reads markup ("body-markup"), and a name in
     // it may hold anything: the body is then escaped, so that it shows as the text it is. The
-    // service is asked each time, as another may have taken its place since.
+    // service is asked before each notification, as another may have taken its place since;
+    // those told while it is asked wait for its answer, and all go out in the order told.
     void notify(const std::string& summary, const std::string& body) override
     {
         if (!bus.isConnected())
             return;
-        auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(notificationCall("GetCapabilities")));
-        QObject::connect(asked, &QDBusPendingCallWatcher::finished, asked,
-                         [bus = bus, summary = QString::fromStdString(summary),
-                          body = QString::fromStdString(body)](QDBusPendingCallWatcher* answer) {
-                             answer->deleteLater();
-                             const QDBusPendingReply<QStringList> capabilities = *answer;
-                             if (capabilities.isError())
-                                 return;  // no service on the bus: nothing shows
-                             const bool markup = capabilities.value().contains("body-markup");
-                             QDBusMessage call = notificationCall("Notify");
-                             // Application, no notification replaced, no icon, the texts, no
-                             // actions, no hints, and the server's own time on screen.
-                             call << QString("Sonvale") << 0u << QString() << summary
-                                  << (markup ? body.toHtmlEscaped() : body) << QStringList() << QVariantMap() << -1;
-                             bus.send(call);  // the reply is not waited for
-                         });
+        waiting.push_back({QString::fromStdString(summary), QString::fromStdString(body)});
+        if (waiting.size() > 1)
+            return;  // asked already
+        auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(notificationCall("GetCapabilities")), &context);
+        QObject::connect(asked, &QDBusPendingCallWatcher::finished, &context, [this](QDBusPendingCallWatcher* answer) {
+            answer->deleteLater();
+            const QDBusPendingReply<QStringList> capabilities = *answer;
+            std::vector<Notification> told;
+            told.swap(waiting);
+            if (capabilities.isError())
+                return;  // no service on the bus: nothing shows
+            const bool markup = capabilities.value().contains("body-markup");
+            for (const Notification& notification : told)
+                send(notification, markup);
+        });
     }
 
 private:
+    struct Notification {
+        QString summary, body;
+    };
+
+    void send(const Notification& notification, bool markup) const
+    {
+        QDBusMessage call = notificationCall("Notify");
+        // Application, no notification replaced, no icon, the texts, no actions, no hints, and
+        // the server's own time on screen.
+        call << QString("Sonvale") << 0u << QString() << notification.summary
+             << (markup ? notification.body.toHtmlEscaped() : notification.body) << QStringList() << QVariantMap()
+             << -1;
+        bus.send(call);  // the reply is not waited for
+    }
+
     QDBusConnection bus;
+    std::vector<Notification> waiting;  // told while the service is asked
+    QObject context;                    // the receiver of the service's answers; they end with it
 };
 
 }  // namespace
