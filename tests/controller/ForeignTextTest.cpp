@@ -15,12 +15,12 @@
 
 #include <memory>
 
+#include "Views/ForeignText.h"
 #include "controller/AppDelegate.h"
 #include "controller/MeterMenu.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/DesktopNotifications.h"
 #include "platform/ui/StatusItem.h"
-#include "Views/ForeignText.h"
 #include "platform/ui/Window.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"

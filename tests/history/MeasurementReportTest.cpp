@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/MeterEngine.h"
 #include "history/MeasurementReport.h"
