@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Views/ColourScales.h"
+#include "Views/ForeignText.h"
 #include "Views/LoudnessHistoryView.h"
 #include "Views/NumberFormatting.h"
 #include "platform/ui/QtCanvas.h"
@@ -68,10 +69,7 @@ void AnalysisView::draw(Canvas& canvas, double w, double h)
         const Row& row = rows[i];
         if (static_cast<int>(i) == selected)
             canvas.fillRect({0, y, w, rowHeight}, Rgba::grey(1.0, 0.07));
-        std::string name = row.name;
-        while (!name.empty() && canvas.textWidth(name, cellFont) > nameRoom)
-            name.pop_back();
-        canvas.drawText(name, {14, y + 2}, cellFont, textColour);
+        canvas.drawText(foreignText(canvas, row.name, cellFont, nameRoom), {14, y + 2}, cellFont, textColour);
         if (!row.done) {
             canvas.drawText("measuring\u2026", {columns[5] - 40, y + 2}, cellFont, headColour);
             continue;

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "Views/FittedText.h"
+#include "Views/ForeignText.h"
 #include "Views/LoudnessHistoryView.h"
 #include "platform/ui/QtCanvas.h"
 
@@ -20,8 +21,8 @@ constexpr platform::Rgba readingsColour = platform::Rgba::grey(1.0, 0.6);
 
 }  // namespace
 
-QImage historyPicture(const std::string& title, const std::string& readings, const std::vector<HistoryPoint>& points,
-                      double target, double tolerance, double shortestSpan)
+QImage historyPicture(const std::string& name, const std::string& facts, const std::string& readings,
+                      const std::vector<HistoryPoint>& points, double target, double tolerance, double shortestSpan)
 {
     LoudnessHistoryView view(nullptr);
     view.target = target;
@@ -34,6 +35,10 @@ QImage historyPicture(const std::string& title, const std::string& readings, con
     {
         QPainter painter(&image);
         platform::QtCanvas canvas(painter);
+        // The name takes what the facts leave of the line, so that they are always on it.
+        const double titleRoom = width - 16;
+        const std::string title =
+            foreignText(canvas, name, titleFont, titleRoom - canvas.textWidth(facts, titleFont)) + facts;
         // The readings beside the title where both fit, else on a line of their own under it.
         const double readingsWidth = canvas.textWidth(readings, readingsFont);
         const bool oneLine = canvas.textWidth(title, titleFont) + 24 + readingsWidth <= width;
@@ -45,7 +50,7 @@ QImage historyPicture(const std::string& title, const std::string& readings, con
             canvas.drawText(fittedText(canvas, readings, readingsFont, width - 16), {8, 4 + lineHeight}, readingsFont,
                             readingsColour);
         }
-        canvas.drawText(fittedText(canvas, title, titleFont, width - 16), {8, 3}, titleFont, titleColour);
+        canvas.drawText(fittedText(canvas, title, titleFont, titleRoom), {8, 3}, titleFont, titleColour);
 
         painter.translate(0, bandHeight);
         platform::QtCanvas graph(painter);

@@ -8,9 +8,11 @@
 #include "engine/LoudnessHistory.h"
 
 // A loudness history as a picture to keep or hand on: 1600×500 pixels (800×250 points at twice
-// the pixels per point, so its texts read as on screen), a title band with `title` at the left
-// and `readings` at the right (under the title where both do not fit on one line), over the
-// history graph against `target` and its `tolerance`, its time axis at least `shortestSpan`
-// seconds long.
-QImage historyPicture(const std::string& title, const std::string& readings, const std::vector<HistoryPoint>& points,
-                      double target, double tolerance, double shortestSpan);
+// the pixels per point, so its texts read as on screen), a title band over the history graph
+// against `target` and its `tolerance`, its time axis at least `shortestSpan` seconds long. The
+// title at the left is `name`, what was measured as it is called elsewhere (a device, an
+// application, a file: shown as ForeignText shows such names, cut to the room `facts` leave),
+// then `facts` (when, for how long); `readings` are at the right (under the title where both
+// do not fit on one line).
+QImage historyPicture(const std::string& name, const std::string& facts, const std::string& readings,
+                      const std::vector<HistoryPoint>& points, double target, double tolerance, double shortestSpan);

@@ -6,17 +6,20 @@
 #include <map>
 #include <set>
 
+#include "Views/ForeignText.h"
+
 namespace {
 
 constexpr int longestMedia = 40;  // characters of a title shown in the menu
 
-// A media name cut to a menu's width, at a character, not a byte.
-std::string shortened(const std::string& media)
+// The title of an application playing `media` (empty: nothing that tells more than its name).
+void entitle(PlayingApplication& application, const std::string& media)
 {
-    const QString text = QString::fromStdString(media).simplified();
-    if (text.size() <= longestMedia)
-        return text.toStdString();
-    return text.left(longestMedia - 1).trimmed().toStdString() + "\u2026";
+    application.media = media;
+    application.title = foreignText(application.name);
+    if (!media.empty())
+        application.title += " \u2014 " + foreignText(media, longestMedia);
+    application.cut = cutShort(application.name) || cutShort(media, longestMedia);
 }
 
 }  // namespace
@@ -39,15 +42,18 @@ std::vector<PlayingApplication> playingApplications(const std::vector<platform::
 
     std::vector<PlayingApplication> listed;
     for (const auto& [name, application] : seen) {
-        std::string title = name;
-        if (application.media.size() == 1)
-            title += " \u2014 " + shortened(*application.media.begin());
-        else if (application.media.size() > 1)
-            title += " \u2014 " + std::to_string(application.streams) + " streams";
-        listed.push_back({name, title});
+        PlayingApplication entry{name, {}, {}, false};
+        entitle(entry, application.media.size() == 1 ? *application.media.begin() : std::string());
+        if (application.media.size() > 1)
+            entry.title += " \u2014 " + std::to_string(application.streams) + " streams";
+        listed.push_back(std::move(entry));
     }
-    if (!chosen.empty() && !seen.count(chosen))
-        listed.push_back({chosen, chosen + " \u2014 not playing"});
+    if (!chosen.empty() && !seen.count(chosen)) {
+        PlayingApplication entry{chosen, {}, {}, false};
+        entitle(entry, {});
+        entry.title += " \u2014 not playing";
+        listed.push_back(std::move(entry));
+    }
     std::stable_sort(listed.begin(), listed.end(), [](const PlayingApplication& a, const PlayingApplication& b) {
         return QString::fromStdString(a.name).compare(QString::fromStdString(b.name), Qt::CaseInsensitive) < 0;
     });

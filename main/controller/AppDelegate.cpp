@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Views/ForeignText.h"
 #include "Views/LoudnessHistoryView.h"
 #include "Views/MeterPanelView.h"
 #include "Views/TouchBarLoudnessView.h"
@@ -371,8 +372,10 @@ void AppDelegate::saveReportInto(const QByteArray& folder)
     QStringList names;
     for (const QByteArray& path : written)
         names << QFileInfo(QFile::decodeName(path)).fileName();
+    // The folder is named as the file system has it, anyone's to choose.
     services.alerts->runSaved("Report saved",
-                              "In " + QFile::decodeName(folder).toStdString() + ":\n" + names.join("\n").toStdString(),
+                              "In " + foreignPath(QFile::decodeName(folder).toStdString()) + ":\n" +
+                                  names.join("\n").toStdString(),
                               folder.toStdString());
 }
 

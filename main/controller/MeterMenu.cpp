@@ -9,8 +9,10 @@
 
 #include "capture/AudioSourceList.h"
 #include "capture/PlayingApplications.h"
+#include "Views/ForeignText.h"
 #include "Views/NumberFormatting.h"
 #include "controller/Settings.h"
+#include "platform/ui/PlainText.h"
 
 namespace {
 
@@ -245,14 +247,18 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
 
     const SourceChoice chosen = settings.source();
     auto pick = [this](const SourceChoice& choice) { return [this, choice] { commands.pickSource(choice); }; };
-    auto addSource = [&](QMenu* to, const QString& title, const SourceChoice& choice) {
+    // `toolTip`: what the title cut short, whole, or empty.
+    auto addSource = [&](QMenu* to, const QString& title, const SourceChoice& choice, const std::string& toolTip = {}) {
         // Checked only for the choice itself (a fallback in use is not checked).
         QAction* item = addItem(to, title, pick(choice));
         item->setCheckable(chosen == choice);
         item->setChecked(chosen == choice);
         item->setData(QString::fromStdString(choice.setting()));
+        if (!toolTip.empty())
+            item->setToolTip(platform::plainText(QString::fromStdString(toolTip)));
     };
     QMenu* audioSources = new QMenu("&Audio Source", menu);
+    audioSources->setToolTipsVisible(true);  // the whole names of those cut short
     if (now.systemAudioOffered)
         addSource(audioSources, "System Audio — all apps (recommended)", SourceChoice::systemAudio());
     else
@@ -260,21 +266,37 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
     audioSources->addSeparator();
     audioSources->addAction("Input devices (microphones, interfaces, monitors)")->setEnabled(false);
     // Devices are shown by their description; two that share one (two "Null Output"s) are told
-    // apart by the server's name for each.
+    // apart by the server's name for each. Both are the server's, shown as names from elsewhere.
     const std::vector<platform::Source>& devices = sources.inputDevices();
     for (const platform::Source& device : devices) {
         const bool shared = std::count_if(devices.begin(), devices.end(), [&](const platform::Source& other) {
                                 return other.description == device.description;
                             }) > 1;
-        const std::string title = shared ? device.description + "  (" + device.name + ")" : device.description;
-        addSource(audioSources, "   " + literally(title), SourceChoice::device(device.name));
+        std::string title = foreignText(device.description);
+        if (shared)
+            title += "  (" + foreignText(device.name) + ")";
+        std::string whole;
+        if (cutShort(device.description) || (shared && cutShort(device.name))) {
+            whole = wholeForeignText(device.description);
+            if (shared)
+                whole.append("\n").append(wholeForeignText(device.name));
+        }
+        addSource(audioSources, "   " + literally(title), SourceChoice::device(device.name), whole);
     }
     audioSources->addSeparator();
     audioSources->addAction("Applications (playing now)")->setEnabled(false);
     const std::vector<PlayingApplication> applications = playingApplications(
         sources.playbackStreams(), chosen.kind == SourceChoice::Kind::application ? chosen.id : std::string());
-    for (const PlayingApplication& application : applications)
-        addSource(audioSources, "   " + literally(application.title), SourceChoice::application(application.name));
+    for (const PlayingApplication& application : applications) {
+        std::string whole;
+        if (application.cut) {
+            whole = wholeForeignText(application.name);
+            if (!application.media.empty())
+                whole.append("\n").append(wholeForeignText(application.media));
+        }
+        addSource(audioSources, "   " + literally(application.title), SourceChoice::application(application.name),
+                  whole);
+    }
     if (applications.empty())
         audioSources->addAction("   None playing now")->setEnabled(false);
     audioSources->addSeparator();

@@ -8,6 +8,7 @@
 #include "capture/AudioSourceError.h"
 #include "capture/InputDeviceSource.h"
 #include "capture/SystemAudioSource.h"
+#include "Views/ForeignText.h"
 #include "engine/MeterEngine.h"
 #include "platform/ui/MainQueue.h"
 
@@ -36,9 +37,10 @@ const std::string deviceAdvice =
     "terminal), or choose another source in Audio Source.";
 
 
+// `what`: a device's or an application's name, as the server has it, or "system audio".
 std::string waitingFor(const std::string& what)
 {
-    return "Waiting for " + what + "\u2026";
+    return "Waiting for " + foreignText(what) + "\u2026";
 }
 
 }  // namespace
@@ -202,7 +204,7 @@ void SourceController::adopt(std::unique_ptr<MeterAudioSource> started)
 // system audio.
 std::string SourceController::runningLine() const
 {
-    return sourceName() + rateNote;
+    return foreignText(sourceName()) + rateNote;
 }
 
 // What the user is told when the source chosen fails, with the advice that fits it.
@@ -210,8 +212,9 @@ std::string SourceController::failureMessage(const AudioSourceError& error) cons
 {
     switch (chosen.kind) {
     case SourceChoice::Kind::application:
-        return "Could not meter " + chosen.id + ": " + error.errorDescription() + applicationAdvice;
-    case SourceChoice::Kind::device: return "Could not open " + name + ": " + error.errorDescription() + deviceAdvice;
+        return "Could not meter " + foreignText(chosen.id) + ": " + error.errorDescription() + applicationAdvice;
+    case SourceChoice::Kind::device:
+        return "Could not open " + foreignText(name) + ": " + error.errorDescription() + deviceAdvice;
     case SourceChoice::Kind::system:
     case SourceChoice::Kind::unknown: break;
     }

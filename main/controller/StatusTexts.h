@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "Views/ForeignText.h"
 #include "Views/LoudnessFloor.h"
 #include "Views/NumberFormatting.h"
 #include "Views/Readings.h"
@@ -14,7 +15,8 @@
 // says why nothing is measured (with the target it is measured from, in LU), adds the maximum
 // momentary loudness, names the application when one alone is metered and says when the
 // measurement is paused. The window's title names that application too. The badge is red while
-// an alarm is raised.
+// an alarm is raised. The application's name is its own as the server tells it, shown as
+// foreignText shows names from elsewhere.
 class StatusTexts {
 public:
     static std::string title(const Readings& readings)
@@ -31,7 +33,7 @@ public:
             text += " (target " + fmtTarget(readings.target) + " LUFS)";
         text += "\nMax M: " + reading(readings.maxima.momentary, readings);
         if (!application.empty())
-            text += "\nApplication: " + application;
+            text += "\nApplication: " + foreignText(application);
         if (readings.paused)
             text += "\nMeasurement paused";
         return text;
@@ -39,7 +41,7 @@ public:
 
     static std::string windowTitle(const std::string& application)
     {
-        return application.empty() ? "Sonvale" : "Sonvale \u2014 " + application;
+        return application.empty() ? "Sonvale" : "Sonvale \u2014 " + foreignText(application);
     }
 
     // Sets the item's texts for the readings. The refresh runs up to sixty times a second; the

@@ -139,7 +139,7 @@ QByteArray MeasurementReport::json() const
 // verdict against the target), over the history graph.
 QImage MeasurementReport::picture() const
 {
-    const std::string title = source + "   " + start.toString("yyyy-MM-dd HH:mm:ss").toStdString() + "   " +
+    const std::string facts = "   " + start.toString("yyyy-MM-dd HH:mm:ss").toStdString() + "   " +
                               LoudnessHistoryView::clockText(measuredSeconds) + " measured";
     const std::string range = readings.rangeKnown ? fixedDecimals(readings.lra, 1) + " LU" : "-";
     const std::optional<bool> verdict = passes();
@@ -148,7 +148,7 @@ QImage MeasurementReport::picture() const
                              "   MAX S " + fmtLU(maxima.shortTerm, 1) + "   target " + fmtTarget(target.loudness) +
                              " LUFS, " + fmtPeak(target.ceiling, 1) + " dBTP" +
                              (verdict ? (*verdict ? "   PASS" : "   FAIL") : "");
-    return historyPicture(title, line, points, target.loudness, target.tolerance, shortestSpan);
+    return historyPicture(source, facts, line, points, target.loudness, target.tolerance, shortestSpan);
 }
 
 std::vector<QByteArray> MeasurementReport::save(const QByteArray& folder, QString& error) const

@@ -7,7 +7,8 @@ class QWidget;
 
 namespace platform {
 
-// Shows modal alerts. The real ones are message boxes; tests put in their own.
+// Shows modal alerts. The real ones are message boxes; tests put in their own. Every text is
+// shown as plain text, whatever it holds.
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/ui/PlainText.h"
+
 namespace platform {
 
 // A dark rounded badge with the reading in white: legible on a light panel and a dark one. The
@@ -65,7 +67,7 @@ void StatusItem::setTitle(const std::string& title)
     const bool iconChanges = iconText(title) != iconText(title_);
     title_ = title;
     if (toolTip_.empty())
-        tray->setToolTip(QString::fromStdString(toolTip()));
+        tray->setToolTip(plainText(QString::fromStdString(toolTip())));
     if (iconChanges)
         tray->setIcon(icon(iconText(title), alarm_));
 }
@@ -88,7 +90,12 @@ void StatusItem::setToolTip(const std::string& toolTip)
     if (toolTip == toolTip_)
         return;
     toolTip_ = toolTip;
-    tray->setToolTip(QString::fromStdString(this->toolTip()));
+    tray->setToolTip(plainText(QString::fromStdString(this->toolTip())));
+}
+
+QString StatusItem::trayToolTip() const
+{
+    return tray->toolTip();
 }
 
 void StatusItem::setMenu(QMenu* menu)

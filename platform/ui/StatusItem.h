@@ -8,6 +8,7 @@
 
 class QIcon;
 class QMenu;
+class QString;
 class QSystemTrayIcon;
 
 namespace platform {
@@ -26,9 +27,11 @@ public:
     const std::string& title() const { return title_; }
     void setTitle(const std::string& title);
     // The text shown when the pointer rests on the icon: the one set, or "Sonvale: " and the
-    // title while none is (an empty one goes back to that).
+    // title while none is (an empty one goes back to that). Shown as plain text, whatever it holds.
     std::string toolTip() const;
     void setToolTip(const std::string& toolTip);
+    // The tooltip as the tray is given it to show.
+    QString trayToolTip() const;
     const FontSpec& font() const { return font_; }
     void setFont(const FontSpec& font) { font_ = font; }
     void setMenu(QMenu* menu);

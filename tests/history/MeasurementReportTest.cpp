@@ -16,9 +16,11 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/MeterEngine.h"
 #include "history/MeasurementReport.h"
+#include "support/ForeignNames.h"
 #include "support/Signals.h"
 #include "support/SmallDisk.h"
 
@@ -98,6 +100,94 @@ TEST(MeasurementReport, WritesARowPerHopASummaryEqualToTheReadingsAndTheGraph)
     const QImage picture(base + ".png");
     EXPECT_EQ(picture.size(), QSize(1600, 500));
     picture.save("report-history.png");
+}
+
+namespace {
+
+// The first run of ink at the left of the picture's title row (device pixels, the row at the
+// picture's top): what a title drawn there shows up to the first wide gap.
+QRect titleInk(const QImage& picture)
+{
+    constexpr int rowHeight = 38;  // 19 points: the title's line, over the graph's top
+    const QRgb band = picture.pixel(1, 1);
+    const auto inked = [&](int x) {
+        for (int y = 0; y < rowHeight; ++y)
+            if (picture.pixel(x, y) != band)
+                return true;
+        return false;
+    };
+    int left = 0;
+    while (left < picture.width() && !inked(left))
+        ++left;
+    int right = left;
+    for (int x = left; x < picture.width() && x - right < 40; ++x)
+        if (inked(x))
+            right = x;
+    return QRect(left, 0, right - left + 1, rowHeight);
+}
+
+// The brightness of `image`'s rows from the top, `height` of them, each pixel the mean of the
+// three beside it: a text drawn a fraction of a pixel further along then looks the same.
+std::vector<std::vector<double>> softened(const QImage& image, int height)
+{
+    std::vector<std::vector<double>> rows(height, std::vector<double>(image.width()));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            double sum = 0.0;
+            for (int near = std::max(0, x - 1); near <= std::min(image.width() - 1, x + 1); ++near)
+                sum += qGreen(image.pixel(near, y));
+            rows[y][x] = sum / 3.0;
+        }
+    return rows;
+}
+
+// How little `picture`'s title row differs, at best, from `strip` laid anywhere along it, a
+// quarter of a pixel at a time: the mean difference in brightness, 0 to 255.
+double bestMatch(const QImage& picture, const QImage& strip)
+{
+    const auto a = softened(picture, strip.height());
+    const auto b = softened(strip, strip.height());
+    double best = 255.0;
+    for (const double fraction : {0.0, 0.25, 0.5, 0.75}) {
+        for (int dx = 1; dx + strip.width() <= picture.width(); ++dx) {
+            double sum = 0.0;
+            for (int y = 0; y < strip.height(); ++y)
+                for (int x = 0; x < strip.width(); ++x) {
+                    const double want = (1.0 - fraction) * b[y][x] + fraction * b[y][std::max(0, x - 1)];
+                    sum += std::abs(a[y][dx + x] - want);
+                }
+            best = std::min(best, sum / (strip.width() * strip.height()));
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// A source named anything at all (markup, right-to-left marks, overrides and letters, line
+// breaks, 3,000 characters) leaves the header's facts as they are: the date, the time and the
+// duration measured after it, on the picture, reading left to right, exactly as after a name
+// of plain letters.
+TEST(MeasurementReport, TheHeadersFactsReadAsTheyAreWhateverTheSourceIsCalled)
+{
+    MeasurementReport report = twelveSeconds();
+    report.source = "";
+    const QImage plain = report.picture();
+    const QRect facts = titleInk(plain);
+    ASSERT_GT(facts.width(), 200) << "\"   2026-12-16 21:05:09   0:10 measured\"";
+    const QImage strip = plain.copy(facts);
+    // Found within a few steps of brightness wherever the text falls on the pixels, never near
+    // where it is not there in that order.
+    constexpr double found = 3.0;
+    report.source = "Desk Mic";
+    EXPECT_LT(bestMatch(report.picture(), strip), found) << "after a name of plain letters";
+    for (const ForeignName& foreign : foreignNames()) {
+        SCOPED_TRACE(foreign.what);
+        report.source = foreign.name;
+        const QImage picture = report.picture();
+        picture.save(QString("report-foreign-%1.png").arg(&foreign - foreignNames().data()));
+        EXPECT_LT(bestMatch(picture, strip), found);
+    }
 }
 
 TEST(MeasurementReport, NoReadingIsNullInTheSummary)
