@@ -37,10 +37,13 @@ const std::string deviceAdvice =
     "terminal), or choose another source in Audio Source.";
 
 
-// `what`: a device's or an application's name, as the server has it, or "system audio".
+// `what`: a device's or an application's name, as the server has it, or "system audio". A name
+// cut short already ends in the ellipsis the line would add.
 std::string waitingFor(const std::string& what)
 {
-    return "Waiting for " + foreignText(what) + "\u2026";
+    const std::string name = foreignText(what);
+    const std::string ellipsis = "\u2026";
+    return "Waiting for " + name + (name.ends_with(ellipsis) ? "" : ellipsis);
 }
 
 }  // namespace

@@ -169,8 +169,10 @@ void ForeignNames::checkEverywhereShown(const std::string& name)
     const QStringList lines = QString::fromStdString(toolTip).split('\n');
     ASSERT_EQ(lines.size(), 3) << toolTip;
     EXPECT_TRUE(lines[0].startsWith("Sonvale: Waiting for ") && lines[0].endsWith(ellipsis)) << toolTip;
-    EXPECT_EQ(withoutDirectionControls(lines[0]).mid(21).chopped(1), shownDevice);
-    EXPECT_TRUE(oursReadsInOrder(lines[0], 21, 1, font));
+    // A name cut short brings its own ellipsis, and the line adds none.
+    const bool cut = shownDevice.endsWith(ellipsis);
+    EXPECT_EQ(withoutDirectionControls(lines[0]).mid(21), cut ? shownDevice : shownDevice + ellipsis);
+    EXPECT_TRUE(oursReadsInOrder(lines[0], 21, cut ? 0 : 1, font));
     EXPECT_TRUE(lines[2].startsWith("Application: ")) << toolTip;
     EXPECT_EQ(withoutDirectionControls(lines[2]).mid(13), shownDevice);
     EXPECT_TRUE(oursReadsInOrder(lines[2], 13, 0, font));
