@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "controller/RemoteControl.h"
+#include "platform/ui/CheckedOutput.h"
 #include "platform/ui/FileNames.h"
 #include "platform/ui/SingleInstance.h"
 
@@ -88,6 +89,13 @@ CommandLine CommandLine::parse(const QByteArrayList& arguments, const QByteArray
 
 int CommandLine::run(const platform::SingleInstance& instance) const
 {
+    platform::CheckedOutput standardOutput(stdout);
+    auto writeFailed = [&] {
+        print(stderr, "sonvale: cannot write to standard output: " + QByteArray(standardOutput.problem().c_str()) + "\n");
+        return 1;
+    };
+    // The answer shown to its last byte, or the command fails.
+    auto show = [&](const QByteArray& text) { return standardOutput.print(text) && standardOutput.finish() ? 0 : writeFailed(); };
     switch (kind) {
     case Kind::startMeter:
         return 0;
@@ -95,11 +103,9 @@ int CommandLine::run(const platform::SingleInstance& instance) const
         print(stderr, ("sonvale: " + problem + "\n\n" + usage()).toUtf8());
         return 2;
     case Kind::help:
-        print(stdout, usage().toUtf8());
-        return 0;
+        return show(usage().toUtf8());
     case Kind::version:
-        print(stdout, ("Sonvale " + QCoreApplication::applicationVersion() + "\n").toUtf8());
-        return 0;
+        return show(("Sonvale " + QCoreApplication::applicationVersion() + "\n").toUtf8());
     default:
         break;
     }
@@ -123,9 +129,10 @@ int CommandLine::run(const platform::SingleInstance& instance) const
             print(stderr, "sonvale: " + (text.trimmed().isEmpty() ? QByteArray("the meter gave no answer") : text.trimmed()) + "\n");
             return 1;
         }
-        print(stdout, text);
         if (!watch)
-            return 0;
+            return show(text);
+        if (!standardOutput.print(text))
+            return writeFailed();
         QThread::sleep(1);  // a status bar's line, once a second
     }
 }

@@ -304,3 +304,25 @@ TEST_F(SingleMeter, WithoutADisplayItSaysSoAndTheCommandsStillWork)
     EXPECT_EQ(run({"--reset"}).exitCode, 0);
     EXPECT_EQ(run({"--help"}).exitCode, 0);
 }
+
+// An answer that cannot be written (standard output on a full device, as on a full disk) fails
+// the command with the reason, however much of it was written.
+TEST_F(SingleMeter, AnAnswerThatCannotBeWrittenFailsTheCommand)
+{
+    launch();
+    ASSERT_TRUE(waitFor([&] { return answers(); }, 10.0));
+    const QString reports = folder.path() + "/reports";
+    QDir().mkpath(reports);
+    for (const QStringList& command : {QStringList{"--status"}, QStringList{"--status", "--json"},
+                                       QStringList{"--status", "--watch"}, QStringList{"--save-report", reports},
+                                       QStringList{"--help"}, QStringList{"--version"}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        QProcess asked;
+        asked.setProcessEnvironment(environment);
+        asked.setStandardOutputFile("/dev/full");
+        asked.start(SONVALE_BINARY, command);
+        ASSERT_TRUE(asked.waitForFinished(20000)) << "it goes on as if it had been read";
+        EXPECT_EQ(asked.exitCode(), 1);
+        EXPECT_EQ(asked.readAllStandardError().toStdString(), "sonvale: cannot write to standard output: No space left on device\n");
+    }
+}
