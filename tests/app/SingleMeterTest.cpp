@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -279,24 +280,77 @@ TEST_F(SingleMeter, WithoutARuntimeFolderItUsesAFolderOfItsOwnAndTalksOnlyToItsU
     EXPECT_TRUE(refused.err.contains("served by another user (uid 65534)")) << refused.err.toStdString();
 }
 
+// A launch that cannot show its windows says why in one line and exits 1, whatever is wrong
+// with the display; the commands that ask a meter need none.
 TEST_F(SingleMeter, WithoutADisplayItSaysSoAndTheCommandsStillWork)
 {
-    QProcess meter;
-    meter.setProcessEnvironment(environment);  // neither DISPLAY nor WAYLAND_DISPLAY
-    meter.start(SONVALE_BINARY, QStringList{});
-    ASSERT_TRUE(meter.waitForFinished(10000));
-    EXPECT_EQ(meter.exitCode(), 1);
-    EXPECT_EQ(QString::fromUtf8(meter.readAllStandardError()),
-              "Sonvale needs a graphical desktop: no display found (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted(5000));
+    ASSERT_TRUE(xvfb.waitForReadyRead(10000)) << "Xvfb did not start";
+    const QString x11 = ":" + QString::fromUtf8(xvfb.readLine()).trimmed();  // one screen, screen 0
+    auto stopXvfb = qScopeGuard([&] {
+        xvfb.terminate();
+        xvfb.waitForFinished(10000);
+    });
+    // A Wayland socket no compositor serves any more: bound, and closed without listening.
+    const QByteArray deadSocket = QFile::encodeName(runtime + "/wayland-gone");
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, deadSocket.constData(), static_cast<size_t>(deadSocket.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
 
-    QProcessEnvironment broken = environment;
-    broken.insert("DISPLAY", ":97");  // no such display
-    meter.setProcessEnvironment(broken);
-    meter.start(SONVALE_BINARY, QStringList{});
-    ASSERT_TRUE(meter.waitForFinished(10000));
-    EXPECT_EQ(meter.exitCode(), 1);
-    EXPECT_EQ(QString::fromUtf8(meter.readAllStandardError()),
-              "Sonvale needs a graphical desktop: the display :97 cannot be opened\n");
+    const QString lead = "Sonvale needs a graphical desktop: ";
+    struct Case {
+        QString what;
+        QList<QPair<QString, QString>> set;
+        QString said;
+    };
+    const Case cases[] = {
+        {"no display", {}, "no display found (DISPLAY and WAYLAND_DISPLAY are unset)"},
+        {"no such display", {{"DISPLAY", ":97"}}, "the display :97 cannot be opened"},
+        {"no such screen", {{"DISPLAY", x11 + ".7"}}, "the display " + x11 + ".7 cannot be opened (it has no screen 7)"},
+        {"a dead Wayland socket", {{"WAYLAND_DISPLAY", "wayland-gone"}},
+         "the Wayland display wayland-gone cannot be reached (" + runtime + "/wayland-gone: Connection refused)"},
+        {"no Wayland socket", {{"WAYLAND_DISPLAY", "wayland-never"}},
+         "the Wayland display wayland-never cannot be reached (" + runtime + "/wayland-never: No such file or directory)"},
+        {"native Wayland asked for, on a dead socket beside a working X display",
+         {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", QFile::decodeName(deadSocket)}, {"DISPLAY", x11}},
+         "the Wayland display " + QFile::decodeName(deadSocket) + " cannot be reached (" + QFile::decodeName(deadSocket) +
+             ": Connection refused)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        QProcessEnvironment with = environment;  // neither DISPLAY nor WAYLAND_DISPLAY
+        with.remove("QT_QPA_PLATFORM");
+        for (const auto& [name, value] : c.set)
+            with.insert(name, value);
+        QProcess meter;
+        meter.setProcessEnvironment(with);
+        meter.start(SONVALE_BINARY, QStringList{});
+        ASSERT_TRUE(meter.waitForFinished(10000));
+        EXPECT_EQ(meter.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(meter.exitCode(), 1);
+        EXPECT_EQ(meter.readAllStandardError().toStdString(), (lead + c.said + "\n").toStdString());
+    }
+
+    // The display's one screen is found, and the meter runs on it.
+    QProcessEnvironment onScreen = environment;
+    onScreen.remove("QT_QPA_PLATFORM");
+    onScreen.insert("DISPLAY", x11 + ".0");
+    QProcess shown;
+    shown.setProcessEnvironment(onScreen);
+    shown.setProcessChannelMode(QProcess::ForwardedChannels);
+    shown.start(SONVALE_BINARY, QStringList{});
+    ASSERT_TRUE(shown.waitForStarted(5000));
+    EXPECT_TRUE(waitFor([&] { return answers(); }, 10.0));
+    shown.terminate();
+    EXPECT_TRUE(shown.waitForFinished(10000));
+    EXPECT_EQ(shown.exitCode(), 0);
 
     // The commands that ask a meter need none.
     launch();
