@@ -15,8 +15,10 @@ namespace platform {
 //
 // Everything lives in a folder only the user can enter: the runtime folder ($XDG_RUNTIME_DIR)
 // when it is really theirs (owned by them, closed to everyone else), else a folder of the
-// meter's own in the temporary folder ("sonvale-<uid>", made mode 0700 and checked, link and
-// owner and mode, before every use; a name someone else holds is passed over for the next).
+// meter's own in the temporary folder ("sonvale-<uid>-XXXXXX", made by mkdtemp so that no one
+// can take its name first, noted in "commands-<machine>" in the user's cache folder
+// "sonvale", and checked, link and owner and mode, before every use), or, where none can be
+// made there, that cache folder itself.
 // In it, a lock file decides which launch is the meter: the one that holds the lock, for its
 // whole life. The meter listens on a socket beside it; a later launch sends one request line
 // and reads one answer, and talks only to a socket its own user serves.

@@ -56,6 +56,7 @@ protected:
         environment.remove("WAYLAND_DISPLAY");
         environment.insert("PULSE_SERVER", "unix:" + folder.path() + "/no-server");
         environment.insert("XDG_CONFIG_HOME", folder.path() + "/config");
+        environment.insert("XDG_CACHE_HOME", folder.path() + "/cache");
         runtime = folder.path() + "/runtime";
         QDir().mkpath(runtime);
         ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
@@ -97,6 +98,25 @@ protected:
     }
 
     bool answers() { return run({"--status"}).exitCode == 0; }
+
+    // Without a runtime folder: the folder the meter made for itself, as noted in the cache
+    // folder for the launches after it.
+    QByteArray notedFolder() const
+    {
+        const QDir notes(folder.path() + "/cache/sonvale");
+        QFile note(notes.filePath(notes.entryList({"commands-*"}, QDir::Files).value(0)));
+        return note.open(QIODevice::ReadOnly) ? note.readAll() : QByteArray();
+    }
+
+    // Launches without a runtime folder, in `shared`, a temporary folder open to all as /tmp is.
+    void shareTheTemporaryFolder(const QString& shared)
+    {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0711), 0);
+        QDir().mkpath(shared);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        environment.remove("XDG_RUNTIME_DIR");
+        environment.insert("TMPDIR", shared);
+    }
 
     // Without an event loop, a process is seen to end only when asked.
     int running() const
@@ -216,18 +236,17 @@ TEST_F(SingleMeter, WithoutARuntimeFolderItUsesAFolderOfItsOwnAndTalksOnlyToItsU
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "needs root to act as a second user, as under CI";
-    // A shared temporary folder, as /tmp is.
-    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0711), 0);
     const QString shared = folder.path() + "/tmp";
-    QDir().mkpath(shared);
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
-    environment.remove("XDG_RUNTIME_DIR");
-    environment.insert("TMPDIR", shared);
+    shareTheTemporaryFolder(shared);
     const QByteArray name = QFile::encodeName(shared + "/sonvale-" + QString::number(::getuid()));
 
     // Another user got there first with a socket that answers like a meter, escape codes and all.
     pid_t squatter = 0;
     ASSERT_TRUE(asOtherUser([&] { return listenAt(name, "ok\n\x1b]0;owned\x07I -1.0 LUFS\n", true); }, &squatter));
+    auto endSquatter = qScopeGuard([&] {  // however the test ends
+        ::kill(squatter, SIGKILL);
+        ::waitpid(squatter, nullptr, 0);
+    });
     ASSERT_TRUE(waitFor([&] { return QFile::exists(QFile::decodeName(name)); }, 5.0));
     const Ran before = run({"--status"});
     EXPECT_EQ(before.exitCode, 1);
@@ -237,8 +256,10 @@ TEST_F(SingleMeter, WithoutARuntimeFolderItUsesAFolderOfItsOwnAndTalksOnlyToItsU
     QProcess& meter = launch();
     ASSERT_TRUE(waitFor([&] { return answers(); }, 10.0)) << "the meter runs and answers";
     EXPECT_EQ(meter.state(), QProcess::Running);
+    const QByteArray ownFolder = notedFolder();
+    EXPECT_TRUE(ownFolder.startsWith(name + "-")) << ownFolder.toStdString();
     struct stat own {};
-    ASSERT_EQ(::lstat((name + "-2").constData(), &own), 0);
+    ASSERT_EQ(::lstat(ownFolder.constData(), &own), 0);
     EXPECT_TRUE(S_ISDIR(own.st_mode));
     EXPECT_EQ(own.st_uid, ::getuid());
     EXPECT_EQ(own.st_mode & 077, 0u);
@@ -246,6 +267,7 @@ TEST_F(SingleMeter, WithoutARuntimeFolderItUsesAFolderOfItsOwnAndTalksOnlyToItsU
     EXPECT_TRUE(status.out.startsWith("I -∞ LUFS")) << status.out.toStdString();
     QDir(folder.path()).mkdir("reports");
     EXPECT_EQ(run({"--save-report", folder.path() + "/reports"}).exitCode, 0);
+    endSquatter.dismiss();
     ::kill(squatter, SIGKILL);
     ::waitpid(squatter, nullptr, 0);
     meter.terminate();
@@ -253,7 +275,7 @@ TEST_F(SingleMeter, WithoutARuntimeFolderItUsesAFolderOfItsOwnAndTalksOnlyToItsU
 
     // A socket of another user's inside the meter's own folder (put there by root) is not
     // talked to: the answer of a stranger is never printed.
-    const QByteArray planted = name + "-2/sonvale-" + QByteArray::number(::getuid());
+    const QByteArray planted = ownFolder + "/sonvale-" + QByteArray::number(::getuid());
     ::unlink(planted.constData());
     const pid_t server = ::fork();
     if (server == 0) {
@@ -271,10 +293,12 @@ TEST_F(SingleMeter, WithoutARuntimeFolderItUsesAFolderOfItsOwnAndTalksOnlyToItsU
             ::close(client);
         }
     }
+    auto endServer = qScopeGuard([&] {
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+    });
     ASSERT_TRUE(waitFor([&] { return QFile::exists(QFile::decodeName(planted)); }, 5.0));
     const Ran refused = run({"--status"});
-    ::kill(server, SIGKILL);
-    ::waitpid(server, nullptr, 0);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_TRUE(refused.err.contains("served by another user (uid 65534)")) << refused.err.toStdString();
@@ -357,6 +381,46 @@ TEST_F(SingleMeter, WithoutADisplayItSaysSoAndTheCommandsStillWork)
     ASSERT_TRUE(waitFor([&] { return answers(); }, 10.0));
     EXPECT_EQ(run({"--reset"}).exitCode, 0);
     EXPECT_EQ(run({"--help"}).exitCode, 0);
+}
+
+// Another user took, in the shared temporary folder, every name a meter's folder could be
+// expected to have: launches at once still leave exactly one meter, which answers.
+TEST_F(SingleMeter, AnotherUsersFoldersInTheTemporaryFolderLeaveExactlyOneMeter)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user, as under CI";
+    const QString shared = folder.path() + "/tmp";
+    shareTheTemporaryFolder(shared);
+    const QString name = shared + "/sonvale-" + QString::number(::getuid());
+    QStringList taken{name};
+    for (int n = 2; n <= 8; ++n)
+        taken << name + "-" + QString::number(n);
+    for (const QString& path : taken) {
+        const QByteArray bytes = QFile::encodeName(path);
+        ASSERT_EQ(::mkdir(bytes.constData(), 0700), 0);
+        ASSERT_EQ(::chown(bytes.constData(), otherUser, otherUser), 0);
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first launches, which make the folder" : "launches that find it noted");
+        for (int i = 0; i < 4; ++i)
+            launch();
+        EXPECT_TRUE(waitFor([&] { return running() <= 1; }, 20.0)) << running() << " meters";
+        ASSERT_EQ(running(), 1);
+        EXPECT_TRUE(waitFor([&] { return answers(); }, 10.0));
+        const QByteArray own = notedFolder();
+        EXPECT_FALSE(taken.contains(QFile::decodeName(own))) << own.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::lstat(own.constData(), &info), 0) << own.toStdString();
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::getuid());
+        EXPECT_EQ(info.st_mode & 077, 0u);
+        for (const auto& meter : meters)
+            meter->terminate();
+        for (const auto& meter : meters)
+            meter->waitForFinished(10000);
+        meters.clear();
+    }
 }
 
 // An answer that cannot be written (standard output on a full device, as on a full disk) fails

@@ -176,7 +176,13 @@ TEST(SingleInstance, ListensWhereOnlyItsUserCanReachAndAnswers)
 {
     ensureTestApplication();
     QTemporaryDir runtime;  // made 0700, as a session's runtime folder is
+    QTemporaryDir cache;    // without it, a folder is made in the temporary folder and noted here
+    QTemporaryDir temporary;
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
     for (bool withRuntimeFolder : {true, false}) {
         SCOPED_TRACE(withRuntimeFolder ? "in the runtime folder" : "in the temporary folder");
         if (withRuntimeFolder)
@@ -208,6 +214,8 @@ TEST(SingleInstance, ListensWhereOnlyItsUserCanReachAndAnswers)
         EXPECT_TRUE(answer->startsWith("ok\nI -14.0 LUFS")) << answer->toStdString();
     }
     qputenv("XDG_RUNTIME_DIR", saved);
+    qputenv("XDG_CACHE_HOME", savedCache);
+    qputenv("TMPDIR", savedTemporary);
     EXPECT_FALSE(SingleInstance("sonvale-test-none").ask("status", 300).has_value());
 }
 
