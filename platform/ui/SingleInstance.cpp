@@ -229,51 +229,54 @@ void SingleInstance::stopListening()
     }
 }
 
-std::optional<QByteArray> SingleInstance::ask(const QByteArray& request, int timeoutMs, QString* refused) const
+SingleInstance::Reply SingleInstance::ask(const QByteArray& request, int timeoutMs) const
 {
+    Reply reply;
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof address.sun_path)
-        return std::nullopt;
+        return reply;
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     const QDeadlineTimer deadline(timeoutMs);
     const Descriptor socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
     if (socket.fd < 0)
-        return std::nullopt;
+        return reply;
     // A meter whose queue of connections is full is given until the deadline to take this one.
     while (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if ((errno != EAGAIN && errno != EINTR) || deadline.hasExpired())
-            return std::nullopt;
+            return reply;
         ::usleep(10000);
     }
     if (const long user = peerUser(socket.fd); user != static_cast<long>(::getuid())) {
-        if (refused)
-            *refused = QString("%1 is served by another user (uid %2): not talking to it").arg(socketPath).arg(user);
-        return std::nullopt;
+        reply.kind = Reply::Kind::refused;
+        reply.why = QString("%1 is served by another user (uid %2): not talking to it").arg(socketPath).arg(user);
+        return reply;
     }
+    // A request cut off before its newline is never acted on: until it is sent whole, nothing
+    // has been asked.
     const QByteArray line = request + "\n";
     for (qsizetype sent = 0; sent < line.size();) {
         if (!await(socket.fd, POLLOUT, deadline))
-            return std::nullopt;
+            return reply;
         const ssize_t n = ::send(socket.fd, line.constData() + sent, static_cast<size_t>(line.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return std::nullopt;
+            return reply;
         sent += std::max<ssize_t>(n, 0);
     }
     // The answer ends where the meter closes the connection.
-    QByteArray answer;
+    reply.kind = Reply::Kind::unanswered;
     char buffer[4096];
     for (;;) {
         if (!await(socket.fd, POLLIN, deadline))
-            return std::nullopt;  // it never finished answering
+            return reply;  // it never finished answering
         const ssize_t n = ::read(socket.fd, buffer, sizeof buffer);
-        if (n == 0)
-            return answer;
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return answer.isEmpty() ? std::nullopt : std::optional<QByteArray>(answer);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            reply.kind = Reply::Kind::answered;  // what came, if anything, before it hung up
+            return reply;
+        }
         if (n > 0)
-            answer.append(buffer, n);
+            reply.answer.append(buffer, n);
     }
 }
 
@@ -294,7 +297,7 @@ SingleInstance::Claim SingleInstance::claim(int patienceMs)
     for (;;) {
         if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0)
             return Claim::meter;
-        if (ask("reopen", 500))
+        if (ask("reopen", 500).kind == Reply::Kind::answered)
             return Claim::forwarded;
         if (deadline.hasExpired()) {
             ::close(lockFd);

@@ -39,10 +39,22 @@ public:
     // Why there is no private folder (one line), or nothing.
     const QString& problem() const { return folderProblem; }
 
-    // Sends `request` (one line, no newline) to the running meter and returns its answer, or
-    // nothing when none answers within `timeoutMs`; `refused`, when given, then says why when
-    // it is more than that (a socket served by another user).
-    std::optional<QByteArray> ask(const QByteArray& request, int timeoutMs = 2000, QString* refused = nullptr) const;
+    // What became of a request.
+    struct Reply {
+        enum class Kind {
+            answered,    // `answer` is what the meter sent back
+            noMeter,     // no meter listens: nothing was asked
+            refused,     // the socket is another user's: nothing was sent, `why` says so
+            unanswered,  // the meter took the whole request but did not answer in time (it is
+                         // stopped, or busy): it may still carry it out when it goes on
+        };
+        Kind kind = Kind::noMeter;
+        QByteArray answer;
+        QString why;
+    };
+    // Sends `request` (one line, no newline) to the running meter and waits up to `timeoutMs`
+    // for its answer.
+    Reply ask(const QByteArray& request, int timeoutMs = 2000) const;
 
     enum class Claim {
         meter,       // this launch is the meter (or there is no private folder: it runs all the same)

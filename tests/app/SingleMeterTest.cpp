@@ -423,6 +423,39 @@ TEST_F(SingleMeter, AnotherUsersFoldersInTheTemporaryFolderLeaveExactlyOneMeter)
     }
 }
 
+// A meter stopped (a debugger, a frozen desktop) takes requests it does not answer: the
+// commands say it was asked and did not answer, and once it goes on it does what it was asked.
+TEST_F(SingleMeter, AStoppedMeterIsToldAsAskedButNotAnswering)
+{
+    QProcess& meter = launch();
+    ASSERT_TRUE(waitFor([&] { return answers(); }, 10.0));
+    const QString reports = folder.path() + "/reports";
+    QDir().mkpath(reports);
+    const pid_t pid = static_cast<pid_t>(meter.processId());
+    ::kill(pid, SIGSTOP);
+    auto goOn = qScopeGuard([&] { ::kill(pid, SIGCONT); });
+
+    QProcess save;
+    save.setProcessEnvironment(environment);
+    save.start(SONVALE_BINARY, {"--save-report", reports});
+    const Ran status = run({"--status"});
+    EXPECT_EQ(status.exitCode, 3);
+    EXPECT_EQ(status.out.toStdString(), "");
+    EXPECT_EQ(status.err.toStdString(), "sonvale: asked the meter for its readings, but it does not answer (it is stopped or busy)\n");
+    ASSERT_TRUE(save.waitForFinished(40000));
+    EXPECT_EQ(save.exitCode(), 3);
+    EXPECT_EQ(save.readAllStandardError().toStdString(),
+              ("sonvale: asked the meter to save the report into " + reports +
+               ", but it does not answer (it is stopped or busy); it may still write it when it goes on\n")
+                  .toStdString());
+    EXPECT_EQ(QDir(reports).entryList(QDir::Files).size(), 0) << "nothing written while it is stopped";
+
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(waitFor([&] { return QDir(reports).entryList(QDir::Files).size() == 3; }, 10.0))
+        << "the report asked for, written once it goes on";
+    EXPECT_TRUE(answers());
+}
+
 // An answer that cannot be written (standard output on a full device, as on a full disk) fails
 // the command with the reason, however much of it was written.
 TEST_F(SingleMeter, AnAnswerThatCannotBeWrittenFailsTheCommand)

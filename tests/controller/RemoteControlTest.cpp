@@ -162,7 +162,8 @@ std::optional<QByteArray> askFromAnotherLaunch(const SingleInstance& instance, c
     std::optional<QByteArray> answer;
     std::atomic<bool> done{false};
     std::thread launch([&] {
-        answer = instance.ask(request);
+        if (const SingleInstance::Reply reply = instance.ask(request); reply.kind == SingleInstance::Reply::Kind::answered)
+            answer = reply.answer;
         done = true;
     });
     runEventsUntil([&] { return done.load(); }, 5.0);
@@ -216,7 +217,7 @@ TEST(SingleInstance, ListensWhereOnlyItsUserCanReachAndAnswers)
     qputenv("XDG_RUNTIME_DIR", saved);
     qputenv("XDG_CACHE_HOME", savedCache);
     qputenv("TMPDIR", savedTemporary);
-    EXPECT_FALSE(SingleInstance("sonvale-test-none").ask("status", 300).has_value());
+    EXPECT_EQ(SingleInstance("sonvale-test-none").ask("status", 300).kind, SingleInstance::Reply::Kind::noMeter);
 }
 
 TEST(SingleInstance, BadRequestsGetAnErrorAndTheMeterKeepsAnswering)
