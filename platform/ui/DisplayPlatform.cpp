@@ -31,7 +31,10 @@ std::optional<std::string> x11Problem()
     // A screen the server lacks fails the connection (XCB_CONN_CLOSED_INVALID_SCREEN); the
     // screens are counted as well, for a library that lets it through to Qt, which aborts.
     const int screens = error == 0 ? xcb_setup_roots_length(xcb_get_setup(connection)) : 0;
-    xcb_disconnect(connection);
+    // A connection that answers is kept for the life of the process: an X server whose last
+    // client leaves resets, and for that moment refuses the connection Qt then makes.
+    if (error != 0 || screen < 0 || screen >= screens)
+        xcb_disconnect(connection);
     if (error != 0 && error != XCB_CONN_CLOSED_INVALID_SCREEN)
         return lead + "the display " + display.toStdString() + " cannot be opened";
     if (screen < 0 || screen >= screens)
