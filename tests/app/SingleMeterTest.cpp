@@ -211,8 +211,10 @@ TEST_F(SingleMeter, LaunchesAtOnceLeaveOneMeterAndItsSocketIsItsOwn)
     // Many connections at once, more than its descriptors allow: refused for a moment, but the
     // meter goes on listening.
     const pid_t pid = static_cast<pid_t>(first.processId());
-    const rlimit few{static_cast<rlim_t>(QDir(QString("/proc/%1/fd").arg(pid)).count() + 8),
-                     static_cast<rlim_t>(QDir(QString("/proc/%1/fd").arg(pid)).count() + 8)};
+    // Counted once: the meter may open a descriptor between two counts, which would put the
+    // soft limit over the hard one.
+    const rlim_t limit = static_cast<rlim_t>(QDir(QString("/proc/%1/fd").arg(pid)).count() + 8);
+    const rlimit few{limit, limit};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &few, nullptr), 0);
     std::vector<int> connections;
     const QByteArray socketPath = QFile::encodeName(runtime + "/sonvale-" + QString::number(::getuid()));
