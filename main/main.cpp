@@ -110,7 +110,7 @@ int main(int argc, char** argv)
         break;
     }
 
-    platform::preferXWaylandInWaylandSessions();
+    platform::chooseDisplayPlatform();
     const bool platformGiven = arguments.contains("-platform");  // Qt's own option
     if (const std::optional<std::string> problem = platformGiven ? std::nullopt : platform::displayProblem()) {
         std::fprintf(stderr, "%s\n", problem->c_str());

@@ -19,6 +19,7 @@
 #include "analysis/FileAnalysis.h"
 #include "analysis/FileList.h"
 #include "analysis/RecordFile.h"
+#include "platform/ui/CheckedOutput.h"
 #include "platform/ui/FileNames.h"
 #include "platform/ui/FileWriting.h"
 
@@ -178,14 +179,16 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
 
 int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
 {
-    if (help) {
-        print(out, usage().toUtf8());
-        return 0;
-    }
+    platform::CheckedOutput standardOutput(out);
     auto fail = [&](int code, const QString& why) {
         print(err, "sonvale analyze: " + why.toLocal8Bit() + (code == 2 ? "\n\n" + usage().toUtf8() : "\n"));
         return code;
     };
+    auto writeFailed = [&] {
+        return fail(1, "cannot write to standard output: " + QString::fromLocal8Bit(standardOutput.problem().c_str()));
+    };
+    if (help)
+        return standardOutput.print(usage().toUtf8()) && standardOutput.finish() ? 0 : writeFailed();
     if (!problem.isEmpty())
         return fail(2, problem);
     struct stat folder {};
@@ -209,8 +212,8 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         static_cast<int>(std::min<size_t>(count, jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount())));
     const double aim = target.value_or(-23.0);
 
-    if (format == Format::csv && output.isEmpty())
-        print(out, AnalysisRecord::csvHeader());
+    if (format == Format::csv && output.isEmpty() && !standardOutput.print(AnalysisRecord::csvHeader()))
+        return writeFailed();
     const bool showProgress = ::isatty(::fileno(err)) == 1;
     const auto start = std::chrono::steady_clock::now();
     std::vector<FileMeasurement> measured;  // kept for the programme of them all
@@ -260,19 +263,22 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
                 batch.stop();
                 return fail(1, error);
             }
-        } else {
-            print(out, line);
-            std::fflush(out);
+        } else if (!standardOutput.print(line)) {
+            batch.stop();  // nothing more is measured for a reader that gets none of it
+            return writeFailed();
         }
         m.history.clear();
         if (m.measured() && format == Format::text && output.isEmpty())
             measured.push_back(std::move(m));
     }
 
-    if (measured.size() > 1)
-        print(out, QString::fromStdString(fmtLU(integratedOfAll(measured), 1)).rightJustified(6).toUtf8() +
-                       " LUFS  all " + QByteArray::number(static_cast<qulonglong>(measured.size())) +
-                       " files as one programme\n");
+    if (measured.size() > 1 &&
+        !standardOutput.print(QString::fromStdString(fmtLU(integratedOfAll(measured), 1)).rightJustified(6).toUtf8() +
+                              " LUFS  all " + QByteArray::number(static_cast<qulonglong>(measured.size())) +
+                              " files as one programme\n"))
+        return writeFailed();
+    if (!standardOutput.finish())
+        return writeFailed();
     if (const QByteArray tally = tallyOf(counts); !tally.isEmpty())
         print(err, "sonvale analyze: " + tally + "\n");
     return allMeasured ? 0 : 1;

@@ -41,6 +41,7 @@ struct AnalyzeCommand {
 
     // Measures and prints; returns the exit code: 0 every file measured (or passed over as no
     // audio file), 1 any could not be, 2 a usage error. A progress line goes to `err` when it
-    // is a terminal.
+    // is a terminal. A write to `out` that fails (a full disk) is 1 at once, the reason on
+    // `err`: no more files are started.
     int run(std::FILE* out, std::FILE* err) const;
 };

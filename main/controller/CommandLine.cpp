@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "controller/RemoteControl.h"
+#include "platform/ui/CheckedOutput.h"
 #include "platform/ui/FileNames.h"
 #include "platform/ui/SingleInstance.h"
 
@@ -19,6 +20,23 @@ void print(std::FILE* to, const QByteArray& text)
 
 // A report of eight hours takes the meter a moment to write.
 constexpr int saveTimeoutMs = 20000;
+
+// Said when the meter took the request but did not answer: it is stopped (a debugger, a frozen
+// desktop) or busy, and may still do what it was asked once it goes on, so the command says
+// neither that it was done nor that it failed.
+QByteArray unansweredText(CommandLine::Kind kind, const QByteArray& folder)
+{
+    const QByteArray why = "but it does not answer (it is stopped or busy)";
+    switch (kind) {
+    case CommandLine::Kind::reset:
+        return "asked the meter to start a new measurement, " + why + "; it may still do so when it goes on";
+    case CommandLine::Kind::saveReport:
+        return "asked the meter to save the report into " + folder + ", " + why +
+               "; it may still write it when it goes on";
+    default:
+        return "asked the meter for its readings, " + why;
+    }
+}
 
 }  // namespace
 
@@ -88,6 +106,13 @@ CommandLine CommandLine::parse(const QByteArrayList& arguments, const QByteArray
 
 int CommandLine::run(const platform::SingleInstance& instance) const
 {
+    platform::CheckedOutput standardOutput(stdout);
+    auto writeFailed = [&] {
+        print(stderr, "sonvale: cannot write to standard output: " + QByteArray(standardOutput.problem().c_str()) + "\n");
+        return 1;
+    };
+    // The answer shown to its last byte, or the command fails.
+    auto show = [&](const QByteArray& text) { return standardOutput.print(text) && standardOutput.finish() ? 0 : writeFailed(); };
     switch (kind) {
     case Kind::startMeter:
         return 0;
@@ -95,11 +120,9 @@ int CommandLine::run(const platform::SingleInstance& instance) const
         print(stderr, ("sonvale: " + problem + "\n\n" + usage()).toUtf8());
         return 2;
     case Kind::help:
-        print(stdout, usage().toUtf8());
-        return 0;
+        return show(usage().toUtf8());
     case Kind::version:
-        print(stdout, ("Sonvale " + QCoreApplication::applicationVersion() + "\n").toUtf8());
-        return 0;
+        return show(("Sonvale " + QCoreApplication::applicationVersion() + "\n").toUtf8());
     default:
         break;
     }
@@ -108,24 +131,33 @@ int CommandLine::run(const platform::SingleInstance& instance) const
                                : kind == Kind::saveReport ? RemoteControl::saveReportRequest(folder)
                                : json                     ? QByteArray("status-json")
                                                           : QByteArray("status");
+    using Reply = platform::SingleInstance::Reply;
     for (;;) {
-        QString refused;
-        const std::optional<QByteArray> answer =
-            instance.ask(request, kind == Kind::saveReport ? saveTimeoutMs : 2000, &refused);
-        if (!answer) {
-            print(stderr, "sonvale: " + (refused.isEmpty() ? QByteArray("no meter is running") : refused.toLocal8Bit()) + "\n");
+        const Reply reply = instance.ask(request, kind == Kind::saveReport ? saveTimeoutMs : 2000);
+        switch (reply.kind) {
+        case Reply::Kind::answered:
+            break;
+        case Reply::Kind::noMeter:
+            print(stderr, "sonvale: no meter is running\n");
             return 1;
+        case Reply::Kind::refused:
+            print(stderr, "sonvale: " + reply.why.toLocal8Bit() + "\n");
+            return 1;
+        case Reply::Kind::unanswered:
+            print(stderr, "sonvale: " + unansweredText(kind, folder) + "\n");
+            return unansweredCode;
         }
-        const qsizetype end = answer->indexOf('\n');
-        const QByteArray verdict = answer->left(end < 0 ? answer->size() : end);
-        const QByteArray text = end < 0 ? QByteArray() : answer->mid(end + 1);
+        const qsizetype end = reply.answer.indexOf('\n');
+        const QByteArray verdict = reply.answer.left(end < 0 ? reply.answer.size() : end);
+        const QByteArray text = end < 0 ? QByteArray() : reply.answer.mid(end + 1);
         if (verdict != "ok") {
             print(stderr, "sonvale: " + (text.trimmed().isEmpty() ? QByteArray("the meter gave no answer") : text.trimmed()) + "\n");
             return 1;
         }
-        print(stdout, text);
         if (!watch)
-            return 0;
+            return show(text);
+        if (!standardOutput.print(text))
+            return writeFailed();
         QThread::sleep(1);  // a status bar's line, once a second
     }
 }

@@ -26,6 +26,9 @@ struct CommandLine {
     static QString usage();
 
     // Runs a command other than startMeter: prints to stdout, or a one-line message to stderr,
-    // and returns the exit code (0 done, 1 no meter or it failed, 2 misused).
+    // and returns the exit code: 0 done; 1 no meter, it failed, or the answer could not be
+    // written to stdout; 2 misused; `unansweredCode` the meter was asked but did not answer in
+    // time, so what was asked may still be done.
     int run(const platform::SingleInstance& instance) const;
+    static constexpr int unansweredCode = 3;
 };

@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -44,43 +44,122 @@ bool isPrivateFolder(const QByteArray& path, bool followLink = false)
            S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
-constexpr int privateFolderNames = 8;
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The user's cache folder: $XDG_CACHE_HOME, else .cache in the home folder ($HOME, or the
+// user's own entry when that is unset).
+QByteArray cacheFolder()
+{
+    if (QByteArray cache = qgetenv("XDG_CACHE_HOME"); cache.startsWith('/'))
+        return cache;
+    QByteArray home = qgetenv("HOME");
+    if (!home.startsWith('/')) {
+        passwd entry {};
+        passwd* found = nullptr;
+        char buffer[4096];
+        if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+            home = found->pw_dir;
+    }
+    return home.startsWith('/') ? home + "/.cache" : QByteArray();
+}
+
+// This machine's name, for a note in a home folder that several machines may share.
+QByteArray machineName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "localhost";
+    return QByteArray(name).replace('/', '_');
+}
+
+// The folder a note names; empty for an empty or unreadable note.
+QByteArray readNote(int fd)
+{
+    QByteArray text;
+    char buffer[4096];
+    while (text.size() <= 4096) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            return text;
+        if (n < 0 && errno != EINTR)
+            return {};
+        text.append(buffer, std::max<ssize_t>(n, 0));
+    }
+    return {};  // longer than any path it was given
+}
 
 // Without a runtime folder (su, ssh, cron): a folder of the meter's own in the temporary
-// folder. Anyone may make a file or folder of that name first; then the next name is tried.
-// An existing folder of this user's is always preferred to making one, so the meter and the
-// launches that ask it settle on the same one.
+// folder. Any user may make a file or folder of a name known in advance there first, so it
+// is made by mkdtemp, under a name no one can take before it, and noted in a file of the
+// user's cache folder (0700, theirs alone), so that the later launches find the same one. The
+// note is kept per machine, for a home shared by several, and locked while it is read or
+// written, so that launches at once settle on one folder. Where no temporary folder can be
+// made, the cache folder itself serves.
+QByteArray notedFolder(bool make, QString& problem)
+{
+    auto failed = [&](const QString& why) {
+        if (make)
+            problem = "no private folder for commands: " + why;
+        return QByteArray();
+    };
+    auto reason = [](const QByteArray& path) {
+        return QString("%1: %2").arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(errno)));
+    };
+    const QByteArray cache = cacheFolder();
+    if (cache.isEmpty())
+        return failed("no runtime folder, and no home folder to note one in");
+    const QByteArray notes = cache + "/sonvale";
+    if (make) {
+        ::mkdir(cache.constData(), 0700);
+        ::mkdir(notes.constData(), 0700);
+    }
+    const Descriptor folder{::open(notes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (folder.fd < 0)
+        return failed(reason(notes));
+    struct stat info {};
+    if (::fstat(folder.fd, &info) != 0 || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        return failed(QString::fromLocal8Bit(notes) + " is not this user's alone");
+    const QByteArray noteName = "commands-" + machineName();
+    const QByteArray notePath = notes + "/" + noteName;
+    const Descriptor note{::openat(folder.fd, noteName.constData(),
+                                   make ? O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC : O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (note.fd < 0)
+        return failed(reason(notePath));
+    while (::flock(note.fd, make ? LOCK_EX : LOCK_SH) != 0) {
+        if (errno != EINTR)
+            return failed(reason(notePath));
+    }
+    if (const QByteArray noted = readNote(note.fd); isPrivateFolder(noted))
+        return noted;
+    if (!make)
+        return {};
+    QByteArray base = qgetenv("TMPDIR");
+    if (base.isEmpty() || !base.startsWith('/'))
+        base = "/tmp";
+    QByteArray made = base + "/sonvale-" + QByteArray::number(::getuid()) + "-XXXXXX";
+    if (::mkdtemp(made.data()) == nullptr)
+        made = notes;
+    if (::ftruncate(note.fd, 0) != 0 || ::pwrite(note.fd, made.constData(), static_cast<size_t>(made.size()), 0) != made.size()) {
+        const QString why = reason(notePath);
+        if (made != notes)
+            ::rmdir(made.constData());
+        return failed(why);
+    }
+    return made;
+}
+
 QByteArray privateFolder(bool make, QString& problem)
 {
     if (QByteArray folder = qgetenv("XDG_RUNTIME_DIR"); isPrivateFolder(folder, true))
         return folder;
-    QByteArray base = qgetenv("TMPDIR");
-    if (base.isEmpty() || !base.startsWith('/'))
-        base = "/tmp";
-    QByteArrayList names;
-    for (int n = 1; n <= privateFolderNames; ++n)
-        names << base + "/sonvale-" + QByteArray::number(::getuid()) + (n == 1 ? QByteArray() : "-" + QByteArray::number(n));
-    for (const QByteArray& name : names) {
-        if (isPrivateFolder(name))
-            return name;
-    }
-    if (!make)
-        return {};
-    for (const QByteArray& name : names) {
-        if (::mkdir(name.constData(), 0700) == 0) {
-            if (isPrivateFolder(name))
-                return name;
-            continue;  // changed under it by someone else already: not to be trusted
-        }
-        if (errno != EEXIST) {
-            problem = QString("no private folder for commands: %1: %2")
-                          .arg(QString::fromLocal8Bit(name), QString::fromLocal8Bit(std::strerror(errno)));
-            return {};
-        }
-    }
-    problem = QString("no private folder for commands: every name for it in %1 is taken by someone else")
-                  .arg(QString::fromLocal8Bit(base));
-    return {};
+    return notedFolder(make, problem);
 }
 
 constexpr int requestTimeoutMs = 2000;
@@ -107,15 +186,6 @@ bool await(int descriptor, short events, const QDeadlineTimer& deadline)
             return false;
     }
 }
-
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -159,51 +229,54 @@ void SingleInstance::stopListening()
     }
 }
 
-std::optional<QByteArray> SingleInstance::ask(const QByteArray& request, int timeoutMs, QString* refused) const
+SingleInstance::Reply SingleInstance::ask(const QByteArray& request, int timeoutMs) const
 {
+    Reply reply;
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof address.sun_path)
-        return std::nullopt;
+        return reply;
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     const QDeadlineTimer deadline(timeoutMs);
     const Descriptor socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
     if (socket.fd < 0)
-        return std::nullopt;
+        return reply;
     // A meter whose queue of connections is full is given until the deadline to take this one.
     while (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if ((errno != EAGAIN && errno != EINTR) || deadline.hasExpired())
-            return std::nullopt;
+            return reply;
         ::usleep(10000);
     }
     if (const long user = peerUser(socket.fd); user != static_cast<long>(::getuid())) {
-        if (refused)
-            *refused = QString("%1 is served by another user (uid %2): not talking to it").arg(socketPath).arg(user);
-        return std::nullopt;
+        reply.kind = Reply::Kind::refused;
+        reply.why = QString("%1 is served by another user (uid %2): not talking to it").arg(socketPath).arg(user);
+        return reply;
     }
+    // A request cut off before its newline is never acted on: until it is sent whole, nothing
+    // has been asked.
     const QByteArray line = request + "\n";
     for (qsizetype sent = 0; sent < line.size();) {
         if (!await(socket.fd, POLLOUT, deadline))
-            return std::nullopt;
+            return reply;
         const ssize_t n = ::send(socket.fd, line.constData() + sent, static_cast<size_t>(line.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return std::nullopt;
+            return reply;
         sent += std::max<ssize_t>(n, 0);
     }
     // The answer ends where the meter closes the connection.
-    QByteArray answer;
+    reply.kind = Reply::Kind::unanswered;
     char buffer[4096];
     for (;;) {
         if (!await(socket.fd, POLLIN, deadline))
-            return std::nullopt;  // it never finished answering
+            return reply;  // it never finished answering
         const ssize_t n = ::read(socket.fd, buffer, sizeof buffer);
-        if (n == 0)
-            return answer;
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return answer.isEmpty() ? std::nullopt : std::optional<QByteArray>(answer);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            reply.kind = Reply::Kind::answered;  // what came, if anything, before it hung up
+            return reply;
+        }
         if (n > 0)
-            answer.append(buffer, n);
+            reply.answer.append(buffer, n);
     }
 }
 
@@ -224,7 +297,7 @@ SingleInstance::Claim SingleInstance::claim(int patienceMs)
     for (;;) {
         if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0)
             return Claim::meter;
-        if (ask("reopen", 500))
+        if (ask("reopen", 500).kind == Reply::Kind::answered)
             return Claim::forwarded;
         if (deadline.hasExpired()) {
             ::close(lockFd);

@@ -15,8 +15,10 @@ namespace platform {
 //
 // Everything lives in a folder only the user can enter: the runtime folder ($XDG_RUNTIME_DIR)
 // when it is really theirs (owned by them, closed to everyone else), else a folder of the
-// meter's own in the temporary folder ("sonvale-<uid>", made mode 0700 and checked, link and
-// owner and mode, before every use; a name someone else holds is passed over for the next).
+// meter's own in the temporary folder ("sonvale-<uid>-XXXXXX", made by mkdtemp so that no one
+// can take its name first, noted in "commands-<machine>" in the user's cache folder
+// "sonvale", and checked, link and owner and mode, before every use), or, where none can be
+// made there, that cache folder itself.
 // In it, a lock file decides which launch is the meter: the one that holds the lock, for its
 // whole life. The meter listens on a socket beside it; a later launch sends one request line
 // and reads one answer, and talks only to a socket its own user serves.
@@ -37,10 +39,22 @@ public:
     // Why there is no private folder (one line), or nothing.
     const QString& problem() const { return folderProblem; }
 
-    // Sends `request` (one line, no newline) to the running meter and returns its answer, or
-    // nothing when none answers within `timeoutMs`; `refused`, when given, then says why when
-    // it is more than that (a socket served by another user).
-    std::optional<QByteArray> ask(const QByteArray& request, int timeoutMs = 2000, QString* refused = nullptr) const;
+    // What became of a request.
+    struct Reply {
+        enum class Kind {
+            answered,    // `answer` is what the meter sent back
+            noMeter,     // no meter listens: nothing was asked
+            refused,     // the socket is another user's: nothing was sent, `why` says so
+            unanswered,  // the meter took the whole request but did not answer in time (it is
+                         // stopped, or busy): it may still carry it out when it goes on
+        };
+        Kind kind = Kind::noMeter;
+        QByteArray answer;
+        QString why;
+    };
+    // Sends `request` (one line, no newline) to the running meter and waits up to `timeoutMs`
+    // for its answer.
+    Reply ask(const QByteArray& request, int timeoutMs = 2000) const;
 
     enum class Claim {
         meter,       // this launch is the meter (or there is no private folder: it runs all the same)

@@ -192,6 +192,41 @@ TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
     EXPECT_TRUE(seen.contains(" -20.0 LUFS  LRA")) << seen.toStdString();
 }
 
+// Standard output on a full device (as a full disk would leave it): in every format the run
+// fails at the first write that does not go through, says why, and measures nothing more.
+TEST(AnalyzeCommand, OutputThatCannotBeWrittenFailsTheRunAndEndsIt)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QStringList files = tones(dir, 3);
+    struct Case {
+        QStringList options;
+        int plots;  // each plot is made just before its record is written
+    };
+    const Case cases[] = {
+        {{}, 1},
+        {{"--json"}, 1},
+        {{"--csv"}, 0},  // the header fails, before any file is measured
+        {{"--help"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const QString plots = dir.filePath("plots" + c.options.join(""));
+        dir.mkpath(plots);
+        QProcess run;
+        run.setStandardOutputFile("/dev/full");
+        run.start(SONVALE_BINARY, QStringList{"analyze", "--jobs", "1", "--plot", plots} + c.options + files);
+        ASSERT_TRUE(run.waitForFinished(60000));
+        EXPECT_EQ(run.exitCode(), 1);
+        // (Qt may say what it thinks of the environment first, for the plots.)
+        const QByteArray said = run.readAllStandardError();
+        EXPECT_TRUE(said.endsWith("\nsonvale analyze: cannot write to standard output: No space left on device\n") ||
+                    said == "sonvale analyze: cannot write to standard output: No space left on device\n")
+            << said.toStdString();
+        EXPECT_EQ(QDir(plots).entryList(QDir::Files).size(), c.plots);
+    }
+}
+
 // Every file named is accounted for, in order: measured, or a record saying why not. Names are
 // bytes, and nothing named blocks the run.
 TEST(AnalyzeCommand, EveryFileNamedIsARecordInOrderWhateverItIs)

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -55,6 +56,7 @@ protected:
         environment.remove("WAYLAND_DISPLAY");
         environment.insert("PULSE_SERVER", "unix:" + folder.path() + "/no-server");
         environment.insert("XDG_CONFIG_HOME", folder.path() + "/config");
+        environment.insert("XDG_CACHE_HOME", folder.path() + "/cache");
         runtime = folder.path() + "/runtime";
         QDir().mkpath(runtime);
         ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
@@ -96,6 +98,25 @@ protected:
     }
 
     bool answers() { return run({"--status"}).exitCode == 0; }
+
+    // Without a runtime folder: the folder the meter made for itself, as noted in the cache
+    // folder for the launches after it.
+    QByteArray notedFolder() const
+    {
+        const QDir notes(folder.path() + "/cache/sonvale");
+        QFile note(notes.filePath(notes.entryList({"commands-*"}, QDir::Files).value(0)));
+        return note.open(QIODevice::ReadOnly) ? note.readAll() : QByteArray();
+    }
+
+    // Launches without a runtime folder, in `shared`, a temporary folder open to all as /tmp is.
+    void shareTheTemporaryFolder(const QString& shared)
+    {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0711), 0);
+        QDir().mkpath(shared);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        environment.remove("XDG_RUNTIME_DIR");
+        environment.insert("TMPDIR", shared);
+    }
 
     // Without an event loop, a process is seen to end only when asked.
     int running() const
@@ -190,8 +211,10 @@ TEST_F(SingleMeter, LaunchesAtOnceLeaveOneMeterAndItsSocketIsItsOwn)
     // Many connections at once, more than its descriptors allow: refused for a moment, but the
     // meter goes on listening.
     const pid_t pid = static_cast<pid_t>(first.processId());
-    const rlimit few{static_cast<rlim_t>(QDir(QString("/proc/%1/fd").arg(pid)).count() + 8),
-                     static_cast<rlim_t>(QDir(QString("/proc/%1/fd").arg(pid)).count() + 8)};
+    // Counted once: the meter may open a descriptor between two counts, which would put the
+    // soft limit over the hard one.
+    const rlim_t limit = static_cast<rlim_t>(QDir(QString("/proc/%1/fd").arg(pid)).count() + 8);
+    const rlimit few{limit, limit};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &few, nullptr), 0);
     std::vector<int> connections;
     const QByteArray socketPath = QFile::encodeName(runtime + "/sonvale-" + QString::number(::getuid()));
@@ -215,18 +238,17 @@ TEST_F(SingleMeter, WithoutARuntimeFolderItUsesAFolderOfItsOwnAndTalksOnlyToItsU
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "needs root to act as a second user, as under CI";
-    // A shared temporary folder, as /tmp is.
-    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0711), 0);
     const QString shared = folder.path() + "/tmp";
-    QDir().mkpath(shared);
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
-    environment.remove("XDG_RUNTIME_DIR");
-    environment.insert("TMPDIR", shared);
+    shareTheTemporaryFolder(shared);
     const QByteArray name = QFile::encodeName(shared + "/sonvale-" + QString::number(::getuid()));
 
     // Another user got there first with a socket that answers like a meter, escape codes and all.
     pid_t squatter = 0;
     ASSERT_TRUE(asOtherUser([&] { return listenAt(name, "ok\n\x1b]0;owned\x07I -1.0 LUFS\n", true); }, &squatter));
+    auto endSquatter = qScopeGuard([&] {  // however the test ends
+        ::kill(squatter, SIGKILL);
+        ::waitpid(squatter, nullptr, 0);
+    });
     ASSERT_TRUE(waitFor([&] { return QFile::exists(QFile::decodeName(name)); }, 5.0));
     const Ran before = run({"--status"});
     EXPECT_EQ(before.exitCode, 1);
@@ -236,8 +258,10 @@ TEST_F(SingleMeter, WithoutARuntimeFolderItUsesAFolderOfItsOwnAndTalksOnlyToItsU
     QProcess& meter = launch();
     ASSERT_TRUE(waitFor([&] { return answers(); }, 10.0)) << "the meter runs and answers";
     EXPECT_EQ(meter.state(), QProcess::Running);
+    const QByteArray ownFolder = notedFolder();
+    EXPECT_TRUE(ownFolder.startsWith(name + "-")) << ownFolder.toStdString();
     struct stat own {};
-    ASSERT_EQ(::lstat((name + "-2").constData(), &own), 0);
+    ASSERT_EQ(::lstat(ownFolder.constData(), &own), 0);
     EXPECT_TRUE(S_ISDIR(own.st_mode));
     EXPECT_EQ(own.st_uid, ::getuid());
     EXPECT_EQ(own.st_mode & 077, 0u);
@@ -245,6 +269,7 @@ TEST_F(SingleMeter, WithoutARuntimeFolderItUsesAFolderOfItsOwnAndTalksOnlyToItsU
     EXPECT_TRUE(status.out.startsWith("I -∞ LUFS")) << status.out.toStdString();
     QDir(folder.path()).mkdir("reports");
     EXPECT_EQ(run({"--save-report", folder.path() + "/reports"}).exitCode, 0);
+    endSquatter.dismiss();
     ::kill(squatter, SIGKILL);
     ::waitpid(squatter, nullptr, 0);
     meter.terminate();
@@ -252,7 +277,7 @@ TEST_F(SingleMeter, WithoutARuntimeFolderItUsesAFolderOfItsOwnAndTalksOnlyToItsU
 
     // A socket of another user's inside the meter's own folder (put there by root) is not
     // talked to: the answer of a stranger is never printed.
-    const QByteArray planted = name + "-2/sonvale-" + QByteArray::number(::getuid());
+    const QByteArray planted = ownFolder + "/sonvale-" + QByteArray::number(::getuid());
     ::unlink(planted.constData());
     const pid_t server = ::fork();
     if (server == 0) {
@@ -270,37 +295,187 @@ TEST_F(SingleMeter, WithoutARuntimeFolderItUsesAFolderOfItsOwnAndTalksOnlyToItsU
             ::close(client);
         }
     }
+    auto endServer = qScopeGuard([&] {
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+    });
     ASSERT_TRUE(waitFor([&] { return QFile::exists(QFile::decodeName(planted)); }, 5.0));
     const Ran refused = run({"--status"});
-    ::kill(server, SIGKILL);
-    ::waitpid(server, nullptr, 0);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_TRUE(refused.err.contains("served by another user (uid 65534)")) << refused.err.toStdString();
 }
 
+// A launch that cannot show its windows says why in one line and exits 1, whatever is wrong
+// with the display; the commands that ask a meter need none.
 TEST_F(SingleMeter, WithoutADisplayItSaysSoAndTheCommandsStillWork)
 {
-    QProcess meter;
-    meter.setProcessEnvironment(environment);  // neither DISPLAY nor WAYLAND_DISPLAY
-    meter.start(SONVALE_BINARY, QStringList{});
-    ASSERT_TRUE(meter.waitForFinished(10000));
-    EXPECT_EQ(meter.exitCode(), 1);
-    EXPECT_EQ(QString::fromUtf8(meter.readAllStandardError()),
-              "Sonvale needs a graphical desktop: no display found (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted(5000));
+    ASSERT_TRUE(xvfb.waitForReadyRead(10000)) << "Xvfb did not start";
+    const QString x11 = ":" + QString::fromUtf8(xvfb.readLine()).trimmed();  // one screen, screen 0
+    auto stopXvfb = qScopeGuard([&] {
+        xvfb.terminate();
+        xvfb.waitForFinished(10000);
+    });
+    // A Wayland socket no compositor serves any more: bound, and closed without listening.
+    const QByteArray deadSocket = QFile::encodeName(runtime + "/wayland-gone");
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, deadSocket.constData(), static_cast<size_t>(deadSocket.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
 
-    QProcessEnvironment broken = environment;
-    broken.insert("DISPLAY", ":97");  // no such display
-    meter.setProcessEnvironment(broken);
-    meter.start(SONVALE_BINARY, QStringList{});
-    ASSERT_TRUE(meter.waitForFinished(10000));
-    EXPECT_EQ(meter.exitCode(), 1);
-    EXPECT_EQ(QString::fromUtf8(meter.readAllStandardError()),
-              "Sonvale needs a graphical desktop: the display :97 cannot be opened\n");
+    const QString lead = "Sonvale needs a graphical desktop: ";
+    struct Case {
+        QString what;
+        QList<QPair<QString, QString>> set;
+        QString said;
+    };
+    const Case cases[] = {
+        {"no display", {}, "no display found (DISPLAY and WAYLAND_DISPLAY are unset)"},
+        {"no such display", {{"DISPLAY", ":97"}}, "the display :97 cannot be opened"},
+        {"no such screen", {{"DISPLAY", x11 + ".7"}}, "the display " + x11 + ".7 cannot be opened (it has no screen 7)"},
+        {"a dead Wayland socket", {{"WAYLAND_DISPLAY", "wayland-gone"}},
+         "the Wayland display wayland-gone cannot be reached (" + runtime + "/wayland-gone: Connection refused)"},
+        {"no Wayland socket", {{"WAYLAND_DISPLAY", "wayland-never"}},
+         "the Wayland display wayland-never cannot be reached (" + runtime + "/wayland-never: No such file or directory)"},
+        {"native Wayland asked for, on a dead socket beside a working X display",
+         {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", QFile::decodeName(deadSocket)}, {"DISPLAY", x11}},
+         "the Wayland display " + QFile::decodeName(deadSocket) + " cannot be reached (" + QFile::decodeName(deadSocket) +
+             ": Connection refused)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        QProcessEnvironment with = environment;  // neither DISPLAY nor WAYLAND_DISPLAY
+        with.remove("QT_QPA_PLATFORM");
+        for (const auto& [name, value] : c.set)
+            with.insert(name, value);
+        QProcess meter;
+        meter.setProcessEnvironment(with);
+        meter.start(SONVALE_BINARY, QStringList{});
+        ASSERT_TRUE(meter.waitForFinished(10000));
+        EXPECT_EQ(meter.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(meter.exitCode(), 1);
+        EXPECT_EQ(meter.readAllStandardError().toStdString(), (lead + c.said + "\n").toStdString());
+    }
+
+    // The display's one screen is found, and the meter runs on it.
+    QProcessEnvironment onScreen = environment;
+    onScreen.remove("QT_QPA_PLATFORM");
+    onScreen.insert("DISPLAY", x11 + ".0");
+    QProcess shown;
+    shown.setProcessEnvironment(onScreen);
+    shown.setProcessChannelMode(QProcess::ForwardedChannels);
+    shown.start(SONVALE_BINARY, QStringList{});
+    ASSERT_TRUE(shown.waitForStarted(5000));
+    EXPECT_TRUE(waitFor([&] { return answers(); }, 10.0));
+    shown.terminate();
+    EXPECT_TRUE(shown.waitForFinished(10000));
+    EXPECT_EQ(shown.exitCode(), 0);
 
     // The commands that ask a meter need none.
     launch();
     ASSERT_TRUE(waitFor([&] { return answers(); }, 10.0));
     EXPECT_EQ(run({"--reset"}).exitCode, 0);
     EXPECT_EQ(run({"--help"}).exitCode, 0);
+}
+
+// Another user took, in the shared temporary folder, every name a meter's folder could be
+// expected to have: launches at once still leave exactly one meter, which answers.
+TEST_F(SingleMeter, AnotherUsersFoldersInTheTemporaryFolderLeaveExactlyOneMeter)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user, as under CI";
+    const QString shared = folder.path() + "/tmp";
+    shareTheTemporaryFolder(shared);
+    const QString name = shared + "/sonvale-" + QString::number(::getuid());
+    QStringList taken{name};
+    for (int n = 2; n <= 8; ++n)
+        taken << name + "-" + QString::number(n);
+    for (const QString& path : taken) {
+        const QByteArray bytes = QFile::encodeName(path);
+        ASSERT_EQ(::mkdir(bytes.constData(), 0700), 0);
+        ASSERT_EQ(::chown(bytes.constData(), otherUser, otherUser), 0);
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first launches, which make the folder" : "launches that find it noted");
+        for (int i = 0; i < 4; ++i)
+            launch();
+        EXPECT_TRUE(waitFor([&] { return running() <= 1; }, 20.0)) << running() << " meters";
+        ASSERT_EQ(running(), 1);
+        EXPECT_TRUE(waitFor([&] { return answers(); }, 10.0));
+        const QByteArray own = notedFolder();
+        EXPECT_FALSE(taken.contains(QFile::decodeName(own))) << own.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::lstat(own.constData(), &info), 0) << own.toStdString();
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::getuid());
+        EXPECT_EQ(info.st_mode & 077, 0u);
+        for (const auto& meter : meters)
+            meter->terminate();
+        for (const auto& meter : meters)
+            meter->waitForFinished(10000);
+        meters.clear();
+    }
+}
+
+// A meter stopped (a debugger, a frozen desktop) takes requests it does not answer: the
+// commands say it was asked and did not answer, and once it goes on it does what it was asked.
+TEST_F(SingleMeter, AStoppedMeterIsToldAsAskedButNotAnswering)
+{
+    QProcess& meter = launch();
+    ASSERT_TRUE(waitFor([&] { return answers(); }, 10.0));
+    const QString reports = folder.path() + "/reports";
+    QDir().mkpath(reports);
+    const pid_t pid = static_cast<pid_t>(meter.processId());
+    ::kill(pid, SIGSTOP);
+    auto goOn = qScopeGuard([&] { ::kill(pid, SIGCONT); });
+
+    QProcess save;
+    save.setProcessEnvironment(environment);
+    save.start(SONVALE_BINARY, {"--save-report", reports});
+    const Ran status = run({"--status"});
+    EXPECT_EQ(status.exitCode, 3);
+    EXPECT_EQ(status.out.toStdString(), "");
+    EXPECT_EQ(status.err.toStdString(), "sonvale: asked the meter for its readings, but it does not answer (it is stopped or busy)\n");
+    ASSERT_TRUE(save.waitForFinished(40000));
+    EXPECT_EQ(save.exitCode(), 3);
+    EXPECT_EQ(save.readAllStandardError().toStdString(),
+              ("sonvale: asked the meter to save the report into " + reports +
+               ", but it does not answer (it is stopped or busy); it may still write it when it goes on\n")
+                  .toStdString());
+    EXPECT_EQ(QDir(reports).entryList(QDir::Files).size(), 0) << "nothing written while it is stopped";
+
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(waitFor([&] { return QDir(reports).entryList(QDir::Files).size() == 3; }, 10.0))
+        << "the report asked for, written once it goes on";
+    EXPECT_TRUE(answers());
+}
+
+// An answer that cannot be written (standard output on a full device, as on a full disk) fails
+// the command with the reason, however much of it was written.
+TEST_F(SingleMeter, AnAnswerThatCannotBeWrittenFailsTheCommand)
+{
+    launch();
+    ASSERT_TRUE(waitFor([&] { return answers(); }, 10.0));
+    const QString reports = folder.path() + "/reports";
+    QDir().mkpath(reports);
+    for (const QStringList& command : {QStringList{"--status"}, QStringList{"--status", "--json"},
+                                       QStringList{"--status", "--watch"}, QStringList{"--save-report", reports},
+                                       QStringList{"--help"}, QStringList{"--version"}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        QProcess asked;
+        asked.setProcessEnvironment(environment);
+        asked.setStandardOutputFile("/dev/full");
+        asked.start(SONVALE_BINARY, command);
+        ASSERT_TRUE(asked.waitForFinished(20000)) << "it goes on as if it had been read";
+        EXPECT_EQ(asked.exitCode(), 1);
+        EXPECT_EQ(asked.readAllStandardError().toStdString(), "sonvale: cannot write to standard output: No space left on device\n");
+    }
 }

@@ -162,7 +162,8 @@ std::optional<QByteArray> askFromAnotherLaunch(const SingleInstance& instance, c
     std::optional<QByteArray> answer;
     std::atomic<bool> done{false};
     std::thread launch([&] {
-        answer = instance.ask(request);
+        if (const SingleInstance::Reply reply = instance.ask(request); reply.kind == SingleInstance::Reply::Kind::answered)
+            answer = reply.answer;
         done = true;
     });
     runEventsUntil([&] { return done.load(); }, 5.0);
@@ -176,7 +177,13 @@ TEST(SingleInstance, ListensWhereOnlyItsUserCanReachAndAnswers)
 {
     ensureTestApplication();
     QTemporaryDir runtime;  // made 0700, as a session's runtime folder is
+    QTemporaryDir cache;    // without it, a folder is made in the temporary folder and noted here
+    QTemporaryDir temporary;
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
     for (bool withRuntimeFolder : {true, false}) {
         SCOPED_TRACE(withRuntimeFolder ? "in the runtime folder" : "in the temporary folder");
         if (withRuntimeFolder)
@@ -208,7 +215,9 @@ TEST(SingleInstance, ListensWhereOnlyItsUserCanReachAndAnswers)
         EXPECT_TRUE(answer->startsWith("ok\nI -14.0 LUFS")) << answer->toStdString();
     }
     qputenv("XDG_RUNTIME_DIR", saved);
-    EXPECT_FALSE(SingleInstance("sonvale-test-none").ask("status", 300).has_value());
+    qputenv("XDG_CACHE_HOME", savedCache);
+    qputenv("TMPDIR", savedTemporary);
+    EXPECT_EQ(SingleInstance("sonvale-test-none").ask("status", 300).kind, SingleInstance::Reply::Kind::noMeter);
 }
 
 TEST(SingleInstance, BadRequestsGetAnErrorAndTheMeterKeepsAnswering)
