@@ -95,7 +95,8 @@ std::optional<bool> MeasurementReport::passes() const
     using namespace ReadingsJson;
     const auto shown = [](const QJsonValue& value) { return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt; };
     return target.passes(shown(loudness(readings.integrated, Precision::measured)),
-                         shown(peak(readings.truePeakMax, Precision::measured)));
+                         shown(peak(readings.truePeakMax, Precision::measured)),
+                         shown(loudness(maxima.shortTerm, Precision::measured)));
 }
 
 QByteArray MeasurementReport::json() const

@@ -258,25 +258,45 @@ TEST(MeasurementReport, ListsTheAlarmsOfTheMeasurement)
     EXPECT_EQ(QJsonDocument::fromJson(report.json()).object().value("alarms"), QJsonValue(QJsonArray())) << "none";
 }
 
-// A delivery passes within the tolerance and at or under the ceiling, judged on the numbers as
-// shown; with no integrated loudness there is no verdict.
+// A delivery passes within the tolerance, at or under the ceiling and, for short-form content,
+// with its loudest three seconds at or under the limit, judged on the numbers as shown; with no
+// integrated loudness there is no verdict.
 TEST(DeliveryTarget, PassesWithinTheToleranceAndUnderTheCeiling)
 {
-    const DeliveryTarget ebu{"ebuR128", -23.0, 0.5, -1.0};
+    const DeliveryTarget ebu{"ebuR128", -23.0, 0.5, -1.0, std::nullopt};
+    const DeliveryTarget shortForm{"ebuR128s1", -23.0, 0.5, -1.0, -18.0};
     struct Case {
-        std::optional<double> integrated, truePeak;
-        std::optional<bool> verdict;
+        std::optional<double> integrated, truePeak, maxShortTerm;
+        std::optional<bool> verdict, shortFormVerdict;
     };
     const Case cases[] = {
-        {-23.0, -3.0, true},  {-22.5, -1.0, true},  {-23.5, -1.0, true},  // the edges are inside
-        {-22.49, -3.0, false}, {-23.51, -3.0, false}, {-23.0, -0.99, false},
-        {-23.0, std::nullopt, true},  // digital silence has no true peak to be over
-        {std::nullopt, -3.0, std::nullopt},
+        {-23.0, -3.0, -20.0, true, true},  {-22.5, -1.0, -20.0, true, true},  // the edges are inside
+        {-23.5, -1.0, -18.0, true, true},
+        {-22.49, -3.0, -20.0, false, false}, {-23.51, -3.0, -20.0, false, false}, {-23.0, -0.99, -20.0, false, false},
+        {-23.0, -3.0, -17.99, true, false},  // on target, but too loud for three seconds in a spot
+        {-23.0, -3.0, -10.0, true, false},
+        {-23.0, std::nullopt, std::nullopt, true, true},  // digital silence has no peak to be over
+        {std::nullopt, -3.0, -20.0, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.integrated.value_or(-999) << " / " << c.truePeak.value_or(-999));
-        EXPECT_EQ(ebu.passes(c.integrated, c.truePeak), c.verdict);
+        SCOPED_TRACE(testing::Message() << c.integrated.value_or(-999) << " / " << c.truePeak.value_or(-999) << " / "
+                                        << c.maxShortTerm.value_or(-999));
+        EXPECT_EQ(ebu.passes(c.integrated, c.truePeak, c.maxShortTerm), c.verdict);
+        EXPECT_EQ(shortForm.passes(c.integrated, c.truePeak, c.maxShortTerm), c.shortFormVerdict);
     }
+}
+
+// A target for short-form content judges the report's loudest three seconds too: the −20 LUFS
+// tone on target passes under a limit of −18 LUFS and fails under one of −21.
+TEST(MeasurementReport, AShortFormTargetJudgesTheLoudestThreeSecondsToo)
+{
+    MeasurementReport report = twelveSeconds();
+    ASSERT_NEAR(report.maxima.shortTerm, -20.0, 0.05);
+    report.target = {"ebuR128s1", -20.0, 0.5, -1.0, -18.0};
+    EXPECT_EQ(report.passes(), true);
+    report.target.maxShortTerm = -21.0;
+    EXPECT_EQ(report.passes(), false);
+    EXPECT_EQ(QJsonDocument::fromJson(report.json()).object()["pass"], QJsonValue(false));
 }
 
 TEST(MeasurementReport, AFailureNamesThePathAndWhyAndLeavesNothingBehind)
