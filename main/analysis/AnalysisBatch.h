@@ -22,6 +22,7 @@ struct FileOutcome {
     Kind kind = Kind::failed;
     FileIdentity identity;
     FileMeasurement measurement;
+    QByteArray plot;  // the plot drawn of it, where one was
 };
 
 // The files of `sonvale analyze` measured by workers, each taking the next file in turn; the

@@ -23,12 +23,18 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Opens `path` to append to, made when it is not there; a CSV file gets the header first.
-    // False, with `error` saying why and the file untouched, where it cannot be: a link, a file
-    // of another user's or with other names, a file holding anything but records of this kind
-    // (JSON or CSV; text is not read back), or one ending in the start of a record without
-    // `resume`. With `resume`, that torn record, and nothing else, is cut away.
-    bool open(const QByteArray& path, Kind kind, bool resume, QString& error);
+    // Opens `path` to append to, made when it is not there; a CSV file gets the header of
+    // `columns` first. False, with `error` saying why and the file untouched, where it cannot
+    // be: a link, a file of another user's or with other names, a file holding anything but
+    // records of this kind (JSON or CSV under a header this meter writes or wrote; text is not
+    // read back), or one ending in the start of a record without `resume`. With `resume`, that
+    // torn record, and nothing else, is cut away.
+    bool open(const QByteArray& path, Kind kind, bool resume, QString& error,
+              const QByteArrayList& columns = AnalysisRecord::csvColumns(false));
+
+    // The columns of a CSV file's header, the one there (of an earlier version, or of other
+    // options) or the one written: the rows appended go in them, so the file stays one table.
+    const QByteArrayList& csvColumns() const { return columns; }
 
     // Whether a record of this file, as it is now, is there already (with `resume`).
     bool has(const FileIdentity& identity) const;
@@ -39,5 +45,6 @@ public:
 private:
     int fd = -1;
     QByteArray name;
+    QByteArrayList columns;
     std::set<std::tuple<QByteArray, int64_t, QString>> recorded;  // path, size, modified
 };

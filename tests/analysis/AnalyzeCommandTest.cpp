@@ -158,12 +158,13 @@ TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
     const QByteArrayList rows = csv.out.trimmed().split('\n');
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0], "file,integrated,range,truePeak,samplePeak,maxMomentary,maxShortTerm,duration,sampleRate,channels,"
-                       "layout,dualMono,target,deviation,pass,input,size,modified,version,plot,warnings,error");
+                       "layout,dualMono,target,deviation,pass,input,size,modified,version,plot,warnings,error,"
+                       "ceiling,tolerance,preset,gain,limitedBy,note,album,tracks,albumGain");
     EXPECT_TRUE(rows[1].contains(",2,stereo,false,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].startsWith(bytes(a) + ",-20.00,0.00,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains(",a.wav,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains("," + bytes(dir.filePath("plots/a.png")) + ",")) << rows[1].toStdString();
-    EXPECT_TRUE(rows[2].endsWith(",cannot read: No such file or directory")) << rows[2].toStdString();
+    EXPECT_TRUE(rows[2].contains(",,cannot read: No such file or directory,")) << rows[2].toStdString();
     EXPECT_TRUE(csv.err.contains("missing.wav: cannot read: No such file or directory")) << csv.err.toStdString();
     EXPECT_EQ(QImage(dir.filePath("plots/a.png")).size(), QSize(1600, 500));
     EXPECT_FALSE(QImage(dir.filePath("plots/b.png")).isNull());
