@@ -25,7 +25,7 @@ struct DeliveryTarget {
 
     // The verdict on readings as they are shown (rounded as the report or record prints
     // them): none without an integrated loudness (none, or no reading). No true peak (digital
-    // silence) is under any ceiling, and no short-term loudness under any limit.
+    // silence) is under any ceiling, and no highest short-term loudness under any limit.
     std::optional<bool> passes(std::optional<double> integrated, std::optional<double> truePeak,
-                               std::optional<double> maxShortTerm = std::nullopt) const;
+                               std::optional<double> loudestShortTerm = std::nullopt) const;
 };

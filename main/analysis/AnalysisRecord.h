@@ -75,8 +75,8 @@ struct AnalysisRecord {
     // none for a line that is no such header.
     static std::optional<QByteArrayList> csvColumnsIn(const QByteArray& header);
     // A line for people, then a line for each warning (and each preset, with allPresets). (A
-    // failure is not printed in text.) `showDelivery`: the distance from the target, the
-    // verdict where there is one, and the gain.
+    // failure is not printed in text.) `showDelivery`: with the gain and the distance from the
+    // target; the verdict shows wherever there is one.
     QByteArray text(bool showDelivery) const;
 
     // The identity a line of records names; none for a line that is no record of this kind
