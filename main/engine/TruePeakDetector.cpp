@@ -1,5 +1,9 @@
 #include "engine/TruePeakDetector.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace {
 
 // The modified Bessel function of the first kind, order zero, by its power series: every term
@@ -53,6 +57,108 @@ std::array<double, TruePeakDetector::phases * TruePeakDetector::taps> makeCoeffs
     return h;
 }
 
+constexpr int held = TruePeakDetector::taps - 1;
+constexpr int pairs = TruePeakDetector::taps / 2;
+
+// The table as the loops use it. It is symmetric about its centre tap, so the phases at 1/4 and
+// 3/4 are mirror images of each other, the phase at 1/2 is its own mirror, and the phase at 0 is
+// the sample itself: every tap k pairs with tap 15 - k, and two samples taken together (their sum
+// and their difference) need one product for each of three sums instead of one for each of
+// four phases. With y and y' the values at 1/4 and 3/4: max(|y|, |y'|) = (|y + y'| + |y - y'|) / 2.
+struct PairedTaps {
+    double together[pairs];  // tap k plus tap 15 - k at 1/4: the sum of the two outer phases
+    double apart[pairs];     // tap k minus tap 15 - k at 1/4: their difference
+    double middle[pairs];    // tap k at 1/2, as tap 15 - k
+};
+
+const PairedTaps& pairedTaps()
+{
+    static const PairedTaps paired = [] {
+        const auto& h = TruePeakDetector::coeffs();
+        const auto tap = [&](int phase, int k) { return h[static_cast<size_t>(phase + TruePeakDetector::phases * k)]; };
+        PairedTaps out{};
+        for (int k = 0; k < pairs; ++k) {
+            out.together[k] = tap(0, k) + tap(0, held - k);
+            out.apart[k] = tap(0, k) - tap(0, held - k);
+            out.middle[k] = tap(1, k);
+        }
+        return out;
+    }();
+    return paired;
+}
+
+// Four consecutive samples' values at once, a vector lane each: every lane does the same
+// operations in the same order as one sample alone does. (Vectors this wide go through
+// references, and the helpers are inlined into the loop built for each processor: they are
+// passed differently with and without AVX.)
+typedef double Four __attribute__((vector_size(4 * sizeof(double))));
+constexpr int lanes = 4;
+
+[[gnu::always_inline]] inline void load(const double* at, double& x)
+{
+    x = *at;
+}
+
+[[gnu::always_inline]] inline void load(const double* at, Four& x)
+{
+    std::memcpy(&x, at, sizeof x);
+}
+
+// The largest magnitude of the values interpolated between the 8th and 7th newest of the
+// `taps` samples from `oldest` on (a lane each for the sample runs that start at the next
+// addresses).
+template <class Lanes>
+[[gnu::always_inline]] inline void peakBetween(const double* oldest, const PairedTaps& c, Lanes& peak)
+{
+    Lanes newer, older;
+    load(oldest + held, newer);
+    load(oldest, older);
+    Lanes sum = c.together[0] * (newer + older);
+    Lanes difference = c.apart[0] * (newer - older);
+    Lanes middle = c.middle[0] * (newer + older);
+    for (int k = 1; k < pairs; ++k) {
+        load(oldest + held - k, newer);
+        load(oldest + k, older);
+        const Lanes together = newer + older;
+        sum += c.together[k] * together;
+        difference += c.apart[k] * (newer - older);
+        middle += c.middle[k] * together;
+    }
+    sum = sum < 0.0 ? -sum : sum;
+    difference = difference < 0.0 ? -difference : difference;
+    middle = middle < 0.0 ? -middle : middle;
+    const Lanes outer = (sum + difference) * 0.5;
+    peak = outer > middle ? outer : middle;
+}
+
+// Built for AVX2 and for the baseline, the loader picking what the processor runs: the same
+// operations in the same order, on wider vectors. ThreadSanitizer cannot start before the
+// loader's choice runs, so its build has one loop.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define PEAK_LOOP_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PEAK_LOOP_CLONES
+#endif
+
+// The largest value interpolated around the `count` samples after the `held` ones that start
+// `line`, which has room for a whole vector past them. Lanes past the last sample are left out
+// by a mask rather than a branch: their values would need samples that have not come yet.
+PEAK_LOOP_CLONES double peakOfBlock(const double* line, int64_t count, const PairedTaps& c)
+{
+    const Four lane = {0.0, 1.0, 2.0, 3.0};
+    Four most = {0.0, 0.0, 0.0, 0.0};
+    for (int64_t at = 0; at < count; at += lanes) {
+        Four peak;
+        peakBetween(line + at, c, peak);
+        const Four left = Four{1.0, 1.0, 1.0, 1.0} * static_cast<double>(count - at);
+        const Four counted = lane < left ? peak : Four{0.0, 0.0, 0.0, 0.0};
+        most = counted > most ? counted : most;
+    }
+    const double low = most[0] > most[1] ? most[0] : most[1];
+    const double high = most[2] > most[3] ? most[2] : most[3];
+    return low > high ? low : high;
+}
+
 }  // namespace
 
 const std::array<double, TruePeakDetector::phases * TruePeakDetector::taps>& TruePeakDetector::coeffs()
@@ -74,4 +180,81 @@ double TruePeakDetector::gain()
         return most;
     }();
     return largest;
+}
+
+double TruePeakDetector::heldPeak() const
+{
+    double peak = 0.0;
+    for (const double x : hist)
+        peak = std::fabs(x) > peak ? std::fabs(x) : peak;
+    return peak;
+}
+
+double TruePeakDetector::tailPeak() const
+{
+    TruePeakDetector rest = *this;
+    double peak = 0.0;
+    for (int k = 0; k < taps; ++k)
+        peak = std::max(peak, rest.process(0.0));
+    return peak;
+}
+
+void TruePeakDetector::skip(double x)
+{
+    take(&x, 1);
+    warming = warming > 0 ? warming - 1 : 0;
+}
+
+double TruePeakDetector::process(double x)
+{
+    double line[taps];
+    std::copy(hist.begin(), hist.end(), line);
+    line[held] = x;
+    double between;
+    peakBetween(line, pairedTaps(), between);
+    take(&x, 1);
+    const double peak = std::fabs(x);
+    if (warming > 0) {
+        warming -= 1;
+        return peak;
+    }
+    return between > peak ? between : peak;
+}
+
+void TruePeakDetector::processBlock(const double* samples, int64_t count, double blockPeak, double floor,
+                                    double& truePeak)
+{
+    // The samples just after a restart go into the history uninterpolated, and the block goes on
+    // as any other (`blockPeak` still counts them as themselves).
+    if (warming > 0) {
+        const int64_t cold = std::min(count, warming);
+        take(samples, cold);
+        warming -= cold;
+        samples += cold;
+        count -= cold;
+    }
+    const double most = std::max(blockPeak, heldPeak());
+    if (most == 0.0 || gain() * most < floor) {
+        take(samples, count);
+        return;
+    }
+    // The held samples and the block in one run; the last vector may reach past the block,
+    // into zeros its lanes leave out.
+    double line[held + blockFrames + lanes - 1];
+    std::copy(hist.begin(), hist.end(), line);
+    std::copy(samples, samples + count, line + held);
+    std::fill_n(line + held + count, lanes - 1, 0.0);
+    const double between = peakOfBlock(line, count, pairedTaps());
+    std::copy(line + count, line + count + held, hist.begin());
+    truePeak = std::max({truePeak, blockPeak, between});
+}
+
+void TruePeakDetector::take(const double* samples, int64_t count)
+{
+    if (count >= held) {
+        std::copy(samples + count - held, samples + count, hist.begin());
+        return;
+    }
+    std::copy(hist.begin() + count, hist.end(), hist.begin());
+    std::copy(samples, samples + count, hist.end() - count);
 }

@@ -56,9 +56,8 @@ TEST(TruePeakDetector, TableIsSymmetricSharedAndSumsAsDesigned)
     EXPECT_NEAR(h[0], -0.00222, 0.00001) << "the window's edge";
     EXPECT_NEAR(TruePeakDetector::gain(), 2.136, 0.001);
 
-    TruePeakDetector a, b;
-    EXPECT_EQ(a.h, h.data());
-    EXPECT_EQ(b.h, a.h);  // one table, never copied
+    // One table, never copied: a detector holds its samples and nothing else.
+    static_assert(sizeof(TruePeakDetector) == sizeof(TruePeakDetector::hist) + sizeof(TruePeakDetector::warming));
 }
 
 TEST(TruePeakDetector, KnownSignals)
@@ -162,7 +161,7 @@ TEST(TruePeakDetector, EncodedMasterReadsTheIdealWithinFiveHundredths)
     }
 }
 
-TEST(TruePeakDetector, SilenceStaysZeroAndFirstSampleLandsInSlotOne)
+TEST(TruePeakDetector, SilenceStaysZeroAndTheFirstSampleIsHeldAsTheNewest)
 {
     TruePeakDetector detector;
     for (int i = 0; i < 30; ++i)
@@ -170,7 +169,9 @@ TEST(TruePeakDetector, SilenceStaysZeroAndFirstSampleLandsInSlotOne)
 
     TruePeakDetector fresh;
     fresh.process(0.25);
-    EXPECT_EQ(fresh.idx, 1);
+    std::array<double, TruePeakDetector::taps - 1> held{};
+    held.back() = 0.25;
+    EXPECT_EQ(fresh.hist, held);
 }
 
 // A tone cut at one phase and joined to itself at another, as where samples are lost: the
@@ -295,7 +296,6 @@ TEST(TruePeakDetector, BlocksFindWhatSamplesFindAndSkipOnlyWhatCannotCount)
             }
             double unused = 0.0;
             floored.processBlock(&programme[at], count, most, 0.0, unused);
-            ASSERT_EQ(floored.idx, bySample.idx);
             ASSERT_EQ(floored.warming, bySample.warming);
             ASSERT_EQ(floored.hist, bySample.hist) << "what is held goes on as if every sample were taken";
         }
