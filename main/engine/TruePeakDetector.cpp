@@ -21,21 +21,24 @@ double besselI0(double x)
 }
 
 // A sinc at a quarter of the sample rate's spacing under a Kaiser window, of an odd length
-// (63 taps) centred on a tap. Centred on a tap, the four phases interpolate at 0, 1/4, 1/2 and
+// (95 taps) centred on a tap. Centred on a tap, the four phases interpolate at 0, 1/4, 1/2 and
 // 3/4 of a sample: a peak half-way between two samples is one of the points read. (An even
 // length puts them at 1/8, 3/8, 5/8 and 7/8 and never reads the middle.) The phase at 0 (the
 // table's fourth) has one non-zero tap, 1: the sample itself, exactly.
 //
-// The window and the 16 taps per phase were chosen by measurement against the band-limited ideal
-// (bench/true_peak_accuracy measures it): with 12 or 14 taps no window both keeps steady tones
-// exact and follows the overshoots of a loud master encoded at 32 kHz (content to 94 % of half
-// the rate) as closely; beta = 4.5 balances the window's droop towards half the rate (a larger
-// beta) against its ripple (a smaller one).
+// The length and the window were chosen by measurement against the band-limited ideal
+// (bench/true_peak_accuracy measures it). With 16 taps a phase no window both keeps steady tones
+// within 0.05 dB and follows a loud master encoded at 32 kHz (content to 94 % of half the rate)
+// or the overshoot of a 5 kHz tone that starts abruptly within 0.05 and 0.12 dB: the shorter
+// window droops too early towards half the rate, or ripples over the tones. 24 taps do all three;
+// 32 gain less than they cost. Phases of 18 or 22 taps, whose window ends half-way between
+// two of the sinc's zeros, read lower than 16 or 24. beta = 4.5 balances the window's droop
+// towards half the rate (a larger beta) against its ripple (a smaller one).
 std::array<double, TruePeakDetector::phases * TruePeakDetector::taps> makeCoeffs()
 {
     constexpr int phases = TruePeakDetector::phases, taps = TruePeakDetector::taps;
     constexpr int length = phases * taps - 1, centre = length / 2;
-    const double pi = 3.141592653589793, beta = 4.5;
+    const double pi = 3.141592653589793, beta = 4.9;
     std::array<double, phases * taps> h{};  // the last entry, past the filter's end, stays 0
     for (int i = 0; i < length; ++i) {
         const int offset = i - centre;
@@ -45,8 +48,8 @@ std::array<double, TruePeakDetector::phases * TruePeakDetector::taps> makeCoeffs
         const double u = offset / (0.5 * (length + 1));
         h[static_cast<size_t>(i)] = sinc * (besselI0(beta * std::sqrt(1.0 - u * u)) / besselI0(beta));
     }
-    // Each phase scaled to pass low frequencies unchanged: the window alone reads them a little low
-    // (a quarter-rate tone by 0.02 dB), and a true peak must not read low.
+    // Each phase scaled to pass low frequencies unchanged: the window alone reads them a little
+    // low, and a true peak must not read low.
     for (int p = 0; p < phases; ++p) {
         double sum = 0.0;
         for (int k = 0; k < taps; ++k)
@@ -54,6 +57,10 @@ std::array<double, TruePeakDetector::phases * TruePeakDetector::taps> makeCoeffs
         for (int k = 0; k < taps; ++k)
             h[static_cast<size_t>(p + phases * k)] /= sum;
     }
+    // The phase at 3/4 summed its taps in the other order, which can round the other way: it is
+    // made the exact mirror of the phase at 1/4 again, as the loops take it to be.
+    for (int i = 0; i < centre; ++i)
+        h[static_cast<size_t>(length - 1 - i)] = h[static_cast<size_t>(i)];
     return h;
 }
 
@@ -62,13 +69,14 @@ constexpr int pairs = TruePeakDetector::taps / 2;
 
 // The table as the loops use it. It is symmetric about its centre tap, so the phases at 1/4 and
 // 3/4 are mirror images of each other, the phase at 1/2 is its own mirror, and the phase at 0 is
-// the sample itself: every tap k pairs with tap 15 - k, and two samples taken together (their sum
-// and their difference) need one product for each of three sums instead of one for each of
-// four phases. With y and y' the values at 1/4 and 3/4: max(|y|, |y'|) = (|y + y'| + |y - y'|) / 2.
+// the sample itself: tap k of a phase pairs with tap `held - k`, and two samples taken together
+// (their sum and their difference) need one product for each of three sums instead of one for
+// each of four phases. With y and y' the values at 1/4 and 3/4, max(|y|, |y'|) is
+// (|y + y'| + |y - y'|) / 2.
 struct PairedTaps {
-    double together[pairs];  // tap k plus tap 15 - k at 1/4: the sum of the two outer phases
-    double apart[pairs];     // tap k minus tap 15 - k at 1/4: their difference
-    double middle[pairs];    // tap k at 1/2, as tap 15 - k
+    float together[pairs];  // tap k plus tap `held - k` at 1/4: for the sum of the outer phases
+    float apart[pairs];     // tap k minus tap `held - k` at 1/4: for their difference
+    float middle[pairs];    // tap k at 1/2, as tap `held - k`
 };
 
 const PairedTaps& pairedTaps()
@@ -78,37 +86,36 @@ const PairedTaps& pairedTaps()
         const auto tap = [&](int phase, int k) { return h[static_cast<size_t>(phase + TruePeakDetector::phases * k)]; };
         PairedTaps out{};
         for (int k = 0; k < pairs; ++k) {
-            out.together[k] = tap(0, k) + tap(0, held - k);
-            out.apart[k] = tap(0, k) - tap(0, held - k);
-            out.middle[k] = tap(1, k);
+            out.together[k] = static_cast<float>(tap(0, k) + tap(0, held - k));
+            out.apart[k] = static_cast<float>(tap(0, k) - tap(0, held - k));
+            out.middle[k] = static_cast<float>(tap(1, k));
         }
         return out;
     }();
     return paired;
 }
 
-// Four consecutive samples' values at once, a vector lane each: every lane does the same
+// Eight consecutive samples' values at once, a vector lane each: every lane does the same
 // operations in the same order as one sample alone does. (Vectors this wide go through
 // references, and the helpers are inlined into the loop built for each processor: they are
 // passed differently with and without AVX.)
-typedef double Four __attribute__((vector_size(4 * sizeof(double))));
-constexpr int lanes = 4;
+typedef float Eight __attribute__((vector_size(8 * sizeof(float))));
+constexpr int lanes = 8;
 
-[[gnu::always_inline]] inline void load(const double* at, double& x)
+[[gnu::always_inline]] inline void load(const float* at, float& x)
 {
     x = *at;
 }
 
-[[gnu::always_inline]] inline void load(const double* at, Four& x)
+[[gnu::always_inline]] inline void load(const float* at, Eight& x)
 {
     std::memcpy(&x, at, sizeof x);
 }
 
-// The largest magnitude of the values interpolated between the 8th and 7th newest of the
-// `taps` samples from `oldest` on (a lane each for the sample runs that start at the next
-// addresses).
+// The largest magnitude of the values interpolated between the first two of the middle samples
+// among the `taps` from `oldest` on (a lane each for the runs that start at the next addresses).
 template <class Lanes>
-[[gnu::always_inline]] inline void peakBetween(const double* oldest, const PairedTaps& c, Lanes& peak)
+[[gnu::always_inline]] inline void peakBetween(const float* oldest, const PairedTaps& c, Lanes& peak)
 {
     Lanes newer, older;
     load(oldest + held, newer);
@@ -124,10 +131,10 @@ template <class Lanes>
         difference += c.apart[k] * (newer - older);
         middle += c.middle[k] * together;
     }
-    sum = sum < 0.0 ? -sum : sum;
-    difference = difference < 0.0 ? -difference : difference;
-    middle = middle < 0.0 ? -middle : middle;
-    const Lanes outer = (sum + difference) * 0.5;
+    sum = sum < 0.0f ? -sum : sum;
+    difference = difference < 0.0f ? -difference : difference;
+    middle = middle < 0.0f ? -middle : middle;
+    const Lanes outer = (sum + difference) * 0.5f;
     peak = outer > middle ? outer : middle;
 }
 
@@ -143,20 +150,21 @@ template <class Lanes>
 // The largest value interpolated around the `count` samples after the `held` ones that start
 // `line`, which has room for a whole vector past them. Lanes past the last sample are left out
 // by a mask rather than a branch: their values would need samples that have not come yet.
-PEAK_LOOP_CLONES double peakOfBlock(const double* line, int64_t count, const PairedTaps& c)
+PEAK_LOOP_CLONES float peakOfBlock(const float* line, int64_t count, const PairedTaps& c)
 {
-    const Four lane = {0.0, 1.0, 2.0, 3.0};
-    Four most = {0.0, 0.0, 0.0, 0.0};
+    const Eight lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    Eight most = {};
     for (int64_t at = 0; at < count; at += lanes) {
-        Four peak;
+        Eight peak;
         peakBetween(line + at, c, peak);
-        const Four left = Four{1.0, 1.0, 1.0, 1.0} * static_cast<double>(count - at);
-        const Four counted = lane < left ? peak : Four{0.0, 0.0, 0.0, 0.0};
+        const Eight left = Eight{} + static_cast<float>(count - at);
+        const Eight counted = lane < left ? peak : Eight{};
         most = counted > most ? counted : most;
     }
-    const double low = most[0] > most[1] ? most[0] : most[1];
-    const double high = most[2] > most[3] ? most[2] : most[3];
-    return low > high ? low : high;
+    float peak = 0.0f;
+    for (int i = 0; i < lanes; ++i)
+        peak = most[i] > peak ? most[i] : peak;
+    return peak;
 }
 
 }  // namespace
@@ -177,15 +185,16 @@ double TruePeakDetector::gain()
                 sum += std::fabs(coeffs()[static_cast<size_t>(p + phases * k)]);
             most = sum > most ? sum : most;
         }
-        return most;
+        // The sums in single precision round by well under a millionth of their terms' magnitudes.
+        return most * 1.00001;
     }();
     return largest;
 }
 
 double TruePeakDetector::heldPeak() const
 {
-    double peak = 0.0;
-    for (const double x : hist)
+    float peak = 0.0f;
+    for (const float x : hist)
         peak = std::fabs(x) > peak ? std::fabs(x) : peak;
     return peak;
 }
@@ -201,18 +210,20 @@ double TruePeakDetector::tailPeak() const
 
 void TruePeakDetector::skip(double x)
 {
-    take(&x, 1);
+    const auto sample = static_cast<float>(x);
+    take(&sample, 1);
     warming = warming > 0 ? warming - 1 : 0;
 }
 
 double TruePeakDetector::process(double x)
 {
-    double line[taps];
+    const auto sample = static_cast<float>(x);
+    float line[taps];
     std::copy(hist.begin(), hist.end(), line);
-    line[held] = x;
-    double between;
+    line[held] = sample;
+    float between;
     peakBetween(line, pairedTaps(), between);
-    take(&x, 1);
+    take(&sample, 1);
     const double peak = std::fabs(x);
     if (warming > 0) {
         warming -= 1;
@@ -221,7 +232,7 @@ double TruePeakDetector::process(double x)
     return between > peak ? between : peak;
 }
 
-void TruePeakDetector::processBlock(const double* samples, int64_t count, double blockPeak, double floor,
+void TruePeakDetector::processBlock(const float* samples, int64_t count, double blockPeak, double floor,
                                     double& truePeak)
 {
     // The samples just after a restart go into the history uninterpolated, and the block goes on
@@ -240,16 +251,16 @@ void TruePeakDetector::processBlock(const double* samples, int64_t count, double
     }
     // The held samples and the block in one run; the last vector may reach past the block,
     // into zeros its lanes leave out.
-    double line[held + blockFrames + lanes - 1];
+    float line[held + blockFrames + lanes - 1];
     std::copy(hist.begin(), hist.end(), line);
     std::copy(samples, samples + count, line + held);
-    std::fill_n(line + held + count, lanes - 1, 0.0);
+    std::fill_n(line + held + count, lanes - 1, 0.0f);
     const double between = peakOfBlock(line, count, pairedTaps());
     std::copy(line + count, line + count + held, hist.begin());
     truePeak = std::max({truePeak, blockPeak, between});
 }
 
-void TruePeakDetector::take(const double* samples, int64_t count)
+void TruePeakDetector::take(const float* samples, int64_t count)
 {
     if (count >= held) {
         std::copy(samples + count - held, samples + count, hist.begin());

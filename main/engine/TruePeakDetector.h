@@ -4,15 +4,17 @@
 #include <cstdint>
 
 // Estimates the peak of the continuous signal between samples: 4× oversampling with a fixed
-// 63-tap Kaiser-windowed sinc in polyphase form (4 phases × 16 taps), read at 0, 1/4, 1/2
-// and 3/4 of a sample; a value between two samples comes out 7 samples after the later one.
+// 95-tap Kaiser-windowed sinc in polyphase form (4 phases × 24 taps), read at 0, 1/4, 1/2
+// and 3/4 of a sample; a value between two samples comes out 11 samples after the later one.
 // One detector per channel; fed the raw (not K-weighted) samples.
 //
-// The arithmetic runs in the engine's own code, whoever includes this: its order of operations
-// is fixed there, so a reading is the same from every caller and build.
+// The interpolation runs in single precision, as the samples come: its rounding, a millionth of
+// a dB, is far below what a reading shows, and a vector holds twice the samples it would in
+// double precision. It runs in the engine's own code, whoever includes this: its order of
+// operations is fixed there, so a reading is the same from every caller and build.
 struct TruePeakDetector {
     static constexpr int phases = 4;
-    static constexpr int taps = 16;
+    static constexpr int taps = 24;
 
     // The interpolation filter shared by every detector: built once, on first use,
     // thread-safely, and never changed. Tap k of phase p is h[p + 4k].
@@ -20,7 +22,7 @@ struct TruePeakDetector {
 
     // The last `taps - 1` samples, oldest first: with the next one, all that the values around
     // it are made from.
-    std::array<double, taps - 1> hist{};
+    std::array<float, taps - 1> hist{};
 
     // Samples still to come before the interpolated values count again after `restart`: until
     // then some of what the filter holds stands for samples from before the gap.
@@ -34,12 +36,13 @@ struct TruePeakDetector {
     // the gap are never reported either: they would need the samples the gap lost.
     void restart()
     {
-        hist.fill(0.0);
+        hist.fill(0.0f);
         warming = taps - 1;
     }
 
     // The most any value `process` returns can exceed the largest |x| of the last `taps` samples,
-    // as a factor: the largest sum of one phase's absolute taps, and at least 1.
+    // as a factor: the largest sum of one phase's absolute taps (and a hundred-thousandth more,
+    // for the rounding of the sums), and at least 1.
     static double gain();
 
     // The largest |x| of the samples held.
@@ -54,9 +57,9 @@ struct TruePeakDetector {
     // could not matter. Leaves the detector as `process` would.
     void skip(double x);
 
-    // Takes the channel's next sample; returns the largest of |x| and the values interpolated
-    // between the 8th and 7th newest samples. (The value at 0 is the 7th newest sample itself,
-    // which counted as itself when it came in.)
+    // Takes the channel's next sample (a 32-bit one; a double is rounded to it); returns the
+    // largest of |x| and the values interpolated between the samples 12 and 11 before it. (The
+    // value at 0 is the sample 11 before it, which counted as itself when it came in.)
     double process(double x);
 
     // Blocks for `processBlock`: short enough that a block of quiet samples between loud ones
@@ -68,9 +71,9 @@ struct TruePeakDetector {
     // to the bit, interpolating only where that could exceed `floor`: no interpolated value
     // exceeds the gain times the largest of the `taps` samples it is made from, and zeros make
     // zero.
-    void processBlock(const double* samples, int64_t count, double blockPeak, double floor, double& truePeak);
+    void processBlock(const float* samples, int64_t count, double blockPeak, double floor, double& truePeak);
 
 private:
     // Takes samples into the history uninterpolated.
-    void take(const double* samples, int64_t count);
+    void take(const float* samples, int64_t count);
 };
