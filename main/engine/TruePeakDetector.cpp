@@ -7,7 +7,7 @@
 namespace {
 
 // The modified Bessel function of the first kind, order zero, by its power series: every term
-// is positive, so the sum is accurate, and for the window's arguments (up to 4.5) it has come to
+// is positive, so the sum is accurate, and for the window's arguments (up to 4.9) it has come to
 // rounding well before the last term.
 double besselI0(double x)
 {
@@ -31,9 +31,10 @@ double besselI0(double x)
 // within 0.05 dB and follows a loud master encoded at 32 kHz (content to 94 % of half the rate)
 // or the overshoot of a 5 kHz tone that starts abruptly within 0.05 and 0.12 dB: the shorter
 // window droops too early towards half the rate, or ripples over the tones. 24 taps do all three;
-// 32 gain less than they cost. Phases of 18 or 22 taps, whose window ends half-way between
-// two of the sinc's zeros, read lower than 16 or 24. beta = 4.5 balances the window's droop
-// towards half the rate (a larger beta) against its ripple (a smaller one).
+// 20 come close to both limits and miss them, 18 and 22 read lower than 16, and 32 gain less than
+// they cost. beta balances the window's droop towards half the rate (a larger beta) against its
+// ripple (a smaller one): at 4.9 a steady 997 Hz tone reads less than 0.01 dB over its peak, and
+// the 32 kHz masters still within 0.05 dB.
 std::array<double, TruePeakDetector::phases * TruePeakDetector::taps> makeCoeffs()
 {
     constexpr int phases = TruePeakDetector::phases, taps = TruePeakDetector::taps;
