@@ -209,11 +209,12 @@ double TruePeakDetector::tailPeak() const
     return peak;
 }
 
-void TruePeakDetector::skip(double x)
+void TruePeakDetector::skipSilence(int64_t count)
 {
-    const auto sample = static_cast<float>(x);
-    take(&sample, 1);
-    warming = warming > 0 ? warming - 1 : 0;
+    const int64_t kept = std::max<int64_t>(0, held - count);
+    std::copy(hist.end() - kept, hist.end(), hist.begin());
+    std::fill(hist.begin() + kept, hist.end(), 0.0f);
+    warming = std::max<int64_t>(0, warming - count);
 }
 
 double TruePeakDetector::process(double x)

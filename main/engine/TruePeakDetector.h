@@ -53,9 +53,10 @@ struct TruePeakDetector {
     // out only as later samples go in. Leaves the detector as it is.
     double tailPeak() const;
 
-    // Takes the channel's next sample without interpolating: for a caller that knows the result
-    // could not matter. Leaves the detector as `process` would.
-    void skip(double x);
+    // Takes `count` zero samples without interpolating: for a caller that knows the result could
+    // not matter (digital silence into a detector that holds none). Leaves the detector as
+    // `process` would.
+    void skipSilence(int64_t count);
 
     // Takes the channel's next sample (a 32-bit one; a double is rounded to it); returns the
     // largest of |x| and the values interpolated between the samples 12 and 11 before it. (The

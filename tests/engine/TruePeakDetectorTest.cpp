@@ -237,17 +237,35 @@ TEST(TruePeakDetector, RestartCountsSamplesAtOnceAndInterpolatesOnceTheHistoryIs
         EXPECT_TRUE(between);
     }
 
-    // Silence taken after a restart warms the filter as any other samples do.
-    TruePeakDetector quiet, fresh;
-    for (int at = 0; at < 50; ++at)
-        quiet.process(quarterRate(at));
-    quiet.restart();
-    for (int at = 0; at < TruePeakDetector::taps - 1; ++at) {
-        quiet.skip(0.0);
-        fresh.skip(0.0);
-    }
-    for (int at = 0; at < 8; ++at)
-        ASSERT_EQ(quiet.process(quarterRate(at)), fresh.process(quarterRate(at))) << at;
+    // Silence passed over leaves the detector as the same zeros taken one at a time: after sound
+    // it moves the sound along, and after a restart it warms the filter as any other samples do,
+    // until the detector is as one that never heard anything.
+    for (const bool restarted : {false, true})
+        for (const int zeros : {3, TruePeakDetector::taps - 1, 40}) {
+            SCOPED_TRACE(zeros);
+            TruePeakDetector passed, taken;
+            for (int at = 0; at < 50; ++at) {
+                passed.process(quarterRate(at));
+                taken.process(quarterRate(at));
+            }
+            if (restarted) {
+                passed.restart();
+                taken.restart();
+            }
+            passed.skipSilence(zeros);
+            for (int at = 0; at < zeros; ++at)
+                taken.process(0.0);
+            ASSERT_EQ(passed.hist, taken.hist);
+            ASSERT_EQ(passed.warming, taken.warming);
+            TruePeakDetector fresh;
+            for (int at = 0; at < 8; ++at) {
+                const double found = passed.process(quarterRate(at));
+                ASSERT_EQ(found, taken.process(quarterRate(at))) << at;
+                if (restarted && zeros >= TruePeakDetector::taps - 1) {
+                    ASSERT_EQ(found, fresh.process(quarterRate(at))) << at;
+                }
+            }
+        }
 }
 
 // Blocks find the same peaks as samples one at a time, to the bit, while passing over what
