@@ -70,10 +70,11 @@ constexpr int pairs = TruePeakDetector::taps / 2;
 
 // The table as the loops use it. It is symmetric about its centre tap, so the phases at 1/4 and
 // 3/4 are mirror images of each other, the phase at 1/2 is its own mirror, and the phase at 0 is
-// the sample itself: tap k of a phase pairs with tap `held - k`, and two samples taken together
-// (their sum and their difference) need one product for each of three sums instead of one for
-// each of four phases. With y and y' the values at 1/4 and 3/4, max(|y|, |y'|) is
-// (|y + y'| + |y - y'|) / 2.
+// the sample itself and needs no arithmetic. Tap k of a phase pairs with tap `held - k`: the two
+// samples under them, taken as their sum and their difference, need three products where they
+// would need six (eight with the phase at 0). With y and y' the values at 1/4 and 3/4,
+// max(|y|, |y'|) is (|y + y'| + |y - y'|) / 2, and the sum and the difference are what the
+// products give.
 struct PairedTaps {
     float together[pairs];  // tap k plus tap `held - k` at 1/4: for the sum of the outer phases
     float apart[pairs];     // tap k minus tap `held - k` at 1/4: for their difference
@@ -113,8 +114,8 @@ constexpr int lanes = 8;
     std::memcpy(&x, at, sizeof x);
 }
 
-// The largest magnitude of the values interpolated between the first two of the middle samples
-// among the `taps` from `oldest` on (a lane each for the runs that start at the next addresses).
+// The largest magnitude of the values interpolated between the two middle samples of the `taps`
+// from `oldest` on (a lane each for the runs that start at the next addresses).
 template <class Lanes>
 [[gnu::always_inline]] inline void peakBetween(const float* oldest, const PairedTaps& c, Lanes& peak)
 {
@@ -186,7 +187,8 @@ double TruePeakDetector::gain()
                 sum += std::fabs(coeffs()[static_cast<size_t>(p + phases * k)]);
             most = sum > most ? sum : most;
         }
-        // The sums in single precision round by well under a millionth of their terms' magnitudes.
+        // A hundred-thousandth more: sums in single precision round by less than a millionth of
+        // their terms' magnitudes.
         return most * 1.00001;
     }();
     return largest;
