@@ -494,10 +494,8 @@ bool MeterEngine::passSilence(const float* left, const float* right, int64_t str
     }
     if (bits != 0)
         return false;
-    for (int64_t i = 0; i < frames; ++i) {
-        tpL.skip(0.0);
-        tpR.skip(0.0);
-    }
+    tpL.skipSilence(frames);
+    tpR.skipSilence(frames);
     kL.first.z1 = kL.first.z2 = kL.second.z1 = kL.second.z2 = 0.0;
     kR.first.z1 = kR.first.z2 = kR.second.z1 = kR.second.z2 = 0.0;
     lp1 = lp2 = 0.0;
