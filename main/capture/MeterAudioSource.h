@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/MeterEngine.h"
 #include "platform/audio/SoundServer.h"
@@ -57,6 +58,16 @@ protected:
     // measurement; a new measurement is the controller's reset. False for a rate the meter
     // refuses.
     static bool configureFor(MeterEngine& meter, double rate);
+
+    // What a source records of `channels` channels whose places the server names `map`: as
+    // many of them as the meter takes, in the server's map where it names each of them, in the
+    // usual order for that many where it does not.
+    struct Channels {
+        uint32_t count;
+        std::vector<Loudspeaker> map;  // asked of the server; empty: its usual order
+        ChannelLayout layout;          // what the meter measures
+    };
+    static Channels recordedChannels(uint32_t channels, const std::vector<Loudspeaker>& map);
 
     // Tells onEnded, once, from a call posted to the main queue that does nothing once the
     // source has gone.

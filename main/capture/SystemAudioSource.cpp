@@ -27,11 +27,6 @@ SystemAudioSource::~SystemAudioSource()
     stop();
 }
 
-void SystemAudioSource::deliver(MeterEngine& meter, const float* interleaved, uint32_t frames)
-{
-    meter.process(interleaved, interleaved + 1, 2, frames);
-}
-
 void SystemAudioSource::start(std::shared_ptr<MeterEngine> meter)
 {
     const ServerModel model = server->model();
@@ -43,12 +38,16 @@ void SystemAudioSource::start(std::shared_ptr<MeterEngine> meter)
     if (output->rate == 0 || !configureFor(*meter, output->rate))
         throw AudioSourceError::message("Unsupported sample rate");
 
+    // An output that says nothing of its channels is taken to be stereo.
+    const Channels channels = recordedChannels(output->channels == 0 ? 2 : output->channels, output->channelMap);
     rate = output->rate;
     output_ = output->name;
+    meter->setLayout(channels.layout);
     SoundServer::Recording recording = server->record(
-        CaptureTarget::monitorOf(output->name), {output->rate, 2, monitorFragment(output->rate)},
-        [meter, delivered = delivered](const float* samples, uint32_t frames) {
-            deliver(*meter, samples, frames);
+        CaptureTarget::monitorOf(output->name),
+        {output->rate, channels.count, monitorFragment(output->rate), channels.map},
+        [meter, layout = channels.layout, delivered = delivered](const float* samples, uint32_t frames) {
+            meter->process(samples, layout, frames);
             delivered->fetch_add(frames, std::memory_order_relaxed);
         },
         [meter] { meter->noteDiscontinuity(); }, thread);

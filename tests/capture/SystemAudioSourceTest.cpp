@@ -52,8 +52,13 @@ protected:
 
 }  // namespace
 
-TEST_F(RecordingSources, RecordWhatTheyMeterAtItsOwnRateAndDeliverTheFirstTwoChannels)
+// Each source records in the channel map of what it records, every channel of it, and the meter
+// measures that layout: shown from the start, each channel with its own bar.
+TEST_F(RecordingSources, RecordWhatTheyMeterAtItsOwnRateInItsOwnChannelMap)
 {
+    using S = Loudspeaker;
+    const std::vector<Loudspeaker> fiveOneSide = {S::frontLeft, S::frontRight, S::frontCentre,
+                                                  S::lowFrequency, S::sideLeft, S::sideRight};
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -61,18 +66,28 @@ TEST_F(RecordingSources, RecordWhatTheyMeterAtItsOwnRateAndDeliverTheFirstTwoCha
         std::string request;
         double rate;
         std::vector<float> frame;  // one value per channel recorded
-        float left, right;         // the peaks the meter reads
+        std::string layout;        // what the meter measures, shown before the first frame
+        std::vector<float> peaks;  // what the meter's bars read
     };
     const Case cases[] = {
-        {"system audio: the default output's monitor in stereo, 10 ms at a time", [] {}, "system",
-         "record monitor speakers 48000x2/480 on sonvale.test", 48000, {0.25f, 0.5f}, 0.25f, 0.5f},
-        {"another default output", [&] { server->state.defaultSink = "hdmi"; }, "system",
-         "record monitor hdmi 44100x2/441 on sonvale.test", 44100, {0.5f, 0.25f}, 0.5f, 0.25f},
-        {"a mono input feeds both sides", [] {}, "mic", "record source mic 44100x1/1024 on sonvale.test", 44100,
-         {0.5f}, 0.5f, 0.5f},
-        {"eight channels: the first two", [] {}, "interface",
-         "record source interface 96000x8/1024 on sonvale.test", 96000,
-         {0.125f, 0.25f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}, 0.125f, 0.25f},
+        {"system audio: the default output's monitor, 10 ms at a time; stereo as it says nothing of its map",
+         [] {}, "system", "record monitor speakers 48000x2/480 on sonvale.test", 48000, {0.25f, 0.5f}, "stereo",
+         {0.25f, 0.5f}},
+        {"another default output, in the map it names",
+         [&] {
+             server->state.defaultSink = "hdmi";
+             server->state.sinks.back().channelMap = fiveOneSide;
+         },
+         "system", "record monitor hdmi 44100x6/441 5.1(side) on sonvale.test", 44100,
+         {0.5f, 0.25f, 0.125f, 0.0625f, 0.75f, 0.875f}, "5.1(side)", {0.5f, 0.25f, 0.125f, 0.0625f, 0.75f, 0.875f}},
+        {"an output of six channels that names no map: the usual 5.1", [&] { server->state.defaultSink = "hdmi"; },
+         "system", "record monitor hdmi 44100x6/441 on sonvale.test", 44100, {0.5f, 0.25f, 0.125f, 0.0625f, 0.75f, 0.875f},
+         "5.1", {0.5f, 0.25f, 0.125f, 0.0625f, 0.75f, 0.875f}},
+        {"a mono input is one channel, on both bars", [] {}, "mic", "record source mic 44100x1/1024 on sonvale.test",
+         44100, {0.5f}, "mono", {0.5f}},
+        {"eight channels: every one", [] {}, "interface", "record source interface 96000x8/1024 on sonvale.test", 96000,
+         {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f}, "7.1",
+         {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,14 +97,16 @@ TEST_F(RecordingSources, RecordWhatTheyMeterAtItsOwnRateAndDeliverTheFirstTwoCha
         source->start(meter);
         ASSERT_EQ(server->calls, std::vector<std::string>{c.request});
         EXPECT_EQ(meter->snapshot().sampleRate, c.rate);
+        EXPECT_EQ(meter->layout().name(), c.layout);
         ASSERT_EQ(server->streams.size(), 1u);
 
         server->streams[0]->recording();
         server->streams[0]->deliver(c.frame, 4800);
         EXPECT_EQ(source->framesDelivered(), 4800);
-        const auto [left, right] = meter->takePeaks();
-        EXPECT_FLOAT_EQ(left, c.left);
-        EXPECT_FLOAT_EQ(right, c.right);
+        const MeterEngine::ChannelPeaks peaks = meter->takeChannelPeaks();
+        EXPECT_EQ(std::vector<float>(peaks.levels.begin(), peaks.levels.begin() + static_cast<std::ptrdiff_t>(peaks.count)),
+                  c.peaks);
+        EXPECT_EQ(meter->layout().name(), c.layout);
 
         source.reset();
         EXPECT_TRUE(server->streams.empty()) << "destruction ends the recording";
