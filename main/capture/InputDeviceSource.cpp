@@ -49,7 +49,14 @@ void InputDeviceSource::start(std::shared_ptr<MeterEngine> meter)
     if (!recording.stream)
         throw AudioSourceError::failed("Start recording", recording.error.value_or(AudioError{}));
     stream = std::move(recording.stream);
+    recorded = channels;
     endWith(*stream, "Record " + name);
+}
+
+bool InputDeviceSource::channelsChanged(const ServerModel& model) const
+{
+    const Source* input = model.source(name);
+    return stream && input && recordedOtherwise(recorded, input->channels, input->channelMap);
 }
 
 void InputDeviceSource::stop()

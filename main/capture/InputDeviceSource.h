@@ -23,10 +23,12 @@ public:
     // refuses, or a recording the server would not begin.
     void start(std::shared_ptr<MeterEngine> meter) override;
     void stop() override;
+    bool channelsChanged(const platform::ServerModel& model) const override;
 
 private:
     std::shared_ptr<platform::SoundServer> server;
     const std::shared_ptr<platform::CaptureThread> thread;
     const std::string name;
     std::unique_ptr<platform::CaptureStream> stream;
+    Channels recorded{0, {}, ChannelLayout::usual(0)};
 };

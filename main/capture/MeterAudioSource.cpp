@@ -14,6 +14,13 @@ MeterAudioSource::Channels MeterAudioSource::recordedChannels(uint32_t channels,
     return {count, {}, ChannelLayout::usual(count)};
 }
 
+bool MeterAudioSource::recordedOtherwise(const Channels& recorded, uint32_t channels,
+                                         const std::vector<Loudspeaker>& map)
+{
+    const Channels now = recordedChannels(channels, map);
+    return now.count != recorded.count || now.map != recorded.map;
+}
+
 void MeterAudioSource::ended(const AudioSourceError& error)
 {
     if (std::exchange(endTold, true))

@@ -8,6 +8,16 @@
 
 using namespace platform;
 
+namespace {
+
+// An output that says nothing of its channels is taken to be stereo.
+uint32_t stereoUnlessSaid(uint32_t channels)
+{
+    return channels == 0 ? 2 : channels;
+}
+
+}  // namespace
+
 // 10 ms. PipeWire's pulse server hands a record stream its data a fragment at a time
 // and runs its graph no slower than the shortest fragment asked for: 20 ms cost 16 ms of delay
 // there, 10 ms cost 5, and shorter ones would make the user's whole graph wake more often for a
@@ -38,8 +48,7 @@ void SystemAudioSource::start(std::shared_ptr<MeterEngine> meter)
     if (output->rate == 0 || !configureFor(*meter, output->rate))
         throw AudioSourceError::message("Unsupported sample rate");
 
-    // An output that says nothing of its channels is taken to be stereo.
-    const Channels channels = recordedChannels(output->channels == 0 ? 2 : output->channels, output->channelMap);
+    const Channels channels = recordedChannels(stereoUnlessSaid(output->channels), output->channelMap);
     rate = output->rate;
     output_ = output->name;
     meter->setLayout(channels.layout);
@@ -54,7 +63,14 @@ void SystemAudioSource::start(std::shared_ptr<MeterEngine> meter)
     if (!recording.stream)
         throw AudioSourceError::failed("Start recording system audio", recording.error.value_or(AudioError{}));
     stream = std::move(recording.stream);
+    recorded = channels;
     endWith(*stream, "Record system audio");
+}
+
+bool SystemAudioSource::channelsChanged(const ServerModel& model) const
+{
+    const Sink* output = model.sink(output_);
+    return stream && output && recordedOtherwise(recorded, stereoUnlessSaid(output->channels), output->channelMap);
 }
 
 void SystemAudioSource::setDeliveryInterval(double seconds)

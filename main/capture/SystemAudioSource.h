@@ -25,6 +25,7 @@ public:
     // The server suspended the output because nothing plays on it.
     bool idle() const override;
     void setDeliveryInterval(double seconds) override;
+    bool channelsChanged(const platform::ServerModel& model) const override;
 
     // The sink whose monitor is recorded; empty before a start.
     const std::string& output() const { return output_; }
@@ -38,4 +39,5 @@ private:
     std::unique_ptr<platform::CaptureStream> stream;
     std::string output_;
     double rate = 0.0;  // of the running recording
+    Channels recorded{0, {}, ChannelLayout::usual(0)};
 };

@@ -9,6 +9,7 @@
 #include "capture/AudioSourceError.h"
 #include "capture/InputDeviceSource.h"
 #include "capture/SystemAudioSource.h"
+#include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
 #include "support/EventLoop.h"
 #include "support/FakeSoundServer.h"
@@ -230,5 +231,60 @@ TEST_F(RecordingSources, AGapTheServerTellsReachesTheMeterBeforeTheFramesAfterIt
         // interpolated across overshoots by far more.
         EXPECT_NEAR(meter->snapshot().truePeakMax, 20.0 * std::log10(0.5), 0.02);
         EXPECT_EQ(meter->dropouts(), 1);
+    }
+}
+
+// An output or an input set up anew with other channels under the same name (stereo to 5.1):
+// recorded again, in its new map, the measurement going on; a change of anything else records
+// nothing anew.
+TEST_F(RecordingSources, WhatIsRecordedWithOtherChannelsNowIsRecordedAnewInThem)
+{
+    using S = Loudspeaker;
+    const std::vector<Loudspeaker> fiveOne = {S::frontLeft, S::frontRight, S::frontCentre, S::lowFrequency,
+                                              S::backLeft, S::backRight};
+    struct Case {
+        const char* setting;
+        std::function<void()> change;
+        std::string recordedAnew;
+    };
+    const Case cases[] = {
+        {"system",
+         [&] {
+             server->state.sinks[0].channels = 6;
+             server->state.sinks[0].channelMap = fiveOne;
+         },
+         "record monitor speakers 48000x6/480 5.1 on sonvale.meter"},
+        {"device:mic",
+         [&] {
+             Source& mic = server->state.sources[1];
+             mic.channels = 6;
+             mic.channelMap = fiveOne;
+         },
+         "record source mic 44100x6/1024 5.1 on sonvale.meter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        renew();
+        SourceController controller(meter, server, [] { return 0.0; }, true);
+        controller.startSource(SourceChoice::parse(c.setting));
+        controller.listenForChanges();
+        ASSERT_EQ(server->calls.size(), 1u);
+        int64_t measurement = 0;
+        meter->historySize(&measurement);
+
+        server->state.sinks[0].description = "Speakers (renamed)";
+        server->tell(SoundServer::Change::devices);
+        EXPECT_EQ(server->calls.size(), 1u) << "nothing of its channels changed";
+
+        c.change();
+        server->tell(SoundServer::Change::devices);
+        ASSERT_EQ(server->calls.size(), 3u) << testing::PrintToString(server->calls);
+        EXPECT_EQ(server->calls[2], c.recordedAnew);
+        EXPECT_EQ(meter->layout().name(), "5.1");
+        int64_t after = 0;
+        meter->historySize(&after);
+        EXPECT_EQ(after, measurement) << "the same measurement";
+        server->tell(SoundServer::Change::devices);
+        EXPECT_EQ(server->calls.size(), 3u);
     }
 }
