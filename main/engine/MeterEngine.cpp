@@ -505,6 +505,7 @@ void MeterEngine::meterFrames(const Frames& frames, int64_t count)
         return;
     DenormalGuard flushDenormals;
     channels.clearSamplePeaks();
+    Frames next = frames;
     int64_t done = 0;
     while (done < count) {
         // Run up to the next slice or column end, whichever comes first, so the inner loops
@@ -512,7 +513,9 @@ void MeterEngine::meterFrames(const Frames& frames, int64_t count)
         // rate ends at its next frame.
         const int64_t toColumnEnd = std::max<int64_t>(1, colSize - cCount);
         const int64_t run = std::min({count - done, hopFrames.framesLeftInSlice(), toColumnEnd});
-        processRun(frames.after(done), run);
+        processRun(next, run);
+        for (size_t c = 0; c < speakers.count; ++c)
+            next.at[c] += run * next.stride;
         done += run;
         cCount += run;
         if (cCount >= colSize)
