@@ -28,7 +28,6 @@ public:
     // Uses the first `count` channels (at most the capacity) from now on, channel c counting
     // with weights[c]. Channels keep their filters and histories; `rest` puts one at rest.
     void use(const double* channelWeights, size_t count);
-    double weight(size_t channel) const { return weights[channel]; }
     // The channel's filters, true-peak history and slice energy start anew, as for a channel
     // that has heard nothing yet.
     void rest(size_t channel);
