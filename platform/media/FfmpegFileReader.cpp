@@ -5,11 +5,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/parseutils.h>
 #include <libswresample/swresample.h>
 }
 
 #include <cerrno>
 #include <cmath>
+#include <string_view>
 
 namespace platform {
 
@@ -57,6 +59,21 @@ Loudspeaker speakerOf(AVChannel channel)
     case AV_CHAN_BOTTOM_FRONT_RIGHT: return Loudspeaker::bottomFrontRight;
     default: return Loudspeaker::unknown;
     }
+}
+
+// The length the audio stream states of its own, in seconds; 0 where it states none. Never the
+// container's: a film's audio may well end before its pictures, and is no shorter for it. A
+// Matroska file states each track's length in a tag of the track's own.
+double statedLength(const AVStream& audio, const AVFormatContext& format)
+{
+    if (audio.duration > 0 && audio.time_base.num > 0 && audio.time_base.den > 0)
+        return static_cast<double>(audio.duration) * av_q2d(audio.time_base);
+    const AVDictionaryEntry* tag = av_dict_get(audio.metadata, "DURATION", nullptr, 0);
+    int64_t microseconds = 0;
+    if (tag && std::string_view(format.iformat->name).find("matroska") != std::string_view::npos &&
+        av_parse_time(&microseconds, tag->value, 1) == 0 && microseconds > 0)
+        return static_cast<double>(microseconds) / AV_TIME_BASE;
+    return 0.0;
 }
 
 class FfmpegReader : public AudioFileReader {
@@ -129,10 +146,7 @@ public:
             channelSpeakers.push_back(stated ? speakerOf(av_channel_layout_channel_from_index(
                                                    &layout, static_cast<unsigned>(c)))
                                              : Loudspeaker::unknown);
-        if (audio->duration > 0 && audio->time_base.den > 0)
-            duration = static_cast<double>(audio->duration) * av_q2d(audio->time_base);
-        else if (format->duration > 0)
-            duration = static_cast<double>(format->duration) / AV_TIME_BASE;
+        duration = statedLength(*audio, *format);
 
         packet = av_packet_alloc();
         frame = av_frame_alloc();
