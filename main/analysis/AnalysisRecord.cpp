@@ -18,14 +18,15 @@
 
 namespace {
 
-const QByteArrayList csvColumns = {"file",     "integrated", "range",    "truePeak",  "samplePeak", "maxMomentary",
-                                   "maxShortTerm", "duration", "sampleRate", "channels", "layout", "dualMono",
-                                   "target",   "deviation",  "pass",     "input",     "size",       "modified",
-                                   "version",  "plot",       "warnings", "error"};
-// The columns of records written before the layout was recorded: a run that resumes on them
-// still knows their files.
+const QByteArrayList csvColumns = {"file",       "integrated", "range",    "truePeak", "samplePeak", "maxMomentary",
+                                   "maxShortTerm", "duration", "sampleRate", "channels", "stream",     "layout",
+                                   "dualMono",   "target",     "deviation", "pass",    "input",      "size",
+                                   "modified",   "version",    "plot",     "warnings", "error"};
+// The columns of records written before the layout and the stream were recorded: a run that
+// resumes on them still knows their files.
 const QByteArrayList earlierCsvColumns = [] {
     QByteArrayList columns = csvColumns;
+    columns.removeOne("stream");
     columns.removeOne("layout");
     columns.removeOne("dualMono");
     return columns;
@@ -174,6 +175,7 @@ QByteArray AnalysisRecord::json() const
     object["duration"] = std::round(m.duration * 1000) / 1000;
     object["sampleRate"] = m.sampleRate;
     object["channels"] = m.channels;
+    object["stream"] = m.stream;
     object["layout"] = QString::fromStdString(m.layout);
     object["dualMono"] = m.dualMono;
     object["target"] = target;
@@ -216,6 +218,7 @@ QByteArray AnalysisRecord::csv() const
         measured ? QByteArray::number(m.duration, 'f', 3) : QByteArray(),
         measured ? QByteArray::number(m.sampleRate, 'f', 0) : QByteArray(),
         measured ? QByteArray::number(m.channels) : QByteArray(),
+        measured ? QByteArray::number(m.stream) : QByteArray(),
         measured ? csvText(QByteArray::fromStdString(m.layout)) : QByteArray(),
         measured ? QByteArray(m.dualMono ? "true" : "false") : QByteArray(),
         measured ? QByteArray::number(target, 'f', 2) : QByteArray(),

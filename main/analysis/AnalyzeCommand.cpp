@@ -107,6 +107,8 @@ QString AnalyzeCommand::usage()
            "  --target LUFS         the loudness aimed at (default: the meter's target, else -23)\n"
            "  --max-true-peak DBTP  add whether each file passes: within 1 LU of the target, its\n"
            "                        true peak at or under DBTP\n"
+           "  --stream N            measure each file's audio stream N, counted from 0 (default: its main\n"
+           "                        one; the record's \"stream\" names the stream measured)\n"
            "  --dual-mono           a mono file counts as played on two loudspeakers (3 LU louder than\n"
            "                        its one channel alone, the default)\n"
            "  --plot DIR            a PNG of each file's loudness over time in DIR\n";
@@ -142,6 +144,12 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
             if (!hasValue || arguments[i + 1].isEmpty())
                 return misused(QString::fromLatin1(a) + (a == "--plot" ? " needs a folder" : " needs a file"));
             (a == "--plot" ? command.plotFolder : a == "--output" ? command.output : command.filesFrom) = arguments[++i];
+        } else if (a == "--stream") {
+            bool ok = false;
+            const int stream = hasValue ? arguments[++i].toInt(&ok) : -1;
+            if (!ok || stream < 0 || stream > 1000)
+                return misused("--stream needs a number from 0 to 1000");
+            command.stream = stream;
         } else if (a == "--target") {
             command.target = hasValue ? numberIn(arguments[++i]) : std::nullopt;
             if (!command.target || *command.target < -70.0 || *command.target > 0.0)
@@ -219,7 +227,8 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     std::vector<FileMeasurement> measured;  // kept for the programme of them all
     Tally counts{};
     bool allMeasured = true;
-    AnalysisBatch batch(entries, workingFolder, resume ? &records : nullptr, workers, FileAnalysisOptions{dualMono});
+    AnalysisBatch batch(entries, workingFolder, resume ? &records : nullptr, workers,
+                        FileAnalysisOptions{dualMono, stream});
     auto progress = [&](size_t next) {
         if (!showProgress || next >= count)
             return;

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -158,8 +159,8 @@ TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
     const QByteArrayList rows = csv.out.trimmed().split('\n');
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0], "file,integrated,range,truePeak,samplePeak,maxMomentary,maxShortTerm,duration,sampleRate,channels,"
-                       "layout,dualMono,target,deviation,pass,input,size,modified,version,plot,warnings,error");
-    EXPECT_TRUE(rows[1].contains(",2,stereo,false,")) << rows[1].toStdString();
+                       "stream,layout,dualMono,target,deviation,pass,input,size,modified,version,plot,warnings,error");
+    EXPECT_TRUE(rows[1].contains(",2,0,stereo,false,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].startsWith(bytes(a) + ",-20.00,0.00,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains(",a.wav,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains("," + bytes(dir.filePath("plots/a.png")) + ",")) << rows[1].toStdString();
@@ -350,7 +351,92 @@ TEST(AnalyzeCommand, AMonoFileIsOneChannelUnlessDualMonoIsAskedFor)
     EXPECT_EQ(one["dualMono"], QJsonValue(false));
     EXPECT_EQ(dual["dualMono"], QJsonValue(true));
     const QByteArray row = analyze({"--csv", "--dual-mono", bytes(path)}).out.split('\n').value(1);
-    EXPECT_TRUE(row.contains(",1,mono,true,")) << row.toStdString();
+    EXPECT_TRUE(row.contains(",1,0,mono,true,")) << row.toStdString();
+}
+
+// A file of several audio streams (a film's languages, a commentary) is measured in its main
+// one unless another is asked for, and the record names the stream measured.
+TEST(AnalyzeCommand, AFileOfSeveralAudioStreamsIsMeasuredInTheStreamAskedFor)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QByteArray two = bytes(dir.filePath("two.mka"));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=10", "-filter_complex",
+                        "[0]asplit[x][y];[x]" + stereoAtMinus20 + "[a];[y]volume=-10dB," + stereoAtMinus20 + "[b]",
+                        "-map", "[a]", "-map", "[b]", "-c:a", "flac", two}));
+    const QByteArray wav = bytes(tone(dir, "tone.wav", {}));
+    const struct Case {
+        QByteArrayList arguments;
+        int stream;
+        double integrated;
+        QStringList warnings;
+        const char* error;
+    } cases[] = {
+        {{two}, 0, -20.0, {"it has 2 audio streams: measured stream 0"}, nullptr},
+        {{"--stream", "0", two}, 0, -20.0, {}, nullptr},
+        {{"--stream", "1", two}, 1, -30.0, {}, nullptr},
+        {{"--stream", "2", two}, 0, 0, {}, "it has no audio stream 2: it has 2 (0 and 1)"},
+        {{wav}, 0, -20.0, {}, nullptr},
+        {{"--stream", "1", wav}, 0, 0, {}, "it has no audio stream 1: it has one, stream 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Ran run = analyze(QByteArrayList{"--json"} + c.arguments);
+        EXPECT_EQ(run.exitCode, c.error ? 1 : 0) << run.err.toStdString();
+        const QJsonObject record = objects(run.out).value(0);
+        if (c.error) {
+            EXPECT_EQ(record["error"].toString(), c.error);
+            continue;
+        }
+        EXPECT_EQ(record["stream"], QJsonValue(c.stream));
+        EXPECT_NEAR(record["integrated"].toDouble(), c.integrated, 0.01);
+        EXPECT_EQ(record["warnings"].toVariant().toStringList(), c.warnings);
+    }
+    const QByteArrayList rows = analyze({"--csv", "--stream", "1", two}).out.split('\n');
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_TRUE(rows[0].contains(",channels,stream,layout,")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].contains(",2,1,stereo,")) << rows[1].toStdString();
+    for (const char* wrong : {"-1", "one"})
+        EXPECT_EQ(analyze({"--stream", wrong, two}).exitCode, 2) << wrong;
+}
+
+// What the decoder says of damage it read past (an Ogg page whose checksum fails, and the
+// second of audio it held) is a warning of that file's record alone, among files measured at
+// once.
+TEST(AnalyzeCommand, DamageTheDecoderReadPastIsAWarningOfThatFile)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString sound = dir.filePath("sound.ogg");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=10", "-af",
+                        stereoAtMinus20, "-c:a", "libvorbis", sound}));
+    QByteArray ogg = readAll(sound);
+    QList<qsizetype> pages;
+    for (qsizetype at = ogg.indexOf("OggS"); at >= 0; at = ogg.indexOf("OggS", at + 1))
+        pages << at;
+    ASSERT_GT(pages.size(), 6);
+    const qsizetype middle = pages.size() / 2;
+    const qsizetype damaged = (pages[middle] + pages[middle + 1]) / 2;  // within the page's audio
+    ogg[damaged] = static_cast<char>(ogg[damaged] ^ 0x5A);
+    const QString bad = dir.filePath("damaged.ogg");
+    ASSERT_TRUE(writeFile(bytes(bad), ogg));
+
+    const Ran run = analyze({"--json", "--jobs", "3", bytes(sound), bytes(bad), bytes(sound)});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<QJsonObject> records = objects(run.out);
+    ASSERT_EQ(records.size(), 3) << run.out.toStdString();
+    for (const int whole : {0, 2}) {
+        EXPECT_EQ(records[whole]["warnings"].toArray().size(), 0) << run.out.toStdString();
+        EXPECT_NEAR(records[whole]["duration"].toDouble(), 10.0, 0.01);
+    }
+    const QStringList warnings = records[1]["warnings"].toVariant().toStringList();
+    EXPECT_TRUE(warnings.filter(QRegularExpression("^FFmpeg reports: CRC mismatch!( \\(\\d+ times\\))?$")).size() == 1)
+        << warnings.join(" | ").toStdString();
+    EXPECT_TRUE(warnings.filter(QRegularExpression("^[0-9.]+ s of its audio was skipped as damaged and is left out$"))
+                    .size() == 1)
+        << warnings.join(" | ").toStdString();
+    EXPECT_LT(records[1]["duration"].toDouble(), 10.0);
+    EXPECT_NEAR(records[1]["integrated"].toDouble(), records[0]["integrated"].toDouble(), 0.05);
 }
 
 // An archive measured in shards by processes side by side, each appending to its own file:
