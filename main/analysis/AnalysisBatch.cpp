@@ -88,6 +88,7 @@ FileOutcome AnalysisBatch::measure(size_t i)
         outcome.kind = FileOutcome::Kind::recorded;
         return outcome;
     }
+    outcome.retried = recorded && recorded->failedBefore(outcome.identity);
     if (!entry.problem.isEmpty()) {
         outcome.measurement.error = entry.problem.toStdString();
         return outcome;

@@ -255,19 +255,21 @@ QByteArray AnalysisRecord::text(bool showDeviation) const
     return out;
 }
 
-std::optional<FileIdentity> AnalysisRecord::identityInJson(const QByteArray& line)
+std::optional<RecordedFile> AnalysisRecord::recordedInJson(const QByteArray& line)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     const QJsonObject object = document.object();
     if (error.error != QJsonParseError::NoError || !object["file"].isString())
         return std::nullopt;
-    return FileIdentity{platform::nameFromText(object["input"].toString()), platform::nameFromText(object["file"].toString()),
-                        object["size"].isDouble() ? static_cast<int64_t>(object["size"].toInteger()) : -1,
-                        object["modified"].toString()};
+    const FileIdentity identity{platform::nameFromText(object["input"].toString()),
+                                platform::nameFromText(object["file"].toString()),
+                                object["size"].isDouble() ? static_cast<int64_t>(object["size"].toInteger()) : -1,
+                                object["modified"].toString()};
+    return RecordedFile{identity, object.contains("error")};
 }
 
-std::optional<FileIdentity> AnalysisRecord::identityInCsv(const QByteArray& line)
+std::optional<RecordedFile> AnalysisRecord::recordedInCsv(const QByteArray& line)
 {
     const std::optional<QByteArrayList> fields = csvFields(line);
     if (!fields || (fields->size() != csvColumns.size() && fields->size() != earlierCsvColumns.size()))
@@ -276,7 +278,8 @@ std::optional<FileIdentity> AnalysisRecord::identityInCsv(const QByteArray& line
     auto field = [&](const char* name) { return fields->at(columns.indexOf(name)); };
     bool sized = false;
     const int64_t size = field("size").toLongLong(&sized);
-    return FileIdentity{field("input"), field("file"), sized ? size : -1, QString::fromLatin1(field("modified"))};
+    const FileIdentity identity{field("input"), field("file"), sized ? size : -1, QString::fromLatin1(field("modified"))};
+    return RecordedFile{identity, !field("error").isEmpty()};
 }
 
 bool AnalysisRecord::beginsJson(const QByteArray& fragment)

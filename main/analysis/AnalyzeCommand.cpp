@@ -40,13 +40,16 @@ std::optional<double> numberIn(const QByteArray& text)
 // How many files became what, by FileOutcome::Kind.
 using Tally = std::array<size_t, 4>;
 
-// "12 measured, 3 passed over as no audio files": said where not every file was measured.
-QByteArray tallyOf(const Tally& counts)
+// "12 measured, 2 retried after a recorded failure, 3 passed over as no audio files": said where
+// not every file was measured, or some were tried again.
+QByteArray tallyOf(const Tally& counts, size_t retried)
 {
     auto count = [&](FileOutcome::Kind kind) { return counts[static_cast<size_t>(kind)]; };
-    if (count(FileOutcome::Kind::measured) == std::accumulate(counts.begin(), counts.end(), size_t{0}))
+    if (count(FileOutcome::Kind::measured) == std::accumulate(counts.begin(), counts.end(), size_t{0}) && retried == 0)
         return {};
     QStringList parts{QString("%1 measured").arg(count(FileOutcome::Kind::measured))};
+    if (retried > 0)
+        parts << QString("%1 retried after a recorded failure").arg(retried);
     if (count(FileOutcome::Kind::recorded) > 0)
         parts << QString("%1 already recorded").arg(count(FileOutcome::Kind::recorded));
     if (count(FileOutcome::Kind::passedOver) > 0)
@@ -103,7 +106,7 @@ QString AnalyzeCommand::usage()
            "  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin)\n"
            "  --null                the list's paths are each ended by a NUL byte (find -print0)\n"
            "  --output FILE         append each record to FILE as soon as its file is measured\n"
-           "  --resume              with --output: measure only the files FILE holds no record of\n"
+           "  --resume              with --output: measure only the files FILE holds no measurement of\n"
            "  --target LUFS         the loudness aimed at (default: the meter's target, else -23)\n"
            "  --max-true-peak DBTP  add whether each file passes: within 1 LU of the target, its\n"
            "                        true peak at or under DBTP\n"
@@ -226,6 +229,7 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     const auto start = std::chrono::steady_clock::now();
     std::vector<FileMeasurement> measured;  // kept for the programme of them all
     Tally counts{};
+    size_t retried = 0;
     bool allMeasured = true;
     AnalysisBatch batch(entries, workingFolder, resume ? &records : nullptr, workers,
                         FileAnalysisOptions{dualMono, stream});
@@ -246,6 +250,7 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         if (showProgress)
             print(err, "\r\033[K");
         counts[static_cast<size_t>(outcome->kind)] += 1;
+        retried += outcome->retried ? 1 : 0;
         if (outcome->kind == FileOutcome::Kind::recorded || outcome->kind == FileOutcome::Kind::passedOver)
             continue;
         FileMeasurement& m = outcome->measurement;
@@ -288,7 +293,7 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         return writeFailed();
     if (!standardOutput.finish())
         return writeFailed();
-    if (const QByteArray tally = tallyOf(counts); !tally.isEmpty())
+    if (const QByteArray tally = tallyOf(counts, retried); !tally.isEmpty())
         print(err, "sonvale analyze: " + tally + "\n");
     return allMeasured ? 0 : 1;
 }

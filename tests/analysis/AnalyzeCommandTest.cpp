@@ -526,6 +526,64 @@ TEST(AnalyzeCommand, ARunKilledAndResumedEndsWithOneRecordPerFile)
     }
 }
 
+// A failure on record is no measurement: --resume tries its file again, as often as it fails,
+// appends each new record after the old ones and says how many it tried again; once the file
+// is measured, its measurement counts over its failures.
+TEST(AnalyzeCommand, ResumeTriesAgainTheFilesWhoseRecordsAreFailures)
+{
+    QTemporaryDir folder;
+    ::chmod(folder.path().toLocal8Bit().constData(), 0777);  // runs as another user write their records here
+    const QDir dir(folder.path());
+    const QByteArray good = bytes(tone(dir, "good.wav", {}));
+    const QByteArray locked = bytes(tone(dir, "locked.wav", {}));
+    for (const char* format : {"--json", "--csv"}) {
+        SCOPED_TRACE(format);
+        const QByteArray output = bytes(dir.filePath(QString("records%1").arg(format)));
+        // Each record as its file, and whether it is a failure, in the order of the file.
+        auto records = [&] {
+            QList<std::pair<QByteArray, bool>> all;
+            const QByteArray content = readAll(output);
+            if (QByteArray(format) == "--json") {
+                for (const QJsonObject& record : objects(content))
+                    all << std::pair{bytes(record["file"].toString()), record.contains("error")};
+            } else {
+                for (const QByteArrayList& record : csvRecords(content).mid(1))
+                    all << std::pair{record.value(0), !record.value(record.size() - 1).isEmpty()};
+            }
+            return all;
+        };
+        // As the user nobody where run by root, whom the file's permissions bind.
+        auto run = [&](bool resume) {
+            QByteArrayList arguments{format, "--jobs", "1", "--output", output, good, locked};
+            if (resume)
+                arguments.insert(1, "--resume");
+            return analyze(arguments, {}, true);
+        };
+        ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+        EXPECT_EQ(run(false).exitCode, 1);
+        const Ran stillLocked = run(true);
+        EXPECT_EQ(stillLocked.exitCode, 1);
+        EXPECT_TRUE(stillLocked.err.contains(
+            "0 measured, 1 retried after a recorded failure, 1 already recorded, 1 could not be measured"))
+            << stillLocked.err.toStdString();
+
+        ASSERT_EQ(::chmod(locked.constData(), 0644), 0);  // its size and modification time as they were
+        const Ran unlocked = run(true);
+        EXPECT_EQ(unlocked.exitCode, 0) << unlocked.err.toStdString();
+        EXPECT_TRUE(unlocked.err.contains("1 measured, 1 retried after a recorded failure, 1 already recorded"))
+            << unlocked.err.toStdString();
+        const QList<std::pair<QByteArray, bool>> expected{
+            {good, false}, {locked, true}, {locked, true}, {locked, false}};
+        EXPECT_EQ(records(), expected);
+
+        const QByteArray content = readAll(output);
+        const Ran done = run(true);
+        EXPECT_EQ(done.exitCode, 0);
+        EXPECT_TRUE(done.err.contains("0 measured, 2 already recorded")) << done.err.toStdString();
+        EXPECT_EQ(readAll(output), content);
+    }
+}
+
 // A link to nowhere in a folder walked is a failure of its own: the folder's other files, and
 // its folders', are measured, and the folder itself was read whole.
 TEST(AnalyzeCommand, ALinkToNowhereInAFolderWalkedIsAFailureOfItsOwn)
