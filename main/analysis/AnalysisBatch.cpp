@@ -101,7 +101,7 @@ FileOutcome AnalysisBatch::measure(size_t i)
         },
         &stopping, options);
     outcome.kind = outcome.measurement.measured() ? FileOutcome::Kind::measured : FileOutcome::Kind::failed;
-    if (outcome.measurement.notAudio && entry.found && !hasMediaExtension(entry.input))
+    if (passedOver(entry, outcome.measurement.notAudio))
         outcome.kind = FileOutcome::Kind::passedOver;
     return outcome;
 }

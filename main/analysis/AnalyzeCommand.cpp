@@ -103,7 +103,8 @@ QString AnalyzeCommand::usage()
            "  --csv                 a header, then one row per file\n"
            "  --jobs N              files measured at once (default: one per core)\n"
            "  --recursive           measure the files in the folders named, and in theirs\n"
-           "  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin)\n"
+           "  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin);\n"
+           "                        what is no audio or video is passed over, as with --recursive\n"
            "  --null                the list's paths are each ended by a NUL byte (find -print0)\n"
            "  --output FILE         append each record to FILE as soon as its file is measured\n"
            "  --resume              with --output: measure only the files FILE holds no measurement of\n"
@@ -206,9 +207,9 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     if (!plotFolder.isEmpty() && (::stat(plotFolder.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
         return fail(2, "no such folder for the plots: " + QString::fromLocal8Bit(plotFolder));
 
-    QByteArrayList named = paths;
+    QByteArrayList listed;
     QString error;
-    if (!filesFrom.isEmpty() && !readFileList(filesFrom, nulSeparated, named, error))
+    if (!filesFrom.isEmpty() && !readFileList(filesFrom, nulSeparated, listed, error))
         return fail(1, error);
     RecordFile records;
     const RecordFile::Kind kind = format == Format::json  ? RecordFile::Kind::json
@@ -217,7 +218,9 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     if (!output.isEmpty() && !records.open(output, kind, resume, error))
         return fail(1, error);
 
-    const std::vector<FileEntry> entries = listFiles(named, recursive);
+    std::vector<FileEntry> entries = listFiles(paths, recursive);
+    for (FileEntry& entry : listFiles(listed, recursive, true))
+        entries.push_back(std::move(entry));
     const size_t count = entries.size();
     const int workers =
         static_cast<int>(std::min<size_t>(count, jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount())));

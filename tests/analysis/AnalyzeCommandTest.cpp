@@ -307,6 +307,40 @@ TEST(AnalyzeCommand, ARecursiveWalkMeasuresTheAudioAndPassesOverTheRest)
     EXPECT_EQ(failures[3]["error"].toString(), "cannot read the folder: Permission denied");
 }
 
+// A list of an archive's files, as `find -type f` writes it, holds covers, cue sheets and notes
+// as a folder does: they are passed over as in the walk, and the run exits 0. A file named on
+// the command line is what was asked for, and no audio file there is a failure.
+TEST(AnalyzeCommand, AListOfFilesPassesOverWhatIsNoAudioAsAWalkDoes)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    dir.mkpath("album");
+    tone(dir, "album/01.flac", {});
+    tone(dir, "album/02.wav", {});
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16:d=1", "-frames:v", "1", dir.filePath("album/cover.jpg")}));
+    for (const char* name : {"album/album.cue", "album/readme.txt"})
+        ASSERT_TRUE(writeFile(bytes(dir.filePath(name)), "FILE \"01.flac\" WAVE\n"));
+    const QByteArrayList files{"album/01.flac", "album/02.wav", "album/album.cue", "album/cover.jpg", "album/readme.txt"};
+    ASSERT_TRUE(writeFile(bytes(dir.filePath("files.list")), files.join('\n') + '\n'));
+    ASSERT_TRUE(writeFile(bytes(dir.filePath("files.list0")), files.join('\0') + '\0'));
+
+    for (const QByteArrayList& arguments : {QByteArrayList{"--recursive", "album"},
+                                            QByteArrayList{"--files-from", "files.list"},
+                                            QByteArrayList{"--null", "--files-from", "files.list0"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Ran run = analyze(QByteArrayList{"--json"} + arguments, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QList<QJsonObject> records = objects(run.out);
+        ASSERT_EQ(records.size(), 2) << run.out.toStdString();
+        EXPECT_EQ(records[0]["input"].toString(), "album/01.flac");
+        EXPECT_EQ(records[1]["input"].toString(), "album/02.wav");
+        EXPECT_TRUE(run.err.contains("2 measured, 3 passed over as no audio files")) << run.err.toStdString();
+    }
+    const Ran named = analyze({"--json", "album/01.flac", "album/cover.jpg"}, dir.path());
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_EQ(objects(named.out).value(1)["error"].toString(), "not an audio file: no audio in it");
+}
+
 // A delivery checked against a target and a ceiling in one command.
 TEST(AnalyzeCommand, AFileIsCheckedAgainstATargetAndACeiling)
 {
