@@ -68,6 +68,15 @@ double AnalysisBatch::share(size_t i) const
     return i < shares.size() ? shares[i].load(std::memory_order_relaxed) : 0.0;
 }
 
+double AnalysisBatch::done(const std::vector<double>& weights)
+{
+    std::lock_guard guard(mutex);
+    double total = 0.0;
+    for (size_t i = 0; i < weights.size() && i < outcomes.size(); ++i)
+        total += weights[i] * (taken[i] || outcomes[i] ? 1.0 : shares[i].load(std::memory_order_relaxed));
+    return total;
+}
+
 void AnalysisBatch::work()
 {
     for (size_t i = next++; i < entries.size() && !stopping; i = next++) {

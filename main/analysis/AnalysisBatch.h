@@ -45,6 +45,9 @@ public:
     // Seconds of audio measured so far, of files in progress too; and the share of file `i` done.
     double measuredSeconds();
     double share(size_t i) const;
+    // The work done, each file weighing `weights[i]`: a file finished whole, one in progress by
+    // its share.
+    double done(const std::vector<double>& weights);
 
     // Gives up: no more files are started, and the ones in progress end as failures.
     void stop() { stopping = true; }

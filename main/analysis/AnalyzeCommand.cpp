@@ -18,6 +18,7 @@
 #include "analysis/AnalysisRecord.h"
 #include "analysis/FileAnalysis.h"
 #include "analysis/FileList.h"
+#include "analysis/ProgressLine.h"
 #include "analysis/RecordFile.h"
 #include "platform/ui/CheckedOutput.h"
 #include "platform/ui/FileNames.h"
@@ -115,7 +116,8 @@ QString AnalyzeCommand::usage()
            "                        one; the record's \"stream\" names the stream measured)\n"
            "  --dual-mono           a mono file counts as played on two loudspeakers (3 LU louder than\n"
            "                        its one channel alone, the default)\n"
-           "  --plot DIR            a PNG of each file's loudness over time in DIR\n";
+           "  --plot DIR            a PNG of each file's loudness over time in DIR\n"
+           "  --help, -h            this help\n";
 }
 
 AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByteArray& workingFolder)
@@ -130,7 +132,8 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
     for (int i = 0; i < arguments.size(); ++i) {
         const QByteArray& a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
-        if (optionsEnded || !a.startsWith("--")) {
+        // "-h" is the help, as in most commands; a file of that name is "./-h", or after "--".
+        if (optionsEnded || (!a.startsWith("--") && a != "-h")) {
             command.paths << a;
         } else if (a == "--") {
             optionsEnded = true;
@@ -171,7 +174,7 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
             command.recursive = true;
         } else if (a == "--dual-mono") {
             command.dualMono = true;
-        } else if (a == "--help") {
+        } else if (a == "--help" || a == "-h") {
             command.help = true;
             return command;
         } else {
@@ -229,6 +232,9 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     if (format == Format::csv && output.isEmpty() && !standardOutput.print(AnalysisRecord::csvHeader()))
         return writeFailed();
     const bool showProgress = ::isatty(::fileno(err)) == 1;
+    const std::optional<RemainingTime> remaining =
+        showProgress ? std::optional<RemainingTime>(std::in_place, entries, workingFolder, resume ? &records : nullptr)
+                     : std::nullopt;
     const auto start = std::chrono::steady_clock::now();
     std::vector<FileMeasurement> measured;  // kept for the programme of them all
     Tally counts{};
@@ -240,12 +246,14 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         if (!showProgress || next >= count)
             return;
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const QByteArray& file = entries[next].input;
-        print(err, QString("\r\033[K[%1/%2] ").arg(next).arg(count).toUtf8() + file.mid(file.lastIndexOf('/') + 1) +
-                       QString("  %1%  %2x real time")
-                           .arg(std::lround(batch.share(next) * 100))
-                           .arg(elapsed > 0 ? std::lround(batch.measuredSeconds() / elapsed) : 0)
-                           .toUtf8());
+        const RunProgress now{next,
+                              count,
+                              entries[next].input,
+                              batch.share(next),
+                              elapsed > 0 ? batch.measuredSeconds() / elapsed : 0.0,
+                              counts[static_cast<size_t>(FileOutcome::Kind::failed)],
+                              remaining->after(elapsed, batch.done(remaining->weights()))};
+        print(err, progressLine(now, terminalColumns(::fileno(err))));
         std::fflush(err);
     };
     // With a file of records, each goes there as soon as it is made; on standard output, in order.

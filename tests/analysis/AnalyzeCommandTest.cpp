@@ -182,6 +182,14 @@ TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(analyze({bytes(dir.filePath("album"))}).exitCode, 1) << "a folder without --recursive";
+    // The help, by either name; a file named "-h" is measured after "--".
+    for (const char* help : {"--help", "-h"}) {
+        const Ran run = analyze({help, x});
+        EXPECT_EQ(run.exitCode, 0) << help;
+        EXPECT_TRUE(run.out.startsWith("Usage: sonvale analyze [OPTION]... FILE...\n")) << help;
+    }
+    EXPECT_EQ(objects(analyze({"--json", "--", "-h"}).out).value(0)["error"].toString(),
+              "cannot read: No such file or directory");
 
     // On a terminal, a progress line that is cleared away again.
     QProcess terminal;
@@ -191,6 +199,59 @@ TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
     EXPECT_TRUE(seen.contains("[0/1] a.wav")) << seen.toStdString();
     EXPECT_TRUE(seen.contains("x real time\r\033[K")) << seen.toStdString();
     EXPECT_TRUE(seen.contains(" -20.0 LUFS  LRA")) << seen.toStdString();
+}
+
+// The columns a text takes on a terminal, for the letters the tests use: a CJK letter two.
+int terminalWidth(const QByteArray& text)
+{
+    int width = 0;
+    for (const char32_t c : QString::fromUtf8(text).toUcs4())
+        width += c >= 0x2E80 && c <= 0xA4CF ? 2 : 1;
+    return width;
+}
+
+// On a terminal, the progress line is redrawn in place, so it must stay on one line of it:
+// a long name, one with a newline, wide letters and an escape in it is shown on one line and
+// cut short to the width. It shows the failures so far and, once it can tell, the time left.
+TEST(AnalyzeCommand, TheProgressLineStaysOnOneLineOfTheTerminal)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    QByteArray name = "take 1\nthe second line ";
+    for (int i = 0; i < 20; ++i)
+        name += "\u9577";  // 長, two columns wide
+    name += " \x1b[31min red, and longer than any terminal line.flac";
+    // Long enough to be seen in progress, each of the two times it is measured.
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=360", "-af",
+                        stereoAtMinus20, dir.filePath(QString::fromUtf8(name))}));
+    constexpr int columns = 80;
+    const Ran run = analyzeOnTerminal({"--json", "--jobs", "1", "missing.wav", name, name}, columns, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(objects(run.out).size(), 3);
+
+    // Each time the line is drawn, it starts again and erases what was there.
+    const QByteArray redraw = "\r\033[K";
+    QByteArrayList drawn;
+    for (qsizetype at = run.err.indexOf(redraw); at >= 0;) {
+        const qsizetype next = run.err.indexOf(redraw, at + 1);
+        drawn << run.err.mid(at + redraw.size(), next < 0 ? -1 : next - at - redraw.size());
+        at = next;
+    }
+    int lines = 0;
+    bool nameShown = false, failureShown = false, timeShown = false;
+    for (const QByteArray& line : drawn) {
+        if (!line.startsWith("["))
+            continue;  // what follows the line once it is cleared
+        SCOPED_TRACE(line.toStdString());
+        lines += 1;
+        EXPECT_LE(terminalWidth(line), columns - 1);
+        EXPECT_FALSE(line.contains('\n') || line.contains('\033'));
+        nameShown |= line.contains("] take 1 the second line \u9577\u9577");
+        failureShown |= line.contains("  1 failed");
+        timeShown |= QRegularExpression("  \\d+:\\d\\d left$").match(QString::fromUtf8(line)).hasMatch();
+    }
+    EXPECT_GT(lines, 0) << run.err.toStdString();
+    EXPECT_TRUE(nameShown && failureShown && timeShown) << run.err.toStdString();
 }
 
 // Standard output on a full device (as a full disk would leave it): in every format the run
