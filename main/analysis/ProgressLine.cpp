@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Views/ForeignText.h"
