@@ -278,7 +278,8 @@ std::optional<RecordedFile> AnalysisRecord::recordedInCsv(const QByteArray& line
     auto field = [&](const char* name) { return fields->at(columns.indexOf(name)); };
     bool sized = false;
     const int64_t size = field("size").toLongLong(&sized);
-    const FileIdentity identity{field("input"), field("file"), sized ? size : -1, QString::fromLatin1(field("modified"))};
+    const FileIdentity identity{field("input"), field("file"), sized ? size : -1,
+                                QString::fromLatin1(field("modified"))};
     return RecordedFile{identity, !field("error").isEmpty()};
 }
 

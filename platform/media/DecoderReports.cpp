@@ -63,7 +63,8 @@ std::vector<std::string> DecoderReports::warnings() const
     for (const auto& [said, times] : messages)
         lines.push_back("FFmpeg reports: " + said + (times > 1 ? " (" + std::to_string(times) + " times)" : ""));
     if (others > 0)
-        lines.push_back("FFmpeg reports " + std::to_string(others) + (others == 1 ? " more problem" : " more problems"));
+        lines.push_back("FFmpeg reports " + std::to_string(others) +
+                        (others == 1 ? " more problem" : " more problems"));
     return lines;
 }
 

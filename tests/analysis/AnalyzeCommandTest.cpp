@@ -381,7 +381,8 @@ TEST(AnalyzeCommand, AListOfFilesPassesOverWhatIsNoAudioAsAWalkDoes)
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16:d=1", "-frames:v", "1", dir.filePath("album/cover.jpg")}));
     for (const char* name : {"album/album.cue", "album/readme.txt"})
         ASSERT_TRUE(writeFile(bytes(dir.filePath(name)), "FILE \"01.flac\" WAVE\n"));
-    const QByteArrayList files{"album/01.flac", "album/02.wav", "album/album.cue", "album/cover.jpg", "album/readme.txt"};
+    const QByteArrayList files{"album/01.flac", "album/02.wav", "album/album.cue", "album/cover.jpg",
+                               "album/readme.txt"};
     ASSERT_TRUE(writeFile(bytes(dir.filePath("files.list")), files.join('\n') + '\n'));
     ASSERT_TRUE(writeFile(bytes(dir.filePath("files.list0")), files.join('\0') + '\0'));
 
