@@ -18,14 +18,15 @@
 
 namespace {
 
-const QByteArrayList csvColumns = {"file",     "integrated", "range",    "truePeak",  "samplePeak", "maxMomentary",
-                                   "maxShortTerm", "duration", "sampleRate", "channels", "layout", "dualMono",
-                                   "target",   "deviation",  "pass",     "input",     "size",       "modified",
-                                   "version",  "plot",       "warnings", "error"};
-// The columns of records written before the layout was recorded: a run that resumes on them
-// still knows their files.
+const QByteArrayList csvColumns = {"file",       "integrated", "range",    "truePeak", "samplePeak", "maxMomentary",
+                                   "maxShortTerm", "duration", "sampleRate", "channels", "stream",     "layout",
+                                   "dualMono",   "target",     "deviation", "pass",    "input",      "size",
+                                   "modified",   "version",    "plot",     "warnings", "error"};
+// The columns of records written before the layout and the stream were recorded: a run that
+// resumes on them still knows their files.
 const QByteArrayList earlierCsvColumns = [] {
     QByteArrayList columns = csvColumns;
+    columns.removeOne("stream");
     columns.removeOne("layout");
     columns.removeOne("dualMono");
     return columns;
@@ -174,6 +175,7 @@ QByteArray AnalysisRecord::json() const
     object["duration"] = std::round(m.duration * 1000) / 1000;
     object["sampleRate"] = m.sampleRate;
     object["channels"] = m.channels;
+    object["stream"] = m.stream;
     object["layout"] = QString::fromStdString(m.layout);
     object["dualMono"] = m.dualMono;
     object["target"] = target;
@@ -216,6 +218,7 @@ QByteArray AnalysisRecord::csv() const
         measured ? QByteArray::number(m.duration, 'f', 3) : QByteArray(),
         measured ? QByteArray::number(m.sampleRate, 'f', 0) : QByteArray(),
         measured ? QByteArray::number(m.channels) : QByteArray(),
+        measured ? QByteArray::number(m.stream) : QByteArray(),
         measured ? csvText(QByteArray::fromStdString(m.layout)) : QByteArray(),
         measured ? QByteArray(m.dualMono ? "true" : "false") : QByteArray(),
         measured ? QByteArray::number(target, 'f', 2) : QByteArray(),
@@ -252,19 +255,21 @@ QByteArray AnalysisRecord::text(bool showDeviation) const
     return out;
 }
 
-std::optional<FileIdentity> AnalysisRecord::identityInJson(const QByteArray& line)
+std::optional<RecordedFile> AnalysisRecord::recordedInJson(const QByteArray& line)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     const QJsonObject object = document.object();
     if (error.error != QJsonParseError::NoError || !object["file"].isString())
         return std::nullopt;
-    return FileIdentity{platform::nameFromText(object["input"].toString()), platform::nameFromText(object["file"].toString()),
-                        object["size"].isDouble() ? static_cast<int64_t>(object["size"].toInteger()) : -1,
-                        object["modified"].toString()};
+    const FileIdentity identity{platform::nameFromText(object["input"].toString()),
+                                platform::nameFromText(object["file"].toString()),
+                                object["size"].isDouble() ? static_cast<int64_t>(object["size"].toInteger()) : -1,
+                                object["modified"].toString()};
+    return RecordedFile{identity, object.contains("error")};
 }
 
-std::optional<FileIdentity> AnalysisRecord::identityInCsv(const QByteArray& line)
+std::optional<RecordedFile> AnalysisRecord::recordedInCsv(const QByteArray& line)
 {
     const std::optional<QByteArrayList> fields = csvFields(line);
     if (!fields || (fields->size() != csvColumns.size() && fields->size() != earlierCsvColumns.size()))
@@ -273,7 +278,9 @@ std::optional<FileIdentity> AnalysisRecord::identityInCsv(const QByteArray& line
     auto field = [&](const char* name) { return fields->at(columns.indexOf(name)); };
     bool sized = false;
     const int64_t size = field("size").toLongLong(&sized);
-    return FileIdentity{field("input"), field("file"), sized ? size : -1, QString::fromLatin1(field("modified"))};
+    const FileIdentity identity{field("input"), field("file"), sized ? size : -1,
+                                QString::fromLatin1(field("modified"))};
+    return RecordedFile{identity, !field("error").isEmpty()};
 }
 
 bool AnalysisRecord::beginsJson(const QByteArray& fragment)

@@ -24,6 +24,12 @@ struct FileIdentity {
     }
 };
 
+// A record read back: the file it is of, and whether it is a failure rather than a measurement.
+struct RecordedFile {
+    FileIdentity identity;
+    bool failed = false;
+};
+
 // A file's line in what `sonvale analyze` prints: its readings, or why there are none, with
 // the file's identity. Numbers have two decimals. A loudness that is no reading (LoudnessFloor.h)
 // and the peak of digital silence are null in JSON, "-inf" in CSV and "-∞" in text; no range is
@@ -48,9 +54,10 @@ struct AnalysisRecord {
     // A line for people, then a line for each warning. (A failure is not printed in text.)
     QByteArray text(bool showDeviation) const;
 
-    // The identity a line of records names; none for a line that is no record of this kind.
-    static std::optional<FileIdentity> identityInJson(const QByteArray& line);
-    static std::optional<FileIdentity> identityInCsv(const QByteArray& line);
+    // The file a line of records is of, and whether it is a failure; none for a line that is no
+    // record of this kind.
+    static std::optional<RecordedFile> recordedInJson(const QByteArray& line);
+    static std::optional<RecordedFile> recordedInCsv(const QByteArray& line);
 
     // Whether `fragment` could be the start of a line json() or csv() writes, cut off anywhere
     // before its end: what a run stopped while writing a record leaves, and nothing else.
