@@ -20,15 +20,20 @@
 
 namespace {
 
-// The columns of the records written before delivery's (the gain, presets, albums); and
-// before those, before the layout was recorded. A run that resumes on a file of them still
-// knows its files, and goes on in its columns.
+// The columns of the records written before delivery's (the gain, presets, albums); before
+// those, before the stream was recorded; and before that, before the layout was. A run that
+// resumes on a file of them still knows its files, and goes on in its columns.
 const QByteArrayList columnsBeforeDelivery = {
-    "file",       "integrated", "range",  "truePeak", "samplePeak", "maxMomentary", "maxShortTerm", "duration",
-    "sampleRate", "channels",   "layout", "dualMono", "target",     "deviation",    "pass",         "input",
-    "size",       "modified",   "version", "plot",    "warnings",   "error"};
-const QByteArrayList columnsBeforeLayout = [] {
+    "file",     "integrated", "range",    "truePeak", "samplePeak", "maxMomentary", "maxShortTerm", "duration",
+    "sampleRate", "channels", "stream",   "layout",   "dualMono",   "target",       "deviation",    "pass",
+    "input",    "size",       "modified", "version",  "plot",       "warnings",     "error"};
+const QByteArrayList columnsBeforeStream = [] {
     QByteArrayList columns = columnsBeforeDelivery;
+    columns.removeOne("stream");
+    return columns;
+}();
+const QByteArrayList columnsBeforeLayout = [] {
+    QByteArrayList columns = columnsBeforeStream;
     columns.removeOne("layout");
     columns.removeOne("dualMono");
     return columns;
@@ -269,6 +274,7 @@ QByteArray AnalysisRecord::json() const
     if (!isAlbum()) {  // an album's tracks may each have their own
         object["sampleRate"] = m.sampleRate;
         object["channels"] = m.channels;
+        object["stream"] = m.stream;
         object["layout"] = QString::fromStdString(m.layout);
         object["dualMono"] = m.dualMono;
     }
@@ -312,7 +318,8 @@ QByteArrayList AnalysisRecord::csvColumns(bool allPresets)
 
 std::optional<QByteArrayList> AnalysisRecord::csvColumnsIn(const QByteArray& header)
 {
-    for (const QByteArrayList& columns : {csvColumns(false), csvColumns(true), columnsBeforeDelivery, columnsBeforeLayout})
+    for (const QByteArrayList& columns :
+         {csvColumns(false), csvColumns(true), columnsBeforeDelivery, columnsBeforeStream, columnsBeforeLayout})
         if (header == columns.join(','))
             return columns;
     return std::nullopt;
@@ -322,7 +329,7 @@ QByteArray AnalysisRecord::csv(const QByteArrayList& columns) const
 {
     const FileMeasurement& m = measurement;
     const bool measured = m.measured();
-    const bool file = measured && !isAlbum();  // an album has no rate, channels nor layout of its own
+    const bool file = measured && !isAlbum();  // an album has no rate, channels, stream nor layout of its own
     auto loudness = [&](double value) { return measured ? csvLevel(shownLoudness(value)) : QByteArray(); };
     auto peak = [&](double value) { return measured ? csvLevel(shown(value)) : QByteArray(); };
     auto range = [&](double value) { return measured ? csvNumber(shown(value)) : QByteArray(); };
@@ -340,6 +347,7 @@ QByteArray AnalysisRecord::csv(const QByteArrayList& columns) const
         {"duration", measured ? QByteArray::number(m.duration, 'f', 3) : QByteArray()},
         {"sampleRate", file ? QByteArray::number(m.sampleRate, 'f', 0) : QByteArray()},
         {"channels", file ? QByteArray::number(m.channels) : QByteArray()},
+        {"stream", file ? QByteArray::number(m.stream) : QByteArray()},
         {"layout", file ? csvText(QByteArray::fromStdString(m.layout)) : QByteArray()},
         {"dualMono", file ? truth(m.dualMono) : QByteArray()},
         {"target", measured ? QByteArray::number(target, 'f', 2) : QByteArray()},
@@ -415,19 +423,21 @@ QByteArray AnalysisRecord::text(bool showDelivery) const
     return out;
 }
 
-std::optional<FileIdentity> AnalysisRecord::identityInJson(const QByteArray& line)
+std::optional<RecordedFile> AnalysisRecord::recordedInJson(const QByteArray& line)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     const QJsonObject object = document.object();
     if (error.error != QJsonParseError::NoError || !object["file"].isString())
         return std::nullopt;
-    return FileIdentity{platform::nameFromText(object["input"].toString()), platform::nameFromText(object["file"].toString()),
-                        object["size"].isDouble() ? static_cast<int64_t>(object["size"].toInteger()) : -1,
-                        object["modified"].toString()};
+    const FileIdentity identity{platform::nameFromText(object["input"].toString()),
+                                platform::nameFromText(object["file"].toString()),
+                                object["size"].isDouble() ? static_cast<int64_t>(object["size"].toInteger()) : -1,
+                                object["modified"].toString()};
+    return RecordedFile{identity, object.contains("error")};
 }
 
-std::optional<FileIdentity> AnalysisRecord::identityInCsv(const QByteArray& line, const QByteArrayList& columns)
+std::optional<RecordedFile> AnalysisRecord::recordedInCsv(const QByteArray& line, const QByteArrayList& columns)
 {
     const std::optional<QByteArrayList> fields = csvFields(line);
     if (!fields || fields->size() != columns.size())
@@ -435,7 +445,9 @@ std::optional<FileIdentity> AnalysisRecord::identityInCsv(const QByteArray& line
     auto field = [&](const char* name) { return fields->at(columns.indexOf(name)); };
     bool sized = false;
     const int64_t size = field("size").toLongLong(&sized);
-    return FileIdentity{field("input"), field("file"), sized ? size : -1, QString::fromLatin1(field("modified"))};
+    const FileIdentity identity{field("input"), field("file"), sized ? size : -1,
+                                QString::fromLatin1(field("modified"))};
+    return RecordedFile{identity, !field("error").isEmpty()};
 }
 
 bool AnalysisRecord::beginsJson(const QByteArray& fragment)

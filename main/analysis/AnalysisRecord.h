@@ -29,6 +29,12 @@ struct FileIdentity {
     }
 };
 
+// A record read back: the file it is of, and whether it is a failure rather than a measurement.
+struct RecordedFile {
+    FileIdentity identity;
+    bool failed = false;
+};
+
 // What a record says of delivery beyond its distance from the target: the preset it is judged
 // against, the gain to the target, every preset's verdict, and its album's.
 struct RecordDelivery {
@@ -79,10 +85,10 @@ struct AnalysisRecord {
     // target; the verdict shows wherever there is one.
     QByteArray text(bool showDelivery) const;
 
-    // The identity a line of records names; none for a line that is no record of this kind
-    // (for CSV, no row under a header of these columns).
-    static std::optional<FileIdentity> identityInJson(const QByteArray& line);
-    static std::optional<FileIdentity> identityInCsv(const QByteArray& line,
+    // The file a line of records is of, and whether it is a failure; none for a line that is no
+    // record of this kind (for CSV, no row under a header of these columns).
+    static std::optional<RecordedFile> recordedInJson(const QByteArray& line);
+    static std::optional<RecordedFile> recordedInCsv(const QByteArray& line,
                                                      const QByteArrayList& columns = csvColumns(false));
 
     // Whether `fragment` could be the start of a line json() or csv() writes, cut off anywhere

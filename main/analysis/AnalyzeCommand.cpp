@@ -19,6 +19,7 @@
 #include "analysis/AnalysisRecord.h"
 #include "analysis/FileAnalysis.h"
 #include "analysis/FileList.h"
+#include "analysis/ProgressLine.h"
 #include "analysis/RecordFile.h"
 #include "controller/Settings.h"
 #include "platform/ui/CheckedOutput.h"
@@ -58,13 +59,16 @@ QString presetList(int indent = 0, int width = 1000)
 // How many files became what, by FileOutcome::Kind.
 using Tally = std::array<size_t, 4>;
 
-// "12 measured, 3 passed over as no audio files": said where not every file was measured.
-QByteArray tallyOf(const Tally& counts)
+// "12 measured, 2 retried after a recorded failure, 3 passed over as no audio files": said where
+// not every file was measured, or some were tried again.
+QByteArray tallyOf(const Tally& counts, size_t retried)
 {
     auto count = [&](FileOutcome::Kind kind) { return counts[static_cast<size_t>(kind)]; };
-    if (count(FileOutcome::Kind::measured) == std::accumulate(counts.begin(), counts.end(), size_t{0}))
+    if (count(FileOutcome::Kind::measured) == std::accumulate(counts.begin(), counts.end(), size_t{0}) && retried == 0)
         return {};
     QStringList parts{QString("%1 measured").arg(count(FileOutcome::Kind::measured))};
+    if (retried > 0)
+        parts << QString("%1 retried after a recorded failure").arg(retried);
     if (count(FileOutcome::Kind::recorded) > 0)
         parts << QString("%1 already recorded").arg(count(FileOutcome::Kind::recorded));
     if (count(FileOutcome::Kind::passedOver) > 0)
@@ -146,10 +150,11 @@ QString AnalyzeCommand::usage()
            "  --csv                 a header, then one row per file\n"
            "  --jobs N              files measured at once (default: one per core)\n"
            "  --recursive           measure the files in the folders named, and in theirs\n"
-           "  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin)\n"
+           "  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin);\n"
+           "                        what is no audio or video is passed over, as with --recursive\n"
            "  --null                the list's paths are each ended by a NUL byte (find -print0)\n"
            "  --output FILE         append each record to FILE as soon as its file is measured\n"
-           "  --resume              with --output: measure only the files FILE holds no record of\n"
+           "  --resume              with --output: measure only the files FILE holds no measurement of\n"
            "  --target LUFS         the loudness aimed at (default: the meter's target, else -23)\n"
            "  --max-true-peak DBTP  add whether each file passes: within 1 LU of the target, its\n"
            "                        true peak at or under DBTP; the gain keeps the peak under it\n"
@@ -158,9 +163,12 @@ QString AnalyzeCommand::usage()
            "  --preset all          add how each file fares against every preset\n"
            "  --album               the files given (or, with --recursive, each folder's) as an\n"
            "                        album too: its loudness as one programme, and its gain\n"
+           "  --stream N            measure each file's audio stream N, counted from 0 (default: its main\n"
+           "                        one; the record's \"stream\" names the stream measured)\n"
            "  --dual-mono           a mono file counts as played on two loudspeakers (3 LU louder than\n"
            "                        its one channel alone, the default)\n"
-           "  --plot DIR            a PNG of each file's loudness over time in DIR\n";
+           "  --plot DIR            a PNG of each file's loudness over time in DIR\n"
+           "  --help, -h            this help\n";
 }
 
 AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByteArray& workingFolder)
@@ -175,7 +183,8 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
     for (int i = 0; i < arguments.size(); ++i) {
         const QByteArray& a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
-        if (optionsEnded || !a.startsWith("--")) {
+        // "-h" is the help, as in most commands; a file of that name is "./-h", or after "--".
+        if (optionsEnded || (!a.startsWith("--") && a != "-h")) {
             command.paths << a;
         } else if (a == "--") {
             optionsEnded = true;
@@ -193,6 +202,12 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
             if (!hasValue || arguments[i + 1].isEmpty())
                 return misused(QString::fromLatin1(a) + (a == "--plot" ? " needs a folder" : " needs a file"));
             (a == "--plot" ? command.plotFolder : a == "--output" ? command.output : command.filesFrom) = arguments[++i];
+        } else if (a == "--stream") {
+            bool ok = false;
+            const int stream = hasValue ? arguments[++i].toInt(&ok) : -1;
+            if (!ok || stream < 0 || stream > 1000)
+                return misused("--stream needs a number from 0 to 1000");
+            command.stream = stream;
         } else if (a == "--target") {
             command.target = hasValue ? numberIn(arguments[++i]) : std::nullopt;
             if (!command.target || *command.target < -70.0 || *command.target > 0.0)
@@ -216,7 +231,7 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
             command.recursive = true;
         } else if (a == "--dual-mono") {
             command.dualMono = true;
-        } else if (a == "--help") {
+        } else if (a == "--help" || a == "-h") {
             command.help = true;
             return command;
         } else {
@@ -260,9 +275,9 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     if (!plotFolder.isEmpty() && (::stat(plotFolder.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
         return fail(2, "no such folder for the plots: " + QString::fromLocal8Bit(plotFolder));
 
-    QByteArrayList named = paths;
+    QByteArrayList listed;
     QString error;
-    if (!filesFrom.isEmpty() && !readFileList(filesFrom, nulSeparated, named, error))
+    if (!filesFrom.isEmpty() && !readFileList(filesFrom, nulSeparated, listed, error))
         return fail(1, error);
     RecordFile records;
     const RecordFile::Kind kind = format == Format::json  ? RecordFile::Kind::json
@@ -275,7 +290,9 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     const QByteArrayList& rowColumns = output.isEmpty() ? columns : records.csvColumns();
 
     Tally counts{};
-    std::vector<FileEntry> entries = listFiles(named, recursive);
+    std::vector<FileEntry> entries = listFiles(paths, recursive);
+    for (FileEntry& entry : listFiles(listed, recursive, true))
+        entries.push_back(std::move(entry));
     if (album && resume)
         entries = albumsToMeasure(entries, recursive, workingFolder, records,
                                   counts[static_cast<size_t>(FileOutcome::Kind::recorded)]);
@@ -311,22 +328,28 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     if (format == Format::csv && output.isEmpty() && !standardOutput.print(columns.join(',') + '\n'))
         return writeFailed();
     const bool showProgress = ::isatty(::fileno(err)) == 1;
+    // An album's tracks are known apart by their place: with albums, outcomes are taken in order,
+    // and an album measured again is measured whole, its tracks' records there or not.
+    const RecordFile* passedBy = resume && !album ? &records : nullptr;
+    const std::optional<RemainingTime> remaining =
+        showProgress ? std::optional<RemainingTime>(std::in_place, entries, workingFolder, passedBy) : std::nullopt;
     const auto start = std::chrono::steady_clock::now();
     std::vector<FileMeasurement> measured;  // kept for the programme of them all
+    size_t retried = 0;
     bool allMeasured = true;
-    // An album's tracks are known apart by their place: with albums, outcomes are taken in order.
-    AnalysisBatch batch(entries, workingFolder, resume && !album ? &records : nullptr, workers,
-                        FileAnalysisOptions{dualMono});
+    AnalysisBatch batch(entries, workingFolder, passedBy, workers, FileAnalysisOptions{dualMono, stream});
     auto progress = [&](size_t next) {
         if (!showProgress || next >= count)
             return;
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const QByteArray& file = entries[next].input;
-        print(err, QString("\r\033[K[%1/%2] ").arg(next).arg(count).toUtf8() + file.mid(file.lastIndexOf('/') + 1) +
-                       QString("  %1%  %2x real time")
-                           .arg(std::lround(batch.share(next) * 100))
-                           .arg(elapsed > 0 ? std::lround(batch.measuredSeconds() / elapsed) : 0)
-                           .toUtf8());
+        const RunProgress now{next,
+                              count,
+                              entries[next].input,
+                              batch.share(next),
+                              elapsed > 0 ? batch.measuredSeconds() / elapsed : 0.0,
+                              counts[static_cast<size_t>(FileOutcome::Kind::failed)],
+                              remaining->after(elapsed, batch.done(remaining->weights()))};
+        print(err, progressLine(now, terminalColumns(::fileno(err))));
         std::fflush(err);
     };
     // Records go out whole: one append to the file of records (an album's all at once, so that
@@ -379,6 +402,10 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         if (showProgress)
             print(err, "\r\033[K");
         counts[static_cast<size_t>(outcome->kind)] += 1;
+        // The batch tells a file tried again where it passes by the ones recorded; an album
+        // measured again has its tracks measured whatever their records, those that were
+        // failures among them tried again.
+        retried += (passedBy ? outcome->retried : resume && records.failedBefore(outcome->identity)) ? 1 : 0;
         const bool track = gathering.isTrack(taken);
         if (outcome->kind == FileOutcome::Kind::passedOver && track)
             if (const auto complete = gathering.add(taken, nullptr))
@@ -419,7 +446,7 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         return writeFailed();
     if (!standardOutput.finish())
         return writeFailed();
-    if (const QByteArray tally = tallyOf(counts); !tally.isEmpty())
+    if (const QByteArray tally = tallyOf(counts, retried); !tally.isEmpty())
         print(err, "sonvale analyze: " + tally + "\n");
     return allMeasured ? 0 : 1;
 }

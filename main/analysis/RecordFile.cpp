@@ -103,10 +103,10 @@ Division divide(const QByteArray& content, bool csvQuoting)
     return division;
 }
 
-// The files the records name; false, with `error` saying where, at the first line that is no
+// The files the records are of; false, with `error` saying where, at the first line that is no
 // record of this kind (a CSV file's first is the header, whose columns `columns` becomes).
 bool readRecords(const std::vector<Division::Record>& records, RecordFile::Kind kind,
-                 std::vector<FileIdentity>& identities, QByteArrayList& columns, QString& error)
+                 std::vector<RecordedFile>& recordedFiles, QByteArrayList& columns, QString& error)
 {
     for (size_t i = 0; i < records.size(); ++i) {
         const auto& [line, number] = records[i];
@@ -121,14 +121,14 @@ bool readRecords(const std::vector<Division::Record>& records, RecordFile::Kind 
         }
         if (line.isEmpty())
             continue;
-        const std::optional<FileIdentity> identity = kind == RecordFile::Kind::csv
-                                                         ? AnalysisRecord::identityInCsv(line, columns)
-                                                         : AnalysisRecord::identityInJson(line);
-        if (!identity) {
+        const std::optional<RecordedFile> recorded = kind == RecordFile::Kind::csv
+                                                         ? AnalysisRecord::recordedInCsv(line, columns)
+                                                         : AnalysisRecord::recordedInJson(line);
+        if (!recorded) {
             error = QString("line %1 is no record of this kind").arg(number);
             return false;
         }
-        identities.push_back(*identity);
+        recordedFiles.push_back(*recorded);
     }
     return true;
 }
@@ -169,8 +169,8 @@ bool RecordFile::open(const QByteArray& path, Kind kind, bool resume, QString& e
     // All that is there is known to be these records, and a torn one at most, before anything
     // is written or cut. (Text is for people: only a torn last line is looked for.)
     const Division division = divide(content, kind == Kind::csv);
-    std::vector<FileIdentity> identities;
-    if (kind != Kind::text && !readRecords(division.records, kind, identities, columns, why))
+    std::vector<RecordedFile> recordedFiles;
+    if (kind != Kind::text && !readRecords(division.records, kind, recordedFiles, columns, why))
         return failed(why);
     const QByteArray rest = content.mid(division.rest);
     const bool alone = division.records.empty();
@@ -185,14 +185,21 @@ bool RecordFile::open(const QByteArray& path, Kind kind, bool resume, QString& e
 
     if (kind == Kind::csv && alone && !append(columns.join(',') + '\n', why))
         return failed(why);
-    for (const FileIdentity& identity : identities)
-        recorded.insert({identity.path, identity.size, identity.modified});
+    for (const auto& [identity, failed] : recordedFiles)
+        recorded[{identity.path, identity.size, identity.modified}] |= !failed;
     return true;
 }
 
 bool RecordFile::has(const FileIdentity& identity) const
 {
-    return recorded.count({identity.path, identity.size, identity.modified}) > 0;
+    const auto found = recorded.find({identity.path, identity.size, identity.modified});
+    return found != recorded.end() && found->second;
+}
+
+bool RecordFile::failedBefore(const FileIdentity& identity) const
+{
+    const auto found = recorded.find({identity.path, identity.size, identity.modified});
+    return found != recorded.end() && !found->second;
 }
 
 bool RecordFile::append(const QByteArray& record, QString& error)

@@ -67,6 +67,9 @@ MeasurementReport MeasurementReport::take(MeterEngine& meter)
     report.paused = meter.paused();
     report.dualMono = meter.dualMono();
     report.dropouts = meter.dropouts();
+    const ChannelLayout layout = meter.layout();
+    report.channels = static_cast<int>(layout.size());
+    report.layout = layout.name();
     report.end = QDateTime::currentDateTime();
     return report;
 }
@@ -122,6 +125,8 @@ QByteArray MeasurementReport::json() const
         {"dualMono", dualMono},
         {"dropouts", static_cast<qint64>(dropouts)},
         {"sampleRate", readings.sampleRate},
+        {"channels", channels},
+        {"layout", QString::fromStdString(layout)},
         {"version", version},
     };
     QJsonArray raised;
@@ -140,7 +145,7 @@ QByteArray MeasurementReport::json() const
 // verdict against the target), over the history graph.
 QImage MeasurementReport::picture() const
 {
-    const std::string facts = "   " + start.toString("yyyy-MM-dd HH:mm:ss").toStdString() + "   " +
+    const std::string facts = " (" + layout + ")   " + start.toString("yyyy-MM-dd HH:mm:ss").toStdString() + "   " +
                               LoudnessHistoryView::clockText(measuredSeconds) + " measured";
     const std::string range = readings.rangeKnown ? fixedDecimals(readings.lra, 1) + " LU" : "-";
     const std::optional<bool> verdict = passes();

@@ -18,8 +18,8 @@ class MeterEngine;
 
 // A measurement as a report keeps it: three files named after the measurement's start,
 // "sonvale-YYYY-MM-DD-HHMMSS" with .csv (one row per hop), .json (the summary and the verdict
-// against the target) and .png (a header with the source, the time, the readings and the
-// verdict over the history graph, 1600×500).
+// against the target) and .png (a header with the source and its channel layout, the time,
+// the readings and the verdict over the history graph, 1600×500).
 struct MeasurementReport {
     // An alarm raised during the measurement: its name, when its condition began and ended
     // (invalid while it lasts) and its worst value (dBTP, LUFS, or seconds without a source).
@@ -37,6 +37,8 @@ struct MeasurementReport {
     bool paused = false;
     bool dualMono = false;  // a mono input counted on two loudspeakers
     int64_t dropouts = 0;   // how often the server lost audio in it
+    int channels = 2;       // of the layout metered when it was taken
+    std::string layout = "stereo";  // its name: "stereo", "5.1", "7.1.4", ...
     DeliveryTarget target;  // what the measurement is judged against
     std::string source;
     QDateTime start;  // when the measurement began

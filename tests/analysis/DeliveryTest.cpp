@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <initializer_list>
 #include <optional>
@@ -437,31 +439,123 @@ TEST(AnalyzeAlbum, AResumedRunMeasuresAgainWholeEachAlbumItsRecordsDoNotHoldWhol
     }
 }
 
+// An album whose record is a failure (a track could not be read) is no measurement: --resume
+// measures it again whole, as often as it fails, the track that failed counted as tried again;
+// once it is measured, its record counts and the next run measures nothing.
+TEST(AnalyzeAlbum, AResumedRunMeasuresAgainAnAlbumWhoseRecordIsAFailure)
+{
+    QTemporaryDir folder;
+    ::chmod(folder.path().toLocal8Bit().constData(), 0777);  // runs as another user write their records here
+    const QDir dir(folder.path());
+    dir.mkpath("lib/a");
+    tone(dir, "lib/a/1.wav", {});
+    const QByteArray locked = bytes(tone(dir, "lib/a/2.wav", {}));
+    for (const char* format : {"--json", "--csv"}) {
+        SCOPED_TRACE(format);
+        const QByteArray output = bytes(dir.filePath(QString("records%1").arg(format)));
+        // As the user nobody where run by root, whom the file's permissions bind.
+        auto run = [&] {
+            return analyze({format, "--album", "--recursive", "--jobs", "1", "--output", output, "--resume", "lib"},
+                           dir.path(), true);
+        };
+        // The album's record, the last one: whether it is a failure.
+        auto albumFailed = [&] {
+            const QByteArray content = readAll(output);
+            if (QByteArray(format) == "--json")
+                return objects(content).last().contains("error");
+            const QByteArrayList rows = content.trimmed().split('\n');
+            EXPECT_EQ(cell(rows[0], rows.last(), "album"), "true");
+            return !cell(rows[0], rows.last(), "error").isEmpty();
+        };
+        ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+        const Ran first = run();
+        EXPECT_EQ(first.exitCode, 1);
+        EXPECT_TRUE(albumFailed());
+        const Ran stillLocked = run();
+        EXPECT_EQ(stillLocked.exitCode, 1);
+        EXPECT_TRUE(stillLocked.err.contains("1 measured, 1 retried after a recorded failure, 1 could not be measured"))
+            << stillLocked.err.toStdString();
+
+        ASSERT_EQ(::chmod(locked.constData(), 0644), 0);  // its size and modification time as they were
+        const Ran unlocked = run();
+        EXPECT_EQ(unlocked.exitCode, 0) << unlocked.err.toStdString();
+        EXPECT_TRUE(unlocked.err.contains("2 measured, 1 retried after a recorded failure"))
+            << unlocked.err.toStdString();
+        EXPECT_FALSE(albumFailed());
+
+        const QByteArray written = readAll(output);
+        const Ran done = run();
+        EXPECT_EQ(done.exitCode, 0) << done.err.toStdString();
+        EXPECT_TRUE(done.err.contains("0 measured, 2 already recorded")) << done.err.toStdString();
+        EXPECT_EQ(readAll(output), written);
+    }
+}
+
 // A CSV record file keeps its columns: one an earlier version wrote (without the delivery's
-// columns) is resumed, its files known, and the rows appended go in its columns.
+// columns; before those, without the stream; before that, without the layout) is resumed, its
+// files known, a failure among them tried again, and the rows appended go in its columns. A
+// header of other columns is no record file of the meter's, and is left as it is.
 TEST(AnalyzeDelivery, ACsvFileOfEarlierColumnsIsResumedInItsOwnColumns)
 {
     QTemporaryDir folder;
     const QDir dir(folder.path());
     const QByteArray done = bytes(tone(dir, "done.wav", {}));
+    const QByteArray failed = bytes(tone(dir, "failed.wav", {}));
     const QByteArray next = bytes(tone(dir, "next.wav", {}));
-    const QByteArray earlier =
-        "file,integrated,range,truePeak,samplePeak,maxMomentary,maxShortTerm,duration,sampleRate,channels,layout,dualMono,"
-        "target,deviation,pass,input,size,modified,version,plot,warnings,error";
-    const QByteArrayList now = analyze({"--csv", done}).out.trimmed().split('\n');
-    ASSERT_TRUE(now[0].startsWith(earlier + ",")) << "the new columns come after the earlier ones";
-    // The row an earlier version wrote: the same cells, up to its last column.
-    const QByteArray row = now[1].split(',').mid(0, earlier.count(',') + 1).join(',');
+    const QByteArrayList now = analyze({"--csv", done, failed}).out.trimmed().split('\n');
+    ASSERT_EQ(now.size(), 3);
+    const QByteArray beforeDelivery =
+        "file,integrated,range,truePeak,samplePeak,maxMomentary,maxShortTerm,duration,sampleRate,channels,stream,"
+        "layout,dualMono,target,deviation,pass,input,size,modified,version,plot,warnings,error";
+    ASSERT_TRUE(now[0].startsWith(beforeDelivery + ",")) << "the new columns come after the earlier ones";
+    auto without = [](QByteArray header, std::initializer_list<const char*> columns) {
+        for (const char* column : columns)
+            header.replace("," + QByteArray(column) + ",", ",");
+        return header;
+    };
     const QByteArray output = bytes(dir.filePath("records.csv"));
-    ASSERT_TRUE(writeFile(output, earlier + '\n' + row + '\n'));
+    for (const QByteArray& earlier :
+         {beforeDelivery, without(beforeDelivery, {"stream"}), without(beforeDelivery, {"stream", "layout", "dualMono"})}) {
+        SCOPED_TRACE(earlier.toStdString());
+        // The rows an earlier version wrote: a measurement, its cells in the earlier columns, and
+        // a failure, with its file's identity and the error alone.
+        QByteArrayList measured, failure;
+        for (const QByteArray& column : earlier.split(',')) {
+            measured << cell(now[0], now[1], column);
+            const bool identity = QByteArrayList{"file", "input", "size", "modified", "version"}.contains(column);
+            failure << (identity ? cell(now[0], now[2], column)
+                                 : column == "error" ? QByteArray("cannot read: Permission denied") : QByteArray());
+        }
+        ASSERT_TRUE(writeFile(output, earlier + '\n' + measured.join(',') + '\n' + failure.join(',') + '\n'));
 
-    const Ran resumed = analyze({"--csv", "--output", output, "--resume", "--target", "-14", done, next});
-    ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
-    EXPECT_TRUE(resumed.err.contains("1 measured, 1 already recorded")) << resumed.err.toStdString();
-    const QByteArrayList rows = readAll(output).trimmed().split('\n');
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0], earlier);
-    EXPECT_EQ(rows[2].count(','), earlier.count(',')) << rows[2].toStdString();
-    EXPECT_TRUE(rows[2].startsWith(next + ",-20.00,")) << rows[2].toStdString();
-    EXPECT_EQ(cell(rows[0], rows[2], "deviation"), "-6.00");
+        const Ran resumed =
+            analyze({"--csv", "--jobs", "1", "--output", output, "--resume", "--target", "-14", done, failed, next});
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+        EXPECT_TRUE(resumed.err.contains("2 measured, 1 retried after a recorded failure, 1 already recorded"))
+            << resumed.err.toStdString();
+        const QByteArrayList rows = readAll(output).trimmed().split('\n');
+        ASSERT_EQ(rows.size(), 5);
+        EXPECT_EQ(rows[0], earlier);
+        for (const int appended : {3, 4}) {
+            EXPECT_EQ(rows[appended].count(','), earlier.count(',')) << rows[appended].toStdString();
+            EXPECT_TRUE(rows[appended].startsWith((appended == 3 ? failed : next) + ",-20.00,"))
+                << rows[appended].toStdString();
+            EXPECT_EQ(cell(rows[0], rows[appended], "deviation"), "-6.00");
+            EXPECT_EQ(cell(rows[0], rows[appended], "error"), "");
+        }
+        if (earlier.contains(",stream,")) {
+            EXPECT_EQ(cell(rows[0], rows[3], "stream"), "0");
+        }
+    }
+
+    // A header of other columns, even of the meter's in another order or one short.
+    const QByteArray reordered = QByteArray(beforeDelivery).replace(",stream,layout,", ",layout,stream,");
+    for (const QByteArray& other : {reordered, without(now[0], {"tracks"})}) {
+        SCOPED_TRACE(other.toStdString());
+        ASSERT_TRUE(writeFile(output, other + '\n'));
+        const Ran refused = analyze({"--csv", "--output", output, "--resume", next});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.contains("its first line is not their header")) << refused.err.toStdString();
+        EXPECT_EQ(readAll(output), other + '\n');
+    }
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -200,6 +201,41 @@ TEST(MeasurementReport, NoReadingIsNullInTheSummary)
         EXPECT_TRUE(summary[key].isNull()) << key;
     EXPECT_EQ(summary["dropouts"], QJsonValue(0)) << "a count, never null";
     EXPECT_EQ(report.csv().count('\n'), 1);  // the header alone
+}
+
+// The summary says how many channels were metered and in what layout, and so does the
+// picture's header beside the source.
+TEST(MeasurementReport, SaysTheChannelsMeasuredAndTheirLayout)
+{
+    const ChannelLayout fivePointOne({Loudspeaker::frontLeft, Loudspeaker::frontRight, Loudspeaker::frontCentre,
+                                      Loudspeaker::lowFrequency, Loudspeaker::backLeft, Loudspeaker::backRight},
+                                     true);
+    struct Case {
+        std::function<void(MeterEngine&)> play;
+        int channels;
+        const char* layout;
+    };
+    const std::vector<float> tone = sine(1000.0, 0.1, 48000, 48000);
+    std::vector<float> surround(6 * tone.size(), 0.0f);
+    for (size_t i = 0; i < tone.size(); ++i)
+        surround[6 * i + 4] = tone[i];
+    const Case cases[] = {
+        {[&](MeterEngine& m) { feedInterleaved(m, interleave(tone, tone)); }, 2, "stereo"},
+        {[&](MeterEngine& m) { m.processMono(tone.data(), 1, static_cast<int64_t>(tone.size())); }, 1, "mono"},
+        {[&](MeterEngine& m) { m.process(surround.data(), fivePointOne, static_cast<int64_t>(tone.size())); }, 6,
+         "5.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        MeterEngine meter;
+        c.play(meter);
+        MeasurementReport report = MeasurementReport::take(meter);
+        report.source = "System audio";
+        report.start = QDateTime::currentDateTime();
+        const QJsonObject summary = QJsonDocument::fromJson(report.json()).object();
+        EXPECT_EQ(summary["channels"], QJsonValue(c.channels));
+        EXPECT_EQ(summary["layout"].toString(), c.layout);
+    }
 }
 
 // After a loud passage stops, the engine's momentary and short-term loudness fall for seconds
