@@ -23,6 +23,7 @@
 #include "controller/ContentView.h"
 #include "controller/CustomTargetDialog.h"
 #include "controller/DisplayRefresh.h"
+#include "controller/Meter.h"
 #include "controller/MeterMenu.h"
 #include "controller/RemoteControl.h"
 #include "controller/SourceController.h"
@@ -42,38 +43,28 @@ using namespace platform;
 namespace {
 
 constexpr double settingsReadInterval = 0.25;  // a hand-edited target or unit shows within this
-// What the displays show of the engine's measurement, shown against `target` (its loudness,
-// tolerance and true-peak ceiling) in the unit chosen, with why nothing is measured where that
-// is so; the alarms are marked on them afterwards.
-Readings readingsOf(MeterEngine& meter, const DeliveryTarget& target, bool relative, std::string notice)
+
+// The meters the controller starts with: the first alone, its source started at launch.
+std::vector<std::unique_ptr<Meter>> firstMeter(const Services& services)
 {
-    Readings readings;
-    readings.snap = meter.snapshot();
-    readings.maxima = meter.maxima();
-    readings.target = target.loudness;
-    readings.tolerance = target.tolerance;
-    readings.ceiling = target.ceiling;
-    readings.paused = meter.paused();
-    readings.rangeStable = meter.measuredSeconds() >= Readings::stableRangeSeconds;
-    readings.relative = relative;
-    readings.notice = std::move(notice);
-    return readings;
+    std::vector<std::unique_ptr<Meter>> meters;
+    meters.push_back(std::make_unique<Meter>(services, Settings(*services.defaults).dualMono()));
+    return meters;
 }
 
 }  // namespace
 
 AppDelegate::AppDelegate(Services given)
-    : services(std::move(given)), meter(std::make_shared<MeterEngine>()), defaults(*services.defaults),
+    : services(std::move(given)), meters(firstMeter(services)), meter(meters.front()->engine),
+      sources(meters.front()->sources.get()), history(meters.front()->history.get()),
+      alarms(meters.front()->alarms.get()), peaks(meters.front()->peaks), defaults(*services.defaults),
       settings(defaults), lastTick(services.clock()),
       self(std::make_shared<AppDelegate*>(this))
 {
     defaults.onSaveFailed = [alerts = services.alerts](const std::string& message) {
         alerts->runWarning("Sonvale", message);
     };
-    meter->setDualMono(settings.dualMono());
-    // The controller owns both, so the source controller never outlives what these reach.
-    sources = std::make_unique<SourceController>(meter, services.soundServer, services.clock,
-                                                 services.systemAudioCapture);
+    // The controller owns the meters, so no source controller outlives what these reach.
     sources->showSourceLine = [this](const std::string& line) {
         if (panel)
             panel->setSourceName(line);
@@ -81,21 +72,18 @@ AppDelegate::AppDelegate(Services given)
             window->setWindowTitle(QString::fromStdString(StatusTexts::windowTitle(sources->application())));
     };
     sources->showError = [this](const std::string& message) { showError(message); };
-    history = std::make_unique<HistoryController>(meter);
-    alarms = std::make_unique<AlarmController>(services.notifications, services.clock);
 
     remote = std::make_unique<RemoteControl>(meter);
     remote->target = [this] { return settings.target(); };
     remote->ceiling = [this] { return settings.ceiling(); };
     remote->source = [this] { return sources->sourceName(); };
-    remote->state = [this] { return meter->paused() ? std::string("paused") : std::string(sources->stateName()); };
+    remote->state = [this] { return meters.front()->stateName(); };
     remote->reset = [this] { resetMeter(); };
     remote->reopen = [this] { applicationShouldHandleReopen(false); };
     remote->alarms = [this] { return alarms->activeNames(); };
     remote->alarmsRaised = [this] { return alarms->lastRaised(); };
     remote->saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
-        return history->saveReport(folder, settings.deliveryTarget(), sources->sourceName(), alarms->episodes(),
-                                   written);
+        return meters.front()->saveReport(folder, settings.deliveryTarget(), written);
     };
 }
 
@@ -144,9 +132,17 @@ void AppDelegate::applicationDidFinishLaunching()
         // A window shown but not yet exposed is about to be: it is served already.
         return DisplayRefresh::OnScreen{window->isVisible() && !window->isMinimized(), strip->shown()};
     };
-    refreshLoop->setDeliveryInterval = [this](double seconds) { sources->setDeliveryInterval(seconds); };
+    refreshLoop->setDeliveryInterval = [this](double seconds) {
+        deliveryInterval = seconds;
+        for (const auto& each : meters)
+            each->sources->setDeliveryInterval(seconds);
+    };
     startSource();
     listenForOutputChanges();
+    // The further meters as they were kept; each stores the list anew as it is added, the same.
+    const std::vector<SourceChoice> kept = settings.meters();
+    for (size_t i = 1; i < kept.size(); ++i)
+        addMeter(kept[i]);
     refreshLoop->start();
     window->onShownChanged = [weak = weakSelf()] {
         if (const auto controller = weak.lock())
@@ -158,7 +154,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::applicationWillTerminate()
 {
-    sources->stop();
+    for (const auto& each : meters)
+        each->sources->stop();
     if (touchBars)
         touchBars->hideSystemBar();
 }
@@ -172,9 +169,16 @@ bool AppDelegate::applicationShouldHandleReopen(bool)
 
 void AppDelegate::resetMeter()
 {
-    meter->reset();
-    peaks.reset();
-    alarms->reset();
+    for (const auto& each : meters)
+        each->reset();
+    wakeRefresh();
+}
+
+void AppDelegate::resetMeter(size_t index)
+{
+    if (index >= meters.size())
+        return;
+    meters[index]->reset();
     wakeRefresh();
 }
 
@@ -186,7 +190,7 @@ void AppDelegate::acknowledgeAlarms()
 
 void AppDelegate::togglePause()
 {
-    meter->setPaused(!meter->paused());
+    meters.front()->togglePause();
     wakeRefresh();
 }
 
@@ -325,10 +329,14 @@ void AppDelegate::toggleDualMono()
 // The meter counts a mono input as the setting says, chosen from the menu or edited in the file.
 void AppDelegate::followDualMono()
 {
-    if (settings.dualMono() == meter->dualMono())
-        return;
-    meter->setDualMono(settings.dualMono());
-    resetMeter();
+    const bool dual = settings.dualMono();
+    bool changed = false;
+    for (const auto& each : meters) {
+        changed = changed || dual != each->engine->dualMono();
+        each->followDualMono(dual);
+    }
+    if (changed)
+        wakeRefresh();
 }
 
 void AppDelegate::toggleStartAtLogin()
@@ -364,8 +372,7 @@ void AppDelegate::chooseReportFolder()
 void AppDelegate::saveReportInto(const QByteArray& folder)
 {
     QByteArrayList written;
-    const QString failure =
-        history->saveReport(folder, settings.deliveryTarget(), sources->sourceName(), alarms->episodes(), written);
+    const QString failure = meters.front()->saveReport(folder, settings.deliveryTarget(), written);
     if (!failure.isEmpty()) {
         services.alerts->runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
         return;
@@ -435,9 +442,7 @@ void AppDelegate::refresh()
     const double now = services.clock();
     const double elapsed = now - lastTick;
     lastTick = now;
-    sources->tick(now);
 
-    peaks.update(meter->takeChannelPeaks(), elapsed);
     if (now - settingsReadAt >= settingsReadInterval || settingsReadAt < 0.0) {
         shownTarget = settings.deliveryTarget();  // the store is not read sixty times a second
         shownRelative = settings.relativeToTarget();
@@ -446,23 +451,21 @@ void AppDelegate::refresh()
         settingsReadAt = now;
         // Storage for the next hour of measurement is made here, off the audio thread, and as
         // seldom as the settings are read.
-        meter->reserveStorage();
+        for (const auto& each : meters)
+            each->engine->reserveStorage();
     }
-    Readings readings = readingsOf(*meter, shownTarget, shownRelative, sources->notice());
-    readings.truePeak = meter->takeTruePeak();
-    alarms->refresh(readings, now, shownAlarms);
+    std::vector<Readings> all;
+    bool changed = false;
+    for (const auto& each : meters) {
+        all.push_back(each->tick(now, elapsed, shownTarget, shownRelative, shownAlarms));
+        changed = each->showNow(all.back()) || changed;
+    }
+    const Readings& readings = all.front();
 
     // Each view repaints only what changed. The history, when shown, moves with time.
     const bool windowShown = window && window->isOnScreen();
     const bool historyShown = content && content->showsHistory();
-    // A flash going on or off is drawn at whatever pace the refresh has: twice a second needs
-    // no more than the resting pace, so it keeps nothing awake; the true peak of the moment is
-    // shown only through the alarms.
-    shownReadings.flashLit = readings.flashLit;
-    shownReadings.truePeak = readings.truePeak;
-    bool changed = !(readings == shownReadings) || !(peaks == shownPeaks) || (windowShown && historyShown);
-    shownReadings = readings;
-    shownPeaks = peaks;
+    changed = changed || (windowShown && historyShown);
     history->tick(shownTarget, windowShown && historyShown);
     if (windowShown) {
         if (!historyShown)
@@ -517,4 +520,42 @@ void AppDelegate::pickSource(const SourceChoice& choice)
 {
     settings.setSource(choice);
     startSource();
+}
+
+void AppDelegate::addMeter(const SourceChoice& choice)
+{
+    if (meters.size() >= mostMeters)
+        return;
+    auto added = std::make_unique<Meter>(services, settings.dualMono());
+    Meter& another = *added;
+    // A further meter's failure is told, but its source line is its own panel's alone.
+    another.sources->showError = [alerts = services.alerts](const std::string& message) {
+        alerts->runWarning("Sonvale", message);
+    };
+    if (deliveryInterval > 0.0)  // else set as the loop starts
+        another.sources->setDeliveryInterval(deliveryInterval);
+    meters.push_back(std::move(added));
+    another.start(choice);
+    another.sources->listenForChanges();
+    storeMeters();
+    wakeRefresh();
+}
+
+bool AppDelegate::removeMeter(size_t index)
+{
+    if (index == 0 || index >= meters.size())
+        return false;
+    meters[index]->sources->stop();
+    meters.erase(meters.begin() + static_cast<std::ptrdiff_t>(index));
+    storeMeters();
+    wakeRefresh();
+    return true;
+}
+
+void AppDelegate::storeMeters()
+{
+    std::vector<SourceChoice> choices;
+    for (const auto& each : meters)
+        choices.push_back(each->choice());
+    settings.setMeters(choices);
 }
