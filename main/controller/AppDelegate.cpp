@@ -85,6 +85,39 @@ AppDelegate::AppDelegate(Services given)
     remote->saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
         return meters.front()->saveReport(folder, settings.deliveryTarget(), written);
     };
+    remote->meters = [this] {
+        std::vector<RemoteControl::Link> links;
+        for (size_t i = 0; i < meters.size(); ++i)
+            links.push_back(linkTo(i));
+        return links;
+    };
+    remote->addMeter = [this](const std::string& source) {
+        if (meters.size() >= mostMeters)
+            return QString("there are %1 meters already, as many as run at once").arg(mostMeters);
+        addMeter(SourceChoice::parse(source));
+        return QString();
+    };
+    remote->removeMeter = [this](size_t index) {
+        return removeMeter(index) ? QString() : QString("there is no such meter");
+    };
+}
+
+RemoteControl::Link AppDelegate::linkTo(size_t index)
+{
+    Meter& one = *meters[index];
+    RemoteControl::Link link;
+    link.engine = one.engine;
+    link.target = [this] { return settings.target(); };
+    link.ceiling = [this] { return settings.ceiling(); };
+    link.source = [&one] { return one.sourceName(); };
+    link.state = [&one] { return one.stateName(); };
+    link.alarms = [&one] { return one.alarms->activeNames(); };
+    link.alarmsRaised = [&one] { return one.alarms->lastRaised(); };
+    link.reset = [this, index] { resetMeter(index); };
+    link.saveReport = [this, &one](const QByteArray& folder, QByteArrayList& written) {
+        return one.saveReport(folder, settings.deliveryTarget(), written);
+    };
+    return link;
 }
 
 QByteArray AppDelegate::answerRequest(const QByteArray& request)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controller/PeakHolds.h"
+#include "controller/RemoteControl.h"
 #include "controller/Services.h"
 #include "controller/Settings.h"
 #include "controller/StatusTexts.h"
@@ -21,7 +22,6 @@ class MeterMenu;
 class ContentView;
 class HistoryController;
 class LoudnessHistoryView;
-class RemoteControl;
 class SourceController;
 class Meter;
 class MeterEngine;
@@ -145,6 +145,8 @@ private:
     double settingsReadAt = -1.0;  // media time of that read; < 0: read at the next tick
     StatusTexts statusTexts;       // the status item's title and tooltip
     double deliveryInterval = 0.0;  // as the refresh last asked of the sources; 0: not yet
+    // What the commands reach of meter `index`, for the one request at hand.
+    RemoteControl::Link linkTo(size_t index);
     // Keeps the meters' sources in the settings.
     void storeMeters();
     std::vector<Loudspeaker> shownChannels;  // those the panel's bars stand for
