@@ -297,13 +297,22 @@ void AppDelegate::buildMainMenu()
     commands.toggleStartAtLogin = [this] { toggleStartAtLogin(); };
     commands.toggleDualMono = [this] { toggleDualMono(); };
     commands.pickSource = [this](const SourceChoice& choice) { pickSource(choice); };
+    commands.addMeter = [this](const SourceChoice& choice) { addMeter(choice); };
+    commands.removeMeter = [this](size_t index) { removeMeter(index); };
     commands.pickTarget = [this](const TargetPreset& preset) { pickTarget(preset); };
     commands.customTarget = [this] { chooseCustomTarget(); };
     commands.pickSeconds = [this](double value) { pickSeconds(value); };
     sourceList = std::make_unique<AudioSourceList>(services.soundServer);
     menus = std::make_unique<MeterMenu>(settings, *sourceList, std::move(commands), [this] {
-        return MeterMenu::State{meter->paused(), services.systemAudioCapture, touchBars && touchBars->systemBarVisible,
-                                platform::Autostart::enabled()};
+        MeterMenu::State state;
+        state.paused = meter->paused();
+        state.systemAudioOffered = services.systemAudioCapture;
+        state.stripShown = touchBars && touchBars->systemBarVisible;
+        state.startsAtLogin = platform::Autostart::enabled();
+        state.canAddMeter = meters.size() < mostMeters;
+        for (size_t i = 1; i < meters.size(); ++i)
+            state.otherMeters.push_back(meters[i]->sourceName());
+        return state;
     });
     menus->build(*window, {wave, historyView});
 }
