@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScreen>
 #include <QString>
 
 #include <algorithm>
@@ -244,6 +245,7 @@ void AppDelegate::buildWindow()
         if (const auto controller = weak.lock())
             (*controller)->resetMeter();
     };
+    meters.front()->panel = panel;
     historyView = new LoudnessHistoryView(meter);
     history->view = historyView;
     content = new ContentView(wave, historyView, panel);
@@ -512,8 +514,8 @@ void AppDelegate::refresh()
     if (windowShown) {
         if (!historyShown)
             changed = wave->refresh() || changed;
-        showChannels();
-        panel->setReadings(readings, std::span<const double>(peaks.levels.data(), peaks.count));
+        for (size_t i = 0; i < meters.size(); ++i)
+            meters[i]->showOnPanel(all[i]);
     }
 
     // Half a window tick early still counts, so a 60 Hz refresh serves the strip every other tick.
@@ -524,19 +526,6 @@ void AppDelegate::refresh()
         statusTexts.show(readings, *statusItem, sources->application());
     if (refreshLoop)
         refreshLoop->refreshed(now, changed);
-}
-
-// The panel's bars stand for the channels metered, by their labels.
-void AppDelegate::showChannels()
-{
-    const ChannelLayout layout = meter->layout();
-    if (layout.channels() == shownChannels)
-        return;
-    shownChannels = layout.channels();
-    std::vector<std::string> labels;
-    for (size_t c = 0; c < layout.size(); ++c)
-        labels.push_back(layout.label(c));
-    panel->setChannels(std::move(labels));
 }
 
 // ---- Sources ----------------------------------------------------------------------------
@@ -577,6 +566,8 @@ void AppDelegate::addMeter(const SourceChoice& choice)
     if (deliveryInterval > 0.0)  // else set as the loop starts
         another.sources->setDeliveryInterval(deliveryInterval);
     meters.push_back(std::move(added));
+    if (content)
+        showPanelOf(another);
     another.start(choice);
     another.sources->listenForChanges();
     storeMeters();
@@ -588,10 +579,37 @@ bool AppDelegate::removeMeter(size_t index)
     if (index == 0 || index >= meters.size())
         return false;
     meters[index]->sources->stop();
+    if (MeterPanelView* gone = meters[index]->panel) {
+        content->removePanel(gone);
+        delete gone;
+    }
     meters.erase(meters.begin() + static_cast<std::ptrdiff_t>(index));
     storeMeters();
     wakeRefresh();
     return true;
+}
+
+// A further meter's panel, beside the others: it names its source and starts its own
+// measurement anew when clicked. The window widens to give it its natural width, as far as
+// the screen allows.
+void AppDelegate::showPanelOf(Meter& another)
+{
+    auto* own = new MeterPanelView;
+    own->onClick = [weak = weakSelf(), &another] {
+        if (const auto controller = weak.lock())
+            for (size_t i = 0; i < (*controller)->meters.size(); ++i)
+                if ((*controller)->meters[i].get() == &another)
+                    (*controller)->resetMeter(i);
+    };
+    another.panel = own;
+    another.sources->showSourceLine = [own](const std::string& line) { own->setSourceName(line); };
+    content->addPanel(own);
+    const int wanted = ContentView::widthFor(meters.size(), window->height());
+    if (window->width() < wanted) {
+        const QScreen* screen = window->screen();
+        const int room = screen ? screen->availableGeometry().width() : wanted;
+        window->resize(std::min(wanted, room), window->height());
+    }
 }
 
 void AppDelegate::storeMeters()

@@ -147,10 +147,9 @@ private:
     double deliveryInterval = 0.0;  // as the refresh last asked of the sources; 0: not yet
     // What the commands reach of meter `index`, for the one request at hand.
     RemoteControl::Link linkTo(size_t index);
+    void showPanelOf(Meter& another);
     // Keeps the meters' sources in the settings.
     void storeMeters();
-    std::vector<Loudspeaker> shownChannels;  // those the panel's bars stand for
-    void showChannels();
 
     // Callbacks handed out refer to the controller through this and do nothing once it is gone.
     std::shared_ptr<AppDelegate*> self;

@@ -1,5 +1,8 @@
 #include "controller/Meter.h"
 
+#include <span>
+
+#include "Views/MeterPanelView.h"
 #include "alarms/AlarmController.h"
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
@@ -96,6 +99,22 @@ bool Meter::showNow(const Readings& readings)
     shownReadings = readings;
     shownPeaks = peaks;
     return changed;
+}
+
+void Meter::showOnPanel(const Readings& readings)
+{
+    if (!panel)
+        return;
+    // The bars stand for the channels metered, by their labels.
+    const ChannelLayout layout = engine->layout();
+    if (layout.channels() != shownChannels) {
+        shownChannels = layout.channels();
+        std::vector<std::string> labels;
+        for (size_t c = 0; c < layout.size(); ++c)
+            labels.push_back(layout.label(c));
+        panel->setChannels(std::move(labels));
+    }
+    panel->setReadings(readings, std::span<const double>(peaks.levels.data(), peaks.count));
 }
 
 std::string Meter::sourceName() const

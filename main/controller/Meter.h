@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Views/DeliveryTarget.h"
 #include "Views/Readings.h"
@@ -13,10 +14,12 @@
 #include "capture/SourceChoice.h"
 #include "controller/PeakHolds.h"
 #include "controller/Services.h"
+#include "engine/ChannelLayout.h"
 
 class AlarmController;
 class HistoryController;
 class MeterEngine;
+class MeterPanelView;
 class SourceController;
 
 // One meter: a source measured on an engine of its own, with its own pause, reset, history,
@@ -58,8 +61,13 @@ public:
     const std::unique_ptr<HistoryController> history;
     const std::unique_ptr<AlarmController> alarms;
     PeakHolds peaks;  // the panel's peak bars
+    MeterPanelView* panel = nullptr;  // its own in the window, once the window is built
+
+    // Shows the readings on its panel, with the bars labelled for the channels metered.
+    void showOnPanel(const Readings& readings);
 
 private:
     Readings shownReadings;  // as the last tick showed them
     PeakHolds shownPeaks;
+    std::vector<Loudspeaker> shownChannels;  // those the panel's bars stand for
 };
