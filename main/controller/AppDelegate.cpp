@@ -519,8 +519,12 @@ void AppDelegate::refresh()
     }
 
     // Half a window tick early still counts, so a 60 Hz refresh serves the strip every other tick.
-    if (strip)
-        changed = strip->refresh(now, DisplayRefresh::windowInterval / 2, readings) || changed;
+    if (strip) {
+        std::vector<double> others;
+        for (size_t i = 1; i < all.size(); ++i)
+            others.push_back(all[i].snap.integrated);
+        changed = strip->refresh(now, DisplayRefresh::windowInterval / 2, readings, others) || changed;
+    }
 
     if (statusItem)
         statusTexts.show(readings, *statusItem, sources->application());

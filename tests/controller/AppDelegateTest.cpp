@@ -1371,4 +1371,13 @@ TEST_F(App, TheMetersPanelsStandSideBySide)
     }
     a.content->grab().toImage().save("meters-side-by-side.png");
     EXPECT_EQ(a.meters[1]->panel->sourceName, "Desk Mic");
+
+    // The strip's readout: the first meter, then the second's integrated loudness.
+    a.touchBars->systemBar->items();  // what the strip does when it presents the bar
+    ASSERT_EQ(a.touchBars->loudViews.size(), 1u);
+    TouchBarLoudnessView& readout = *a.touchBars->loudViews[0];
+    readout.show();
+    tickAfter(1.0 / 30);
+    EXPECT_EQ(readout.snap.integrated, a.meters[0]->engine->snapshot().integrated);
+    EXPECT_EQ(readout.others, std::vector<double>{a.meters[1]->engine->snapshot().integrated});
 }
