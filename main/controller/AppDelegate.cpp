@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QScreen>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 
 #include "Views/ForeignText.h"
@@ -583,9 +585,11 @@ bool AppDelegate::removeMeter(size_t index)
     if (index == 0 || index >= meters.size())
         return false;
     meters[index]->sources->stop();
+    if (wave && wave->followed() == meters[index]->engine)
+        wave->follow(meters.front()->engine);
     if (MeterPanelView* gone = meters[index]->panel) {
         content->removePanel(gone);
-        delete gone;
+        gone->deleteLater();  // its own menu, which may have asked for this, goes with it
     }
     meters.erase(meters.begin() + static_cast<std::ptrdiff_t>(index));
     storeMeters();
@@ -606,6 +610,14 @@ void AppDelegate::showPanelOf(Meter& another)
                     (*controller)->resetMeter(i);
     };
     another.panel = own;
+    // Its own menu, on a right click: made anew each time, for the state of the moment.
+    own->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(own, &QWidget::customContextMenuRequested, own, [this, &another, own](const QPoint& at) {
+        auto* menu = new QMenu(own);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        MeterMenu::fillOwnMenu(menu, ownCommandsOf(another), wave->followed() == another.engine, another.paused());
+        menu->popup(own->mapToGlobal(at));
+    });
     another.sources->showSourceLine = [own](const std::string& line) { own->setSourceName(line); };
     content->addPanel(own);
     const int wanted = ContentView::widthFor(meters.size(), window->height());
@@ -614,6 +626,46 @@ void AppDelegate::showPanelOf(Meter& another)
         const int room = screen ? screen->availableGeometry().width() : wanted;
         window->resize(std::min(wanted, room), window->height());
     }
+}
+
+MeterMenu::OwnCommands AppDelegate::ownCommandsOf(Meter& one)
+{
+    // Each finds the meter anew: the menu may outlive it (removed from the command line).
+    auto find = [weak = weakSelf(), &one]() -> std::optional<size_t> {
+        if (const auto controller = weak.lock())
+            for (size_t i = 0; i < (*controller)->meters.size(); ++i)
+                if ((*controller)->meters[i].get() == &one)
+                    return i;
+        return std::nullopt;
+    };
+    MeterMenu::OwnCommands commands;
+    commands.showInWaveform = [this, find] {
+        if (const auto index = find())
+            showInWaveform(*index);
+    };
+    commands.togglePause = [this, find] {
+        if (const auto index = find()) {
+            meters[*index]->togglePause();
+            wakeRefresh();
+        }
+    };
+    commands.reset = [this, find] {
+        if (const auto index = find())
+            resetMeter(*index);
+    };
+    commands.remove = [this, find] {
+        if (const auto index = find())
+            removeMeter(*index);
+    };
+    return commands;
+}
+
+void AppDelegate::showInWaveform(size_t index)
+{
+    // Chosen again, the meter gives the waveform back to the first.
+    const bool shown = wave->followed() == meters[index]->engine;
+    wave->follow(shown ? meters.front()->engine : meters[index]->engine);
+    wakeRefresh();
 }
 
 void AppDelegate::storeMeters()

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "controller/MeterMenu.h"
 #include "controller/PeakHolds.h"
 #include "controller/RemoteControl.h"
 #include "controller/Services.h"
@@ -18,7 +19,6 @@
 class AlarmController;
 class AnalysisController;
 class AudioSourceList;
-class MeterMenu;
 class ContentView;
 class HistoryController;
 class LoudnessHistoryView;
@@ -75,6 +75,8 @@ public:
     bool removeMeter(size_t index);
     // Starts a new measurement on meter `index` (counted from 0).
     void resetMeter(size_t index);
+    // The waveform shows meter `index`; asked again, the first.
+    void showInWaveform(size_t index);
     // A request from a later launch (see RemoteControl), and its answer.
     QByteArray answerRequest(const QByteArray& request);
 
@@ -148,6 +150,7 @@ private:
     // What the commands reach of meter `index`, for the one request at hand.
     RemoteControl::Link linkTo(size_t index);
     void showPanelOf(Meter& another);
+    MeterMenu::OwnCommands ownCommandsOf(Meter& one);
     // Keeps the meters' sources in the settings.
     void storeMeters();
 

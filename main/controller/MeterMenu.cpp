@@ -297,6 +297,15 @@ void MeterMenu::addSourceItems(QMenu* audioSources, const SourceChoice& chosen,
         audioSources->addAction("   None playing now")->setEnabled(false);
 }
 
+void MeterMenu::fillOwnMenu(QMenu* menu, const OwnCommands& commands, bool inWaveform, bool paused)
+{
+    addCheck(menu, "Show in &Waveform", commands.showInWaveform, inWaveform);
+    addItem(menu, paused ? "&Continue Measurement" : "&Pause Measurement", commands.togglePause);
+    addItem(menu, "&Reset Integrated / Peak", commands.reset);
+    menu->addSeparator();
+    addItem(menu, "Re&move Meter", commands.remove);
+}
+
 void MeterMenu::fillMeterMenu(QMenu* menu)
 {
     const State now = state ? state() : State{};

@@ -55,6 +55,14 @@ public:
     MeterMenu(const MeterMenu&) = delete;
     MeterMenu& operator=(const MeterMenu&) = delete;
 
+    // What a further meter's own menu (a right click on its panel) does.
+    struct OwnCommands {
+        std::function<void()> showInWaveform, togglePause, reset, remove;
+    };
+    // Fills a further meter's own menu: Show in Waveform (checked while it shows there), Pause
+    // or Continue Measurement, Reset Integrated / Peak, Remove Meter.
+    static void fillOwnMenu(QMenu* menu, const OwnCommands& commands, bool inWaveform, bool paused);
+
     // Makes the menus. The main menu's key equivalents then work while `window` has the focus;
     // a right click on any of `rightClickable` opens the context menu, and so do F10 (at the
     // window's top left), Alt with a menu's mnemonic (that menu), Shift+F10 and the Menu key.

@@ -43,6 +43,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -792,4 +793,42 @@ TEST_F(Menus, AMeterIsAddedFromTheSourcesAndRemovedAgain)
         open(a.menus->meterMenu).submenu("Remove Meter").actions().back()->trigger();
     EXPECT_FALSE(open(a.menus->meterMenu).has("Remove Meter"));
     EXPECT_EQ(store->strings("meters"), std::vector<std::string>{"system"});
+}
+
+// A further meter's own menu, on a right click of its panel (which resets nothing): it shows
+// that meter in the waveform (and the first again), pauses it alone, resets it alone and
+// removes it.
+TEST_F(Menus, AFurtherMetersOwnMenu)
+{
+    AppDelegate& a = launch();
+    a.addMeter(SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.meters.size(), 2u);
+    MeterPanelView& panel = *a.meters[1]->panel;
+    std::vector<float> tone(48000, 0.25f);
+    a.meters[1]->engine->process(tone.data(), tone.data(), 1, tone.size());
+    const double integrated = a.meters[1]->engine->snapshot().integrated;
+    auto ownMenu = [&] {
+        QTest::mouseClick(&panel, Qt::RightButton);
+        emit panel.customContextMenuRequested({10, 10});  // what the right click asks for
+        QMenu* menu = panel.findChild<QMenu*>();
+        EXPECT_TRUE(menu);
+        return Opened{menu};
+    };
+    const Opened menu = ownMenu();
+    EXPECT_EQ(menu.titles(), (std::vector<QString>{"Show in Waveform", "Pause Measurement", "Reset Integrated / Peak",
+                                                   "—", "Remove Meter"}));
+    EXPECT_EQ(a.meters[1]->engine->snapshot().integrated, integrated) << "a right click resets nothing";
+    menu.item("Show in Waveform")->trigger();
+    EXPECT_EQ(a.wave->followed(), a.meters[1]->engine);
+    delete menu.menu;
+    Opened again = ownMenu();
+    EXPECT_EQ(again.checked(), std::vector<QString>{"Show in Waveform"});
+    again.item("Pause Measurement")->trigger();
+    EXPECT_TRUE(a.meters[1]->paused());
+    EXPECT_FALSE(a.meters[0]->paused());
+    again.item("Reset Integrated / Peak")->trigger();
+    EXPECT_EQ(a.meters[1]->engine->snapshot().integrated, -std::numeric_limits<double>::infinity());
+    again.item("Remove Meter")->trigger();
+    EXPECT_EQ(a.meters.size(), 1u);
+    EXPECT_EQ(a.wave->followed(), a.meters[0]->engine) << "the waveform back on the first";
 }
