@@ -74,9 +74,12 @@ QByteArray RemoteControl::statusLines(const std::vector<Link>& all) const
         const Link& link = all[i];
         const std::string line = statusLine(link.engine->snapshot(), link.target(), link.engine->paused(),
                                             link.alarms ? link.alarms() : std::vector<std::string>());
-        if (all.size() > 1)
-            lines += "meter " + QByteArray::number(static_cast<qint64>(i + 1)) + ", " +
-                     QByteArray::fromStdString(link.source()) + ": ";
+        if (all.size() > 1) {
+            // A device names itself as it likes: a line break in its name must not end the line.
+            QByteArray name = QByteArray::fromStdString(link.source());
+            std::replace_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+            lines += "meter " + QByteArray::number(static_cast<qint64>(i + 1)) + ", " + name + ": ";
+        }
         lines += QByteArray::fromStdString(line) + "\n";
     }
     return lines;

@@ -221,7 +221,7 @@ TEST(RemoteControl, SeveralMetersAnswerEachForItself)
                                    m.remote.state, {}, {}, m.remote.reset, m.remote.saveReport};
     };
     remote.meters = [&] {
-        return std::vector<RemoteControl::Link>{linkOf(first, "System audio"), linkOf(second, "Microphone")};
+        return std::vector<RemoteControl::Link>{linkOf(first, "System audio"), linkOf(second, "Micro\nphone")};
     };
     remote.addMeter = [&](const std::string& source) {
         added.push_back(source);
@@ -234,14 +234,14 @@ TEST(RemoteControl, SeveralMetersAnswerEachForItself)
 
     EXPECT_EQ(remote.answer("status").toStdString(),
               "ok\nmeter 1, System audio: I -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -24.5\n"
-              "meter 2, Microphone: I -23.0 LUFS  S -23.0  M -23.0  LRA 0.0 LU  TP -23.0 dBTP  target -24.5\n");
+              "meter 2, Micro phone: I -23.0 LUFS  S -23.0  M -23.0  LRA 0.0 LU  TP -23.0 dBTP  target -24.5\n");
     const QJsonObject status = QJsonDocument::fromJson(remote.answer("status-json").mid(3)).object();
     EXPECT_EQ(status["integrated"].toDouble(), -14.0) << "the first's at the top";
     const QJsonArray meters = status["meters"].toArray();
     ASSERT_EQ(meters.size(), 2);
     EXPECT_EQ(meters[0].toObject()["source"].toString(), "System audio");
     EXPECT_EQ(meters[1].toObject()["integrated"].toDouble(), -23.0);
-    EXPECT_EQ(meters[1].toObject()["source"].toString(), "Microphone");
+    EXPECT_EQ(meters[1].toObject()["source"].toString(), "Micro\nphone") << "JSON carries the name whole";
     EXPECT_EQ(meters[1].toObject().keys(), status.keys().filter(QRegularExpression("^(?!meters$)")))
         << "each meter's fields are the top level's";
 
