@@ -571,6 +571,8 @@ void AppDelegate::addMeter(const SourceChoice& choice)
     };
     if (deliveryInterval > 0.0)  // else set as the loop starts
         another.sources->setDeliveryInterval(deliveryInterval);
+    if (refreshLoop)  // before its capture starts: the engine's listener is set while none runs
+        refreshLoop->listenTo(another.engine);
     meters.push_back(std::move(added));
     if (content)
         showPanelOf(another);
@@ -585,6 +587,8 @@ bool AppDelegate::removeMeter(size_t index)
     if (index == 0 || index >= meters.size())
         return false;
     meters[index]->sources->stop();
+    if (refreshLoop)
+        refreshLoop->forget(meters[index]->engine);
     if (wave && wave->followed() == meters[index]->engine)
         wave->follow(meters.front()->engine);
     if (MeterPanelView* gone = meters[index]->panel) {

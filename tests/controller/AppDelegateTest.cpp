@@ -1381,3 +1381,27 @@ TEST_F(App, TheMetersPanelsStandSideBySide)
     EXPECT_EQ(readout.snap.integrated, a.meters[0]->engine->snapshot().integrated);
     EXPECT_EQ(readout.others, std::vector<double>{a.meters[1]->engine->snapshot().integrated});
 }
+
+// Sound on a further meter wakes the resting refresh at once, as the first's does.
+TEST_F(App, SoundOnAFurtherMeterWakesTheRestingRefresh)
+{
+    AppDelegate& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    a.addMeter(SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.meters.size(), 2u);
+    const std::vector<float> silence(800, 0.0f);
+    int ticks = 0;
+    while (a.refreshLoop->timer().currentInterval() != 0.25 && ticks < 60 * 20) {
+        for (const auto& meter : a.meters)
+            meter->engine->process(silence.data(), silence.data(), 1, 800);
+        tickAfter(1.0 / 60);
+        ++ticks;
+    }
+    ASSERT_EQ(a.refreshLoop->timer().currentInterval(), 0.25) << "resting after " << ticks << " ticks";
+
+    const std::vector<float> tone(480, 0.5f);
+    a.meters[1]->engine->process(tone.data(), tone.data(), 1, tone.size());
+    // The wake-up alone, already pending: no tick of the resting rate is waited for.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 60) << "the second meter's sound brings the full rate back";
+}
