@@ -94,13 +94,18 @@ double grownWidth(int height)
     return MeterPanelView::naturalWidth * std::max(1.0, height / MeterPanelView::naturalHeight);
 }
 
+// The most of the width the panels take together: one, as far as half; more, two thirds.
+double panelShare(size_t meters)
+{
+    return meters == 1 ? 0.5 : 2.0 / 3.0;
+}
+
 }  // namespace
 
 int ContentView::widthFor(size_t meters, int height)
 {
-    // With one meter the panel has half the window at most: the waveform's share is the same.
     const double panels = static_cast<double>(meters) * grownWidth(height);
-    return static_cast<int>(std::ceil(panels + grownWidth(height)));
+    return static_cast<int>(std::ceil(panels / panelShare(meters)));
 }
 
 void ContentView::layout()
@@ -108,9 +113,8 @@ void ContentView::layout()
     const int w = width();
     const int h = height();
     const size_t count = 1 + others.size();
-    // One meter: as far as half the width. More: as far as two thirds, shared alike.
-    const double share = count == 1 ? 0.5 : 2.0 / 3.0;
-    const auto panelW = static_cast<int>(std::min(w * share / static_cast<double>(count), grownWidth(h)));
+    const auto panelW =
+        static_cast<int>(std::min(w * panelShare(count) / static_cast<double>(count), grownWidth(h)));
     const int waveW = w - panelW * static_cast<int>(count);
     wave->setGeometry(0, 0, waveW, h);
     history->setGeometry(0, 0, waveW, h);

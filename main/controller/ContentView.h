@@ -25,8 +25,8 @@ public:
     // Another meter's panel, taken as a child, at the right; or given back (and hidden).
     void addPanel(MeterPanelView* another);
     void removePanel(MeterPanelView* another);
-    // How wide the window's content is for `meters` panels each at its natural width, beside
-    // the waveform as it is with one.
+    // How wide the window's content must be for `meters` panels each at its full width (the
+    // natural width, or more in a taller window).
     static int widthFor(size_t meters, int height);
     // Which of the two the left side shows.
     void showHistory(bool history);

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -1380,6 +1381,17 @@ TEST_F(App, TheMetersPanelsStandSideBySide)
     tickAfter(1.0 / 30);
     EXPECT_EQ(readout.snap.integrated, a.meters[0]->engine->snapshot().integrated);
     EXPECT_EQ(readout.others, std::vector<double>{a.meters[1]->engine->snapshot().integrated});
+
+    // Four meters: the window widens for their panels at full width, as far as the screen has room.
+    a.window->resize(760, 230);
+    a.addMeter(SourceChoice::systemAudio());
+    a.addMeter(SourceChoice::systemAudio());
+    const int room = a.window->screen()->availableGeometry().width();
+    EXPECT_EQ(a.window->width(), std::min(ContentView::widthFor(4, 230), room));
+    QCoreApplication::processEvents();
+    if (room >= ContentView::widthFor(4, 230)) {
+        EXPECT_EQ(a.meters[3]->panel->width(), static_cast<int>(MeterPanelView::naturalWidth));
+    }
 }
 
 // Sound on a further meter wakes the resting refresh at once, as the first's does.
