@@ -9,10 +9,13 @@
 // the CPU in % of one core, the difference to the bare window, and the wake-ups per second
 // (context switches of all threads, and of the main thread alone).
 //
-// Goals: under 2 % with the window shown, 0.7 % with the strip and tray, 0.3 % with the tray
-// alone, and 0.3 % in every case while nothing plays.
+// And four meters at once (system audio and three inputs, music on each) against one, both
+// with the window shown, in turn in the same run: what each further meter costs.
 //
-//   build/bench/meter_cpu [seconds per measurement, default 10]
+// Goals: under 2 % with the window shown, 0.7 % with the strip and tray, 0.3 % with the tray
+// alone, and 0.3 % in every case while nothing plays; four meters at most twice one.
+//
+//   build/bench/meter_cpu [seconds per measurement, default 10] [meters: the four against one alone]
 
 #include <QCoreApplication>
 
@@ -26,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "MeterUnderXvfb.h"
 #include "support/PulseServer.h"
@@ -86,6 +90,40 @@ Figure wakingAlone(int rate, double seconds)
 
 const std::string stripOff = R"({"globalTouchBar": false})";
 
+// One meter of system audio, then four (it and the monitors of three more outputs), music
+// playing on every output; each with its window shown. Returns false when one did not start.
+bool severalMeters(PulseServer& server, double seconds, const Figure& bare)
+{
+    const std::vector<std::string> inputs = {"sonvale_second", "sonvale_third", "sonvale_fourth"};
+    std::vector<std::unique_ptr<TonePlayer>> music;
+    std::string meters = R"({"source": "system", "meters": ["system")";
+    for (const std::string& sink : inputs) {
+        if (!server.pactl("load-module module-null-sink sink_name=" + sink + " rate=48000 format=float32le"))
+            return false;
+        music.push_back(std::make_unique<TonePlayer>(server.address(), sink, TonePlayer::musicLike(), 1e6));
+        meters += R"(, "device:)" + sink + R"(.monitor")";
+    }
+    meters += "]}";
+    Figure one{}, four{};
+    {
+        MeterUnderXvfb running(server.address());
+        if (!running.start())
+            return false;
+        one = measure(running.meter.processId(), seconds);
+    }
+    {
+        MeterUnderXvfb running(server.address(), meters);
+        if (!running.start())
+            return false;
+        four = measure(running.meter.processId(), seconds);
+    }
+    report("music: one meter, window shown", one, bare);
+    report("music: four meters, window shown", four, bare);
+    std::printf("four meters cost %.2f times one (goal: at most 2)\n", four.cpu / one.cpu);
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -95,6 +133,7 @@ int main(int argc, char** argv)
 
     PulseServer server({"sonvale_main"});
     auto music = std::make_unique<TonePlayer>(server.address(), "sonvale_main", TonePlayer::musicLike(), 1e6);
+    const bool metersAlone = argc > 2 && std::string(argv[2]) == "meters";
 
     Figure bare{};
     {
@@ -104,6 +143,8 @@ int main(int argc, char** argv)
         bare = measure(window.meter.processId(), seconds);
     }
     report("bare Qt window, shown", bare, bare);
+    if (metersAlone)
+        return severalMeters(server, seconds, bare) ? 0 : 1;
     // What Qt's frames cost here before the meter draws anything: the window's rate and the
     // strip's.
     for (const char* rate : {"60", "30"}) {
@@ -136,6 +177,8 @@ int main(int argc, char** argv)
     };
 
     if (!windowThenStrip("music"))
+        return 1;
+    if (!severalMeters(server, seconds, bare))
         return 1;
     {
         MeterUnderXvfb running(server.address(), stripOff);

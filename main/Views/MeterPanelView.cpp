@@ -326,6 +326,9 @@ void MeterPanelView::paintEvent(QPaintEvent* event)
 void MeterPanelView::mousePressEvent(QMouseEvent* event)
 {
     event->accept();  // the press is the panel's own, not its parent's
+    // A panel with a menu of its own opens it on a right click; that is no click to reset.
+    if (event->button() == Qt::RightButton && contextMenuPolicy() == Qt::CustomContextMenu)
+        return;
     mouseDown();
 }
 

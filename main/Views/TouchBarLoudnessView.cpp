@@ -33,6 +33,14 @@ void TouchBarLoudnessView::setReadings(const Readings& readings)
     update();
 }
 
+void TouchBarLoudnessView::setOthers(const std::vector<double>& integrated)
+{
+    if (integrated == others)
+        return;
+    others = integrated;
+    update();
+}
+
 void TouchBarLoudnessView::mousePressEvent(QMouseEvent* event)
 {
     if (!onClick || !flashing.any()) {
@@ -102,6 +110,9 @@ void TouchBarLoudnessView::draw(Canvas& canvas, double width, double height)
             x += badgeWidth + 9;
         }
     }
+    // Before the first meter's other readings: a glance at every meter matters more than them.
+    for (size_t i = 0; i < others.size(); ++i)
+        item(std::to_string(i + 2), loudness(others[i]), loudnessColor(others[i], target, tolerance), false);
     const Rgba* shortTermAlarm =
         !flashLit ? nullptr : flashing.loudness ? &systemRed : flashing.quiet ? &palette::paused : nullptr;
     item("S", loudness(snap.shortTerm), loudnessColor(snap.shortTerm, target, tolerance), false, {}, shortTermAlarm);

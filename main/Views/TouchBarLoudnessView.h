@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Views/Readings.h"
 #include "engine/LoudnessMaxima.h"
@@ -20,7 +21,9 @@ class Canvas;
 // in LU from the target (marked by an "LU" after the integrated value); colours always follow
 // the reading's zone against the target and its tolerance (TargetZone.h). A reading an alarm
 // is raised for flashes until the alarm is seen: true peak and loudness over their limits in
-// red, the rest in amber; a click on the readout while one flashes says it was seen.
+// red, the rest in amber; a click on the readout while one flashes says it was seen. With
+// several meters, the integrated loudness of each after the first follows the first's, small,
+// by its number: "2 -23.0".
 class TouchBarLoudnessView : public QWidget {
 public:
     static constexpr int preferredWidth = 420;
@@ -37,6 +40,7 @@ public:
     bool relative = false;
     std::string notice;  // in the readings' place while there is one
     AlarmMarks flashing;  // the alarms whose readings flash
+    std::vector<double> others;  // the integrated loudness of the meters after the first, in turn
     bool flashLit = false;
     // Told when the readout is clicked while a reading flashes; a click otherwise is the strip's.
     std::function<void()> onClick;
@@ -44,6 +48,8 @@ public:
     // Takes new readings; repaints when what it shows of them changes (at hop ends at most,
     // or when the user pauses or switches the unit).
     void setReadings(const Readings& readings);
+    // The further meters' integrated loudness; repaints when it changes.
+    void setOthers(const std::vector<double>& integrated);
     // Items run left to right by their measured widths; one that would not fit whole in
     // `width` is left out, and so is every item after it.
     void draw(platform::Canvas& canvas, double width, double height);

@@ -277,6 +277,13 @@ WaveformView::PictureKey WaveformView::viewKey() const
             gain};
 }
 
+void WaveformView::follow(std::shared_ptr<MeterEngine> engine)
+{
+    meter = std::move(engine);
+    picture_ = QImage();  // nothing of the other engine's stays
+    update();
+}
+
 bool WaveformView::updatePicture()
 {
     const double w = width();

@@ -29,6 +29,10 @@ public:
     const bool compact;
     double gain = 1.0;     // 1 maps full scale to the top and bottom edges
 
+    // Shows another engine's waveform from the next refresh on, drawn anew.
+    void follow(std::shared_ptr<MeterEngine> engine);
+    const std::shared_ptr<MeterEngine>& followed() const { return meter; }
+
     // Paints the whole view anew, `width` × `height` points, at `scale` device pixels per point.
     void draw(platform::Canvas& canvas, double width, double height, double scale);
 

@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
+#include <QScreen>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 
 #include "Views/ForeignText.h"
@@ -23,6 +26,7 @@
 #include "controller/ContentView.h"
 #include "controller/CustomTargetDialog.h"
 #include "controller/DisplayRefresh.h"
+#include "controller/Meter.h"
 #include "controller/MeterMenu.h"
 #include "controller/RemoteControl.h"
 #include "controller/SourceController.h"
@@ -42,38 +46,28 @@ using namespace platform;
 namespace {
 
 constexpr double settingsReadInterval = 0.25;  // a hand-edited target or unit shows within this
-// What the displays show of the engine's measurement, shown against `target` (its loudness,
-// tolerance and true-peak ceiling) in the unit chosen, with why nothing is measured where that
-// is so; the alarms are marked on them afterwards.
-Readings readingsOf(MeterEngine& meter, const DeliveryTarget& target, bool relative, std::string notice)
+
+// The meters the controller starts with: the first alone, its source started at launch.
+std::vector<std::unique_ptr<Meter>> firstMeter(const Services& services)
 {
-    Readings readings;
-    readings.snap = meter.snapshot();
-    readings.maxima = meter.maxima();
-    readings.target = target.loudness;
-    readings.tolerance = target.tolerance;
-    readings.ceiling = target.ceiling;
-    readings.paused = meter.paused();
-    readings.rangeStable = meter.measuredSeconds() >= Readings::stableRangeSeconds;
-    readings.relative = relative;
-    readings.notice = std::move(notice);
-    return readings;
+    std::vector<std::unique_ptr<Meter>> meters;
+    meters.push_back(std::make_unique<Meter>(services, Settings(*services.defaults).dualMono()));
+    return meters;
 }
 
 }  // namespace
 
 AppDelegate::AppDelegate(Services given)
-    : services(std::move(given)), meter(std::make_shared<MeterEngine>()), defaults(*services.defaults),
+    : services(std::move(given)), meters(firstMeter(services)), meter(meters.front()->engine),
+      sources(meters.front()->sources.get()), history(meters.front()->history.get()),
+      alarms(meters.front()->alarms.get()), peaks(meters.front()->peaks), defaults(*services.defaults),
       settings(defaults), lastTick(services.clock()),
       self(std::make_shared<AppDelegate*>(this))
 {
     defaults.onSaveFailed = [alerts = services.alerts](const std::string& message) {
         alerts->runWarning("Sonvale", message);
     };
-    meter->setDualMono(settings.dualMono());
-    // The controller owns both, so the source controller never outlives what these reach.
-    sources = std::make_unique<SourceController>(meter, services.soundServer, services.clock,
-                                                 services.systemAudioCapture);
+    // The controller owns the meters, so no source controller outlives what these reach.
     sources->showSourceLine = [this](const std::string& line) {
         if (panel)
             panel->setSourceName(line);
@@ -81,22 +75,52 @@ AppDelegate::AppDelegate(Services given)
             window->setWindowTitle(QString::fromStdString(StatusTexts::windowTitle(sources->application())));
     };
     sources->showError = [this](const std::string& message) { showError(message); };
-    history = std::make_unique<HistoryController>(meter);
-    alarms = std::make_unique<AlarmController>(services.notifications, services.clock);
 
     remote = std::make_unique<RemoteControl>(meter);
     remote->target = [this] { return settings.target(); };
     remote->ceiling = [this] { return settings.ceiling(); };
     remote->source = [this] { return sources->sourceName(); };
-    remote->state = [this] { return meter->paused() ? std::string("paused") : std::string(sources->stateName()); };
+    remote->state = [this] { return meters.front()->stateName(); };
     remote->reset = [this] { resetMeter(); };
     remote->reopen = [this] { applicationShouldHandleReopen(false); };
     remote->alarms = [this] { return alarms->activeNames(); };
     remote->alarmsRaised = [this] { return alarms->lastRaised(); };
     remote->saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
-        return history->saveReport(folder, settings.deliveryTarget(), sources->sourceName(), alarms->episodes(),
-                                   written);
+        return meters.front()->saveReport(folder, settings.deliveryTarget(), written);
     };
+    remote->meters = [this] {
+        std::vector<RemoteControl::Link> links;
+        for (size_t i = 0; i < meters.size(); ++i)
+            links.push_back(linkTo(i));
+        return links;
+    };
+    remote->addMeter = [this](const std::string& source) {
+        if (meters.size() >= mostMeters)
+            return QString("there are %1 meters already, as many as run at once").arg(mostMeters);
+        addMeter(SourceChoice::parse(source));
+        return QString();
+    };
+    remote->removeMeter = [this](size_t index) {
+        return removeMeter(index) ? QString() : QString("there is no such meter");
+    };
+}
+
+RemoteControl::Link AppDelegate::linkTo(size_t index)
+{
+    Meter& one = *meters[index];
+    RemoteControl::Link link;
+    link.engine = one.engine;
+    link.target = [this] { return settings.target(); };
+    link.ceiling = [this] { return settings.ceiling(); };
+    link.source = [&one] { return one.sourceName(); };
+    link.state = [&one] { return one.stateName(); };
+    link.alarms = [&one] { return one.alarms->activeNames(); };
+    link.alarmsRaised = [&one] { return one.alarms->lastRaised(); };
+    link.reset = [this, index] { resetMeter(index); };
+    link.saveReport = [this, &one](const QByteArray& folder, QByteArrayList& written) {
+        return one.saveReport(folder, settings.deliveryTarget(), written);
+    };
+    return link;
 }
 
 QByteArray AppDelegate::answerRequest(const QByteArray& request)
@@ -144,9 +168,17 @@ void AppDelegate::applicationDidFinishLaunching()
         // A window shown but not yet exposed is about to be: it is served already.
         return DisplayRefresh::OnScreen{window->isVisible() && !window->isMinimized(), strip->shown()};
     };
-    refreshLoop->setDeliveryInterval = [this](double seconds) { sources->setDeliveryInterval(seconds); };
+    refreshLoop->setDeliveryInterval = [this](double seconds) {
+        deliveryInterval = seconds;
+        for (const auto& each : meters)
+            each->sources->setDeliveryInterval(seconds);
+    };
     startSource();
     listenForOutputChanges();
+    // The further meters as they were kept; each stores the list anew as it is added, the same.
+    const std::vector<SourceChoice> kept = settings.meters();
+    for (size_t i = 1; i < kept.size(); ++i)
+        addMeter(kept[i]);
     refreshLoop->start();
     window->onShownChanged = [weak = weakSelf()] {
         if (const auto controller = weak.lock())
@@ -158,7 +190,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::applicationWillTerminate()
 {
-    sources->stop();
+    for (const auto& each : meters)
+        each->sources->stop();
     if (touchBars)
         touchBars->hideSystemBar();
 }
@@ -172,9 +205,16 @@ bool AppDelegate::applicationShouldHandleReopen(bool)
 
 void AppDelegate::resetMeter()
 {
-    meter->reset();
-    peaks.reset();
-    alarms->reset();
+    for (const auto& each : meters)
+        each->reset();
+    wakeRefresh();
+}
+
+void AppDelegate::resetMeter(size_t index)
+{
+    if (index >= meters.size())
+        return;
+    meters[index]->reset();
     wakeRefresh();
 }
 
@@ -186,7 +226,7 @@ void AppDelegate::acknowledgeAlarms()
 
 void AppDelegate::togglePause()
 {
-    meter->setPaused(!meter->paused());
+    meters.front()->togglePause();
     wakeRefresh();
 }
 
@@ -207,6 +247,7 @@ void AppDelegate::buildWindow()
         if (const auto controller = weak.lock())
             (*controller)->resetMeter();
     };
+    meters.front()->panel = panel;
     historyView = new LoudnessHistoryView(meter);
     history->view = historyView;
     content = new ContentView(wave, historyView, panel);
@@ -260,13 +301,22 @@ void AppDelegate::buildMainMenu()
     commands.toggleStartAtLogin = [this] { toggleStartAtLogin(); };
     commands.toggleDualMono = [this] { toggleDualMono(); };
     commands.pickSource = [this](const SourceChoice& choice) { pickSource(choice); };
+    commands.addMeter = [this](const SourceChoice& choice) { addMeter(choice); };
+    commands.removeMeter = [this](size_t index) { removeMeter(index); };
     commands.pickTarget = [this](const TargetPreset& preset) { pickTarget(preset); };
     commands.customTarget = [this] { chooseCustomTarget(); };
     commands.pickSeconds = [this](double value) { pickSeconds(value); };
     sourceList = std::make_unique<AudioSourceList>(services.soundServer);
     menus = std::make_unique<MeterMenu>(settings, *sourceList, std::move(commands), [this] {
-        return MeterMenu::State{meter->paused(), services.systemAudioCapture, touchBars && touchBars->systemBarVisible,
-                                platform::Autostart::enabled()};
+        MeterMenu::State state;
+        state.paused = meter->paused();
+        state.systemAudioOffered = services.systemAudioCapture;
+        state.stripShown = touchBars && touchBars->systemBarVisible;
+        state.startsAtLogin = platform::Autostart::enabled();
+        state.canAddMeter = meters.size() < mostMeters;
+        for (size_t i = 1; i < meters.size(); ++i)
+            state.otherMeters.push_back(meters[i]->sourceName());
+        return state;
     });
     menus->build(*window, {wave, historyView});
 }
@@ -325,10 +375,14 @@ void AppDelegate::toggleDualMono()
 // The meter counts a mono input as the setting says, chosen from the menu or edited in the file.
 void AppDelegate::followDualMono()
 {
-    if (settings.dualMono() == meter->dualMono())
-        return;
-    meter->setDualMono(settings.dualMono());
-    resetMeter();
+    const bool dual = settings.dualMono();
+    bool changed = false;
+    for (const auto& each : meters) {
+        changed = changed || dual != each->engine->dualMono();
+        each->followDualMono(dual);
+    }
+    if (changed)
+        wakeRefresh();
 }
 
 void AppDelegate::toggleStartAtLogin()
@@ -364,8 +418,7 @@ void AppDelegate::chooseReportFolder()
 void AppDelegate::saveReportInto(const QByteArray& folder)
 {
     QByteArrayList written;
-    const QString failure =
-        history->saveReport(folder, settings.deliveryTarget(), sources->sourceName(), alarms->episodes(), written);
+    const QString failure = meters.front()->saveReport(folder, settings.deliveryTarget(), written);
     if (!failure.isEmpty()) {
         services.alerts->runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
         return;
@@ -435,9 +488,7 @@ void AppDelegate::refresh()
     const double now = services.clock();
     const double elapsed = now - lastTick;
     lastTick = now;
-    sources->tick(now);
 
-    peaks.update(meter->takeChannelPeaks(), elapsed);
     if (now - settingsReadAt >= settingsReadInterval || settingsReadAt < 0.0) {
         shownTarget = settings.deliveryTarget();  // the store is not read sixty times a second
         shownRelative = settings.relativeToTarget();
@@ -446,52 +497,41 @@ void AppDelegate::refresh()
         settingsReadAt = now;
         // Storage for the next hour of measurement is made here, off the audio thread, and as
         // seldom as the settings are read.
-        meter->reserveStorage();
+        for (const auto& each : meters)
+            each->engine->reserveStorage();
     }
-    Readings readings = readingsOf(*meter, shownTarget, shownRelative, sources->notice());
-    readings.truePeak = meter->takeTruePeak();
-    alarms->refresh(readings, now, shownAlarms);
+    std::vector<Readings> all;
+    bool changed = false;
+    for (const auto& each : meters) {
+        all.push_back(each->tick(now, elapsed, shownTarget, shownRelative, shownAlarms));
+        changed = each->showNow(all.back()) || changed;
+    }
+    const Readings& readings = all.front();
 
     // Each view repaints only what changed. The history, when shown, moves with time.
     const bool windowShown = window && window->isOnScreen();
     const bool historyShown = content && content->showsHistory();
-    // A flash going on or off is drawn at whatever pace the refresh has: twice a second needs
-    // no more than the resting pace, so it keeps nothing awake; the true peak of the moment is
-    // shown only through the alarms.
-    shownReadings.flashLit = readings.flashLit;
-    shownReadings.truePeak = readings.truePeak;
-    bool changed = !(readings == shownReadings) || !(peaks == shownPeaks) || (windowShown && historyShown);
-    shownReadings = readings;
-    shownPeaks = peaks;
+    changed = changed || (windowShown && historyShown);
     history->tick(shownTarget, windowShown && historyShown);
     if (windowShown) {
         if (!historyShown)
             changed = wave->refresh() || changed;
-        showChannels();
-        panel->setReadings(readings, std::span<const double>(peaks.levels.data(), peaks.count));
+        for (size_t i = 0; i < meters.size(); ++i)
+            meters[i]->showOnPanel(all[i]);
     }
 
     // Half a window tick early still counts, so a 60 Hz refresh serves the strip every other tick.
-    if (strip)
-        changed = strip->refresh(now, DisplayRefresh::windowInterval / 2, readings) || changed;
+    if (strip) {
+        std::vector<double> others;
+        for (size_t i = 1; i < all.size(); ++i)
+            others.push_back(all[i].snap.integrated);
+        changed = strip->refresh(now, DisplayRefresh::windowInterval / 2, readings, others) || changed;
+    }
 
     if (statusItem)
         statusTexts.show(readings, *statusItem, sources->application());
     if (refreshLoop)
         refreshLoop->refreshed(now, changed);
-}
-
-// The panel's bars stand for the channels metered, by their labels.
-void AppDelegate::showChannels()
-{
-    const ChannelLayout layout = meter->layout();
-    if (layout.channels() == shownChannels)
-        return;
-    shownChannels = layout.channels();
-    std::vector<std::string> labels;
-    for (size_t c = 0; c < layout.size(); ++c)
-        labels.push_back(layout.label(c));
-    panel->setChannels(std::move(labels));
 }
 
 // ---- Sources ----------------------------------------------------------------------------
@@ -517,4 +557,125 @@ void AppDelegate::pickSource(const SourceChoice& choice)
 {
     settings.setSource(choice);
     startSource();
+}
+
+void AppDelegate::addMeter(const SourceChoice& choice)
+{
+    if (meters.size() >= mostMeters)
+        return;
+    auto added = std::make_unique<Meter>(services, settings.dualMono());
+    Meter& another = *added;
+    // A further meter's failure is told, but its source line is its own panel's alone.
+    another.sources->showError = [alerts = services.alerts](const std::string& message) {
+        alerts->runWarning("Sonvale", message);
+    };
+    if (deliveryInterval > 0.0)  // else set as the loop starts
+        another.sources->setDeliveryInterval(deliveryInterval);
+    if (refreshLoop)  // before its capture starts: the engine's listener is set while none runs
+        refreshLoop->listenTo(another.engine);
+    meters.push_back(std::move(added));
+    if (content)
+        showPanelOf(another);
+    another.start(choice);
+    another.sources->listenForChanges();
+    storeMeters();
+    wakeRefresh();
+}
+
+bool AppDelegate::removeMeter(size_t index)
+{
+    if (index == 0 || index >= meters.size())
+        return false;
+    meters[index]->sources->stop();
+    if (refreshLoop)
+        refreshLoop->forget(meters[index]->engine);
+    if (wave && wave->followed() == meters[index]->engine)
+        wave->follow(meters.front()->engine);
+    if (MeterPanelView* gone = meters[index]->panel) {
+        content->removePanel(gone);
+        gone->deleteLater();  // its own menu, which may have asked for this, goes with it
+    }
+    meters.erase(meters.begin() + static_cast<std::ptrdiff_t>(index));
+    storeMeters();
+    wakeRefresh();
+    return true;
+}
+
+// A further meter's panel, beside the others: it names its source and starts its own
+// measurement anew when clicked. The window widens to give it its natural width, as far as
+// the screen allows.
+void AppDelegate::showPanelOf(Meter& another)
+{
+    auto* own = new MeterPanelView;
+    own->onClick = [weak = weakSelf(), &another] {
+        if (const auto controller = weak.lock())
+            for (size_t i = 0; i < (*controller)->meters.size(); ++i)
+                if ((*controller)->meters[i].get() == &another)
+                    (*controller)->resetMeter(i);
+    };
+    another.panel = own;
+    // Its own menu, on a right click: made anew each time, for the state of the moment.
+    own->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(own, &QWidget::customContextMenuRequested, own, [this, &another, own](const QPoint& at) {
+        auto* menu = new QMenu(own);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        MeterMenu::fillOwnMenu(menu, ownCommandsOf(another), wave->followed() == another.engine, another.paused());
+        menu->popup(own->mapToGlobal(at));
+    });
+    another.sources->showSourceLine = [own](const std::string& line) { own->setSourceName(line); };
+    content->addPanel(own);
+    const int wanted = ContentView::widthFor(meters.size(), window->height());
+    if (window->width() < wanted) {
+        const QScreen* screen = window->screen();
+        const int room = screen ? screen->availableGeometry().width() : wanted;
+        window->resize(std::min(wanted, room), window->height());
+    }
+}
+
+MeterMenu::OwnCommands AppDelegate::ownCommandsOf(Meter& one)
+{
+    // Each finds the meter anew: the menu may outlive it (removed from the command line).
+    auto find = [weak = weakSelf(), &one]() -> std::optional<size_t> {
+        if (const auto controller = weak.lock())
+            for (size_t i = 0; i < (*controller)->meters.size(); ++i)
+                if ((*controller)->meters[i].get() == &one)
+                    return i;
+        return std::nullopt;
+    };
+    MeterMenu::OwnCommands commands;
+    commands.showInWaveform = [this, find] {
+        if (const auto index = find())
+            showInWaveform(*index);
+    };
+    commands.togglePause = [this, find] {
+        if (const auto index = find()) {
+            meters[*index]->togglePause();
+            wakeRefresh();
+        }
+    };
+    commands.reset = [this, find] {
+        if (const auto index = find())
+            resetMeter(*index);
+    };
+    commands.remove = [this, find] {
+        if (const auto index = find())
+            removeMeter(*index);
+    };
+    return commands;
+}
+
+void AppDelegate::showInWaveform(size_t index)
+{
+    // Chosen again, the meter gives the waveform back to the first.
+    const bool shown = wave->followed() == meters[index]->engine;
+    wave->follow(shown ? meters.front()->engine : meters[index]->engine);
+    wakeRefresh();
+}
+
+void AppDelegate::storeMeters()
+{
+    std::vector<SourceChoice> choices;
+    for (const auto& each : meters)
+        choices.push_back(each->choice());
+    settings.setMeters(choices);
 }

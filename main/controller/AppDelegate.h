@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "controller/MeterMenu.h"
 #include "controller/PeakHolds.h"
+#include "controller/RemoteControl.h"
 #include "controller/Services.h"
 #include "controller/Settings.h"
 #include "controller/StatusTexts.h"
@@ -17,12 +19,11 @@
 class AlarmController;
 class AnalysisController;
 class AudioSourceList;
-class MeterMenu;
 class ContentView;
 class HistoryController;
 class LoudnessHistoryView;
-class RemoteControl;
 class SourceController;
+class Meter;
 class MeterEngine;
 class MeterPanelView;
 class DisplayRefresh;
@@ -66,8 +67,16 @@ public:
     void startSource();
     void showError(const std::string& message);
     void listenForOutputChanges();
-    // Stores the source chosen and starts it.
+    // Stores the source chosen for the first meter and starts it.
     void pickSource(const SourceChoice& choice);
+    // Another meter, measuring `choice` alongside the others; kept in the settings.
+    void addMeter(const SourceChoice& choice);
+    // Removes meter `index` (counted from 0); the first stays. Returns whether one went.
+    bool removeMeter(size_t index);
+    // Starts a new measurement on meter `index` (counted from 0).
+    void resetMeter(size_t index);
+    // The waveform shows meter `index`; asked again, the first.
+    void showInWaveform(size_t index);
     // A request from a later launch (see RemoteControl), and its answer.
     QByteArray answerRequest(const QByteArray& request);
 
@@ -104,7 +113,16 @@ public:
     std::unique_ptr<AudioSourceList> sourceList;  // what the Audio Source menu lists
     std::unique_ptr<MeterMenu> menus;
 
+    // The meters, the first always there: it is the one the strip, the tray and the window's
+    // waveform show, and the one the Audio Source menu chooses for.
+    std::vector<std::unique_ptr<Meter>> meters;
+    static constexpr size_t mostMeters = 8;
+    // The first meter's parts, by the names the rest of the controller knows them by.
     std::shared_ptr<MeterEngine> meter;
+    SourceController* sources = nullptr;
+    HistoryController* history = nullptr;
+    AlarmController* alarms = nullptr;
+    PeakHolds& peaks;
     platform::DefaultsStore& defaults;
     Settings settings;
     std::unique_ptr<platform::Window> window;
@@ -116,14 +134,10 @@ public:
     std::unique_ptr<platform::StatusItem> statusItem;
     std::unique_ptr<StripController> strip;        // the strip's views, at the strip's pace
     std::unique_ptr<DisplayRefresh> refreshLoop;   // the refresh's pace, resting in silence
-    std::unique_ptr<SourceController> sources;  // the active source and its life cycle
-    std::unique_ptr<HistoryController> history;  // the measurement's history and reports
-    std::unique_ptr<AlarmController> alarms;     // what goes wrong on air, told and shown
     std::unique_ptr<RemoteControl> remote;       // what later launches may ask
     // Files measured in the background. Its window is a child of `window`: declared after it, so
     // it goes first.
     std::unique_ptr<AnalysisController> analysis;
-    PeakHolds peaks;  // the window's peak bars
     double lastTick;
 
 private:
@@ -132,10 +146,13 @@ private:
     AlarmSettings shownAlarms;     // and the alarms
     double settingsReadAt = -1.0;  // media time of that read; < 0: read at the next tick
     StatusTexts statusTexts;       // the status item's title and tooltip
-    Readings shownReadings;        // as the last refresh handed them out
-    PeakHolds shownPeaks;
-    std::vector<Loudspeaker> shownChannels;  // those the panel's bars stand for
-    void showChannels();
+    double deliveryInterval = 0.0;  // as the refresh last asked of the sources; 0: not yet
+    // What the commands reach of meter `index`, for the one request at hand.
+    RemoteControl::Link linkTo(size_t index);
+    void showPanelOf(Meter& another);
+    MeterMenu::OwnCommands ownCommandsOf(Meter& one);
+    // Keeps the meters' sources in the settings.
+    void storeMeters();
 
     // Callbacks handed out refer to the controller through this and do nothing once it is gone.
     std::shared_ptr<AppDelegate*> self;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "controller/RemoteControl.h"
@@ -33,9 +34,20 @@ QByteArray unansweredText(CommandLine::Kind kind, const QByteArray& folder)
     case CommandLine::Kind::saveReport:
         return "asked the meter to save the report into " + folder + ", " + why +
                "; it may still write it when it goes on";
+    case CommandLine::Kind::addMeter:
+    case CommandLine::Kind::removeMeter:
+        return "asked the meter to change its meters, " + why + "; it may still do so when it goes on";
     default:
         return "asked the meter for its readings, " + why;
     }
+}
+
+// A meter's number as written on the command line, from 1; 0 for anything else.
+int meterNumber(const QByteArray& text)
+{
+    const bool digits = !text.isEmpty() && text.size() <= 4 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return digits ? text.toInt() : 0;
 }
 
 }  // namespace
@@ -49,8 +61,11 @@ QString CommandLine::usage()
            "  --status                 the readings as one line\n"
            "  --status --json          the readings as one JSON object\n"
            "  --status --watch         the line again every second, until interrupted\n"
-           "  --reset                  start a new measurement\n"
-           "  --save-report DIR        write the measurement's report (CSV, JSON, PNG) into DIR\n"
+           "  --reset [N]              start a new measurement (of meter N; without it, of all)\n"
+           "  --save-report DIR [N]    write the measurement's report (CSV, JSON, PNG) of meter N\n"
+           "                           (without it, the first) into DIR\n"
+           "  --add-meter SOURCE       measure SOURCE alongside: system, device:NAME or app:NAME\n"
+           "  --remove-meter N         stop meter N (2 and on: the first stays)\n"
            "\n"
            "Measuring files (sonvale analyze --help for more):\n"
            "  analyze FILE...          integrated loudness, range, true peak and more of each file\n"
@@ -81,13 +96,27 @@ CommandLine CommandLine::parse(const QByteArrayList& arguments, const QByteArray
         line.kind = Kind::version;
     } else if (first == "--hidden" && rest.isEmpty()) {
         line.hidden = true;  // the meter, started with its window hidden
-    } else if (first == "--reset" && rest.isEmpty()) {
+    } else if (first == "--reset" && rest.size() <= 1) {
         line.kind = Kind::reset;
+        if (!rest.isEmpty() && (line.meter = meterNumber(rest.first())) == 0)
+            return misused("--reset takes the number of a meter: " + QString::fromLocal8Bit(rest.first()));
     } else if (first == "--save-report") {
-        if (rest.size() != 1 || rest.first().isEmpty())
+        if (rest.isEmpty() || rest.size() > 2 || rest.first().isEmpty())
             return misused("--save-report needs one folder");
         line.kind = Kind::saveReport;
         line.folder = platform::absolutePath(rest.first(), workingFolder);
+        if (rest.size() == 2 && (line.meter = meterNumber(rest.last())) == 0)
+            return misused("--save-report takes the number of a meter after the folder: " +
+                           QString::fromLocal8Bit(rest.last()));
+    } else if (first == "--add-meter") {
+        if (rest.size() != 1 || rest.first().isEmpty())
+            return misused("--add-meter needs one source: system, device:NAME or app:NAME");
+        line.kind = Kind::addMeter;
+        line.source = rest.first();
+    } else if (first == "--remove-meter") {
+        if (rest.size() != 1 || (line.meter = meterNumber(rest.first())) == 0)
+            return misused("--remove-meter needs the number of a meter");
+        line.kind = Kind::removeMeter;
     } else if (first == "--status") {
         line.kind = Kind::status;
         for (const QByteArray& option : rest) {
@@ -127,10 +156,13 @@ int CommandLine::run(const platform::SingleInstance& instance) const
         break;
     }
 
-    const QByteArray request = kind == Kind::reset        ? QByteArray("reset")
-                               : kind == Kind::saveReport ? RemoteControl::saveReportRequest(folder)
-                               : json                     ? QByteArray("status-json")
-                                                          : QByteArray("status");
+    const QByteArray number = QByteArray::number(meter);
+    const QByteArray request = kind == Kind::reset         ? (meter > 0 ? "reset " + number : QByteArray("reset"))
+                               : kind == Kind::saveReport  ? RemoteControl::saveReportRequest(folder, meter)
+                               : kind == Kind::addMeter    ? RemoteControl::addMeterRequest(source)
+                               : kind == Kind::removeMeter ? "remove-meter " + number
+                               : json                      ? QByteArray("status-json")
+                                                           : QByteArray("status");
     using Reply = platform::SingleInstance::Reply;
     for (;;) {
         const Reply reply = instance.ask(request, kind == Kind::saveReport ? saveTimeoutMs : 2000);

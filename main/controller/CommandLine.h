@@ -12,12 +12,14 @@ class SingleInstance;
 // such as -platform) it starts the meter, or shows the one running. The double-dash options
 // talk to the running meter, print its answer and leave, without starting one.
 struct CommandLine {
-    enum class Kind { startMeter, help, version, status, reset, saveReport, misused };
+    enum class Kind { startMeter, help, version, status, reset, saveReport, addMeter, removeMeter, misused };
     Kind kind = Kind::startMeter;
     bool json = false;
     bool watch = false;
     bool hidden = false;  // for startMeter: the window stays hidden (strip and tray up), as at login
     QByteArray folder;  // for saveReport: absolute, the bytes the system names it by
+    int meter = 0;      // for reset, saveReport and removeMeter: the meter's number, from 1; 0: none given
+    QByteArray source;  // for addMeter: as the settings name it ("system", "device:NAME", "app:NAME")
     QString problem;  // for misused: what was wrong
 
     // `arguments` without the program's name, as the system gave them; a relative folder is

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Views/LoudnessHistoryView.h"
 #include "Views/MeterPanelView.h"
@@ -69,14 +70,55 @@ void ContentView::resizeEvent(QResizeEvent* event)
     layout();
 }
 
+void ContentView::addPanel(MeterPanelView* another)
+{
+    another->setParent(this);
+    others.push_back(another);
+    another->show();
+    layout();
+}
+
+void ContentView::removePanel(MeterPanelView* another)
+{
+    others.erase(std::remove(others.begin(), others.end(), another), others.end());
+    another->hide();
+    another->setParent(nullptr);
+    layout();
+}
+
+namespace {
+
+// A taller window gives a panel room to draw its numbers larger.
+double grownWidth(int height)
+{
+    return MeterPanelView::naturalWidth * std::max(1.0, height / MeterPanelView::naturalHeight);
+}
+
+// The most of the width the panels take together: one, as far as half; more, two thirds.
+double panelShare(size_t meters)
+{
+    return meters == 1 ? 0.5 : 2.0 / 3.0;
+}
+
+}  // namespace
+
+int ContentView::widthFor(size_t meters, int height)
+{
+    const double panels = static_cast<double>(meters) * grownWidth(height);
+    return static_cast<int>(std::ceil(panels / panelShare(meters)));
+}
+
 void ContentView::layout()
 {
     const int w = width();
     const int h = height();
-    // A taller window gives the panel room to draw its numbers larger, as far as half the width.
-    const double grown = MeterPanelView::naturalWidth * std::max(1.0, h / MeterPanelView::naturalHeight);
-    const auto panelW = static_cast<int>(std::min(w * 0.5, grown));
-    wave->setGeometry(0, 0, w - panelW, h);
-    history->setGeometry(0, 0, w - panelW, h);
-    panel->setGeometry(w - panelW, 0, panelW, h);
+    const size_t count = 1 + others.size();
+    const auto panelW =
+        static_cast<int>(std::min(w * panelShare(count) / static_cast<double>(count), grownWidth(h)));
+    const int waveW = w - panelW * static_cast<int>(count);
+    wave->setGeometry(0, 0, waveW, h);
+    history->setGeometry(0, 0, waveW, h);
+    panel->setGeometry(waveW, 0, panelW, h);
+    for (size_t i = 0; i < others.size(); ++i)
+        others[i]->setGeometry(waveW + panelW * static_cast<int>(i + 1), 0, panelW, h);
 }

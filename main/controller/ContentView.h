@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class LoudnessHistoryView;
 class MeterPanelView;
@@ -17,8 +18,16 @@ public:
     ContentView(WaveformView* wave, LoudnessHistoryView* history, MeterPanelView* panel);
 
     // Places the views: the panel gets half the width, at most the panel's natural width, or as much more as
-    // the height is over the panel's natural height; the waveform or the history the rest.
+    // the height is over the panel's natural height; the waveform or the history the rest. The
+    // panels of further meters stand beside the first, each as wide as it, all of them together
+    // leaving the waveform a third of the width at least.
     void layout();
+    // Another meter's panel, taken as a child, at the right; or given back (and hidden).
+    void addPanel(MeterPanelView* another);
+    void removePanel(MeterPanelView* another);
+    // How wide the window's content must be for `meters` panels each at its full width (the
+    // natural width, or more in a taller window).
+    static int widthFor(size_t meters, int height);
     // Which of the two the left side shows.
     void showHistory(bool history);
     bool showsHistory() const;
@@ -26,6 +35,7 @@ public:
     WaveformView* const wave;
     LoudnessHistoryView* const history;
     MeterPanelView* const panel;
+    std::vector<MeterPanelView*> others;  // the further meters' panels, left to right
 
     // Files dropped on the window (local files only; anything else is not taken).
     std::function<void(const QStringList& paths)> onFilesDropped;

@@ -54,3 +54,13 @@ void DisplayRefresh::refreshed(double now, bool changed)
     quiet->refreshed(now, changed);
     update();
 }
+
+void DisplayRefresh::listenTo(std::shared_ptr<MeterEngine> another)
+{
+    quiet->listenTo(std::move(another));
+}
+
+void DisplayRefresh::forget(const std::shared_ptr<MeterEngine>& another)
+{
+    quiet->forget(another);
+}

@@ -47,6 +47,9 @@ public:
     void wake(double now);
     // After each tick, at media time `now`: whether anything shown changed.
     void refreshed(double now, bool changed);
+    // Another meter's sound wakes the rest too (see QuietRefresh), until forgotten.
+    void listenTo(std::shared_ptr<MeterEngine> another);
+    void forget(const std::shared_ptr<MeterEngine>& another);
 
     const platform::RepeatingTimer& timer() const { return *repeating; }
 

@@ -238,15 +238,12 @@ QMenu* MeterMenu::alarmsMenu(QMenu* parent)
     return alarms;
 }
 
-void MeterMenu::fillMeterMenu(QMenu* menu)
+// What can be metered, for `command` to start: system audio, each input, each application
+// playing; `chosen` is checked.
+void MeterMenu::addSourceItems(QMenu* audioSources, const SourceChoice& chosen,
+                               const std::function<void(const SourceChoice&)>& command, bool systemAudioOffered)
 {
-    const State now = state ? state() : State{};
-    addItem(menu, "&Reset Integrated / Peak", commands.reset, "r");
-    addItem(menu, now.paused ? "&Continue Measurement" : "&Pause Measurement", commands.togglePause, "p");
-    menu->addSeparator();
-
-    const SourceChoice chosen = settings.source();
-    auto pick = [this](const SourceChoice& choice) { return [this, choice] { commands.pickSource(choice); }; };
+    auto pick = [&command](const SourceChoice& choice) { return [command, choice] { command(choice); }; };
     // `toolTip`: what the title cut short, whole, or empty.
     auto addSource = [&](QMenu* to, const QString& title, const SourceChoice& choice, const std::string& toolTip = {}) {
         // Checked only for the choice itself (a fallback in use is not checked).
@@ -257,9 +254,8 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
         if (!toolTip.empty())
             item->setToolTip(platform::plainText(QString::fromStdString(toolTip)));
     };
-    QMenu* audioSources = new QMenu("&Audio Source", menu);
     audioSources->setToolTipsVisible(true);  // the whole names of those cut short
-    if (now.systemAudioOffered)
+    if (systemAudioOffered)
         addSource(audioSources, "System Audio — all apps (recommended)", SourceChoice::systemAudio());
     else
         audioSources->addAction("System Audio — not offered by this sound server")->setEnabled(false);
@@ -299,10 +295,44 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
     }
     if (applications.empty())
         audioSources->addAction("   None playing now")->setEnabled(false);
+}
+
+void MeterMenu::fillOwnMenu(QMenu* menu, const OwnCommands& commands, bool inWaveform, bool paused)
+{
+    addCheck(menu, "Show in &Waveform", commands.showInWaveform, inWaveform);
+    addItem(menu, paused ? "&Continue Measurement" : "&Pause Measurement", commands.togglePause);
+    addItem(menu, "&Reset Integrated / Peak", commands.reset);
+    menu->addSeparator();
+    addItem(menu, "Re&move Meter", commands.remove);
+}
+
+void MeterMenu::fillMeterMenu(QMenu* menu)
+{
+    const State now = state ? state() : State{};
+    addItem(menu, "&Reset Integrated / Peak", commands.reset, "r");
+    addItem(menu, now.paused ? "&Continue Measurement" : "&Pause Measurement", commands.togglePause, "p");
+    menu->addSeparator();
+
+    QMenu* audioSources = new QMenu("&Audio Source", menu);
+    addSourceItems(audioSources, settings.source(), commands.pickSource, now.systemAudioOffered);
     audioSources->addSeparator();
     addCheck(audioSources, "Mono Inputs as Dual Mono (+3 LU)", commands.toggleDualMono, settings.dualMono());
     giveMnemonics(audioSources);
     menu->addMenu(audioSources);
+
+    // Another meter of any source, nothing checked: the same source twice is two meters.
+    QMenu* another = new QMenu("A&dd Meter", menu);
+    addSourceItems(another, SourceChoice{SourceChoice::Kind::unknown, {}}, commands.addMeter, now.systemAudioOffered);
+    another->setEnabled(now.canAddMeter);
+    giveMnemonics(another);
+    menu->addMenu(another);
+    if (!now.otherMeters.empty()) {
+        QMenu* remove = new QMenu("R&emove Meter", menu);
+        for (size_t i = 0; i < now.otherMeters.size(); ++i)
+            addItem(remove, literally(std::to_string(i + 2) + "  " + foreignText(now.otherMeters[i])),
+                    [this, i] { commands.removeMeter(i + 1); });
+        menu->addMenu(remove);
+    }
 
     QMenu* presets = new QMenu("&Loudness Target", menu);
     const TargetPreset* currentPreset = settings.targetPreset();

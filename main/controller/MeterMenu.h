@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "alarms/Alarms.h"
@@ -31,6 +32,8 @@ public:
         std::function<void()> reset, togglePause, toggleRelative, toggleHistory, saveReport, analyzeFiles;
         std::function<void()> toggleOnTop, toggleStrip, toggleStartAtLogin, toggleDualMono;
         std::function<void(const SourceChoice&)> pickSource;
+        std::function<void(const SourceChoice&)> addMeter;
+        std::function<void(size_t index)> removeMeter;  // counted from 0: 1 and on
         std::function<void(const TargetPreset&)> pickTarget;
         std::function<void()> customTarget;  // asks for a target of one's own
         std::function<void(double seconds)> pickSeconds;
@@ -42,6 +45,8 @@ public:
         bool systemAudioOffered = true;
         bool stripShown = false;
         bool startsAtLogin = false;
+        bool canAddMeter = true;  // fewer than the most meters at once
+        std::vector<std::string> otherMeters;  // the meters after the first, by their sources' names
     };
 
     MeterMenu(const Settings& settings, const AudioSourceList& sources, Commands commands,
@@ -49,6 +54,14 @@ public:
     ~MeterMenu();
     MeterMenu(const MeterMenu&) = delete;
     MeterMenu& operator=(const MeterMenu&) = delete;
+
+    // What a further meter's own menu (a right click on its panel) does.
+    struct OwnCommands {
+        std::function<void()> showInWaveform, togglePause, reset, remove;
+    };
+    // Fills a further meter's own menu: Show in Waveform (checked while it shows there), Pause
+    // or Continue Measurement, Reset Integrated / Peak, Remove Meter.
+    static void fillOwnMenu(QMenu* menu, const OwnCommands& commands, bool inWaveform, bool paused);
 
     // Makes the menus. The main menu's key equivalents then work while `window` has the focus;
     // a right click on any of `rightClickable` opens the context menu, and so do F10 (at the
@@ -67,6 +80,8 @@ private:
     void addWindowItems(QMenu* menu);
     void addMeterMenu(QMenu* menu);
     QMenu* alarmsMenu(QMenu* parent);
+    void addSourceItems(QMenu* menu, const SourceChoice& chosen, const std::function<void(const SourceChoice&)>& command,
+                        bool systemAudioOffered);
     void addWindowKey(QWidget& window, const QKeySequence& key, std::function<void()> command);
     static void openFromKeyboard(QMenu* menu, const QPoint& at);
 

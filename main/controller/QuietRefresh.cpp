@@ -3,14 +3,30 @@
 #include "engine/MeterEngine.h"
 
 QuietRefresh::QuietRefresh(std::shared_ptr<MeterEngine> engine, std::function<void()> sound)
-    : meter(std::move(engine)), onSound(std::move(sound)), wakeup([this] { heard(); })
+    : onSound(std::move(sound)), wakeup([this] { heard(); })
 {
-    meter->setSoundListener([this] { wakeup.wake(); });
+    listenTo(std::move(engine));
 }
 
 QuietRefresh::~QuietRefresh()
 {
-    meter->setSoundListener({});
+    for (const auto& meter : meters)
+        meter->setSoundListener({});
+}
+
+void QuietRefresh::listenTo(std::shared_ptr<MeterEngine> another)
+{
+    // Each engine's audio thread may wake it: the wake-up takes writes from any thread.
+    another->setSoundListener([this] { wakeup.wake(); });
+    if (rests)
+        another->listenForSound();
+    meters.push_back(std::move(another));
+}
+
+void QuietRefresh::forget(const std::shared_ptr<MeterEngine>& another)
+{
+    another->setSoundListener({});
+    std::erase(meters, another);
 }
 
 void QuietRefresh::refreshed(double now, bool changed)
@@ -22,7 +38,8 @@ void QuietRefresh::refreshed(double now, bool changed)
     }
     if (!rests && now - quietSince >= settle) {
         rests = true;
-        meter->listenForSound();
+        for (const auto& meter : meters)
+            meter->listenForSound();
     }
 }
 

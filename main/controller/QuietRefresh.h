@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/Wakeup.h"
 
@@ -27,11 +28,15 @@ public:
     bool resting() const { return rests; }
     // Something other than sound changes what is shown (a reset, a pause): full rate again.
     void stir(double now);
+    // Sound on another meter's engine wakes it too, until it is forgotten (before its capture
+    // starts, and after it stopped).
+    void listenTo(std::shared_ptr<MeterEngine> another);
+    void forget(const std::shared_ptr<MeterEngine>& another);
 
 private:
     void heard();
 
-    std::shared_ptr<MeterEngine> meter;
+    std::vector<std::shared_ptr<MeterEngine>> meters;  // the first given, then the others
     std::function<void()> onSound;
     platform::Wakeup wakeup;
     double quietSince = 0.0;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,31 @@ public:
     // returns what went wrong, or nothing.
     std::function<QString(const QByteArray& folder, QByteArrayList& written)> saveReport;
 
-    // The request that saves a report into `folder`: the path travels percent-encoded, so a
-    // newline or any other byte in it arrives as it was.
-    static QByteArray saveReportRequest(const QByteArray& folder);
+    // Each meter as the commands reach it, when several run side by side.
+    struct Link {
+        std::shared_ptr<MeterEngine> engine;
+        std::function<double()> target;
+        std::function<double()> ceiling;
+        std::function<std::string()> source;
+        std::function<std::string()> state;
+        std::function<std::vector<std::string>()> alarms;
+        std::function<QJsonObject()> alarmsRaised;
+        std::function<void()> reset;
+        std::function<QString(const QByteArray& folder, QByteArrayList& written)> saveReport;
+    };
+    // Every meter, the first included; unset, the first alone, as the members above reach it.
+    std::function<std::vector<Link>()> meters;
+    // Adds a meter of the source named as the settings name it ("system", "device:NAME",
+    // "app:NAME"), or removes meter `index` (counted from 0); each returns what went wrong.
+    std::function<QString(const std::string& source)> addMeter;
+    std::function<QString(size_t index)> removeMeter;
+
+    // The request that saves a report into `folder` (of meter `meter`, counted from 1; 0: the
+    // first): the path travels percent-encoded, so a newline or any other byte in it arrives
+    // as it was.
+    static QByteArray saveReportRequest(const QByteArray& folder, int meter = 0);
+    // The request that adds a meter of `source`, percent-encoded as a folder is.
+    static QByteArray addMeterRequest(const QByteArray& source);
 
     QByteArray answer(const QByteArray& request);
 
@@ -53,6 +76,11 @@ public:
     // the server lost audio in it ("dropouts"), the alarms raised ("alarms", by name), when
     // each kind was last raised ("alarmsRaised"), and the channels metered: how many
     // ("channels") and their layout by name ("layout": "stereo", "5.1", ...).
+    static QJsonObject statusObject(const LoudnessSnapshot& readings, const LoudnessMaxima& maxima, double target,
+                                    double ceiling, const std::string& source, const std::string& state,
+                                    double measuredSeconds, bool paused, bool dualMono, int64_t dropouts,
+                                    const std::vector<std::string>& alarms, const QJsonObject& alarmsRaised,
+                                    const ChannelLayout& layout);
     static QByteArray statusJson(const LoudnessSnapshot& readings, const LoudnessMaxima& maxima, double target,
                                  double ceiling, const std::string& source, const std::string& state,
                                  double measuredSeconds, bool paused, bool dualMono = false, int64_t dropouts = 0,
@@ -61,5 +89,13 @@ public:
                                  const ChannelLayout& layout = ChannelLayout::usual(2));
 
 private:
+    std::vector<Link> links() const;
+    static QJsonObject statusOf(const Link& link);
+    // "meter N, SOURCE: " before each line when several meters answer.
+    QByteArray statusLines(const std::vector<Link>& all) const;
+    // The meter a request's argument names, counted from 1, as an index; none for what is no
+    // meter's number.
+    static std::optional<size_t> meterNamed(const QByteArray& number, size_t count);
+
     std::shared_ptr<MeterEngine> meter;
 };

@@ -228,6 +228,33 @@ SourceChoice Settings::source() const
 void Settings::setSource(const SourceChoice& source)
 {
     defaults.setObject("source", source.setting());
+    // The list's first follows, so the file reads as the meters are.
+    std::optional<std::vector<std::string>> listed = defaults.strings("meters");
+    if (listed && !listed->empty() && listed->front() != source.setting()) {
+        listed->front() = source.setting();
+        defaults.setObject("meters", *listed);
+    }
+}
+
+std::vector<SourceChoice> Settings::meters() const
+{
+    std::vector<SourceChoice> sources{source()};
+    const std::vector<std::string> stored = defaults.strings("meters").value_or(std::vector<std::string>());
+    for (size_t i = 1; i < stored.size(); ++i)
+        sources.push_back(SourceChoice::parse(stored[i]));
+    return sources;
+}
+
+void Settings::setMeters(const std::vector<SourceChoice>& sources)
+{
+    if (sources.empty())
+        return;  // there is always a first meter
+    std::vector<std::string> settings;
+    for (const SourceChoice& each : sources)
+        settings.push_back(each.setting());
+    defaults.setObject("meters", settings);
+    if (!(source() == sources.front()))
+        setSource(sources.front());
 }
 
 AlarmSettings Settings::alarms() const

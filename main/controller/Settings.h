@@ -100,6 +100,11 @@ public:
     void setShowHistory(bool shown);
     SourceChoice source() const;
     void setSource(const SourceChoice& source);
+    // The sources of every meter, under "meters"; the first is always "source" (a file with
+    // only "source" has one meter), so what reads that key alone goes on reading the first.
+    std::vector<SourceChoice> meters() const;
+    // Stores them all, the first under "source" too.
+    void setMeters(const std::vector<SourceChoice>& sources);
     // Stored under the "alarms" object: "truePeak", "loudness", "quiet", "source" (on or off),
     // "lu" and "seconds" (how far and how long loudness may stray).
     AlarmSettings alarms() const;

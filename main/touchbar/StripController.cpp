@@ -16,7 +16,7 @@ bool StripController::shown() const
     return false;
 }
 
-bool StripController::refresh(double now, double slack, const Readings& readings)
+bool StripController::refresh(double now, double slack, const Readings& readings, const std::vector<double>& others)
 {
     if (now - refreshedAt < frameInterval - slack)
         return false;
@@ -29,7 +29,9 @@ bool StripController::refresh(double now, double slack, const Readings& readings
         changed = view->refresh() || changed;
     }
     for (const auto& view : strip.loudViews)
-        if (view->isVisible())
+        if (view->isVisible()) {
             view->setReadings(readings);
+            view->setOthers(others);
+        }
     return changed;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 struct Readings;
 class TouchBarManager;
 
@@ -15,8 +17,9 @@ public:
     bool shown() const;
     // One refresh tick at media time `now`, with `slack` seconds early still counting as
     // on time (half the refresh's own interval, so a 60 Hz refresh serves every other
-    // tick). Whether anything shown changed.
-    bool refresh(double now, double slack, const Readings& readings);
+    // tick). `others`: the integrated loudness of the meters after the first. Whether
+    // anything shown changed.
+    bool refresh(double now, double slack, const Readings& readings, const std::vector<double>& others = {});
 
 private:
     TouchBarManager& strip;

@@ -26,6 +26,14 @@ std::optional<bool> DefaultsStore::boolean(const std::string& key)
     return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> DefaultsStore::strings(const std::string& key)
+{
+    const auto value = object(key);
+    if (value && std::holds_alternative<std::vector<std::string>>(*value))
+        return std::get<std::vector<std::string>>(*value);
+    return std::nullopt;
+}
+
 std::optional<DefaultsValue> MemoryDefaultsStore::object(const std::string& key)
 {
     const auto it = values.find(key);

@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace platform {
 
-// A stored setting: a number, a boolean or a string.
-using DefaultsValue = std::variant<double, bool, std::string>;
+// A stored setting: a number, a boolean, a string or a list of strings (what the settings keep
+// in lists, the meters' sources, is text).
+using DefaultsValue = std::variant<double, bool, std::string, std::vector<std::string>>;
 
 // The user's defaults: typed values under string keys. A value written by anyone is seen by
 // the next read (for the file, once the change on disk has been noticed).
@@ -28,6 +30,7 @@ public:
     std::optional<double> number(const std::string& key);
     // The value when it is a boolean.
     std::optional<bool> boolean(const std::string& key);
+    std::optional<std::vector<std::string>> strings(const std::string& key);
 
     // Told, in words for the user, the first time a value could not be saved (once per store,
     // so once per run for the application's). The value applies all the same.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QThread>
@@ -36,6 +37,12 @@ QJsonValue toJson(const DefaultsValue& value)
         return *number;
     if (const auto* flag = std::get_if<bool>(&value))
         return *flag;
+    if (const auto* texts = std::get_if<std::vector<std::string>>(&value)) {
+        QJsonArray list;
+        for (const std::string& text : *texts)
+            list.append(QString::fromStdString(text));
+        return list;
+    }
     return QString::fromStdString(std::get<std::string>(value));
 }
 
@@ -209,6 +216,17 @@ std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key)
     case QJsonValue::Double: return DefaultsValue(value.toDouble());
     case QJsonValue::Bool: return DefaultsValue(value.toBool());
     case QJsonValue::String: return DefaultsValue(value.toString().toStdString());
+    case QJsonValue::Array: {
+        // A list of texts; anything else in it (a hand edit) makes it unusable, as a number
+        // where a text belongs would.
+        std::vector<std::string> texts;
+        for (const QJsonValue& each : value.toArray()) {
+            if (!each.isString())
+                return std::nullopt;
+            texts.push_back(each.toString().toStdString());
+        }
+        return DefaultsValue(std::move(texts));
+    }
     default: return std::nullopt;
     }
 }

@@ -901,3 +901,63 @@ TEST_F(RunningMeter, AnswersTheCommandLine)
     EXPECT_TRUE(after["maxShortTerm"].isNull()) << "no whole short-term window since the reset";
     EXPECT_EQ(meter.state(), QProcess::Running);
 }
+
+// Two meters, system audio and an input (the second output's monitor), each read its own tone;
+// a reset of one leaves the other's measurement; they are kept in the settings and come back at
+// the next launch; the second goes when asked.
+TEST_F(RunningMeter, SeveralMetersReadTheirOwnTonesAndComeBackAtTheNextLaunch)
+{
+    auto run = [&](const QStringList& arguments) {
+        QProcess command;
+        command.setProcessEnvironment(environment);
+        command.start(SONVALE_BINARY, arguments);
+        command.waitForFinished(10000);
+        return Ran{command.exitCode(), QString::fromUtf8(command.readAllStandardOutput()),
+                   QString::fromUtf8(command.readAllStandardError())};
+    };
+    auto status = [&] { return QJsonDocument::fromJson(run({"--status", "--json"}).out.toUtf8()).object(); };
+    // -14 LUFS on the default output, -23 on the other.
+    TonePlayer programme(server.address(), "sonvale_main", 997.0, std::pow(10.0, -14.0 / 20.0), 120.0);
+    TonePlayer microphone(server.address(), "sonvale_second", 997.0, std::pow(10.0, -23.0 / 20.0), 120.0);
+    const QString input = "device:sonvale_second.monitor";
+    QJsonObject now;
+    // Each its tone, over a whole short-term window.
+    auto eachReadsItsTone = [&] {
+        return waitFor([&] {
+            now = status();
+            const QJsonArray meters = now["meters"].toArray();
+            return meters.size() == 2 && now["integrated"] == meters[0].toObject()["integrated"] &&
+                   !meters[0].toObject()["maxShortTerm"].isNull() && !meters[1].toObject()["maxShortTerm"].isNull() &&
+                   std::fabs(meters[0].toObject()["integrated"].toDouble() + 14.0) <= 0.1 &&
+                   std::fabs(meters[1].toObject()["integrated"].toDouble() + 23.0) <= 0.1;
+        });
+    };
+
+    launch();
+    ASSERT_TRUE(waitFor([&] { return status()["state"].toString() == "measuring"; }));
+    const Ran added = run({"--add-meter", input});
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    ASSERT_TRUE(eachReadsItsTone()) << QJsonDocument(now).toJson().toStdString();
+    EXPECT_EQ(now["meters"].toArray()[0].toObject()["source"].toString(), "System audio (all apps)");
+    EXPECT_EQ(storedSettings()["meters"].toArray(), (QJsonArray{"system", input}));
+    EXPECT_EQ(run({"--status"}).out.count('\n'), 2) << "a line per meter";
+
+    // A reset of the second alone: no whole short-term window of its own since, the first's kept.
+    ASSERT_EQ(run({"--reset", "2"}).exitCode, 0);
+    now = status();
+    EXPECT_TRUE(now["meters"].toArray()[1].toObject()["maxShortTerm"].isNull()) << QJsonDocument(now).toJson().toStdString();
+    EXPECT_FALSE(now["maxShortTerm"].isNull()) << QJsonDocument(now).toJson().toStdString();
+    EXPECT_EQ(run({"--reset", "3"}).exitCode, 1) << "no third meter";
+
+    // Quit and launched again: both meters come back, each on its own tone.
+    ::kill(static_cast<pid_t>(meter.processId()), SIGTERM);
+    ASSERT_TRUE(meter.waitForFinished(5000));
+    EXPECT_EQ(meter.exitCode(), 0);
+    launch();
+    ASSERT_TRUE(eachReadsItsTone()) << QJsonDocument(now).toJson().toStdString();
+
+    ASSERT_EQ(run({"--remove-meter", "2"}).exitCode, 0);
+    EXPECT_EQ(status()["meters"].toArray().size(), 1);
+    EXPECT_EQ(storedSettings()["meters"].toArray(), QJsonArray{"system"});
+    EXPECT_EQ(run({"--remove-meter", "1"}).exitCode, 1) << "the first stays";
+}

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "Views/WaveformView.h"
 #include "controller/AppDelegate.h"
 #include "controller/DisplayRefresh.h"
+#include "controller/Meter.h"
 #include "controller/MeterMenu.h"
 #include "controller/SourceController.h"
 #include "controller/ContentView.h"
@@ -1311,4 +1313,107 @@ TEST_F(App, TheWindowsBarsShowEachChannelOfTheOutputRecorded)
     EXPECT_EQ(a.panel->channelLabels, (std::vector<std::string>{"L", "R"}));
     EXPECT_NEAR(a.panel->peakL, -6.02, 0.01);
     EXPECT_FALSE(panelShows("LFE"));
+}
+
+// Two meters side by side in the window, at its usual size and a larger one: each panel its own
+// meter's readings in its own place (the first on target in green, the second, 9 LU under,
+// in blue), headed by its source, the waveform keeping the rest.
+TEST_F(App, TheMetersPanelsStandSideBySide)
+{
+    AppDelegate& a = launch();
+    a.addMeter(SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.meters.size(), 2u);
+    ASSERT_TRUE(a.meters[1]->panel);
+    auto tone = [](double dB) {
+        std::vector<float> samples(48000 * 4);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<float>(std::pow(10.0, dB / 20.0) *
+                                            std::sin(2 * M_PI * 997 * static_cast<double>(i) / 48000));
+        return samples;
+    };
+    const std::vector<float> onTarget = tone(-14.0), under = tone(-23.0);
+    a.meters[0]->engine->process(onTarget.data(), onTarget.data(), 1, onTarget.size());
+    a.meters[1]->engine->process(under.data(), under.data(), 1, under.size());
+
+    auto count = [](const QImage& image, const QRect& area, platform::Rgba colour) {
+        const QColor wanted = QColor::fromRgbF(static_cast<float>(colour.r), static_cast<float>(colour.g),
+                                               static_cast<float>(colour.b));
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += std::abs(c.red() - wanted.red()) <= 12 && std::abs(c.green() - wanted.green()) <= 12 &&
+                     std::abs(c.blue() - wanted.blue()) <= 12;
+            }
+        return n;
+    };
+    for (const QSize size : {QSize(760, 230), QSize(1300, 460)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        a.window->resize(size);
+        QCoreApplication::processEvents();
+        tickAfter(1.0 / 60);
+        const QImage shot = a.content->grab().toImage();
+        const QRect first = a.panel->geometry(), second = a.meters[1]->panel->geometry();
+        EXPECT_EQ(first.width(), second.width());
+        EXPECT_EQ(second.left(), first.right() + 1) << "side by side";
+        EXPECT_EQ(second.right(), a.content->width() - 1);
+        EXPECT_GE(a.wave->width(), a.content->width() / 3) << "the waveform keeps a third";
+        // The integrated headline at the panel's top left, scaled as the panel draws.
+        const double zoom = MeterPanelView::zoomFor(first.width(), first.height());
+        auto headline = [&](const QRect& panel) {
+            return QRect(panel.left() + static_cast<int>(14 * zoom), panel.top() + static_cast<int>(22 * zoom),
+                         static_cast<int>(110 * zoom), static_cast<int>(38 * zoom));
+        };
+        const int area = headline(first).width() * headline(first).height();
+        EXPECT_GT(count(shot, headline(first), palette::onTarget), area / 30);
+        EXPECT_EQ(count(shot, headline(first), palette::under), 0);
+        EXPECT_GT(count(shot, headline(second), palette::under), area / 30);
+        EXPECT_EQ(count(shot, headline(second), palette::onTarget), 0);
+    }
+    a.content->grab().toImage().save("meters-side-by-side.png");
+    EXPECT_EQ(a.meters[1]->panel->sourceName, "Desk Mic");
+
+    // The strip's readout: the first meter, then the second's integrated loudness.
+    a.touchBars->systemBar->items();  // what the strip does when it presents the bar
+    ASSERT_EQ(a.touchBars->loudViews.size(), 1u);
+    TouchBarLoudnessView& readout = *a.touchBars->loudViews[0];
+    readout.show();
+    tickAfter(1.0 / 30);
+    EXPECT_EQ(readout.snap.integrated, a.meters[0]->engine->snapshot().integrated);
+    EXPECT_EQ(readout.others, std::vector<double>{a.meters[1]->engine->snapshot().integrated});
+
+    // Four meters: the window widens for their panels at full width, as far as the screen has room.
+    a.window->resize(760, 230);
+    a.addMeter(SourceChoice::systemAudio());
+    a.addMeter(SourceChoice::systemAudio());
+    const int room = a.window->screen()->availableGeometry().width();
+    EXPECT_EQ(a.window->width(), std::min(ContentView::widthFor(4, 230), room));
+    QCoreApplication::processEvents();
+    if (room >= ContentView::widthFor(4, 230)) {
+        EXPECT_EQ(a.meters[3]->panel->width(), static_cast<int>(MeterPanelView::naturalWidth));
+    }
+}
+
+// Sound on a further meter wakes the resting refresh at once, as the first's does.
+TEST_F(App, SoundOnAFurtherMeterWakesTheRestingRefresh)
+{
+    AppDelegate& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    a.addMeter(SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.meters.size(), 2u);
+    const std::vector<float> silence(800, 0.0f);
+    int ticks = 0;
+    while (a.refreshLoop->timer().currentInterval() != 0.25 && ticks < 60 * 20) {
+        for (const auto& meter : a.meters)
+            meter->engine->process(silence.data(), silence.data(), 1, 800);
+        tickAfter(1.0 / 60);
+        ++ticks;
+    }
+    ASSERT_EQ(a.refreshLoop->timer().currentInterval(), 0.25) << "resting after " << ticks << " ticks";
+
+    const std::vector<float> tone(480, 0.5f);
+    a.meters[1]->engine->process(tone.data(), tone.data(), 1, tone.size());
+    // The wake-up alone, already pending: no tick of the resting rate is waited for.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 60) << "the second meter's sound brings the full rate back";
 }

@@ -18,6 +18,7 @@
 #include "controller/AppDelegate.h"
 #include "controller/CustomTargetDialog.h"
 #include "controller/DisplayRefresh.h"
+#include "controller/Meter.h"
 #include "controller/MeterMenu.h"
 #include "controller/RemoteControl.h"
 #include "controller/SourceController.h"
@@ -42,6 +43,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -125,7 +127,7 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     const Opened meter = open(a.menus->meterMenu);
     EXPECT_EQ(meter.titles(),
               (std::vector<QString>{"Reset Integrated / Peak", "Pause Measurement", "—", "Audio Source",
-                                    "Loudness Target", "Show Loudness Relative to Target", "Show History",
+                                    "Add Meter", "Loudness Target", "Show Loudness Relative to Target", "Show History",
                                     "Save Report…", "Analyze File…", "Waveform Length", "Alarms", "—",
                                     "Always on Top", "Meter Strip over All Apps", "Show Meter Window", "Start at Login",
                                     "—", "Quit Sonvale"}));
@@ -762,4 +764,73 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
     EXPECT_TRUE(runEventsUntil([&] { return second.panel->sourceName == "ToneA"; }, 5.0)) << second.panel->sourceName;
     EXPECT_NE(dynamic_cast<ApplicationSource*>(second.sources->source.get()), nullptr);
     second.applicationWillTerminate();
+}
+
+// Add Meter offers what the Audio Source menu does, nothing checked; a meter added measures
+// beside the first and is kept, and goes from the Remove Meter menu, which lists the meters
+// after the first; there are never more than the most at once.
+TEST_F(Menus, AMeterIsAddedFromTheSourcesAndRemovedAgain)
+{
+    AppDelegate& a = launch();
+    const Opened meter = open(a.menus->meterMenu);
+    std::vector<QString> sources = meter.submenu("Audio Source").titles();
+    sources.resize(sources.size() - 2);  // not the dual-mono setting, which is every meter's
+    EXPECT_EQ(meter.submenu("Add Meter").titles(), sources);
+    EXPECT_TRUE(meter.submenu("Add Meter").checked().empty());
+    EXPECT_FALSE(meter.has("Remove Meter"));
+
+    meter.submenu("Add Meter").item("   Desk Mic")->trigger();
+    ASSERT_EQ(a.meters.size(), 2u);
+    EXPECT_EQ(a.meters[1]->choice(), SourceChoice::device("mic-uid"));
+    EXPECT_EQ(store->strings("meters"), (std::vector<std::string>{"system", "device:mic-uid"}));
+    const Opened again = open(a.menus->meterMenu);
+    EXPECT_EQ(again.submenu("Remove Meter").titles(), std::vector<QString>{"2  Desk Mic"});
+
+    for (size_t n = a.meters.size(); n < AppDelegate::mostMeters; ++n)
+        open(a.menus->meterMenu).submenu("Add Meter").item("System Audio — all apps (recommended)")->trigger();
+    EXPECT_EQ(a.meters.size(), AppDelegate::mostMeters);
+    EXPECT_FALSE(open(a.menus->meterMenu).item("Add Meter")->isEnabled()) << "as many as run at once";
+
+    while (a.meters.size() > 1)
+        open(a.menus->meterMenu).submenu("Remove Meter").actions().back()->trigger();
+    EXPECT_FALSE(open(a.menus->meterMenu).has("Remove Meter"));
+    EXPECT_EQ(store->strings("meters"), std::vector<std::string>{"system"});
+}
+
+// A further meter's own menu, on a right click of its panel (which resets nothing): it shows
+// that meter in the waveform (and the first again), pauses it alone, resets it alone and
+// removes it.
+TEST_F(Menus, AFurtherMetersOwnMenu)
+{
+    AppDelegate& a = launch();
+    a.addMeter(SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.meters.size(), 2u);
+    MeterPanelView& panel = *a.meters[1]->panel;
+    std::vector<float> tone(48000, 0.25f);
+    a.meters[1]->engine->process(tone.data(), tone.data(), 1, tone.size());
+    const double integrated = a.meters[1]->engine->snapshot().integrated;
+    auto ownMenu = [&] {
+        QTest::mouseClick(&panel, Qt::RightButton);
+        emit panel.customContextMenuRequested({10, 10});  // what the right click asks for
+        QMenu* menu = panel.findChild<QMenu*>();
+        EXPECT_TRUE(menu);
+        return Opened{menu};
+    };
+    const Opened menu = ownMenu();
+    EXPECT_EQ(menu.titles(), (std::vector<QString>{"Show in Waveform", "Pause Measurement", "Reset Integrated / Peak",
+                                                   "—", "Remove Meter"}));
+    EXPECT_EQ(a.meters[1]->engine->snapshot().integrated, integrated) << "a right click resets nothing";
+    menu.item("Show in Waveform")->trigger();
+    EXPECT_EQ(a.wave->followed(), a.meters[1]->engine);
+    delete menu.menu;
+    Opened again = ownMenu();
+    EXPECT_EQ(again.checked(), std::vector<QString>{"Show in Waveform"});
+    again.item("Pause Measurement")->trigger();
+    EXPECT_TRUE(a.meters[1]->paused());
+    EXPECT_FALSE(a.meters[0]->paused());
+    again.item("Reset Integrated / Peak")->trigger();
+    EXPECT_EQ(a.meters[1]->engine->snapshot().integrated, -std::numeric_limits<double>::infinity());
+    again.item("Remove Meter")->trigger();
+    EXPECT_EQ(a.meters.size(), 1u);
+    EXPECT_EQ(a.wave->followed(), a.meters[0]->engine) << "the waveform back on the first";
 }

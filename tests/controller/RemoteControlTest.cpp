@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -55,6 +57,13 @@ TEST(CommandLine, TellsTheMeterFromItsCommandsAndRefusesWhatItDoesNotKnow)
         {{"--save-report"}, Kind::misused},
         {{"--save-report", "a", "b"}, Kind::misused},
         {{"--reset", "now"}, Kind::misused},
+        {{"--reset", "0"}, Kind::misused},
+        {{"--reset", "2", "3"}, Kind::misused},
+        {{"--save-report", "r", "+2"}, Kind::misused},
+        {{"--add-meter"}, Kind::misused},
+        {{"--add-meter", "system", "app:VLC"}, Kind::misused},
+        {{"--remove-meter"}, Kind::misused},
+        {{"--remove-meter", "two"}, Kind::misused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -64,6 +73,28 @@ TEST(CommandLine, TellsTheMeterFromItsCommandsAndRefusesWhatItDoesNotKnow)
         EXPECT_EQ(line.watch, c.watch);
         EXPECT_EQ(line.folder, c.folder);
         EXPECT_EQ(line.problem.isEmpty(), c.kind != Kind::misused);
+    }
+    // What names a meter or a source.
+    struct Named {
+        QByteArrayList arguments;
+        Kind kind;
+        int meter;
+        QByteArray source = {};
+    };
+    const Named named[] = {
+        {{"--reset"}, Kind::reset, 0},
+        {{"--reset", "2"}, Kind::reset, 2},
+        {{"--save-report", "r"}, Kind::saveReport, 0},
+        {{"--save-report", "r", "3"}, Kind::saveReport, 3},
+        {{"--add-meter", "device:alsa_input.usb mic"}, Kind::addMeter, 0, "device:alsa_input.usb mic"},
+        {{"--remove-meter", "4"}, Kind::removeMeter, 4},
+    };
+    for (const Named& c : named) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CommandLine line = CommandLine::parse(c.arguments, "/home/someone");
+        EXPECT_EQ(line.kind, c.kind);
+        EXPECT_EQ(line.meter, c.meter);
+        EXPECT_EQ(line.source, c.source);
     }
     // A misused line exits 2 without looking for a meter.
     EXPECT_EQ(CommandLine::parse({"--bogus"}, "/").run(SingleInstance("sonvale-test-none")), 2);
@@ -172,6 +203,69 @@ std::optional<QByteArray> askFromAnotherLaunch(const SingleInstance& instance, c
 }
 
 }  // namespace
+
+// Several meters answer each for itself: a line each, an object each under "meters" (the
+// first's at the top as with one), a reset or a report of the one named; meters are added by
+// their source's setting and removed by number, the first never.
+TEST(RemoteControl, SeveralMetersAnswerEachForItself)
+{
+    AnsweringMeter first;
+    AnsweringMeter second;
+    second.engine = std::make_shared<MeterEngine>();  // the link reaches this one
+    feedMono(*second.engine, sine(1000.0, std::pow(10.0, -23.0 / 20.0), 48000, 48000 * 5));
+    RemoteControl& remote = first.remote;
+    std::vector<std::string> added;
+    std::vector<size_t> removed;
+    auto linkOf = [](AnsweringMeter& m, const std::string& name) {
+        return RemoteControl::Link{m.engine, m.remote.target, m.remote.ceiling, [name] { return name; },
+                                   m.remote.state, {}, {}, m.remote.reset, m.remote.saveReport};
+    };
+    remote.meters = [&] {
+        return std::vector<RemoteControl::Link>{linkOf(first, "System audio"), linkOf(second, "Micro\nphone")};
+    };
+    remote.addMeter = [&](const std::string& source) {
+        added.push_back(source);
+        return QString();
+    };
+    remote.removeMeter = [&](size_t index) {
+        removed.push_back(index);
+        return QString();
+    };
+
+    EXPECT_EQ(remote.answer("status").toStdString(),
+              "ok\nmeter 1, System audio: I -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -24.5\n"
+              "meter 2, Micro phone: I -23.0 LUFS  S -23.0  M -23.0  LRA 0.0 LU  TP -23.0 dBTP  target -24.5\n");
+    const QJsonObject status = QJsonDocument::fromJson(remote.answer("status-json").mid(3)).object();
+    EXPECT_EQ(status["integrated"].toDouble(), -14.0) << "the first's at the top";
+    const QJsonArray meters = status["meters"].toArray();
+    ASSERT_EQ(meters.size(), 2);
+    EXPECT_EQ(meters[0].toObject()["source"].toString(), "System audio");
+    EXPECT_EQ(meters[1].toObject()["integrated"].toDouble(), -23.0);
+    EXPECT_EQ(meters[1].toObject()["source"].toString(), "Micro\nphone") << "JSON carries the name whole";
+    EXPECT_EQ(meters[1].toObject().keys(), status.keys().filter(QRegularExpression("^(?!meters$)")))
+        << "each meter's fields are the top level's";
+
+    EXPECT_EQ(remote.answer("reset 2"), "ok\n");
+    EXPECT_EQ(std::pair(first.resets, second.resets), std::pair(0, 1));
+    EXPECT_EQ(remote.answer(RemoteControl::saveReportRequest("/srv/r", 2)), "ok\n/srv/r/a.csv\n/srv/r/a.json\n");
+    EXPECT_EQ(second.savedInto, "/srv/r");
+    EXPECT_TRUE(first.savedInto.isEmpty());
+    EXPECT_EQ(remote.answer(RemoteControl::addMeterRequest("device:usb mic%1")), "ok\n");
+    EXPECT_EQ(remote.answer("remove-meter 2"), "ok\n");
+    EXPECT_EQ(added, std::vector<std::string>{"device:usb mic%1"});
+    EXPECT_EQ(removed, std::vector<size_t>{1});
+
+    for (const QByteArray& request : {QByteArray("reset 3"), QByteArray("reset 0"), QByteArray("reset -1"),
+                                     QByteArray("save-report /srv/r 3"), QByteArray("save-report /srv/r x"),
+                                     QByteArray("add-meter"), QByteArray("add-meter speakers"), QByteArray("add-meter app:"),
+                                     QByteArray("remove-meter 1"), QByteArray("remove-meter 3"), QByteArray("remove-meter")}) {
+        SCOPED_TRACE(request.toStdString());
+        EXPECT_TRUE(remote.answer(request).startsWith("error\n"));
+    }
+    EXPECT_EQ(std::pair(first.resets, second.resets), std::pair(0, 1));
+    EXPECT_EQ(added.size(), 1u);
+    EXPECT_EQ(removed.size(), 1u);
+}
 
 // The status says how many channels are metered and in what layout, as a file's record does.
 TEST(RemoteControl, TheStatusSaysTheChannelsMeteredAndTheirLayout)

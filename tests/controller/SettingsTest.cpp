@@ -261,3 +261,50 @@ TEST(Settings, AlarmsAreOneObjectInTheFile)
     EXPECT_FALSE(alarms.contains("truePeak")) << "nothing unchanged written";
     EXPECT_EQ(stored().value("target"), QJsonValue(-23.0));
 }
+
+// The meters are a list of sources in the file, the first always "source": a file of an
+// earlier version (only "source") is one meter, a hand-edited "source" is the first's, and a
+// list that is not all text is none.
+TEST(Settings, TheMetersAreAListWhoseFirstIsTheSource)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("settings.json");
+    auto write = [&](const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    const SourceChoice system = SourceChoice::systemAudio();
+    const SourceChoice mic = SourceChoice::device("alsa_input.mic");
+    const SourceChoice vlc = SourceChoice::application("VLC");
+    struct Case {
+        const char* file;
+        std::vector<SourceChoice> expected;
+    };
+    const Case cases[] = {
+        {R"({})", {system}},
+        {R"({"source": "device:alsa_input.mic"})", {mic}},
+        {R"({"source": "system", "meters": ["system", "device:alsa_input.mic", "app:VLC"]})", {system, mic, vlc}},
+        {R"({"source": "app:VLC", "meters": ["system", "device:alsa_input.mic"]})", {vlc, mic}},
+        {R"({"source": "system", "meters": ["system", 3]})", {system}},
+        {R"({"source": "system", "meters": "device:alsa_input.mic"})", {system}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write(c.file);
+        JsonDefaultsStore store(path);
+        EXPECT_EQ(Settings(store).meters(), c.expected);
+    }
+
+    write("{}");
+    {
+        JsonDefaultsStore store(path);
+        Settings(store).setMeters({mic, vlc});
+    }
+    JsonDefaultsStore store(path);
+    Settings settings(store);
+    EXPECT_EQ(settings.meters(), (std::vector<SourceChoice>{mic, vlc})) << "read back from the file";
+    EXPECT_EQ(store.string("source"), "device:alsa_input.mic");
+    settings.setSource(system);
+    EXPECT_EQ(store.strings("meters"), (std::vector<std::string>{"system", "app:VLC"})) << "the list's first follows";
+}

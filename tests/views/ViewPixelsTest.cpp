@@ -486,3 +486,29 @@ TEST(ViewPixels, AShownWaveformScrollsOnScreenAndPaintsOnlyWhatChanged)
         }
     }
 }
+
+// With several meters the strip's readout gives each further meter's integrated loudness after
+// the first's, by number and coloured against the target; what follows is left out whole where
+// it would not fit.
+TEST(ViewPixels, ReadoutOfSeveralMeters)
+{
+    const int width = TouchBarLoudnessView::preferredWidth;
+    TouchBarLoudnessView view;
+    view.snap = {-14.3, -14.6, -14.0, 5.0, -1.5, 48000};
+    view.maxima = {-10.2, -13.5};
+    view.others = {-23.0, -14.2, -30.5};
+    std::vector<std::string> texts;
+    double rightmost = 0;
+    const QImage image = render("readout-meters", width, 30, [&](Canvas& real) {
+        NotingCanvas canvas(real);
+        view.draw(canvas, width, 30);
+        texts = canvas.texts;
+        rightmost = canvas.rightmost;
+    });
+    const std::vector<std::string> first(texts.begin(), texts.begin() + std::min<size_t>(8, texts.size()));
+    EXPECT_EQ(first, (std::vector<std::string>{"I", "-14.0", "2", "-23.0", "3", "-14.2", "4", "-30.5"}));
+    EXPECT_EQ(texts.size() % 2, 0u) << "each item whole: a label and its value";
+    EXPECT_LE(rightmost, width);
+    // The second meter's -23.0 is 9 LU under: blue; the third's on target: green.
+    EXPECT_GT(countPixels(image, {0, 0, width, 30}, [](const QColor& p) { return near(p, 115, 191, 255, 12); }), 30);
+}

@@ -1,0 +1,133 @@
+#include "controller/Meter.h"
+
+#include <span>
+
+#include "Views/MeterPanelView.h"
+#include "alarms/AlarmController.h"
+#include "controller/SourceController.h"
+#include "engine/MeterEngine.h"
+#include "history/HistoryController.h"
+
+namespace {
+
+// What the displays show of the engine's measurement, shown against `target` (its loudness,
+// tolerance and true-peak ceiling) in the unit chosen, with why nothing is measured where that
+// is so; the alarms are marked on them afterwards.
+Readings readingsOf(MeterEngine& meter, const DeliveryTarget& target, bool relative, std::string notice)
+{
+    Readings readings;
+    readings.snap = meter.snapshot();
+    readings.maxima = meter.maxima();
+    readings.target = target.loudness;
+    readings.tolerance = target.tolerance;
+    readings.ceiling = target.ceiling;
+    readings.paused = meter.paused();
+    readings.rangeStable = meter.measuredSeconds() >= Readings::stableRangeSeconds;
+    readings.relative = relative;
+    readings.notice = std::move(notice);
+    return readings;
+}
+
+}  // namespace
+
+Meter::Meter(const Services& services, bool dualMono)
+    : engine(std::make_shared<MeterEngine>()),
+      sources(std::make_unique<SourceController>(engine, services.soundServer, services.clock,
+                                                 services.systemAudioCapture)),
+      history(std::make_unique<HistoryController>(engine)),
+      alarms(std::make_unique<AlarmController>(services.notifications, services.clock))
+{
+    engine->setDualMono(dualMono);
+}
+
+Meter::~Meter() = default;
+
+void Meter::start(const SourceChoice& choice)
+{
+    sources->startSource(choice);
+}
+
+const SourceChoice& Meter::choice() const
+{
+    return sources->choice();
+}
+
+void Meter::reset()
+{
+    engine->reset();
+    peaks.reset();
+    alarms->reset();
+}
+
+void Meter::togglePause()
+{
+    engine->setPaused(!engine->paused());
+}
+
+bool Meter::paused() const
+{
+    return engine->paused();
+}
+
+void Meter::followDualMono(bool dual)
+{
+    if (dual == engine->dualMono())
+        return;
+    engine->setDualMono(dual);
+    reset();
+}
+
+Readings Meter::tick(double now, double elapsed, const DeliveryTarget& target, bool relative,
+                     const AlarmSettings& alarmSettings)
+{
+    sources->tick(now);
+    peaks.update(engine->takeChannelPeaks(), elapsed);
+    Readings readings = readingsOf(*engine, target, relative, sources->notice());
+    readings.truePeak = engine->takeTruePeak();
+    alarms->refresh(readings, now, alarmSettings);
+    return readings;
+}
+
+bool Meter::showNow(const Readings& readings)
+{
+    // A flash going on or off is drawn at whatever pace the refresh has: twice a second needs
+    // no more than the resting pace, so it keeps nothing awake; the true peak of the moment is
+    // shown only through the alarms.
+    shownReadings.flashLit = readings.flashLit;
+    shownReadings.truePeak = readings.truePeak;
+    const bool changed = !(readings == shownReadings) || !(peaks == shownPeaks);
+    shownReadings = readings;
+    shownPeaks = peaks;
+    return changed;
+}
+
+void Meter::showOnPanel(const Readings& readings)
+{
+    if (!panel)
+        return;
+    // The bars stand for the channels metered, by their labels.
+    const ChannelLayout layout = engine->layout();
+    if (layout.channels() != shownChannels) {
+        shownChannels = layout.channels();
+        std::vector<std::string> labels;
+        for (size_t c = 0; c < layout.size(); ++c)
+            labels.push_back(layout.label(c));
+        panel->setChannels(std::move(labels));
+    }
+    panel->setReadings(readings, std::span<const double>(peaks.levels.data(), peaks.count));
+}
+
+std::string Meter::sourceName() const
+{
+    return sources->sourceName();
+}
+
+std::string Meter::stateName() const
+{
+    return engine->paused() ? std::string("paused") : std::string(sources->stateName());
+}
+
+QString Meter::saveReport(const QByteArray& folder, const DeliveryTarget& target, QByteArrayList& written)
+{
+    return history->saveReport(folder, target, sources->sourceName(), alarms->episodes(), written);
+}
