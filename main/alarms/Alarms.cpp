@@ -18,6 +18,28 @@ const char* alarmName(AlarmKind kind)
     return "";
 }
 
+const char* alarmTitle(AlarmKind kind)
+{
+    switch (kind) {
+    case AlarmKind::truePeak: return "True peak over the ceiling";
+    case AlarmKind::loudness: return "Too loud";
+    case AlarmKind::quiet: return "Too quiet";
+    case AlarmKind::source: return "Nothing measured";
+    }
+    return "";
+}
+
+const char* alarmUnit(AlarmKind kind)
+{
+    switch (kind) {
+    case AlarmKind::truePeak: return "dBTP";
+    case AlarmKind::loudness:
+    case AlarmKind::quiet: return "LUFS";
+    case AlarmKind::source: return "s";
+    }
+    return "";
+}
+
 bool AlarmSettings::on(AlarmKind kind) const
 {
     switch (kind) {

@@ -12,6 +12,10 @@ enum class AlarmKind { truePeak, loudness, quiet, source };
 inline constexpr std::array<AlarmKind, 4> alarmKinds = {AlarmKind::truePeak, AlarmKind::loudness, AlarmKind::quiet,
                                                         AlarmKind::source};
 const char* alarmName(AlarmKind kind);  // "truePeak", "loudness", "quiet", "source"
+// What went wrong, as a notification's summary and a report say it: "True peak over the ceiling".
+const char* alarmTitle(AlarmKind kind);
+// The unit of an alarm's value and its worst: "dBTP", "LUFS", or "s" (seconds without a source).
+const char* alarmUnit(AlarmKind kind);
 
 // Which alarms are on, and how far from the target for how long short-term loudness may stray
 // before one is raised (the same distance and time above and below). Loudness is off target

@@ -114,8 +114,8 @@ QByteArray MeasurementReport::json() const
         {"ceiling", target.ceiling},
         {"pass", verdict ? QJsonValue(*verdict) : QJsonValue()},
         {"source", QString::fromStdString(source)},
-        {"start", start.toString(Qt::ISODate)},
-        {"end", end.toString(Qt::ISODate)},
+        {"start", time(start)},
+        {"end", time(end)},
         {"duration", measuredSeconds},
         {"paused", paused},
         {"dualMono", dualMono},
@@ -126,10 +126,11 @@ QByteArray MeasurementReport::json() const
     QJsonArray raised;
     for (const Alarm& alarm : alarms)
         raised.append(QJsonObject{
-            {"kind", QString::fromStdString(alarm.kind)},
-            {"start", alarm.start.toString(Qt::ISODate)},
-            {"end", alarm.end.isValid() ? QJsonValue(alarm.end.toString(Qt::ISODate)) : QJsonValue()},
+            {"kind", alarmName(alarm.kind)},
+            {"start", time(alarm.start)},
+            {"end", time(alarm.end)},
             {"worst", number(alarm.worst, Precision::measured)},
+            {"unit", alarmUnit(alarm.kind)},
         });
     summary.insert("alarms", raised);
     return QJsonDocument(summary).toJson(QJsonDocument::Indented);

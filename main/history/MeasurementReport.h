@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alarms/Alarms.h"
 #include "engine/LoudnessHistory.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
@@ -18,13 +19,14 @@ class MeterEngine;
 
 // A measurement as a report keeps it: three files named after the measurement's start,
 // "sonvale-YYYY-MM-DD-HHMMSS" with .csv (one row per hop), .json (the summary and the verdict
-// against the target) and .png (a header with the source, the time, the readings and the
+// against the target, its times with their offset from UTC) and .png (a header with the source, the time, the readings and the
 // verdict over the history graph, 1600×500).
 struct MeasurementReport {
-    // An alarm raised during the measurement: its name, when its condition began and ended
-    // (invalid while it lasts) and its worst value (dBTP, LUFS, or seconds without a source).
+    // An alarm raised during the measurement: what, when its condition began and ended
+    // (invalid while it lasts) and its worst value (in its unit: dBTP, LUFS, or seconds without
+    // a source).
     struct Alarm {
-        std::string kind;
+        AlarmKind kind = AlarmKind::truePeak;
         QDateTime start;
         QDateTime end;
         double worst = 0.0;

@@ -56,6 +56,7 @@
 #include "support/MenuTitles.h"
 #include "support/RecordingAlerts.h"
 #include "support/RecordingCanvas.h"
+#include "support/ScopedTimeZone.h"
 #include "touchbar/TouchBarManager.h"
 
 using namespace platform;
@@ -654,6 +655,7 @@ TEST_F(App, RequestsFromALaterLaunchReadResetAndReport)
 // again within thirty seconds shows without being told again.
 TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
 {
+    const ScopedTimeZone kolkata("Asia/Kolkata");
     store->setObject("alarms.source", false);  // the fake server delivers nothing: not this test's alarm
     AppDelegate& a = launch();
     TouchBarLoudnessView& readout = showEveryDisplay();
@@ -672,7 +674,9 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
     EXPECT_TRUE(a.answerRequest("status").endsWith("  ALARM truePeak\n")) << a.answerRequest("status").toStdString();
     auto status = [&] { return QJsonDocument::fromJson(a.answerRequest("status-json").mid(3)).object(); };
     EXPECT_EQ(status().value("alarms").toArray(), QJsonArray{"truePeak"});
-    EXPECT_TRUE(status().value("alarmsRaised").toObject().value("truePeak").isString());
+    const QString raised = status().value("alarmsRaised").toObject().value("truePeak").toString();
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+05:30$").match(raised).hasMatch())
+        << "the local time with its offset: " << raised.toStdString();
     EXPECT_TRUE(status().value("alarmsRaised").toObject().value("loudness").isNull());
 
     for (int i = 0; i < 120; ++i) {

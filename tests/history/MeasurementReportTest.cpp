@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "engine/MeterEngine.h"
 #include "history/MeasurementReport.h"
 #include "support/ForeignNames.h"
+#include "support/ScopedTimeZone.h"
 #include "support/Signals.h"
 #include "support/SmallDisk.h"
 
@@ -53,6 +55,7 @@ QByteArray contents(const QString& path)
 
 TEST(MeasurementReport, WritesARowPerHopASummaryEqualToTheReadingsAndTheGraph)
 {
+    const ScopedTimeZone berlin("Europe/Berlin");
     const MeasurementReport report = twelveSeconds();
     QTemporaryDir folder;
     QString error;
@@ -90,7 +93,7 @@ TEST(MeasurementReport, WritesARowPerHopASummaryEqualToTheReadingsAndTheGraph)
     EXPECT_EQ(summary["ceiling"].toDouble(), -1.0);
     EXPECT_EQ(summary["pass"].toBool(true), false) << "3 LU over the target";
     EXPECT_EQ(summary["source"].toString(), "System audio");
-    EXPECT_EQ(summary["start"].toString(), "2026-12-16T21:05:09");
+    EXPECT_EQ(summary["start"].toString(), "2026-12-16T21:05:09+01:00");
     EXPECT_EQ(summary["duration"].toDouble(), 10.0);
     EXPECT_EQ(summary["paused"].toBool(), true);
     EXPECT_EQ(summary["dropouts"], QJsonValue(1));
@@ -236,26 +239,71 @@ TEST(MeasurementReport, TheFiltersDecayIsNoReadingInTheCsv)
 }
 
 // The alarms of the measurement, oldest first: what, from when to when (null while it lasts),
-// and the worst value.
+// and the worst value in its unit.
 TEST(MeasurementReport, ListsTheAlarmsOfTheMeasurement)
 {
+    const ScopedTimeZone berlin("Europe/Berlin");
     MeterEngine meter;
     MeasurementReport report = MeasurementReport::take(meter);
     const QDateTime start(QDate(2026, 12, 18), QTime(21, 14, 3));
     report.start = start;
-    report.alarms = {{"truePeak", start.addSecs(5), start.addSecs(12), 0.437},
-                     {"loudness", start.addSecs(60), QDateTime(), -9.834}};
+    report.alarms = {{AlarmKind::truePeak, start.addSecs(5), start.addSecs(12), 0.437},
+                     {AlarmKind::loudness, start.addSecs(60), QDateTime(), -9.834},
+                     {AlarmKind::quiet, start.addSecs(90), start.addSecs(95), -31.0},
+                     {AlarmKind::source, start.addSecs(120), start.addSecs(130), 7.25}};
     const QJsonArray alarms = QJsonDocument::fromJson(report.json()).object().value("alarms").toArray();
-    ASSERT_EQ(alarms.size(), 2);
+    ASSERT_EQ(alarms.size(), 4);
     EXPECT_EQ(alarms[0].toObject(), (QJsonObject{{"kind", "truePeak"},
-                                                 {"start", "2026-12-18T21:14:08"},
-                                                 {"end", "2026-12-18T21:14:15"},
-                                                 {"worst", 0.44}}));
+                                                 {"start", "2026-12-18T21:14:08+01:00"},
+                                                 {"end", "2026-12-18T21:14:15+01:00"},
+                                                 {"worst", 0.44},
+                                                 {"unit", "dBTP"}}));
     EXPECT_EQ(alarms[1].toObject().value("end"), QJsonValue()) << "still raised";
     EXPECT_EQ(alarms[1].toObject().value("worst"), QJsonValue(-9.83));
+    EXPECT_EQ(alarms[1].toObject().value("unit"), QJsonValue("LUFS"));
+    EXPECT_EQ(alarms[2].toObject().value("unit"), QJsonValue("LUFS"));
+    EXPECT_EQ(alarms[3].toObject().value("worst"), QJsonValue(7.25));
+    EXPECT_EQ(alarms[3].toObject().value("unit"), QJsonValue("s")) << "seconds without a source";
 
     report.alarms.clear();
     EXPECT_EQ(QJsonDocument::fromJson(report.json()).object().value("alarms"), QJsonValue(QJsonArray())) << "none";
+}
+
+// Every time in the summary is the local time with its offset from UTC, so it says one moment
+// wherever it is read: whole hours either side, half hours, summer time, and UTC itself.
+TEST(MeasurementReport, EveryTimeCarriesItsOffset)
+{
+    struct Case {
+        const char* zone;
+        QDate date;
+        const char* offset;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", QDate(2026, 12, 18), "+01:00"},  {"Europe/Berlin", QDate(2026, 7, 1), "+02:00"},
+        {"Asia/Kolkata", QDate(2026, 12, 18), "+05:30"},   {"America/St_Johns", QDate(2026, 12, 18), "-03:30"},
+        {"America/New_York", QDate(2026, 12, 18), "-05:00"}, {"UTC", QDate(2026, 12, 18), "+00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zone << " " << c.date.toString(Qt::ISODate).toStdString());
+        const ScopedTimeZone zone(c.zone);
+        MeterEngine meter;
+        MeasurementReport report = MeasurementReport::take(meter);
+        const QDateTime start(c.date, QTime(13, 22, 1));
+        report.start = start;
+        report.alarms = {{AlarmKind::truePeak, start.addSecs(5), start.addSecs(12), 0.4}};
+        const QJsonObject summary = QJsonDocument::fromJson(report.json()).object();
+        const QString day = c.date.toString(Qt::ISODate);
+        EXPECT_EQ(summary["start"].toString(), day + "T13:22:01" + c.offset);
+        const QJsonObject alarm = summary["alarms"].toArray().at(0).toObject();
+        EXPECT_EQ(alarm["start"].toString(), day + "T13:22:06" + c.offset);
+        EXPECT_EQ(alarm["end"].toString(), day + "T13:22:13" + c.offset);
+        // The report's end is when it was taken: the same moment as the clock's, read back.
+        const QDateTime end = QDateTime::fromString(summary["end"].toString(), Qt::ISODate);
+        EXPECT_TRUE(end.isValid()) << summary["end"].toString().toStdString();
+        EXPECT_EQ(end.toSecsSinceEpoch(), report.end.toSecsSinceEpoch()) << summary["end"].toString().toStdString();
+        EXPECT_TRUE(QRegularExpression("[+-]\\d\\d:\\d\\d$").match(summary["end"].toString()).hasMatch())
+            << summary["end"].toString().toStdString();
+    }
 }
 
 // A delivery passes within the tolerance and at or under the ceiling, judged on the numbers as
