@@ -240,3 +240,23 @@ void Settings::setAlarms(const AlarmSettings& alarms)
     if (alarms.seconds != now.seconds)
         defaults.setObject("alarms.seconds", std::clamp(alarms.seconds, shortestAlarmSeconds, longestAlarmSeconds));
 }
+
+std::string Settings::reportFolder() const
+{
+    return defaults.string("reportFolder").value_or("");
+}
+
+void Settings::setReportFolder(const std::string& folder)
+{
+    defaults.setObject("reportFolder", folder);
+}
+
+std::string Settings::analysisFolder() const
+{
+    return defaults.string("analysisFolder").value_or("");
+}
+
+void Settings::setAnalysisFolder(const std::string& folder)
+{
+    defaults.setObject("analysisFolder", folder);
+}

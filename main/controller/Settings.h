@@ -99,6 +99,12 @@ public:
     AlarmSettings alarms() const;
     void setAlarms(const AlarmSettings& alarms);
 
+    // The folders last chosen in Save Report and Analyze File, as Qt names them; empty for none.
+    std::string reportFolder() const;
+    void setReportFolder(const std::string& folder);
+    std::string analysisFolder() const;
+    void setAnalysisFolder(const std::string& folder);
+
     platform::DefaultsStore& store() const { return defaults; }
 
 private:

@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QIcon>
 #include <QImage>
@@ -880,4 +883,97 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
     EXPECT_TRUE(runEventsUntil([&] { return second.panel->sourceName == "ToneA"; }, 5.0)) << second.panel->sourceName;
     EXPECT_NE(dynamic_cast<ApplicationSource*>(second.sources->source.get()), nullptr);
     second.applicationWillTerminate();
+}
+
+namespace {
+
+// HOME for the scope: the user's home folder as Qt finds it.
+class ScopedHome {
+public:
+    explicit ScopedHome(const QString& folder) : saved(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(folder)); }
+    ~ScopedHome() { qputenv("HOME", saved); }
+
+private:
+    QByteArray saved;
+};
+
+}  // namespace
+
+// Save Report… and Analyze File… open over the window in the home folder at first, then where a
+// folder was last chosen in each, also at the next launch; a folder since removed is home again.
+// Analyze File offers audio and video files by their endings, in either case, or every file.
+TEST_F(Menus, FileDialogsOpenAtHomeOrWhereTheLastChoiceWas)
+{
+    QTemporaryDir home;
+    const ScopedHome inHome(home.path());
+    ASSERT_TRUE(QDir(home.path()).mkpath("reports") && QDir(home.path()).mkpath("music"));
+    QFile song(home.filePath("music/song.flac"));
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    song.close();
+
+    AppDelegate* a = &launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a->window->isOnScreen(); }, 2.0));
+    // The dialog the item opens, over the window, and where it opens.
+    const auto opened = [&](const QString& item) -> QFileDialog* {
+        open(a->menus->meterMenu).item(item)->trigger();
+        QFileDialog* dialog = nullptr;
+        EXPECT_TRUE(runEventsUntil(
+            [&] { return (dialog = a->window->findChild<QFileDialog*>()) && dialog->isVisible(); }, 2.0))
+            << item.toStdString();
+        if (dialog) {
+            EXPECT_TRUE(dialog->isModal());
+        }
+        return dialog;
+    };
+    const auto gone = [&] { return runEventsUntil([&] { return !a->window->findChild<QFileDialog*>(); }, 2.0); };
+
+    QFileDialog* folder = opened("Save Report…");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->directory().absolutePath(), QDir(home.path()).absolutePath()) << "home, the first time";
+    EXPECT_EQ(folder->fileMode(), QFileDialog::Directory);
+    folder->selectFile(home.filePath("reports"));
+    static_cast<QDialog*>(folder)->accept();  // as its button does
+    ASSERT_TRUE(gone());
+    ASSERT_TRUE(runEventsUntil([&] { return alerts->saved.size() == 1; }, 2.0));
+    EXPECT_EQ(QDir(home.filePath("reports")).entryList(QDir::Files).size(), 3) << "the report, in the folder chosen";
+
+    QFileDialog* files = opened("Analyze File…");
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->directory().absolutePath(), QDir(home.path()).absolutePath()) << "its own last folder: none yet";
+    EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFiles);
+    ASSERT_EQ(files->nameFilters().size(), 2);
+    const QString media = files->nameFilters()[0];
+    EXPECT_TRUE(media.startsWith("Audio and video files (")) << media.toStdString();
+    for (const char* pattern : {"*.wav", "*.WAV", "*.flac", "*.mp3", "*.m4a", "*.opus", "*.mkv", "*.mp4", "*.MOV"})
+        EXPECT_TRUE(media.split(QRegularExpression("[ ()]")).contains(pattern)) << pattern;
+    EXPECT_FALSE(media.contains("*.txt"));
+    EXPECT_EQ(files->nameFilters()[1], "All files (*)");
+    EXPECT_EQ(files->selectedNameFilter(), "Audio and video files") << "named, and chosen unless asked";
+    files->selectFile(home.filePath("music/song.flac"));
+    static_cast<QDialog*>(files)->accept();
+    ASSERT_TRUE(gone());
+    EXPECT_TRUE(runEventsUntil([&] { return a->analysis != nullptr; }, 2.0)) << "measured as if dropped";
+
+    // Each where it was last chosen, also at the next launch.
+    app.reset();
+    a = &launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a->window->isOnScreen(); }, 2.0));
+    folder = opened("Save Report…");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->directory().absolutePath(), QDir(home.filePath("reports")).absolutePath());
+    folder->reject();
+    ASSERT_TRUE(gone());
+    files = opened("Analyze File…");
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->directory().absolutePath(), QDir(home.filePath("music")).absolutePath());
+    files->reject();
+    ASSERT_TRUE(gone());
+    EXPECT_EQ(alerts->saved.size(), 1u) << "cancelled: nothing saved";
+
+    ASSERT_TRUE(QDir(home.filePath("reports")).removeRecursively());
+    folder = opened("Save Report…");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->directory().absolutePath(), QDir(home.path()).absolutePath()) << "the folder is gone: home";
+    folder->reject();
+    ASSERT_TRUE(gone());
 }
