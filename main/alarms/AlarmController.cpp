@@ -14,10 +14,14 @@ AlarmController::AlarmController(std::shared_ptr<platform::DesktopNotifications>
 void AlarmController::refresh(Readings& readings, double now, const AlarmSettings& settings)
 {
     alarms.update(readings, now, settings);
+    using Urgency = platform::DesktopNotifications::Urgency;
     for (const AlarmNotice& notice : alarms.takeNotices())
         if (notifications)
+            // A true peak over the ceiling is damage to the delivery itself: it stays on screen
+            // until seen. The others come and go as the desktop's notifications do.
             notifications->notify(alarmTitle(notice.kind),
-                                  notice.text(localTime(notice.since).toString("HH:mm:ss").toStdString()));
+                                  notice.text(localTime(notice.since).toString("HH:mm:ss").toStdString()),
+                                  notice.kind == AlarmKind::truePeak ? Urgency::critical : Urgency::normal);
 
     auto marks = [](auto holds) {
         return AlarmMarks{holds(AlarmKind::truePeak), holds(AlarmKind::loudness), holds(AlarmKind::quiet),

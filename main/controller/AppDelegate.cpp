@@ -450,6 +450,8 @@ void AppDelegate::refresh()
         meter->reserveStorage();
     }
     Readings readings = readingsOf(*meter, shownTarget, shownRelative, sources->notice());
+    readings.outage = sources->outage();
+    readings.source = sources->sourceTitle();
     readings.truePeak = meter->takeTruePeak();
     alarms->refresh(readings, now, shownAlarms);
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "Views/DeliveryTarget.h"
+#include "Views/Readings.h"
 #include "alarms/Alarms.h"
 #include "engine/LoudnessHistory.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
-#include "Views/DeliveryTarget.h"
-#include "Views/Readings.h"
 
 class MeterEngine;
 

@@ -684,8 +684,10 @@ TEST_F(RunningMeter, AnAlarmIsToldToTheDesktopOnceAndListedByStatus)
     EXPECT_TRUE(waitFor([&] { return alarms() == QJsonArray{"truePeak"}; })) << status({"--status", "--json"}).toStdString();
     EXPECT_TRUE(waitFor([&] { return notifications().size() == 1; })) << notifications().join(" | ").toStdString();
     ASSERT_FALSE(notifications().isEmpty());
+    // The meter's icon and desktop entry, critical, and what happened.
     const QRegularExpressionMatch first = QRegularExpression(
-        "^True peak over the ceiling\tTrue peak ([-+]\\d+\\.\\d) dBTP over the -1 dBTP ceiling at \\d\\d:\\d\\d:\\d\\d$")
+        "^com\\.quenfold\\.sonvale\tcom\\.quenfold\\.sonvale\t2\tTrue peak over the ceiling\t"
+        "True peak ([-+]\\d+\\.\\d) dBTP over the -1 dBTP ceiling at \\d\\d:\\d\\d:\\d\\d$")
         .match(notifications()[0]);
     ASSERT_TRUE(first.hasMatch()) << notifications()[0].toStdString();
     // The tone's -0.5 dBTP; a null sink of PipeWire's that drops or repeats a block puts a step

@@ -664,10 +664,11 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
     play(1.0, overTheCeiling);
     tickAfter(1.0 / 30);
     ASSERT_EQ(notifications->sent.size(), 1u);
-    EXPECT_EQ(notifications->sent[0].first, "True peak over the ceiling");
-    EXPECT_TRUE(QString::fromStdString(notifications->sent[0].second)
+    EXPECT_EQ(notifications->sent[0].summary, "True peak over the ceiling");
+    EXPECT_TRUE(QString::fromStdString(notifications->sent[0].body)
                     .contains(QRegularExpression("^True peak -0\\.5 dBTP over the -1 dBTP ceiling at \\d\\d:\\d\\d:\\d\\d$")))
-        << notifications->sent[0].second;
+        << notifications->sent[0].body;
+    EXPECT_EQ(notifications->sent[0].urgency, DesktopNotifications::Urgency::critical);
     EXPECT_TRUE(a.statusItem->alarm()) << "a red badge";
     EXPECT_TRUE(a.panel->alarms.truePeak);
     EXPECT_TRUE(readout.flashing.truePeak);
@@ -701,6 +702,54 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
     tickAfter(1.0 / 30);
     EXPECT_TRUE(readout.flashing.truePeak) << "raised again, flashing again";
     EXPECT_EQ(notifications->sent.size(), 1u) << "within thirty seconds of the last: not told again";
+}
+
+// The source's alarm says what happened to which source. An application that plays nothing (it
+// may only be between tracks) is told once it has stayed stopped for the alarms' seconds; a
+// sound server gone, after three seconds, as any source down.
+TEST_F(App, TheSourcesAlarmSaysWhatHappenedToWhichSource)
+{
+    struct Case {
+        const char* name;
+        std::function<void(App&)> arrange;
+        double quietFor;  // seconds without a notification
+        double toldBy;    // by when one is told
+        const char* body;
+    };
+    const Case cases[] = {
+        {"an application that stopped playing",
+         [](App& t) { t.store->setObject("source", std::string("app:Firefox")); }, 9.8, 10.2,
+         "^Firefox stopped playing at \\d\\d:\\d\\d:\\d\\d$"},
+        {"the same, with the alarms' seconds at 20",
+         [](App& t) {
+             t.store->setObject("source", std::string("app:Firefox"));
+             t.store->setObject("alarms.seconds", 20.0);
+         },
+         19.8, 20.2, "^Firefox stopped playing at \\d\\d:\\d\\d:\\d\\d$"},
+        {"system audio without its sound server",
+         [](App& t) { t.soundServer->state.connection = ServerModel::Connection::unreachable; }, 2.8, 3.2,
+         "^System audio: no sound server since \\d\\d:\\d\\d:\\d\\d$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        store = std::make_shared<MemoryDefaultsStore>();
+        soundServer = std::make_shared<FakeSoundServer>();
+        notifications = std::make_shared<RecordingNotifications>();
+        SetUp();
+        c.arrange(*this);
+        launch();
+        for (double t = 0; t < c.quietFor; t += 0.1)
+            tickAfter(0.1);
+        EXPECT_TRUE(notifications->sent.empty()) << "not yet";
+        for (double t = c.quietFor; t < c.toldBy; t += 0.1)
+            tickAfter(0.1);
+        ASSERT_EQ(notifications->sent.size(), 1u);
+        EXPECT_EQ(notifications->sent[0].summary, "Nothing measured");
+        EXPECT_TRUE(QRegularExpression(c.body).match(QString::fromStdString(notifications->sent[0].body)).hasMatch())
+            << notifications->sent[0].body;
+        EXPECT_EQ(notifications->sent[0].urgency, DesktopNotifications::Urgency::normal);
+    }
 }
 
 // The target's tolerance reaches every display with the target, and a report judges by it: a
