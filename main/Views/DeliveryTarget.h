@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Views/Readings.h"
 #include "Views/TargetZone.h"
@@ -17,6 +18,18 @@ struct DeliveryTarget {
     double loudness = Readings::defaultTarget;  // LUFS
     double tolerance = defaultTolerance;        // LU either side
     double ceiling = Readings::defaultCeiling;  // dBTP
+    std::string name{};  // the preset as a report names it: "Broadcast EBU R128", "Custom"; empty for none
+
+    // The verdict, with why in a client's words, one reason for the loudness and one for the
+    // true peak where there is one: for a FAIL, what failed ("integrated 3.0 LU over the target
+    // of -23 ± 0.5", "true peak +0.4 dBTP over the -1 ceiling"); for a PASS, what holds
+    // ("integrated -23.2 LUFS, within the target of -23 ± 0.5", "true peak -3.1 dBTP, under the
+    // -1 ceiling"). A distance or a peak is written to a tenth, or to the hundredth where a tenth
+    // would put it on the other side of its limit.
+    struct Verdict {
+        bool pass = false;
+        std::vector<std::string> reasons;
+    };
 
     // Where a loudness stands against this target.
     TargetZone zone(double lufs) const { return targetZone(lufs, loudness, tolerance); }
@@ -25,4 +38,9 @@ struct DeliveryTarget {
     // them): none without an integrated loudness (none, or no reading). No true peak (digital
     // silence) is under any ceiling.
     std::optional<bool> passes(std::optional<double> integrated, std::optional<double> truePeak) const;
+    // The same, with its reasons.
+    std::optional<Verdict> verdict(std::optional<double> integrated, std::optional<double> truePeak) const;
+
+    // "Broadcast EBU R128: -23 LUFS ± 0.5 LU, true-peak ceiling -1 dBTP".
+    std::string text() const;
 };

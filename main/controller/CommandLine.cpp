@@ -50,7 +50,7 @@ QString CommandLine::usage()
            "  --status --json          the readings as one JSON object\n"
            "  --status --watch         the line again every second, until interrupted\n"
            "  --reset                  start a new measurement\n"
-           "  --save-report DIR        write the measurement's report (CSV, JSON, PNG) into DIR\n"
+           "  --save-report DIR        write the measurement's report (CSV, JSON, PNG, PDF) into DIR\n"
            "\n"
            "Measuring files (sonvale analyze --help for more):\n"
            "  analyze FILE...          integrated loudness, range, true peak and more of each file\n"

@@ -102,9 +102,11 @@ DeliveryTarget Settings::deliveryTarget() const
 {
     const TargetPreset* preset = targetPreset();
     if (!preset)
-        return {customPreset, target(), DeliveryTarget::defaultTolerance, customCeiling()};
+        return {customPreset, target(), DeliveryTarget::defaultTolerance, customCeiling(), "Custom"};
     const double tolerance = preset->tolerance > 0.0 ? preset->tolerance : DeliveryTarget::defaultTolerance;
-    return {preset->id, preset->loudness, tolerance, preset->ceiling};
+    // The menu's name ends in the loudness, which a report says beside the name.
+    const std::string name = preset->name.substr(0, preset->name.rfind("  ("));
+    return {preset->id, preset->loudness, tolerance, preset->ceiling, name};
 }
 
 double Settings::customCeiling() const

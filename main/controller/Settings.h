@@ -66,7 +66,8 @@ public:
     // Custom dialog starts from.
     double customCeiling() const;
     // The target as a measurement is judged against it: the preset's tolerance, or the band
-    // the meter shows as on target where it names none.
+    // the meter shows as on target where it names none; named as the menu names the preset,
+    // without its loudness ("Broadcast EBU R128"), or "Custom".
     DeliveryTarget deliveryTarget() const;
     // A target was stored (analysis falls back to its own default without one).
     bool hasTarget() const;

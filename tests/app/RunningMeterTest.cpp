@@ -824,9 +824,11 @@ TEST_F(RunningMeter, AnswersTheCommandLine)
     EXPECT_EQ(saved.exitCode, 0) << saved.err.toStdString();
     const QDir reports(folder.path() + "/reports");
     const QStringList files = reports.entryList(QDir::Files);
-    EXPECT_EQ(files.size(), 3) << files.join(' ').toStdString();
-    EXPECT_EQ(saved.out.count('\n'), 3);
+    EXPECT_EQ(files.size(), 4) << files.join(' ').toStdString();
+    EXPECT_EQ(saved.out.count('\n'), 4);
     EXPECT_EQ(QImage(reports.filePath(reports.entryList({"*.png"}).value(0))).size(), QSize(1600, 500));
+    QFile page(reports.filePath(reports.entryList({"*.pdf"}).value(0)));
+    EXPECT_TRUE(page.open(QIODevice::ReadOnly) && page.read(5) == "%PDF-") << "the page, from the running meter";
     EXPECT_EQ(run({"--save-report", folder.path() + "/nowhere"}).exitCode, 1);
 
     // Bad requests straight on the socket: answered with an error, the meter unharmed.

@@ -586,7 +586,7 @@ TEST_F(App, FilesDroppedOnTheWindowAreMeasuredInAWindowOfTheirOwn)
 
 // A later launch's requests reach the controller: the status, a reset, a report with the
 // source the panel names.
-// Saving a report says where its three files went, offering to open the folder; a folder that
+// Saving a report says where its four files went, offering to open the folder; a folder that
 // cannot take them is said instead.
 TEST_F(App, SavingAReportSaysWhereItsFilesWent)
 {
@@ -598,7 +598,7 @@ TEST_F(App, SavingAReportSaysWhereItsFilesWent)
     EXPECT_EQ(alerts->saved[0].messageText, "Report saved");
     EXPECT_EQ(alerts->savedFolders[0], QFile::encodeName(folder.path()).toStdString()) << "the folder to open";
     const QStringList files = QDir(folder.path()).entryList(QDir::Files);
-    ASSERT_EQ(files.size(), 3);
+    ASSERT_EQ(files.size(), 4);
     for (const QString& name : files)
         EXPECT_NE(alerts->saved[0].informativeText.find(name.toStdString()), std::string::npos) << name.toStdString();
     EXPECT_TRUE(alerts->shown.empty());
@@ -640,7 +640,7 @@ TEST_F(App, RequestsFromALaterLaunchReadResetAndReport)
     QTemporaryDir folder;
     const QByteArray saved = a.answerRequest("save-report " + folder.path().toUtf8());
     ASSERT_TRUE(saved.startsWith("ok\n")) << saved.toStdString();
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 4);
     const QString json = QDir(folder.path()).entryList({"*.json"}).value(0);
     QFile summary(folder.filePath(json));
     ASSERT_TRUE(summary.open(QIODevice::ReadOnly));

@@ -935,7 +935,7 @@ TEST_F(Menus, FileDialogsOpenAtHomeOrWhereTheLastChoiceWas)
     static_cast<QDialog*>(folder)->accept();  // as its button does
     ASSERT_TRUE(gone());
     ASSERT_TRUE(runEventsUntil([&] { return alerts->saved.size() == 1; }, 2.0));
-    EXPECT_EQ(QDir(home.filePath("reports")).entryList(QDir::Files).size(), 3) << "the report, in the folder chosen";
+    EXPECT_EQ(QDir(home.filePath("reports")).entryList(QDir::Files).size(), 4) << "the report, in the folder chosen";
 
     QFileDialog* files = opened("Analyze File…");
     ASSERT_TRUE(files);

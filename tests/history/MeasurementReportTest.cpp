@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -19,8 +20,11 @@
 #include <optional>
 #include <vector>
 
+#include "Views/ColourScales.h"
+#include "Views/NumberFormatting.h"
 #include "engine/MeterEngine.h"
 #include "history/MeasurementReport.h"
+#include "platform/ui/QtCanvas.h"
 #include "support/ForeignNames.h"
 #include "support/ScopedTimeZone.h"
 #include "support/Signals.h"
@@ -60,9 +64,11 @@ TEST(MeasurementReport, WritesARowPerHopASummaryEqualToTheReadingsAndTheGraph)
     QTemporaryDir folder;
     QString error;
     const std::vector<QByteArray> written = report.save(QFile::encodeName(folder.path()), error);
-    ASSERT_EQ(written.size(), 3u) << error.toStdString();
+    ASSERT_EQ(written.size(), 4u) << error.toStdString();
     const QString base = folder.filePath("sonvale-2026-12-16-210509");
     EXPECT_EQ(written[0], QFile::encodeName(base + ".csv"));
+    EXPECT_EQ(written[3], QFile::encodeName(base + ".pdf"));
+    EXPECT_TRUE(contents(base + ".pdf").startsWith("%PDF-"));
 
     // CSV: a header, then one row per measured hop (the paused ones are not part of it).
     const QList<QByteArray> rows = contents(base + ".csv").trimmed().split('\n');
@@ -306,25 +312,290 @@ TEST(MeasurementReport, EveryTimeCarriesItsOffset)
     }
 }
 
-// A delivery passes within the tolerance and at or under the ceiling, judged on the numbers as
-// shown; with no integrated loudness there is no verdict.
-TEST(DeliveryTarget, PassesWithinTheToleranceAndUnderTheCeiling)
+namespace {
+
+// Ten seconds of a 1 kHz tone at `amplitude` on both channels, judged against `target`, begun
+// on 2026-12-16 at 21:05:09 local time.
+MeasurementReport toneAgainst(double amplitude, const DeliveryTarget& target)
 {
-    const DeliveryTarget ebu{"ebuR128", -23.0, 0.5, -1.0};
+    MeterEngine meter;
+    feedMono(meter, sine(1000.0, amplitude, 48000, 48000 * 10));
+    MeasurementReport report = MeasurementReport::take(meter);
+    report.target = target;
+    report.source = "System audio";
+    report.start = QDateTime(QDate(2026, 12, 16), QTime(21, 5, 9));
+    report.end = report.start.addSecs(12);
+    report.version = "1.2.3";
+    return report;
+}
+
+const DeliveryTarget ebu{"ebuR128", -23.0, 0.5, -1.0, "Broadcast EBU R128"};
+
+struct Ran {
+    bool ok;
+    QByteArray out;
+};
+
+// One of poppler's tools on `arguments`: what it printed, and whether it ran and exited 0.
+Ran poppler(const QString& tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForStarted(10000)) {
+        ADD_FAILURE() << tool.toStdString() << " does not run: run scripts/setup test (poppler-utils)";
+        return {false, {}};
+    }
+    process.waitForFinished(30000);
+    const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    EXPECT_TRUE(ok) << tool.toStdString() << ": " << process.readAllStandardError().toStdString();
+    return {ok, process.readAllStandardOutput()};
+}
+
+// The page's text as pdftotext reads it, line by line as laid out, each run of white space one
+// space.
+QString pageText(const QString& pdf)
+{
+    return QString::fromUtf8(poppler("pdftotext", {"-layout", pdf, "-"}).out).simplified();
+}
+
+// Where pdftotext finds `word` on the page, in points from its top-left corner.
+QRectF wordBox(const QString& pdf, const QString& word)
+{
+    const QString boxes = QString::fromUtf8(poppler("pdftotext", {"-bbox", pdf, "-"}).out);
+    const QRegularExpression box(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re" +
+                                 QRegularExpression::escape(word) + "</word>");
+    const QRegularExpressionMatch found = box.match(boxes);
+    if (!found.hasMatch())
+        return {};
+    const auto at = [&](int i) { return found.captured(i).toDouble(); };
+    return QRectF(QPointF(at(1), at(2)), QPointF(at(3), at(4)));
+}
+
+// The page as pdftoppm renders it, at `dpi`.
+QImage pagePixels(const QString& pdf, int dpi)
+{
+    const QString stem = pdf + "-" + QString::number(dpi);
+    poppler("pdftoppm", {"-r", QString::number(dpi), "-png", "-singlefile", pdf, stem});
+    return QImage(stem + ".png").convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of `area`'s pixels within a few steps of `colour`.
+double shareOf(const QImage& image, const QRect& area, const platform::Rgba& colour)
+{
+    const QColor want = platform::QtCanvas::colour(colour);
+    int near = 0, all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x, ++all) {
+            const QColor got(image.pixel(x, y));
+            near += std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                        std::abs(got.blue() - want.blue()) <
+                    60;
+        }
+    return all > 0 ? static_cast<double>(near) / all : 0.0;
+}
+
+// The mean lightness of `area`, 0 to 1.
+double lightness(const QImage& image, const QRect& area)
+{
+    double sum = 0.0;
+    int all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x, ++all)
+            sum += QColor(image.pixel(x, y)).lightnessF();
+    return all > 0 ? sum / all : 0.0;
+}
+
+QString written(const QByteArray& bytes, const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+    return path;
+}
+
+}  // namespace
+
+// The report's page, read back as a reader's tools read it: one A4 page, light, that says what
+// was measured, when and for how long, the preset judged against with its target, tolerance and
+// ceiling, PASS or FAIL in its colour with why, the readings, the alarms raised, and the history
+// on a light background.
+TEST(ReportPage, SaysTheVerdictWhyAndTheFactsOnOneLightA4Page)
+{
+    const ScopedTimeZone berlin("Europe/Berlin");
+    struct Case {
+        const char* name;
+        double amplitude;
+        DeliveryTarget target;
+        bool pass;
+        std::vector<const char*> reasons;  // patterns
+        const char* judgedAgainst;
+    };
+    const Case cases[] = {
+        {"3 LU over EBU R 128's target", 0.1, ebu, false,
+         {"integrated 3\\.0 LU over the target of -23 \u00B1 0\\.5", "true peak -20\\.0 dBTP, under the -1 ceiling"},
+         "Broadcast EBU R128: -23 LUFS \u00B1 0.5 LU, true-peak ceiling -1 dBTP"},
+        {"on one's own target", 0.1, {"custom", -20.0, 1.0, -2.0, "Custom"}, true,
+         {"integrated -20\\.0 LUFS, within the target of -20 \u00B1 1", "true peak -20\\.0 dBTP, under the -2 ceiling"},
+         "Custom: -20 LUFS \u00B1 1 LU, true-peak ceiling -2 dBTP"},
+        {"on target, the true peak over the ceiling", 0.95, {"custom", -0.5, 1.0, -1.0, "Custom"}, false,
+         {"integrated -0\\.[45] LUFS, within the target of -0\\.5 \u00B1 1", "true peak -0\\.[45] dBTP over the -1 ceiling"},
+         "Custom: -0.5 LUFS \u00B1 1 LU, true-peak ceiling -1 dBTP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasurementReport report = toneAgainst(c.amplitude, c.target);
+        report.alarms = {{AlarmKind::truePeak, report.start.addSecs(5), report.start.addSecs(7), 0.437},
+                         {AlarmKind::source, report.start.addSecs(8), QDateTime(), 4.0}};
+        const QString pdf = written(report.pdf(), QString("report-page-%1.pdf").arg(&c - cases));
+
+        const QString info = QString::fromUtf8(poppler("pdfinfo", {pdf}).out);
+        EXPECT_TRUE(info.contains(QRegularExpression("Pages: +1\n"))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression("Page size: +595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")))
+            << info.toStdString();
+
+        const QString text = pageText(pdf);
+        for (const QString& fact : {QString("Loudness report"), QString("System audio"),
+                                    QString("Measured from 2026-12-16 21:05:09 +01:00, report taken 2026-12-16 21:05:21 +01:00"),
+                                    QString("0:10 measured"), QString::fromUtf8(c.judgedAgainst),
+                                    QString("Integrated loudness"), QString("Loudness range"), QString("Sample rate 48.0 kHz"),
+                                    QString("Alarms raised"), QString("True peak over the ceiling 21:05:14 \u2013 21:05:16 worst +0.4 dBTP"),
+                                    QString("Nothing measured 21:05:17 \u2013 still raised 4 s without audio"),
+                                    QString("Loudness over time"), QString("Sonvale 1.2.3")})
+            EXPECT_TRUE(text.contains(fact)) << fact.toStdString() << "\nin: " << text.toStdString();
+        const std::string shown = fmtLU(report.readings.integrated, 1) + " LUFS";
+        EXPECT_TRUE(text.contains(QString::fromStdString("Integrated loudness " + shown))) << text.toStdString();
+        const QString word = c.pass ? "PASS" : "FAIL";
+        EXPECT_TRUE(text.contains(word));
+        EXPECT_FALSE(text.contains(c.pass ? "FAIL" : "PASS"));
+        for (const char* reason : c.reasons)
+            EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(reason)))) << reason << "\nin: " << text.toStdString();
+
+        // In pixels: the verdict's word on its colour, the other colour nowhere near it; the
+        // page and the history's graph light.
+        constexpr int dpi = 100;
+        const QImage page = pagePixels(pdf, dpi);
+        ASSERT_FALSE(page.isNull());
+        const auto pixels = [&](const QRectF& points) {
+            const double k = dpi / 72.0;
+            return QRect(QPoint(std::lround(points.left() * k), std::lround(points.top() * k)),
+                         QPoint(std::lround(points.right() * k), std::lround(points.bottom() * k)));
+        };
+        const QRectF verdictBox = wordBox(pdf, word);
+        ASSERT_FALSE(verdictBox.isEmpty()) << "the word " << word.toStdString();
+        const QRect verdict = pixels(verdictBox);
+        EXPECT_GT(shareOf(page, verdict, verdictColor(c.pass, Surface::paper)), 0.45) << "on its colour";
+        EXPECT_EQ(shareOf(page, verdict, verdictColor(!c.pass, Surface::paper)), 0.0);
+        EXPECT_GT(lightness(page, page.rect()), 0.85) << "a light page";
+        const QRectF heading = wordBox(pdf, "time");  // of "Loudness over time"
+        ASSERT_FALSE(heading.isEmpty());
+        const QRect graph = pixels(QRectF(48, heading.bottom() + 10, 499, 200));
+        EXPECT_GT(lightness(page, graph), 0.85) << "the history on a light background";
+        EXPECT_GT(shareOf(page, graph, zoneColor(c.pass ? TargetZone::within : report.target.zone(report.readings.integrated),
+                                                 Surface::paper)),
+                  0.001)
+            << "the short-term line, coloured for the page";
+    }
+}
+
+// What the page says of the source is the name from elsewhere as the meter shows such names:
+// whatever it holds, the facts after it stay on the page as they are; and alarms beyond the
+// page's room are counted, the page staying one page.
+TEST(ReportPage, HoldsAnyNameAndAnyNumberOfAlarms)
+{
+    const ScopedTimeZone berlin("Europe/Berlin");
+    MeasurementReport report = toneAgainst(0.1, ebu);
+    for (const ForeignName& foreign : foreignNames()) {
+        SCOPED_TRACE(foreign.what);
+        report.source = foreign.name;
+        const QString text = pageText(written(report.pdf(), "report-page-name.pdf"));
+        for (const char* fact : {"Measured from 2026-12-16 21:05:09 +01:00", "0:10 measured", "FAIL",
+                                 "integrated 3.0 LU over the target of -23"})
+            EXPECT_TRUE(text.contains(fact)) << fact << "\nin: " << text.toStdString();
+    }
+    report.source = "System audio";
+    for (int i = 0; i < 60; ++i)
+        report.alarms.push_back({AlarmKind::loudness, report.start.addSecs(i * 20), report.start.addSecs(i * 20 + 12), -9.8});
+    const QString pdf = written(report.pdf(), "report-page-alarms.pdf");
+    EXPECT_TRUE(QString::fromUtf8(poppler("pdfinfo", {pdf}).out).contains(QRegularExpression("Pages: +1\n")));
+    const QString text = pageText(pdf);
+    const QRegularExpressionMatch more = QRegularExpression("and (\\d+) more, listed in the report's .json").match(text);
+    ASSERT_TRUE(more.hasMatch()) << text.toStdString();
+    EXPECT_EQ(text.count("Too loud") + more.captured(1).toInt(), 60) << "every alarm shown or counted";
+    EXPECT_GE(text.count("Too loud"), 5);
+}
+
+// The picture's header says what the page does: PASS or FAIL in its colour, why, and the preset
+// with its target, tolerance and ceiling, under the source, the time and the readings.
+TEST(MeasurementReport, ThePicturesHeaderSaysTheVerdictInColour)
+{
+    const ScopedTimeZone berlin("Europe/Berlin");
+    struct Case {
+        const char* name;
+        DeliveryTarget target;
+        std::optional<bool> pass;
+    };
+    const Case cases[] = {
+        {"3 LU over", ebu, false},
+        {"on target", {"custom", -20.0, 1.0, -1.0, "Custom"}, true},
+    };
+    // The header's left end, under the title: where the verdict's word is drawn, clear of the
+    // graph's curve (its axis' labels are grey).
+    const QRect verdictArea(0, 0, 60, 110);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage picture = toneAgainst(0.1, c.target).picture();
+        picture.save(QString("report-verdict-%1.png").arg(&c - cases));
+        EXPECT_EQ(picture.size(), QSize(1600, 500));
+        EXPECT_GT(shareOf(picture, verdictArea, verdictColor(*c.pass)), 0.005) << "the word in its colour";
+        EXPECT_EQ(shareOf(picture, verdictArea, verdictColor(!*c.pass)), 0.0);
+    }
+    // No integrated loudness: no verdict, in neither colour.
+    MeterEngine silent;
+    MeasurementReport none = MeasurementReport::take(silent);
+    none.target = ebu;
+    const QImage picture = none.picture();
+    EXPECT_EQ(shareOf(picture, verdictArea, verdictColor(true)), 0.0);
+    EXPECT_EQ(shareOf(picture, verdictArea, verdictColor(false)), 0.0);
+}
+
+// A delivery passes within the tolerance and at or under the ceiling, judged on the numbers as
+// shown; with no integrated loudness there is no verdict. Why is said with each: what failed, or
+// what holds, a distance or a peak to the hundredth where a tenth would misstate its side.
+TEST(DeliveryTarget, PassesWithinTheToleranceAndUnderTheCeilingAndSaysWhy)
+{
     struct Case {
         std::optional<double> integrated, truePeak;
         std::optional<bool> verdict;
+        std::vector<std::string> reasons;
     };
+    const std::string within = ", within the target of -23 \u00B1 0.5";
+    const std::string under = " under the target of -23 \u00B1 0.5", over = " over the target of -23 \u00B1 0.5";
     const Case cases[] = {
-        {-23.0, -3.0, true},  {-22.5, -1.0, true},  {-23.5, -1.0, true},  // the edges are inside
-        {-22.49, -3.0, false}, {-23.51, -3.0, false}, {-23.0, -0.99, false},
-        {-23.0, std::nullopt, true},  // digital silence has no true peak to be over
-        {std::nullopt, -3.0, std::nullopt},
+        {-23.0, -3.0, true, {"integrated -23.0 LUFS" + within, "true peak -3.0 dBTP, under the -1 ceiling"}},
+        // The edges are inside.
+        {-22.5, -1.0, true, {"integrated -22.5 LUFS" + within, "true peak -1.0 dBTP, at the -1 ceiling"}},
+        {-23.5, -1.0, true, {"integrated -23.5 LUFS" + within, "true peak -1.0 dBTP, at the -1 ceiling"}},
+        {-23.504, -1.04, true, {"integrated -23.5 LUFS" + within, "true peak -1.04 dBTP, under the -1 ceiling"}},
+        {-22.49, -3.0, false, {"integrated 0.51 LU" + over, "true peak -3.0 dBTP, under the -1 ceiling"}},
+        {-23.51, -3.0, false, {"integrated 0.51 LU" + under, "true peak -3.0 dBTP, under the -1 ceiling"}},
+        {-23.54, -3.0, false, {"integrated 0.54 LU" + under, "true peak -3.0 dBTP, under the -1 ceiling"}},
+        {-23.0, -0.99, false, {"integrated -23.0 LUFS" + within, "true peak -0.99 dBTP over the -1 ceiling"}},
+        {-20.0, 0.44, false, {"integrated 3.0 LU" + over, "true peak +0.4 dBTP over the -1 ceiling"}},
+        {-31.2, -12.0, false, {"integrated 8.2 LU" + under, "true peak -12.0 dBTP, under the -1 ceiling"}},
+        {-23.0, std::nullopt, true, {"integrated -23.0 LUFS" + within}},  // digital silence: no true peak to be over
+        {std::nullopt, -3.0, std::nullopt, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.integrated.value_or(-999) << " / " << c.truePeak.value_or(-999));
         EXPECT_EQ(ebu.passes(c.integrated, c.truePeak), c.verdict);
+        const std::optional<DeliveryTarget::Verdict> verdict = ebu.verdict(c.integrated, c.truePeak);
+        ASSERT_EQ(verdict.has_value(), c.verdict.has_value());
+        if (verdict) {
+            EXPECT_EQ(verdict->pass, *c.verdict);
+            EXPECT_EQ(verdict->reasons, c.reasons);
+        }
     }
+    EXPECT_EQ(ebu.text(), "Broadcast EBU R128: -23 LUFS \u00B1 0.5 LU, true-peak ceiling -1 dBTP");
 }
 
 TEST(MeasurementReport, AFailureNamesThePathAndWhyAndLeavesNothingBehind)
@@ -374,9 +645,9 @@ TEST(MeasurementReport, NeverWritesThroughANameSomeoneElseHolds)
 
     QString error;
     const std::vector<QByteArray> written = report.save(QFile::encodeName(folder.path()), error);
-    ASSERT_EQ(written.size(), 3u) << error.toStdString();
-    // The first stem whose three names are all free, for all three files.
-    for (const char* extension : {".csv", ".json", ".png"})
+    ASSERT_EQ(written.size(), 4u) << error.toStdString();
+    // The first stem whose four names are all free, for all four files.
+    for (const char* extension : {".csv", ".json", ".png", ".pdf"})
         EXPECT_TRUE(written.end() != std::find(written.begin(), written.end(), QFile::encodeName(base + "-3" + extension)))
             << extension;
     EXPECT_EQ(contents(victim), "the saver's own file");
@@ -394,7 +665,7 @@ TEST(MeasurementReport, AFolderIsTakenByItsBytesWhateverTheyHold)
     ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
     QString error;
     const std::vector<QByteArray> written = report.save(odd, error);
-    ASSERT_EQ(written.size(), 3u) << error.toStdString();
+    ASSERT_EQ(written.size(), 4u) << error.toStdString();
     EXPECT_EQ(written[0], odd + "/sonvale-2026-12-16-210509.csv");
     struct stat info {};
     EXPECT_EQ(::stat(written[0].constData(), &info), 0);
