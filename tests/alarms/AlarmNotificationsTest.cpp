@@ -80,6 +80,7 @@ TEST(AlarmNotifications, CarryTheMetersIconTheirUrgencyAndWhatHappened)
     EXPECT_EQ(told[1].urgency.toStdString(), "1") << "normal";
     EXPECT_EQ(told[2].summary.toStdString(), "Nothing measured");
     EXPECT_EQ(told[2].urgency.toStdString(), "1") << "normal";
-    EXPECT_TRUE(QRegularExpression("^System audio: no sound server since " + clock + "$").match(told[2].body).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^System audio: no sound server since " + clock + "$").match(told[2].body).hasMatch())
         << told[2].body.toStdString();
 }

@@ -50,7 +50,8 @@ Readings paused(Readings readings)
 }
 
 // Readings while nothing is measured from `source`, for `why`, with the notice the displays show.
-Readings down(SourceOutage why, const std::string& source = "System audio", const std::string& notice = "No sound server")
+Readings down(SourceOutage why, const std::string& source = "System audio",
+               const std::string& notice = "No sound server")
 {
     Readings readings = at(-14);
     readings.outage = why;
@@ -279,11 +280,13 @@ TEST(Alarms, NotificationsSayWhatHappenedAndWhen)
         {{AlarmKind::source, 0, 3, 0, 3, SourceOutage::noServer, "System audio"},
          "System audio: no sound server since 21:14:03"},
         {{AlarmKind::source, 0, 3, 0, 3, SourceOutage::noAudio, "Desk Mic"}, "Desk Mic: no audio since 21:14:03"},
-        {{AlarmKind::source, 0, 10, 0, 3, SourceOutage::stoppedPlaying, "Firefox"}, "Firefox stopped playing at 21:14:03"},
+        {{AlarmKind::source, 0, 10, 0, 3, SourceOutage::stoppedPlaying, "Firefox"},
+         "Firefox stopped playing at 21:14:03"},
         {{AlarmKind::source, 0, 3, 0, 3, SourceOutage::failed, "Desk Mic"},
          "Desk Mic: could not be started at 21:14:03"},
         // A name from elsewhere on one line, and cut short: the rest of the text stays as it is.
-        {{AlarmKind::source, 0, 3, 0, 3, SourceOutage::stoppedPlaying, "Fire\nfox"}, "Fire fox stopped playing at 21:14:03"},
+        {{AlarmKind::source, 0, 3, 0, 3, SourceOutage::stoppedPlaying, "Fire\nfox"},
+         "Fire fox stopped playing at 21:14:03"},
         {{AlarmKind::source, 0, 3, 0, 3}, "Nothing is measured since 21:14:03"},
     };
     for (const auto& [notice, text] : cases)

@@ -294,9 +294,11 @@ TEST_F(Menus, ACustomTargetIsTakenAsTypedOrRefusedBesideItsField)
     const Case cases[] = {
         {"en_US", "-50", "-1", std::nullopt, "-50 is out of range: type a number from -40 to -5", "from -10 to 0"},
         {"en_US", "-4.9", "-1", std::nullopt, "-4.9 is out of range: type a number from -40 to -5", "from -10 to 0"},
-        {"en_US", "abc", "-1", std::nullopt, "\u201Cabc\u201D is not a number: type one from -40 to -5", "from -10 to 0"},
+        {"en_US", "abc", "-1", std::nullopt, "\u201Cabc\u201D is not a number: type one from -40 to -5",
+         "from -10 to 0"},
         {"en_US", "", "-1", std::nullopt, "Type a number from -40 to -5", "from -10 to 0"},
-        {"en_US", "-1e1", "-1", std::nullopt, "\u201C-1e1\u201D is not a number: type one from -40 to -5", "from -10 to 0"},
+        {"en_US", "-1e1", "-1", std::nullopt, "\u201C-1e1\u201D is not a number: type one from -40 to -5",
+         "from -10 to 0"},
         {"en_US", "-18", "0.5", std::nullopt, "from -40 to -5", "0.5 is out of range: type a number from -10 to 0"},
         {"en_US", "-18", "-2..5", std::nullopt, "from -40 to -5",
          "\u201C-2..5\u201D is not a number: type one from -10 to 0"},
@@ -340,7 +342,8 @@ TEST_F(Menus, ACustomTargetIsTakenAsTypedOrRefusedBesideItsField)
         EXPECT_EQ(asked.loudnessNote->text(), QString::fromUtf8(c.loudnessNote));
         EXPECT_EQ(asked.ceilingNote->text(), QString::fromUtf8(c.ceilingNote));
         // Beside its own field: on its row, to its right.
-        for (const auto& [field, note] : {std::pair{asked.loudness, asked.loudnessNote}, std::pair{asked.ceiling, asked.ceilingNote}}) {
+        for (const auto& [field, note] :
+             {std::pair{asked.loudness, asked.loudnessNote}, std::pair{asked.ceiling, asked.ceilingNote}}) {
             EXPECT_TRUE(note->isVisible());
             EXPECT_GT(note->geometry().left(), field->geometry().right());
             EXPECT_LT(std::abs(note->geometry().center().y() - field->geometry().center().y()), field->height() / 2);

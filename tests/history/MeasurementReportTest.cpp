@@ -438,7 +438,8 @@ TEST(ReportPage, SaysTheVerdictWhyAndTheFactsOnOneLightA4Page)
          {"integrated -20\\.0 LUFS, within the target of -20 \u00B1 1", "true peak -20\\.0 dBTP, under the -2 ceiling"},
          "Custom: -20 LUFS \u00B1 1 LU, true-peak ceiling -2 dBTP"},
         {"on target, the true peak over the ceiling", 0.95, {"custom", -0.5, 1.0, -1.0, "Custom"}, false,
-         {"integrated -0\\.[45] LUFS, within the target of -0\\.5 \u00B1 1", "true peak -0\\.[45] dBTP over the -1 ceiling"},
+         {"integrated -0\\.[45] LUFS, within the target of -0\\.5 \u00B1 1",
+          "true peak -0\\.[45] dBTP over the -1 ceiling"},
          "Custom: -0.5 LUFS \u00B1 1 LU, true-peak ceiling -1 dBTP"},
     };
     for (const Case& c : cases) {
@@ -454,13 +455,22 @@ TEST(ReportPage, SaysTheVerdictWhyAndTheFactsOnOneLightA4Page)
             << info.toStdString();
 
         const QString text = pageText(pdf);
-        for (const QString& fact : {QString("Loudness report"), QString("System audio"),
-                                    QString("Measured from 2026-12-16 21:05:09 +01:00, report taken 2026-12-16 21:05:21 +01:00"),
-                                    QString("0:10 measured"), QString::fromUtf8(c.judgedAgainst),
-                                    QString("Integrated loudness"), QString("Loudness range"), QString("Sample rate 48.0 kHz"),
-                                    QString("Alarms raised"), QString("True peak over the ceiling 21:05:14 \u2013 21:05:16 worst +0.4 dBTP"),
-                                    QString("Nothing measured 21:05:17 \u2013 still raised 4 s without audio"),
-                                    QString("Loudness over time"), QString("Sonvale 1.2.3")})
+        const QStringList facts = {
+            "Loudness report",
+            "System audio",
+            "Measured from 2026-12-16 21:05:09 +01:00, report taken 2026-12-16 21:05:21 +01:00",
+            "0:10 measured",
+            QString::fromUtf8(c.judgedAgainst),
+            "Integrated loudness",
+            "Loudness range",
+            "Sample rate 48.0 kHz",
+            "Alarms raised",
+            "True peak over the ceiling 21:05:14 \u2013 21:05:16 worst +0.4 dBTP",
+            "Nothing measured 21:05:17 \u2013 still raised 4 s without audio",
+            "Loudness over time",
+            "Sonvale 1.2.3",
+        };
+        for (const QString& fact : facts)
             EXPECT_TRUE(text.contains(fact)) << fact.toStdString() << "\nin: " << text.toStdString();
         const std::string shown = fmtLU(report.readings.integrated, 1) + " LUFS";
         EXPECT_TRUE(text.contains(QString::fromStdString("Integrated loudness " + shown))) << text.toStdString();
@@ -468,7 +478,8 @@ TEST(ReportPage, SaysTheVerdictWhyAndTheFactsOnOneLightA4Page)
         EXPECT_TRUE(text.contains(word));
         EXPECT_FALSE(text.contains(c.pass ? "FAIL" : "PASS"));
         for (const char* reason : c.reasons)
-            EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(reason)))) << reason << "\nin: " << text.toStdString();
+            EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(reason))))
+                << reason << "\nin: " << text.toStdString();
 
         // In pixels: the verdict's word on its colour, the other colour nowhere near it; the
         // page and the history's graph light.
@@ -490,9 +501,8 @@ TEST(ReportPage, SaysTheVerdictWhyAndTheFactsOnOneLightA4Page)
         ASSERT_FALSE(heading.isEmpty());
         const QRect graph = pixels(QRectF(48, heading.bottom() + 10, 499, 200));
         EXPECT_GT(lightness(page, graph), 0.85) << "the history on a light background";
-        EXPECT_GT(shareOf(page, graph, zoneColor(c.pass ? TargetZone::within : report.target.zone(report.readings.integrated),
-                                                 Surface::paper)),
-                  0.001)
+        const TargetZone zone = report.target.zone(report.readings.integrated);
+        EXPECT_GT(shareOf(page, graph, zoneColor(zone, Surface::paper)), 0.001)
             << "the short-term line, coloured for the page";
     }
 }
@@ -514,11 +524,13 @@ TEST(ReportPage, HoldsAnyNameAndAnyNumberOfAlarms)
     }
     report.source = "System audio";
     for (int i = 0; i < 60; ++i)
-        report.alarms.push_back({AlarmKind::loudness, report.start.addSecs(i * 20), report.start.addSecs(i * 20 + 12), -9.8});
+        report.alarms.push_back(
+            {AlarmKind::loudness, report.start.addSecs(i * 20), report.start.addSecs(i * 20 + 12), -9.8});
     const QString pdf = written(report.pdf(), "report-page-alarms.pdf");
     EXPECT_TRUE(QString::fromUtf8(poppler("pdfinfo", {pdf}).out).contains(QRegularExpression("Pages: +1\n")));
     const QString text = pageText(pdf);
-    const QRegularExpressionMatch more = QRegularExpression("and (\\d+) more, listed in the report's .json").match(text);
+    const QRegularExpressionMatch more =
+        QRegularExpression("and (\\d+) more, listed in the report's .json").match(text);
     ASSERT_TRUE(more.hasMatch()) << text.toStdString();
     EXPECT_EQ(text.count("Too loud") + more.captured(1).toInt(), 60) << "every alarm shown or counted";
     EXPECT_GE(text.count("Too loud"), 5);
