@@ -67,12 +67,12 @@ struct AlarmNotice {
 
 // The alarms of the live meter, judged from the readings alone: readings and the time in, what is
 // raised, acknowledged and due to be told out. The true peak judged is what plays now, not the
-// measurement's maximum. A condition must hold for its time to raise an
-// alarm (none for a true peak over the ceiling, the settings' seconds for loudness off target,
-// three seconds for a source down, the settings' seconds for an application that stopped
-// playing: it may only be between tracks) and must stay clear five seconds to end it, so a reading that
-// flaps around a limit raises one alarm, not many. Each alarm raised asks for one notification,
-// at most one per kind in thirty seconds. Times are seconds on one monotonic clock.
+// measurement's maximum. A condition must hold for its time to raise an alarm (none for a true
+// peak over the ceiling, the settings' seconds for loudness off target, three seconds for a
+// source down, the settings' seconds for an application that stopped playing: it may only be
+// between tracks) and must stay clear five seconds to end it, so a reading that flaps around a
+// limit raises one alarm, not many. Each alarm raised asks for one notification, at most one per
+// kind in thirty seconds. Times are seconds on one monotonic clock.
 class Alarms {
 public:
     static constexpr double clearFor = 5.0;
