@@ -7,6 +7,8 @@
 // The classes, at 32, 44.1 and 48 kHz:
 // - a full-scale quarter-rate tone at 45 degrees faded in and out (its peaks half-way between
 //   samples, at 0 dBTP);
+// - steady tones from 2 % to 40 % of the rate, faded in and out (a filter's ripple reads them
+//   over their peaks);
 // - full-scale tones of 997 Hz and 5 kHz that start or stop abruptly, at 12 phases;
 // - programme: random phases under a music-like spectrum, to an encoder's cutoff (15 kHz at
 //   32 kHz; 16 and 19 kHz at 44.1; 20 kHz at 48);
@@ -72,6 +74,13 @@ std::vector<Signal> signals()
             tone[i] = std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0);
         const auto fade = static_cast<size_t>(0.1 * rate);
         add("half-sample tone", rate, faded(tone, fade, fade));
+    }
+    // As fractions of the rate they read alike at every rate: 960 Hz to 19.2 kHz at 48 kHz.
+    for (int percent = 2; percent <= 40; ++percent) {
+        std::vector<double> tone(4800);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.9 * std::sin(2.0 * M_PI * percent / 100.0 * static_cast<double>(i) + 0.3);
+        add("steady tones", 48000, faded(tone, 480, 480));
     }
     for (const double rate : rates)
         for (const double frequency : {997.0, 5000.0})

@@ -80,6 +80,8 @@ int runAnalysis(int argc, char** argv, const QByteArrayList& arguments)
         platform::JsonDefaultsStore store(platform::JsonDefaultsStore::standardPath());
         const Settings settings(store);
         command.target = settings.hasTarget() ? settings.target() : AnalyzeCommand::defaultTarget;
+        if (settings.hasTarget())
+            command.fallbackCeiling = settings.ceiling();  // the meter's target comes with its ceiling
     }
     command.version = SONVALE_VERSION;
     return command.run(stdout, stderr);

@@ -36,14 +36,16 @@ std::string magnitude(double value, int64_t digits)
 
 }  // namespace
 
-std::optional<bool> DeliveryTarget::passes(std::optional<double> integrated, std::optional<double> truePeak) const
+std::optional<bool> DeliveryTarget::passes(std::optional<double> integrated, std::optional<double> truePeak,
+                                           std::optional<double> loudestShortTerm) const
 {
-    const std::optional<Verdict> judged = verdict(integrated, truePeak);
+    const std::optional<Verdict> judged = verdict(integrated, truePeak, loudestShortTerm);
     return judged ? std::optional(judged->pass) : std::nullopt;
 }
 
 std::optional<DeliveryTarget::Verdict> DeliveryTarget::verdict(std::optional<double> integrated,
-                                                               std::optional<double> truePeak) const
+                                                               std::optional<double> truePeak,
+                                                               std::optional<double> loudestShortTerm) const
 {
     const TargetZone judged = integrated ? zone(*integrated) : TargetZone::none;
     if (judged == TargetZone::none)
@@ -68,12 +70,24 @@ std::optional<DeliveryTarget::Verdict> DeliveryTarget::verdict(std::optional<dou
         else
             verdict.reasons.push_back("true peak " + apart(*truePeak, ceiling, fmtPeak) + " dBTP over " + limit);
     }
-    verdict.pass = onTarget && peakUnder;
+    const bool shortTermUnder = !maxShortTerm || !loudestShortTerm || *loudestShortTerm <= *maxShortTerm + rounding;
+    if (maxShortTerm && loudestShortTerm) {
+        const std::string limit = "the " + fmtTarget(*maxShortTerm) + " limit";
+        const std::string shown = apart(*loudestShortTerm, *maxShortTerm, fmtLU);
+        if (std::fabs(*loudestShortTerm - *maxShortTerm) <= rounding)
+            verdict.reasons.push_back("loudest short-term " + fmtLU(*loudestShortTerm, 1) + " LUFS, at " + limit);
+        else if (shortTermUnder)
+            verdict.reasons.push_back("loudest short-term " + shown + " LUFS, under " + limit);
+        else
+            verdict.reasons.push_back("loudest short-term " + shown + " LUFS over " + limit);
+    }
+    verdict.pass = onTarget && peakUnder && shortTermUnder;
     return verdict;
 }
 
 std::string DeliveryTarget::text() const
 {
     return (name.empty() ? std::string() : name + ": ") + fmtTarget(loudness) + " LUFS \u00B1 " + fmtTarget(tolerance) +
-           " LU, true-peak ceiling " + fmtTarget(ceiling) + " dBTP";
+           " LU, true-peak ceiling " + fmtTarget(ceiling) + " dBTP" +
+           (maxShortTerm ? ", short-term limit " + fmtTarget(*maxShortTerm) + " LUFS" : std::string());
 }

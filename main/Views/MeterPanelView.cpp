@@ -29,31 +29,65 @@ constexpr Rgba rangeColour = Rgba::grey(0.92);
 constexpr Rgba unstableLabelColour = Rgba::grey(0.34);
 constexpr Rgba unstableColour = Rgba::grey(0.46);
 
-// The layout's fixed heights: the readings rows start at 70 and are 20 apart, the two bars
-// follow 4 points below them, 11 apart; the maxima line sits 8 points under the bars, where
-// the panel is tall enough to keep it clear of the footer.
+// The layout's fixed heights: the readings rows start at 70 and are 20 apart, the bars follow
+// 4 points below them; the maxima line sits 8 points under the bars, where the panel is tall
+// enough to keep it clear of the footer.
 constexpr double rowsTop = 70;
 constexpr double rowHeight = 20;
 constexpr double barsTop = rowsTop + 4 * rowHeight + 4;
-constexpr double barPitch = 11;
-constexpr double barHeight = 6;
 // The bars' scale: marks at these levels, dBFS (the track runs from -60 to 0).
 constexpr double barMarks[] = {-18, -12, -6, -3};
-constexpr double barsBottom = barsTop + barPitch + barHeight;
-constexpr double maximaTop = barsBottom + 8;
 constexpr double maximaHeight = 17;
 constexpr double footerHeight = 16;  // from the footer's top to the panel's bottom
+// A surround programme's labels, in a smaller type to fit rows closer together.
+const FontSpec channelFont{8, FontWeight::semibold, false};
+
+// Where the level bars lie in a layout `width` points wide. The stereo pair runs across the
+// panel, 11 points apart, each bar with its clip latch at the right end. A surround
+// programme's channels go two to a row in the order of its layout (L R, C LFE, Ls Rs, ...), 9
+// points apart, each labelled at its left, one latch at the end of each row.
+struct BarLayout {
+    size_t count;
+    bool surround;
+    double width;
+
+    static constexpr double labelRoom = 20;  // a surround bar's label, before its track
+    static constexpr double gap = 8;         // between the two bars of a row
+
+    size_t rows() const { return surround ? (count + 1) / 2 : 2; }
+    double pitch() const { return surround ? 9 : 11; }
+    double height() const { return surround ? 5 : 6; }
+    double top(size_t bar) const { return barsTop + pitch() * static_cast<double>(surround ? bar / 2 : bar); }
+    double bottom() const { return barsTop + pitch() * static_cast<double>(rows() - 1) + height(); }
+    // Where a bar's cell starts: its label's place.
+    double cell(size_t bar) const
+    {
+        if (!surround)
+            return 14;
+        return bar % 2 == 0 ? 14 : 14 + cellWidth() + gap;
+    }
+    double cellWidth() const { return (width - 28 - gap) / 2; }
+    platform::Rect track(size_t bar) const
+    {
+        if (!surround)
+            return {28, top(bar), width - 42, height()};
+        return {cell(bar) + labelRoom, top(bar), cellWidth() - labelRoom, height()};
+    }
+    platform::Rect latch(size_t bar) const { return {width - 14 + 3.0, top(bar), 6, height()}; }
+    // The maxima line's place, under the bars.
+    double maximaTop() const { return bottom() + 8; }
+};
 
 // A panel shorter than its layout gives up lines from the bottom of the readings, the least
 // needed first: the maxima line, then the level bars. The readings and the source line stay.
-bool maximaShown(double height)
+bool maximaShown(const BarLayout& bars, double height)
 {
-    return height - footerHeight >= maximaTop + maximaHeight;
+    return height - footerHeight >= bars.maximaTop() + maximaHeight;
 }
 
-bool barsShown(double height)
+bool barsShown(const BarLayout& bars, double height)
 {
-    return height - footerHeight >= barsBottom + 2;
+    return height - footerHeight >= bars.bottom() + 2;
 }
 
 // A channel bar's fill: linear in decibels from −60 dBFS (empty) to 0 dBFS (full).
@@ -138,15 +172,38 @@ MeterPanelView::MaximaFace MeterPanelView::maximaFace() const
             loudnessUnit(relative)};
 }
 
-Rect MeterPanelView::barRect(int index) const
+Rect MeterPanelView::barRect(size_t index) const
 {
-    const double W = layoutWidth() - 28;
-    return {28, barsTop + barPitch * index, W - 14, barHeight};
+    return BarLayout{barCount(), surround(), layoutWidth()}.track(index);
 }
 
-Rect MeterPanelView::latchRect(int index) const
+Rect MeterPanelView::latchRect(size_t index) const
 {
-    return {layoutWidth() - 14 + 3.0, barsTop + barPitch * index, 6, barHeight};
+    return BarLayout{barCount(), surround(), layoutWidth()}.latch(index);
+}
+
+bool MeterPanelView::surround() const
+{
+    return channelLabels.size() > 2;
+}
+
+size_t MeterPanelView::barCount() const
+{
+    return surround() ? channelLabels.size() : 2;
+}
+
+double MeterPanelView::barLevel(size_t index) const
+{
+    if (surround())
+        return index < channelLevels.size() ? channelLevels[index] : -100.0;
+    return index == 0 ? peakL : peakR;
+}
+
+std::string MeterPanelView::barLabel(size_t index) const
+{
+    if (surround() || channelLabels.size() == 2)
+        return channelLabels[index];
+    return index == 0 ? "L" : "R";
 }
 
 bool MeterPanelView::clipped() const
@@ -154,10 +211,34 @@ bool MeterPanelView::clipped() const
     return std::isfinite(snap.truePeakMax) && peakZone(snap.truePeakMax, ceiling) == PeakZone::over;
 }
 
-MeterPanelView::BarFace MeterPanelView::barFace(double level) const
+MeterPanelView::BarFace MeterPanelView::barFace(size_t index) const
 {
     const double scale = devicePixelRatioF() * zoom();
-    return {static_cast<int>(std::lround(barRect(0).width * barFraction(level) * scale)), barColour(level, ceiling)};
+    const double level = barLevel(index);
+    return {static_cast<int>(std::lround(barRect(index).width * barFraction(level) * scale)),
+            barColour(level, ceiling)};
+}
+
+void MeterPanelView::setChannels(std::vector<std::string> labels)
+{
+    if (labels == channelLabels)
+        return;
+    channelLabels = std::move(labels);
+    channelLevels.assign(surround() ? channelLabels.size() : 0, -100.0);
+    shownBars.assign(barCount(), BarFace{});
+    update();  // the bars and what lies under them move
+}
+
+void MeterPanelView::setReadings(const Readings& readings, std::span<const double> levels)
+{
+    if (surround()) {
+        std::copy_n(levels.begin(), std::min(levels.size(), channelLevels.size()), channelLevels.begin());
+        setReadings(readings, peakL, peakR);
+        return;
+    }
+    // One channel (a mono source) shows on both bars of the pair.
+    const double first = levels.empty() ? -100.0 : levels[0];
+    setReadings(readings, first, levels.size() > 1 ? levels[1] : first);
 }
 
 void MeterPanelView::setReadings(const Readings& readings, double left, double right)
@@ -185,13 +266,15 @@ void MeterPanelView::setReadings(const Readings& readings, double left, double r
         const MaximaFace highest = maximaFace();
         if (!(highest == shownMaxima)) {
             shownMaxima = highest;
-            updateLayoutRect({0, maximaTop, layoutWidth(), maximaHeight});
+            updateLayoutRect({0, BarLayout{barCount(), surround(), layoutWidth()}.maximaTop(), layoutWidth(),
+                              maximaHeight});
         }
     }
     peakL = left;
     peakR = right;
-    for (int i = 0; i < 2; ++i) {
-        const BarFace now = barFace(i == 0 ? peakL : peakR);
+    shownBars.resize(barCount());
+    for (size_t i = 0; i < barCount(); ++i) {
+        const BarFace now = barFace(i);
         if (!(now == shownBars[i])) {
             shownBars[i] = now;
             updateLayoutRect(barRect(i));
@@ -219,7 +302,7 @@ void MeterPanelView::updateNumbers(const Face& was, const Face& now)
         if (rows[i])
             updateLayoutRect({0, rowsTop + rowHeight * i, layoutWidth(), rowHeight});
     if (was.clipped != now.clipped)
-        for (int i = 0; i < 2; ++i)
+        for (size_t i = 0; i < barCount(); ++i)
             updateLayoutRect(latchRect(i));
 }
 
@@ -281,15 +364,22 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         canvas.drawText(value, {right - uw - 5 - vw, y}, rowValueFont, colour);
         y += rowHeight;
     };
-    auto bar = [&](const std::string& label, double level) {
-        canvas.drawText(label, {14, y - 2}, labelFont, labelColour);
-        canvas.fillRect({28, y, W - 14, barHeight}, Rgba::grey(1.0, 0.08));
-        canvas.fillRect({28, y, (W - 14) * barFraction(level), barHeight}, barColour(level, ceiling));
+    const BarLayout bars{barCount(), surround(), BW};
+    auto bar = [&](size_t index) {
+        const Rect track = bars.track(index);
+        if (bars.surround)
+            canvas.drawText(barLabel(index), {bars.cell(index), track.y - 3}, channelFont, labelColour);
+        else
+            canvas.drawText(barLabel(index), {14, track.y - 2}, labelFont, labelColour);
+        const double level = barLevel(index);
+        canvas.fillRect(track, Rgba::grey(1.0, 0.08));
+        canvas.fillRect({track.x, track.y, track.width * barFraction(level), track.height}, barColour(level, ceiling));
         for (const double mark : barMarks)
-            canvas.fillRect({28 + (W - 14) * barFraction(mark), y, 0.5, barHeight}, Rgba::grey(0.0, 0.45));
+            canvas.fillRect({track.x + track.width * barFraction(mark), track.y, 0.5, track.height},
+                            Rgba::grey(0.0, 0.45));
         // The clip latch: lit once the true peak went over the ceiling, until the next reset.
-        canvas.fillRect({right + 3, y, 6, barHeight}, clipped() ? systemRed : Rgba::grey(1.0, 0.08));
-        y += barPitch;
+        if (!bars.surround || index % 2 == 1 || index + 1 == bars.count)
+            canvas.fillRect(bars.latch(index), clipped() ? systemRed : Rgba::grey(1.0, 0.08));
     };
 
     canvas.fillRect({0, 0, BW, BH}, background);
@@ -349,17 +439,15 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         row("RANGE", fixedDecimals(snap.lra, 1), "LU", unstableColour, unstableLabelColour);
     }
     row("TRUE PEAK", fmtPeak(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
-    if (barsShown(BH)) {
-        y = barsTop;
-        bar("L", peakL);
-        bar("R", peakR);
-    }
+    if (barsShown(bars, BH))
+        for (size_t i = 0; i < bars.count; ++i)
+            bar(i);
 
     // The highest short-term and momentary loudness since the reset, each after its letter as
     // on the strip; the values are right-aligned in slots as wide as the widest reading, so
     // the letters stay put while the values change.
-    if (maximaShown(BH)) {
-        const double top = maximaTop;
+    if (maximaShown(bars, BH)) {
+        const double top = bars.maximaTop();
         canvas.drawText("MAX", {14, top + 2}, labelFont, labelColour);
         const double uw = canvas.textWidth(unit, labelFont);
         const double slot = canvas.textWidth("+00.0", maximaFont);

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "Views/Readings.h"
 #include "engine/LoudnessMaxima.h"
@@ -17,7 +19,8 @@ class Canvas;
 
 // The numeric side panel: integrated loudness large with the target beside its caption and
 // the peak to loudness ratio at its right, rows for short-term, momentary, range and true
-// peak, the two channel level bars, a line with the maximum short-term and momentary
+// peak, the channels' level bars (the stereo pair, or each channel of a surround programme,
+// labelled), a line with the maximum short-term and momentary
 // loudness, the source line and the "click = reset" hint. While the measurement is paused a
 // "PAUSED" badge stands beside the integrated caption; until the range is stable its row is
 // dimmed and says so. Loudness reads in LUFS or in LU from the target; colours always follow
@@ -43,6 +46,12 @@ public:
     // once a hop, or when the user switches), the maxima line when a maximum does, each level
     // bar when its length or colour does.
     void setReadings(const Readings& readings, double peakL, double peakR);
+    // The same with each channel's level, dBFS, in the order of the channels set: one (a mono
+    // source) shows on both bars of the pair.
+    void setReadings(const Readings& readings, std::span<const double> levels);
+    // The channels the level bars stand for, by label ("L", "R", "C", "LFE", "Ls", "Rs", ...):
+    // up to two are the stereo pair of bars; more have a bar each. Repaints all when they change.
+    void setChannels(std::vector<std::string> labels);
     void setSourceName(const std::string& line);
 
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
@@ -61,6 +70,8 @@ public:
     std::string targetName = "Streaming";  // not drawn
     double peakL = -100.0;                 // dBFS, the controller's peak holds
     double peakR = -100.0;
+    std::vector<std::string> channelLabels;  // more than two: a surround programme's, a bar each
+    std::vector<double> channelLevels;       // theirs, dBFS
     std::string sourceName;
     std::function<void()> onClick;
 
@@ -108,15 +119,19 @@ private:
     Face face() const;
     void updateNumbers(const Face& was, const Face& now);
     MaximaFace maximaFace() const;
-    BarFace barFace(double level) const;
-    // In the layout's points: 0 left, 1 right.
-    platform::Rect barRect(int index) const;    // the whole track
-    platform::Rect latchRect(int index) const;  // the clip latch at the track's right end
+    BarFace barFace(size_t index) const;
+    bool surround() const;
+    size_t barCount() const;
+    double barLevel(size_t index) const;
+    std::string barLabel(size_t index) const;
+    // In the layout's points, bar 0 the first channel's (left).
+    platform::Rect barRect(size_t index) const;    // the whole track
+    platform::Rect latchRect(size_t index) const;  // the clip latch at the end of its row
     // The true peak went over the ceiling since the reset: the clip latch is lit.
     bool clipped() const;
     std::string loudness(double value) const;  // in the unit chosen
 
     Face shownFace;
     MaximaFace shownMaxima;
-    BarFace shownBars[2];
+    std::vector<BarFace> shownBars = std::vector<BarFace>(2);
 };

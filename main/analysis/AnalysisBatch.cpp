@@ -68,6 +68,15 @@ double AnalysisBatch::share(size_t i) const
     return i < shares.size() ? shares[i].load(std::memory_order_relaxed) : 0.0;
 }
 
+double AnalysisBatch::done(const std::vector<double>& weights)
+{
+    std::lock_guard guard(mutex);
+    double total = 0.0;
+    for (size_t i = 0; i < weights.size() && i < outcomes.size(); ++i)
+        total += weights[i] * (taken[i] || outcomes[i] ? 1.0 : shares[i].load(std::memory_order_relaxed));
+    return total;
+}
+
 void AnalysisBatch::work()
 {
     for (size_t i = next++; i < entries.size() && !stopping; i = next++) {
@@ -88,6 +97,7 @@ FileOutcome AnalysisBatch::measure(size_t i)
         outcome.kind = FileOutcome::Kind::recorded;
         return outcome;
     }
+    outcome.retried = recorded && recorded->failedBefore(outcome.identity);
     if (!entry.problem.isEmpty()) {
         outcome.measurement.error = entry.problem.toStdString();
         return outcome;
@@ -100,7 +110,7 @@ FileOutcome AnalysisBatch::measure(size_t i)
         },
         &stopping, options);
     outcome.kind = outcome.measurement.measured() ? FileOutcome::Kind::measured : FileOutcome::Kind::failed;
-    if (outcome.measurement.notAudio && entry.found && !hasMediaExtension(entry.input))
+    if (passedOver(entry, outcome.measurement.notAudio))
         outcome.kind = FileOutcome::Kind::passedOver;
     return outcome;
 }

@@ -20,14 +20,16 @@ class RecordFile;
 struct FileOutcome {
     enum class Kind { measured, failed, passedOver, recorded };
     Kind kind = Kind::failed;
+    bool retried = false;  // the record file held only failures of it
     FileIdentity identity;
     FileMeasurement measurement;
+    QByteArray plot;  // the plot drawn of it, where one was
 };
 
 // The files of `sonvale analyze` measured by workers, each taking the next file in turn; the
 // caller takes what became of each as they finish, or in order. A file found in a folder that
-// is no audio file is passed over; with a record file, a file it holds a record of is not
-// measured again.
+// is no audio file is passed over; with a record file, a file it holds a measurement of is not
+// measured again (one it holds only failures of is).
 class AnalysisBatch {
 public:
     AnalysisBatch(const std::vector<FileEntry>& entries, const QByteArray& workingFolder, const RecordFile* recorded,
@@ -44,6 +46,9 @@ public:
     // Seconds of audio measured so far, of files in progress too; and the share of file `i` done.
     double measuredSeconds();
     double share(size_t i) const;
+    // The work done, each file weighing `weights[i]`: a file finished whole, one in progress by
+    // its share.
+    double done(const std::vector<double>& weights);
 
     // Gives up: no more files are started, and the ones in progress end as failures.
     void stop() { stopping = true; }

@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "Views/NumberFormatting.h"
+#include "analysis/AlbumMeasurement.h"
 #include "analysis/AnalysisBatch.h"
 #include "analysis/AnalysisPlot.h"
 #include "analysis/AnalysisRecord.h"
 #include "analysis/FileAnalysis.h"
 #include "analysis/FileList.h"
+#include "analysis/ProgressLine.h"
 #include "analysis/RecordFile.h"
+#include "controller/Settings.h"
 #include "platform/ui/CheckedOutput.h"
 #include "platform/ui/FileNames.h"
 #include "platform/ui/FileWriting.h"
@@ -37,16 +40,35 @@ std::optional<double> numberIn(const QByteArray& text)
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
+// The presets' ids as the settings store them ("streaming, appleMusic, ..."), one list for the
+// meter and the command; in lines of at most `width`, each after `indent` blanks.
+QString presetList(int indent = 0, int width = 1000)
+{
+    QString all, line;
+    for (const TargetPreset& preset : Settings::targetPresets()) {
+        const QString id = QString::fromStdString(preset.id) + (&preset == &Settings::targetPresets().back() ? "" : ",");
+        if (!line.isEmpty() && line.size() + 1 + id.size() > width) {
+            all += line + '\n';
+            line.clear();
+        }
+        line += line.isEmpty() ? QString(indent, ' ') + id : ' ' + id;
+    }
+    return all + line;
+}
+
 // How many files became what, by FileOutcome::Kind.
 using Tally = std::array<size_t, 4>;
 
-// "12 measured, 3 passed over as no audio files": said where not every file was measured.
-QByteArray tallyOf(const Tally& counts)
+// "12 measured, 2 retried after a recorded failure, 3 passed over as no audio files": said where
+// not every file was measured, or some were tried again.
+QByteArray tallyOf(const Tally& counts, size_t retried)
 {
     auto count = [&](FileOutcome::Kind kind) { return counts[static_cast<size_t>(kind)]; };
-    if (count(FileOutcome::Kind::measured) == std::accumulate(counts.begin(), counts.end(), size_t{0}))
+    if (count(FileOutcome::Kind::measured) == std::accumulate(counts.begin(), counts.end(), size_t{0}) && retried == 0)
         return {};
     QStringList parts{QString("%1 measured").arg(count(FileOutcome::Kind::measured))};
+    if (retried > 0)
+        parts << QString("%1 retried after a recorded failure").arg(retried);
     if (count(FileOutcome::Kind::recorded) > 0)
         parts << QString("%1 already recorded").arg(count(FileOutcome::Kind::recorded));
     if (count(FileOutcome::Kind::passedOver) > 0)
@@ -88,28 +110,65 @@ QByteArray savePlot(const QByteArray& folder, const QByteArray& file, const QIma
     return {};
 }
 
+// With --resume, an album is whole in the records when its own record is there, of its files
+// as they are now: it is written after its tracks', in the same write. Such albums are left out
+// (their tracks counted as recorded); any other is measured again whole, as an album needs
+// every track measured, and its records are written again.
+std::vector<FileEntry> albumsToMeasure(const std::vector<FileEntry>& entries, bool byFolder,
+                                       const QByteArray& workingFolder, const RecordFile& records, size_t& recorded)
+{
+    std::vector<bool> leftOut(entries.size(), false);
+    for (const Album& album : albumsOf(entries, byFolder, workingFolder)) {
+        std::vector<FileIdentity> files;
+        for (size_t i : album.tracks)
+            files.push_back(FileIdentity::of(entries[i].input, workingFolder));
+        const FileIdentity identity = albumIdentity(album, files);
+        if (identity.size < 0 || !records.has(identity))
+            continue;
+        for (size_t t = 0; t < album.tracks.size(); ++t) {
+            leftOut[album.tracks[t]] = true;
+            recorded += records.has(files[t]) ? 1 : 0;  // its files that are no audio have none
+        }
+    }
+    std::vector<FileEntry> rest;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!leftOut[i])
+            rest.push_back(entries[i]);
+    return rest;
+}
+
 }  // namespace
 
 QString AnalyzeCommand::usage()
 {
     return "Usage: sonvale analyze [OPTION]... FILE...\n"
            "Measures audio and video files: integrated loudness, loudness range, true peak, sample peak,\n"
-           "maximum momentary and short-term loudness, duration, sample rate, channels.\n"
+           "maximum momentary and short-term loudness, duration, sample rate, channels, and the gain\n"
+           "that brings each to the target with its true peak at or under the ceiling.\n"
            "\n"
            "  --json                one JSON object per file and line\n"
            "  --csv                 a header, then one row per file\n"
            "  --jobs N              files measured at once (default: one per core)\n"
            "  --recursive           measure the files in the folders named, and in theirs\n"
-           "  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin)\n"
+           "  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin);\n"
+           "                        what is no audio or video is passed over, as with --recursive\n"
            "  --null                the list's paths are each ended by a NUL byte (find -print0)\n"
            "  --output FILE         append each record to FILE as soon as its file is measured\n"
-           "  --resume              with --output: measure only the files FILE holds no record of\n"
+           "  --resume              with --output: measure only the files FILE holds no measurement of\n"
            "  --target LUFS         the loudness aimed at (default: the meter's target, else -23)\n"
            "  --max-true-peak DBTP  add whether each file passes: within 1 LU of the target, its\n"
-           "                        true peak at or under DBTP\n"
+           "                        true peak at or under DBTP; the gain keeps the peak under it\n"
+           "  --preset ID           judge against a preset, the target and ceiling it names (ID:\n" +
+           presetList(24, 90) + ")\n"
+           "  --preset all          add how each file fares against every preset\n"
+           "  --album               the files given (or, with --recursive, each folder's) as an\n"
+           "                        album too: its loudness as one programme, and its gain\n"
+           "  --stream N            measure each file's audio stream N, counted from 0 (default: its main\n"
+           "                        one; the record's \"stream\" names the stream measured)\n"
            "  --dual-mono           a mono file counts as played on two loudspeakers (3 LU louder than\n"
            "                        its one channel alone, the default)\n"
-           "  --plot DIR            a PNG of each file's loudness over time in DIR\n";
+           "  --plot DIR            a PNG of each file's loudness over time in DIR\n"
+           "  --help, -h            this help\n";
 }
 
 AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByteArray& workingFolder)
@@ -124,7 +183,8 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
     for (int i = 0; i < arguments.size(); ++i) {
         const QByteArray& a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
-        if (optionsEnded || !a.startsWith("--")) {
+        // "-h" is the help, as in most commands; a file of that name is "./-h", or after "--".
+        if (optionsEnded || (!a.startsWith("--") && a != "-h")) {
             command.paths << a;
         } else if (a == "--") {
             optionsEnded = true;
@@ -142,6 +202,12 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
             if (!hasValue || arguments[i + 1].isEmpty())
                 return misused(QString::fromLatin1(a) + (a == "--plot" ? " needs a folder" : " needs a file"));
             (a == "--plot" ? command.plotFolder : a == "--output" ? command.output : command.filesFrom) = arguments[++i];
+        } else if (a == "--stream") {
+            bool ok = false;
+            const int stream = hasValue ? arguments[++i].toInt(&ok) : -1;
+            if (!ok || stream < 0 || stream > 1000)
+                return misused("--stream needs a number from 0 to 1000");
+            command.stream = stream;
         } else if (a == "--target") {
             command.target = hasValue ? numberIn(arguments[++i]) : std::nullopt;
             if (!command.target || *command.target < -70.0 || *command.target > 0.0)
@@ -151,6 +217,12 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
             command.ceiling = hasValue ? numberIn(arguments[++i]) : std::nullopt;
             if (!command.ceiling || *command.ceiling < -70.0 || *command.ceiling > 6.0)
                 return misused("--max-true-peak needs a level from -70 to 6 dBTP");
+        } else if (a == "--preset") {
+            command.preset = hasValue ? arguments[++i] : QByteArray();
+            if (command.preset != "all" && !Settings::presetNamed(command.preset.toStdString()))
+                return misused("--preset needs all or a preset's id: " + presetList());
+        } else if (a == "--album") {
+            command.album = true;
         } else if (a == "--null") {
             command.nulSeparated = true;
         } else if (a == "--resume") {
@@ -159,7 +231,7 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
             command.recursive = true;
         } else if (a == "--dual-mono") {
             command.dualMono = true;
-        } else if (a == "--help") {
+        } else if (a == "--help" || a == "-h") {
             command.help = true;
             return command;
         } else {
@@ -168,6 +240,14 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
     }
     if (command.paths.isEmpty() && command.filesFrom.isEmpty())
         return misused("no file to measure");
+    // A preset is the target: its loudness and tolerance, and its ceiling unless one is given.
+    if (const TargetPreset* named = Settings::presetNamed(command.preset.toStdString())) {
+        if (command.targetGiven)
+            return misused("--target and --preset " + QString::fromLatin1(command.preset) +
+                           " both name the target: choose one");
+        command.target = named->loudness;
+        command.ceiling = command.ceiling.value_or(named->ceiling);
+    }
     if (command.nulSeparated && command.filesFrom.isEmpty())
         return misused("--null is for the list of --files-from");
     if (command.resume && command.output.isEmpty())
@@ -195,91 +275,178 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     if (!plotFolder.isEmpty() && (::stat(plotFolder.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
         return fail(2, "no such folder for the plots: " + QString::fromLocal8Bit(plotFolder));
 
-    QByteArrayList named = paths;
+    QByteArrayList listed;
     QString error;
-    if (!filesFrom.isEmpty() && !readFileList(filesFrom, nulSeparated, named, error))
+    if (!filesFrom.isEmpty() && !readFileList(filesFrom, nulSeparated, listed, error))
         return fail(1, error);
     RecordFile records;
     const RecordFile::Kind kind = format == Format::json  ? RecordFile::Kind::json
                                   : format == Format::csv ? RecordFile::Kind::csv
                                                           : RecordFile::Kind::text;
-    if (!output.isEmpty() && !records.open(output, kind, resume, error))
+    const QByteArrayList columns = AnalysisRecord::csvColumns(preset == "all");
+    if (!output.isEmpty() && !records.open(output, kind, resume, error, columns))
         return fail(1, error);
+    // Rows appended to a file go in its own columns, which may be an earlier version's.
+    const QByteArrayList& rowColumns = output.isEmpty() ? columns : records.csvColumns();
 
-    const std::vector<FileEntry> entries = listFiles(named, recursive);
+    Tally counts{};
+    std::vector<FileEntry> entries = listFiles(paths, recursive);
+    for (FileEntry& entry : listFiles(listed, recursive, true))
+        entries.push_back(std::move(entry));
+    if (album && resume)
+        entries = albumsToMeasure(entries, recursive, workingFolder, records,
+                                  counts[static_cast<size_t>(FileOutcome::Kind::recorded)]);
+    const std::vector<Album> albums = album ? albumsOf(entries, recursive, workingFolder) : std::vector<Album>{};
+    std::vector<FileIdentity> albumIdentities;
+    for (const Album& a : albums) {
+        std::vector<FileIdentity> files;
+        for (size_t i : a.tracks)
+            files.push_back(FileIdentity::of(entries[i].input, workingFolder));
+        albumIdentities.push_back(albumIdentity(a, files));
+    }
+    AlbumGathering gathering(albums, entries.size());
+
     const size_t count = entries.size();
     const int workers =
         static_cast<int>(std::min<size_t>(count, jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount())));
     const double aim = target.value_or(-23.0);
+    RecordDelivery delivery;
+    if (const TargetPreset* named = Settings::presetNamed(preset.toStdString())) {
+        delivery.preset = named->id;
+        delivery.tolerance = Settings::deliveryTargetOf(*named).tolerance;
+        delivery.maxShortTerm = named->maxShortTerm;
+    }
+    delivery.gainCeiling = fallbackCeiling;
+    delivery.allPresets = preset == "all";
+    const bool showDelivery = targetGiven || ceiling || !preset.isEmpty();
+    auto lineOf = [&](const AnalysisRecord& record) {
+        return format == Format::json  ? record.json()
+               : format == Format::csv ? record.csv(rowColumns)
+                                       : record.text(showDelivery);
+    };
 
-    if (format == Format::csv && output.isEmpty() && !standardOutput.print(AnalysisRecord::csvHeader()))
+    if (format == Format::csv && output.isEmpty() && !standardOutput.print(columns.join(',') + '\n'))
         return writeFailed();
     const bool showProgress = ::isatty(::fileno(err)) == 1;
+    // An album's tracks are known apart by their place: with albums, outcomes are taken in order,
+    // and an album measured again is measured whole, its tracks' records there or not.
+    const RecordFile* passedBy = resume && !album ? &records : nullptr;
+    const std::optional<RemainingTime> remaining =
+        showProgress ? std::optional<RemainingTime>(std::in_place, entries, workingFolder, passedBy) : std::nullopt;
     const auto start = std::chrono::steady_clock::now();
     std::vector<FileMeasurement> measured;  // kept for the programme of them all
-    Tally counts{};
+    size_t retried = 0;
     bool allMeasured = true;
-    AnalysisBatch batch(entries, workingFolder, resume ? &records : nullptr, workers, FileAnalysisOptions{dualMono});
+    AnalysisBatch batch(entries, workingFolder, passedBy, workers, FileAnalysisOptions{dualMono, stream});
     auto progress = [&](size_t next) {
         if (!showProgress || next >= count)
             return;
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const QByteArray& file = entries[next].input;
-        print(err, QString("\r\033[K[%1/%2] ").arg(next).arg(count).toUtf8() + file.mid(file.lastIndexOf('/') + 1) +
-                       QString("  %1%  %2x real time")
-                           .arg(std::lround(batch.share(next) * 100))
-                           .arg(elapsed > 0 ? std::lround(batch.measuredSeconds() / elapsed) : 0)
-                           .toUtf8());
+        const RunProgress now{next,
+                              count,
+                              entries[next].input,
+                              batch.share(next),
+                              elapsed > 0 ? batch.measuredSeconds() / elapsed : 0.0,
+                              counts[static_cast<size_t>(FileOutcome::Kind::failed)],
+                              remaining->after(elapsed, batch.done(remaining->weights()))};
+        print(err, progressLine(now, terminalColumns(::fileno(err))));
         std::fflush(err);
     };
+    // Records go out whole: one append to the file of records (an album's all at once, so that
+    // a run stopped leaves its albums whole), or on standard output. 0 where that went well.
+    auto write = [&](const QByteArray& lines) {
+        if (!output.isEmpty()) {
+            if (!records.append(lines, error)) {
+                batch.stop();
+                return fail(1, error);
+            }
+        } else if (!standardOutput.print(lines)) {
+            batch.stop();  // nothing more is measured for a reader that gets none of it
+            return writeFailed();
+        }
+        return 0;
+    };
+    auto failed = [&](const QByteArray& what, const std::string& why) {
+        allMeasured = false;
+        print(err, "sonvale analyze: " + what + ": " + QByteArray::fromStdString(why) + "\n");
+    };
+    // An album, once each of its tracks is measured: the tracks' records with the album's gain,
+    // then the album's.
+    auto albumLines = [&](const AlbumGathering::Complete& complete) {
+        std::vector<const FileMeasurement*> tracks;
+        for (const auto& track : complete.tracks)
+            tracks.push_back(&track->measurement);
+        FileMeasurement together = measureAlbum(tracks);
+        together.file = complete.album->path.toStdString();
+        RecordDelivery asAlbum = delivery;
+        asAlbum.albumTracks = static_cast<int>(tracks.size());
+        const AnalysisRecord albumRecord{albumIdentities[static_cast<size_t>(complete.album - albums.data())],
+                                         together, aim, ceiling, {}, version, asAlbum};
+        RecordDelivery asTrack = delivery;
+        asTrack.inAlbum = true;
+        if (const std::optional<DeliveryGain> gain = albumRecord.gain())
+            asTrack.albumGain = gain->dB;
+        QByteArray lines;
+        for (const auto& track : complete.tracks)
+            if (track->measurement.measured() || format != Format::text)
+                lines += lineOf({track->identity, track->measurement, aim, ceiling, track->plot, version, asTrack});
+        if (!together.measured())
+            failed("album " + complete.album->input, together.error);
+        if (together.measured() || format != Format::text)
+            lines += lineOf(albumRecord);
+        return lines;
+    };
     // With a file of records, each goes there as soon as it is made; on standard output, in order.
-    while (std::unique_ptr<FileOutcome> outcome = batch.take(!output.isEmpty(), progress)) {
+    for (size_t taken = 0; std::unique_ptr<FileOutcome> outcome = batch.take(!output.isEmpty() && !album, progress);
+         ++taken) {
         if (showProgress)
             print(err, "\r\033[K");
         counts[static_cast<size_t>(outcome->kind)] += 1;
+        // The batch tells a file tried again where it passes by the ones recorded; an album
+        // measured again has its tracks measured whatever their records, those that were
+        // failures among them tried again.
+        retried += (passedBy ? outcome->retried : resume && records.failedBefore(outcome->identity)) ? 1 : 0;
+        const bool track = gathering.isTrack(taken);
+        if (outcome->kind == FileOutcome::Kind::passedOver && track)
+            if (const auto complete = gathering.add(taken, nullptr))
+                if (const int code = write(albumLines(*complete)))
+                    return code;
         if (outcome->kind == FileOutcome::Kind::recorded || outcome->kind == FileOutcome::Kind::passedOver)
             continue;
         FileMeasurement& m = outcome->measurement;
-        AnalysisRecord record{outcome->identity, m, aim, ceiling, {}, version};
-        if (!m.measured()) {
-            allMeasured = false;
-            print(err, "sonvale analyze: " + outcome->identity.input + ": " + QByteArray::fromStdString(m.error) + "\n");
-            if (format == Format::text)
-                continue;
-        }
+        if (!m.measured())
+            failed(outcome->identity.input, m.error);
         if (m.measured() && !plotFolder.isEmpty()) {
             const QImage plot = analysisPlot(m, QString::fromLocal8Bit(outcome->identity.input), aim);
-            record.plot = savePlot(platform::absolutePath(plotFolder, workingFolder), outcome->identity.input, plot, error);
-            if (record.plot.isEmpty()) {
+            outcome->plot = savePlot(platform::absolutePath(plotFolder, workingFolder), outcome->identity.input, plot, error);
+            if (outcome->plot.isEmpty()) {
                 allMeasured = false;
                 print(err, "sonvale analyze: " + error.toLocal8Bit() + "\n");
             }
         }
-        const QByteArray line = format == Format::json  ? record.json()
-                                : format == Format::csv ? record.csv()
-                                                        : record.text(targetGiven || ceiling);
-        if (!output.isEmpty()) {
-            if (!records.append(line, error)) {
-                batch.stop();
-                return fail(1, error);
-            }
-        } else if (!standardOutput.print(line)) {
-            batch.stop();  // nothing more is measured for a reader that gets none of it
-            return writeFailed();
-        }
         m.history.clear();
+        if (track) {
+            if (const auto complete = gathering.add(taken, std::move(outcome)))
+                if (const int code = write(albumLines(*complete)))
+                    return code;
+            continue;
+        }
+        if (!m.measured() && format == Format::text)
+            continue;
+        if (const int code = write(lineOf({outcome->identity, m, aim, ceiling, outcome->plot, version, delivery})))
+            return code;
         if (m.measured() && format == Format::text && output.isEmpty())
             measured.push_back(std::move(m));
     }
 
-    if (measured.size() > 1 &&
+    if (measured.size() > 1 && !album &&
         !standardOutput.print(QString::fromStdString(fmtLU(integratedOfAll(measured), 1)).rightJustified(6).toUtf8() +
                               " LUFS  all " + QByteArray::number(static_cast<qulonglong>(measured.size())) +
                               " files as one programme\n"))
         return writeFailed();
     if (!standardOutput.finish())
         return writeFailed();
-    if (const QByteArray tally = tallyOf(counts); !tally.isEmpty())
+    if (const QByteArray tally = tallyOf(counts, retried); !tally.isEmpty())
         print(err, "sonvale analyze: " + tally + "\n");
     return allMeasured ? 0 : 1;
 }

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <optional>
 
+#include "Views/Readings.h"
+
 // `sonvale analyze [OPTION]... FILE...`: measures files and prints a line (or a JSON object, or
-// a CSV row) per file in the order given, then, for several files, their integrated loudness
-// as one programme; or appends the records to a file as each is measured, so that a run
-// stopped at any moment can go on where it stopped.
+// a CSV row) per file in the order given, with the gain that brings it to the target, then, for
+// several files, their integrated loudness as one programme (or, as albums, a record of each
+// album); or appends the records to a file as each is measured, so that a run stopped at any
+// moment can go on where it stopped.
 struct AnalyzeCommand {
     enum class Format { text, json, csv };
     Format format = Format::text;
@@ -22,12 +25,18 @@ struct AnalyzeCommand {
     QByteArray output;      // the file the records are appended to, or none: standard output
     bool resume = false;
     bool dualMono = false;  // a mono file counts as played on two loudspeakers
+    int stream = -1;        // the audio stream measured, counted from 0; -1: each file's main one
     // Where neither the command nor the meter's settings give a target: broadcast loudness.
     static constexpr double defaultTarget = -23.0;
 
     std::optional<double> target;   // LUFS; the meter's setting (or defaultTarget) where not given
     bool targetGiven = false;
-    std::optional<double> ceiling;  // dBTP, for `pass`
+    std::optional<double> ceiling;  // dBTP, for `pass` (a preset's where one is named)
+    // The ceiling the gain keeps the true peak under where neither the command nor a preset
+    // gives one: the meter's own, with its target, else the streaming services'.
+    double fallbackCeiling = Readings::defaultCeiling;
+    QByteArray preset;  // a preset's id (the target is the preset's), "all" (each preset too), or none
+    bool album = false;  // the files given, or each folder's with `recursive`, as an album too
     QByteArrayList paths;
     QByteArray workingFolder;  // what relative paths are relative to
     QString version;           // of the meter, for the records

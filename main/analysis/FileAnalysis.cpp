@@ -39,6 +39,12 @@ std::string earlyEnd(double decoded, double stated, const std::string& why)
            " s it states" + (why.empty() ? "" : " (" + why + ")");
 }
 
+// "1.0 s of its audio was skipped as damaged and is left out"
+std::string skippedWarning(double seconds)
+{
+    return fixedDecimals(seconds, 1) + " s of its audio was skipped as damaged and is left out";
+}
+
 // "12 samples were not numbers and were left out"
 std::string leftOutWarning(int64_t samples)
 {
@@ -53,7 +59,8 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(Fi
 {
     std::string error;
     bool notAudio = false;
-    const std::unique_ptr<platform::AudioFileReader> reader = platform::AudioFileReader::open(path, error, &notAudio);
+    const std::unique_ptr<platform::AudioFileReader> reader =
+        platform::AudioFileReader::open(path, error, &notAudio, options.stream);
     if (!reader) {
         // A name that says audio on a file no decoder can open is more likely damaged.
         const bool namedAsAudio = hasMediaExtension(QByteArray::fromStdString(path));
@@ -75,13 +82,15 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(Fi
     std::vector<float> frames;
     const double stated = reader->statedDuration();
     auto decoded = [&] { return static_cast<double>(meter->framesProcessed()) / rate; };
+    // What the stream skipped as damaged counts for its length: it did not end there.
+    auto reached = [&] { return decoded() + reader->skippedSeconds(); };
     int64_t sinceProgress = 0;
     for (;;) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             return failure(path, "cancelled");
         const int64_t n = reader->read(frames, error);
         if (n < 0)
-            return failure(path, endsEarly(decoded(), stated, reader->durationIsExact())
+            return failure(path, endsEarly(reached(), stated, reader->durationIsExact())
                                      ? earlyEnd(decoded(), stated, error)
                                      : "it cannot be decoded past " + fixedDecimals(decoded(), 1) + " s: " + error);
         if (n == 0)
@@ -95,7 +104,7 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(Fi
     }
     meter->finish();
 
-    if (endsEarly(decoded(), stated, reader->durationIsExact()))
+    if (endsEarly(reached(), stated, reader->durationIsExact()))
         return failure(path, earlyEnd(decoded(), stated, {}));
 
     const LoudnessMeasurement& m = meter->measurement();
@@ -110,6 +119,7 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(Fi
     result.duration = decoded();
     result.sampleRate = rate;
     result.channels = static_cast<int>(channels);
+    result.stream = reader->stream();
     result.layout = layout.name();
     result.layoutStated = layout.stated();
     result.dualMono = options.dualMono && layout.mono();
@@ -117,6 +127,13 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(Fi
         result.warnings.push_back("it states no channel layout: measured as " + layout.name());
     if (meter->samplesLeftOut() > 0)
         result.warnings.push_back(leftOutWarning(meter->samplesLeftOut()));
+    if (options.stream == platform::AudioFileReader::mainStream && reader->streamCount() > 1)
+        result.warnings.push_back("it has " + std::to_string(reader->streamCount()) +
+                                  " audio streams: measured stream " + std::to_string(reader->stream()));
+    if (reader->skippedSeconds() >= 0.05)
+        result.warnings.push_back(skippedWarning(reader->skippedSeconds()));
+    for (std::string& said : reader->decoderWarnings())
+        result.warnings.push_back(std::move(said));
     result.history.resize(static_cast<size_t>(m.history().size()));
     m.history().read(0, m.history().size(), result.history.data());
     // The measurement stays, owned with the meter that made it.

@@ -16,6 +16,9 @@ struct FileAnalysisOptions {
     // A mono file counts as played on two loudspeakers (3.01 LU above its one channel alone),
     // as some delivery rules for speech assume; by default it is the one channel it is.
     bool dualMono = false;
+    // Which of the file's audio streams is measured, counted from 0 in the file's order (as
+    // FFmpeg's `-map 0:a:N`); by default its main one.
+    int stream = platform::AudioFileReader::mainStream;
 };
 
 // What a file measured, or why it could not be.
@@ -29,6 +32,7 @@ struct FileMeasurement {
     double maxMomentary = 0, maxShortTerm = 0;
     double duration = 0, sampleRate = 0;  // seconds, Hz
     int channels = 0;
+    int stream = 0;           // which of its audio streams was measured, counted from 0
     std::string layout;       // the channel layout measured: "stereo", "5.1", "7.1.4", ...
     bool layoutStated = true;  // false: the file states none, and `layout` is the usual one
     bool dualMono = false;     // a mono file measured as played on two loudspeakers

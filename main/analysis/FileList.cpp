@@ -61,13 +61,13 @@ void walk(const QByteArray& folder, Visited& visited, std::vector<FileEntry>& fo
 
 }  // namespace
 
-std::vector<FileEntry> listFiles(const QByteArrayList& paths, bool recursive)
+std::vector<FileEntry> listFiles(const QByteArrayList& paths, bool recursive, bool listed)
 {
     std::vector<FileEntry> entries;
     for (const QByteArray& path : paths) {
         struct stat status {};
         if (::stat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-            entries.push_back({path, {}, false});
+            entries.push_back({path, {}, listed});
             continue;
         }
         if (!recursive) {
@@ -104,6 +104,11 @@ bool readFileList(const QByteArray& list, bool nulSeparated, QByteArrayList& pat
             paths << path;
     }
     return true;
+}
+
+bool passedOver(const FileEntry& entry, bool notAudio)
+{
+    return notAudio && entry.found && !hasMediaExtension(entry.input);
 }
 
 const std::set<QByteArray>& mediaExtensions()

@@ -12,13 +12,21 @@
 struct FileEntry {
     QByteArray input;     // the path as given, or as found under a folder given
     QString problem;      // why it cannot be measured, known before trying: a folder
-    bool found = false;   // found in a folder walked: passed over when it is no audio file
+    // Found in a folder walked or read from a list, rather than named: passed over when it is
+    // no audio file (see passedOver).
+    bool found = false;
 };
 
 // The paths in order, each folder's files (and its folders', when `recursive`) in the order of
 // their names. A folder is walked once however many links lead to it, so a link back up the
-// tree ends there. A folder that cannot be read is an entry with its problem.
-std::vector<FileEntry> listFiles(const QByteArrayList& paths, bool recursive);
+// tree ends there. A folder that cannot be read is an entry with its problem. `listed`: the
+// paths were read from a list (as `find` writes one), and are found, not named.
+std::vector<FileEntry> listFiles(const QByteArrayList& paths, bool recursive, bool listed = false);
+
+// Whether an entry that is no audio file (`notAudio`) is passed over rather than a failure: a
+// file found, not named, whose name does not say audio or video. An album's cover.jpg, .cue and
+// .txt go by; a .flac no decoder opens is damaged, and named files are what was asked for.
+bool passedOver(const FileEntry& entry, bool notAudio);
 
 // The paths in a list file (`-`: standard input), one a line or, with `nulSeparated`, each
 // ended by a NUL byte; empty ones left out. False with `error` saying why it cannot be read.

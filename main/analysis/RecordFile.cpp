@@ -103,41 +103,43 @@ Division divide(const QByteArray& content, bool csvQuoting)
     return division;
 }
 
-// The files the records name; false, with `error` saying where, at the first line that is no
-// record of this kind (a CSV file's first is the header).
+// The files the records are of; false, with `error` saying where, at the first line that is no
+// record of this kind (a CSV file's first is the header, whose columns `columns` becomes).
 bool readRecords(const std::vector<Division::Record>& records, RecordFile::Kind kind,
-                 std::vector<FileIdentity>& identities, QString& error)
+                 std::vector<RecordedFile>& recordedFiles, QByteArrayList& columns, QString& error)
 {
     for (size_t i = 0; i < records.size(); ++i) {
         const auto& [line, number] = records[i];
         if (kind == RecordFile::Kind::csv && i == 0) {
-            if (line + '\n' != AnalysisRecord::csvHeader()) {
+            const std::optional<QByteArrayList> header = AnalysisRecord::csvColumnsIn(line);
+            if (!header) {
                 error = otherLines;
                 return false;
             }
+            columns = *header;
             continue;
         }
         if (line.isEmpty())
             continue;
-        const std::optional<FileIdentity> identity = kind == RecordFile::Kind::csv
-                                                         ? AnalysisRecord::identityInCsv(line)
-                                                         : AnalysisRecord::identityInJson(line);
-        if (!identity) {
+        const std::optional<RecordedFile> recorded = kind == RecordFile::Kind::csv
+                                                         ? AnalysisRecord::recordedInCsv(line, columns)
+                                                         : AnalysisRecord::recordedInJson(line);
+        if (!recorded) {
             error = QString("line %1 is no record of this kind").arg(number);
             return false;
         }
-        identities.push_back(*identity);
+        recordedFiles.push_back(*recorded);
     }
     return true;
 }
 
 // Whether what follows the whole records is the start of one the meter was writing when it was
 // stopped (or, in a CSV file with nothing else, of the header).
-bool isTornRecord(const QByteArray& rest, RecordFile::Kind kind, bool alone)
+bool isTornRecord(const QByteArray& rest, RecordFile::Kind kind, bool alone, const QByteArrayList& columns)
 {
     if (kind == RecordFile::Kind::json)
         return AnalysisRecord::beginsJson(rest);
-    return alone ? AnalysisRecord::csvHeader().startsWith(rest) : AnalysisRecord::beginsCsv(rest);
+    return alone ? (columns.join(',') + '\n').startsWith(rest) : AnalysisRecord::beginsCsv(rest, columns.size());
 }
 
 }  // namespace
@@ -148,9 +150,10 @@ RecordFile::~RecordFile()
         ::close(fd);
 }
 
-bool RecordFile::open(const QByteArray& path, Kind kind, bool resume, QString& error)
+bool RecordFile::open(const QByteArray& path, Kind kind, bool resume, QString& error, const QByteArrayList& header)
 {
     name = path;
+    columns = header;
     auto failed = [&](const QString& why) {
         error = "cannot write the records to " + QString::fromLocal8Bit(path) + ": " + why;
         return false;
@@ -166,12 +169,12 @@ bool RecordFile::open(const QByteArray& path, Kind kind, bool resume, QString& e
     // All that is there is known to be these records, and a torn one at most, before anything
     // is written or cut. (Text is for people: only a torn last line is looked for.)
     const Division division = divide(content, kind == Kind::csv);
-    std::vector<FileIdentity> identities;
-    if (kind != Kind::text && !readRecords(division.records, kind, identities, why))
+    std::vector<RecordedFile> recordedFiles;
+    if (kind != Kind::text && !readRecords(division.records, kind, recordedFiles, columns, why))
         return failed(why);
     const QByteArray rest = content.mid(division.rest);
     const bool alone = division.records.empty();
-    if (!rest.isEmpty() && kind != Kind::text && !isTornRecord(rest, kind, alone))
+    if (!rest.isEmpty() && kind != Kind::text && !isTornRecord(rest, kind, alone, columns))
         return failed(kind == Kind::csv && alone ? otherLines
                                                  : QString("line %1 is no record of this kind").arg(division.restLine));
     if (!rest.isEmpty() && !resume)
@@ -180,16 +183,23 @@ bool RecordFile::open(const QByteArray& path, Kind kind, bool resume, QString& e
     if (!rest.isEmpty() && ::ftruncate(fd, division.rest) != 0)
         return failed(reason(errno));
 
-    if (kind == Kind::csv && alone && !append(AnalysisRecord::csvHeader(), why))
+    if (kind == Kind::csv && alone && !append(columns.join(',') + '\n', why))
         return failed(why);
-    for (const FileIdentity& identity : identities)
-        recorded.insert({identity.path, identity.size, identity.modified});
+    for (const auto& [identity, failed] : recordedFiles)
+        recorded[{identity.path, identity.size, identity.modified}] |= !failed;
     return true;
 }
 
 bool RecordFile::has(const FileIdentity& identity) const
 {
-    return recorded.count({identity.path, identity.size, identity.modified}) > 0;
+    const auto found = recorded.find({identity.path, identity.size, identity.modified});
+    return found != recorded.end() && found->second;
+}
+
+bool RecordFile::failedBefore(const FileIdentity& identity) const
+{
+    const auto found = recorded.find({identity.path, identity.size, identity.modified});
+    return found != recorded.end() && !found->second;
 }
 
 bool RecordFile::append(const QByteArray& record, QString& error)

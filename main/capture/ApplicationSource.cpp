@@ -40,12 +40,14 @@ void ApplicationSource::start(std::shared_ptr<MeterEngine> engine)
     meter = std::move(engine);
     rate = meter->snapshot().sampleRate;
     const auto frames = [&](double seconds) { return static_cast<int64_t>(std::lround(rate * seconds)); };
-    mix = std::make_unique<StreamMix>(frames(capacitySeconds), frames(patienceSeconds),
-                                      [meter = meter, delivered = delivered](const float* left, const float* right,
-                                                                             int64_t stride, int64_t count) {
-                                          meter->process(left, right, stride, count);
-                                          delivered->fetch_add(count, std::memory_order_relaxed);
-                                      });
+    meter->setLayout(*layout);
+    mix = std::make_unique<StreamMix>(
+        frames(capacitySeconds), frames(patienceSeconds),
+        [meter = meter, layout = layout, delivered = delivered](const float* interleaved, int64_t count) {
+            meter->process(interleaved, *layout, count);
+            delivered->fetch_add(count, std::memory_order_relaxed);
+        },
+        layout->size());
     self = std::make_shared<ApplicationSource*>(this);
     listener = server->listen(SoundServer::Change::sinkInputs, [weak = std::weak_ptr<ApplicationSource*>(self)] {
         if (const auto source = weak.lock())
@@ -117,6 +119,8 @@ std::optional<AudioSourceError> ApplicationSource::followStreams(bool streamsCha
         const Sink* output = model.sink(stream.sink);
         if (recorded || endedBefore || stream.corked || !output)
             continue;
+        if (recordings.empty())
+            recordInTheMapOf(stream);
         Recording r;
         r.stream = stream.index;
         r.sink = stream.sink;
@@ -138,8 +142,9 @@ std::optional<AudioSourceError> ApplicationSource::open(Recording& r, const std:
     // Recorded at the meter's rate, whatever the output's.
     const auto recordRate = static_cast<uint32_t>(rate);
     SoundServer::Recording recording = server->record(
-        CaptureTarget::stream(r.stream, sinkName), {recordRate, 2, SystemAudioSource::monitorFragment(recordRate)},
-        [into, lane](const float* samples, uint32_t frames) { into->add(lane, samples, samples + 1, 2, frames); },
+        CaptureTarget::stream(r.stream, sinkName),
+        {recordRate, static_cast<uint32_t>(layout->size()), SystemAudioSource::monitorFragment(recordRate), recordedMap},
+        [into, lane](const float* samples, uint32_t frames) { into->add(lane, samples, frames); },
         // Told where the mix stands: at most its patience from where the stream's gap falls.
         [meter = meter] { meter->noteDiscontinuity(); }, thread);
     if (!recording.stream) {
@@ -160,6 +165,23 @@ std::optional<AudioSourceError> ApplicationSource::open(Recording& r, const std:
     if (deliveryFrames != 0)
         r.capture->setDeliveryFrames(deliveryFrames);
     return std::nullopt;
+}
+
+// The streams are mixed in the map of the first one recorded: the others are recorded in it too,
+// as the server mixes them. Only while nothing is recorded: no frame of the map before is on its
+// way to the meter.
+void ApplicationSource::recordInTheMapOf(const SinkInput& stream)
+{
+    const Channels channels = recordedChannels(
+        stream.channelMap.empty() ? 2 : static_cast<uint32_t>(stream.channelMap.size()), stream.channelMap);
+    if (channels.layout.channels() == layout->channels() && channels.map == recordedMap)
+        return;
+    thread->exclusive([&] {
+        mix->setChannels(channels.count);
+        *layout = channels.layout;
+    });
+    recordedMap = channels.map;
+    meter->setLayout(channels.layout);
 }
 
 // The recording goes before its lane: once it is gone nothing on the capture thread reaches it.

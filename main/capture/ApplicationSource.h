@@ -26,7 +26,9 @@
 // it is idle. The measurement is the controller's to keep.
 //
 // Every stream is recorded at the meter's rate (the server converts one that plays at
-// another), so streams that come and go never make the meter start a new measurement.
+// another), so streams that come and go never make the meter start a new measurement; and in
+// the channel map of the first stream recorded (the server mixes another one into it), taken
+// anew whenever none is recorded.
 //
 // Main thread only, but for the audio, which reaches the meter on the capture thread.
 class ApplicationSource : public MeterAudioSource {
@@ -69,6 +71,7 @@ private:
     std::optional<AudioSourceError> open(Recording& r, const std::string& sinkName);
     void close(Recording& r);
     void scheduleFollow(bool streamsChanged);
+    void recordInTheMapOf(const platform::SinkInput& stream);
 
     std::shared_ptr<platform::SoundServer> server;
     const std::shared_ptr<platform::CaptureThread> thread;
@@ -77,6 +80,10 @@ private:
     double rate = 0.0;
     uint32_t deliveryFrames = 0;  // 0: the server's own
     std::unique_ptr<StreamMix> mix;
+    // The layout the streams are recorded and mixed in: changed on the capture thread's terms
+    // (CaptureThread::exclusive), read there by the mix's output.
+    std::shared_ptr<ChannelLayout> layout = std::make_shared<ChannelLayout>(ChannelLayout::usual(2));
+    std::vector<Loudspeaker> recordedMap;  // asked of the server for it; empty: the usual order
     std::vector<Recording> recordings;
     size_t streamsSeen = 0;     // the application's streams, at the last look
     size_t streamsPlaying = 0;  // of those, not paused

@@ -24,14 +24,6 @@ InputDeviceSource::~InputDeviceSource()
     stop();
 }
 
-void InputDeviceSource::deliver(MeterEngine& meter, const float* interleaved, uint32_t channels, uint32_t frames)
-{
-    if (channels == 1)
-        meter.processMono(interleaved, 1, frames);
-    else
-        meter.process(interleaved, interleaved + 1, channels, frames);
-}
-
 void InputDeviceSource::start(std::shared_ptr<MeterEngine> meter)
 {
     const ServerModel model = server->model();
@@ -40,23 +32,31 @@ void InputDeviceSource::start(std::shared_ptr<MeterEngine> meter)
     const Source* input = model.source(name);
     if (!input)
         throw AudioSourceError::failed("Open input device", {AudioError::Kind::noTarget, {}});
-    const uint32_t channels = std::min(input->channels, maxChannels);
-    if (input->rate == 0 || channels == 0)
+    const Channels channels = recordedChannels(input->channels, input->channelMap);
+    if (input->rate == 0 || channels.count == 0)
         throw AudioSourceError::message("Input device has no channels");
     if (!configureFor(*meter, input->rate))
         throw AudioSourceError::message("Unsupported sample rate");
 
+    meter->setLayout(channels.layout);
     SoundServer::Recording recording = server->record(
-        CaptureTarget::source(name), {input->rate, channels, fragmentFrames},
-        [meter, channels, delivered = delivered](const float* samples, uint32_t frames) {
-            deliver(*meter, samples, channels, frames);
+        CaptureTarget::source(name), {input->rate, channels.count, fragmentFrames, channels.map},
+        [meter, layout = channels.layout, delivered = delivered](const float* samples, uint32_t frames) {
+            meter->process(samples, layout, frames);
             delivered->fetch_add(frames, std::memory_order_relaxed);
         },
         [meter] { meter->noteDiscontinuity(); }, thread);
     if (!recording.stream)
         throw AudioSourceError::failed("Start recording", recording.error.value_or(AudioError{}));
     stream = std::move(recording.stream);
+    recorded = channels;
     endWith(*stream, "Record " + name);
+}
+
+bool InputDeviceSource::channelsChanged(const ServerModel& model) const
+{
+    const Source* input = model.source(name);
+    return stream && input && recordedOtherwise(recorded, input->channels, input->channelMap);
 }
 
 void InputDeviceSource::stop()

@@ -7,7 +7,9 @@
 #include "platform/audio/SoundServer.h"
 
 // Meters one input of the sound server (a microphone, an interface, a loopback device, an
-// output's monitor) at its own rate, on the capture thread it is given.
+// output's monitor) at its own rate and in its own channel map, every channel (up to
+// MeterEngine::maxChannels) with the weight of its place, on the capture thread it is given. A
+// single channel is a mono programme.
 class InputDeviceSource : public MeterAudioSource {
 public:
     // `source`: the server's name of the input.
@@ -21,16 +23,12 @@ public:
     // refuses, or a recording the server would not begin.
     void start(std::shared_ptr<MeterEngine> meter) override;
     void stop() override;
-
-    // The most channels recorded; the meter reads the first two.
-    static constexpr uint32_t maxChannels = 32;
-    // How a fragment of `channels` interleaved reaches the meter: channels 0 and 1 as left and
-    // right, a single channel feeding both.
-    static void deliver(MeterEngine& meter, const float* interleaved, uint32_t channels, uint32_t frames);
+    bool channelsChanged(const platform::ServerModel& model) const override;
 
 private:
     std::shared_ptr<platform::SoundServer> server;
     const std::shared_ptr<platform::CaptureThread> thread;
     const std::string name;
     std::unique_ptr<platform::CaptureStream> stream;
+    Channels recorded{0, {}, ChannelLayout::usual(0)};
 };

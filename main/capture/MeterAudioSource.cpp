@@ -1,9 +1,25 @@
 #include "capture/MeterAudioSource.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "capture/AudioSourceError.h"
 #include "platform/ui/MainQueue.h"
+
+MeterAudioSource::Channels MeterAudioSource::recordedChannels(uint32_t channels, const std::vector<Loudspeaker>& map)
+{
+    const auto count = static_cast<uint32_t>(std::min<size_t>(channels, MeterEngine::maxChannels));
+    if (count > 0 && map.size() == channels && count == channels)
+        return {count, map, ChannelLayout(map, true)};
+    return {count, {}, ChannelLayout::usual(count)};
+}
+
+bool MeterAudioSource::recordedOtherwise(const Channels& recorded, uint32_t channels,
+                                         const std::vector<Loudspeaker>& map)
+{
+    const Channels now = recordedChannels(channels, map);
+    return now.count != recorded.count || now.map != recorded.map;
+}
 
 void MeterAudioSource::ended(const AudioSourceError& error)
 {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/MeterEngine.h"
 #include "platform/audio/SoundServer.h"
@@ -39,6 +40,11 @@ public:
     // nothing): it runs on, and delivers as soon as there is something. Main thread.
     virtual bool absent() const { return false; }
 
+    // Whether what the source records has other channels now than it records in (an output
+    // set up anew under the same name, from stereo to 5.1): started again, it records them as
+    // they are. Main thread.
+    virtual bool channelsChanged(const platform::ServerModel&) const { return false; }
+
     // Told on the main thread when the server ended the recording (what it recorded went
     // away, or the server was lost) or refused it: the source delivers no more. Told from a
     // call of its own, so it may stop and destroy the source.
@@ -57,6 +63,18 @@ protected:
     // measurement; a new measurement is the controller's reset. False for a rate the meter
     // refuses.
     static bool configureFor(MeterEngine& meter, double rate);
+
+    // What a source records of `channels` channels whose places the server names `map`: as
+    // many of them as the meter takes, in the server's map where it names each of them, in the
+    // usual order for that many where it does not.
+    struct Channels {
+        uint32_t count;
+        std::vector<Loudspeaker> map;  // asked of the server; empty: its usual order
+        ChannelLayout layout;          // what the meter measures
+    };
+    static Channels recordedChannels(uint32_t channels, const std::vector<Loudspeaker>& map);
+    // Whether `channels` of that `map` would be recorded otherwise than `recorded` is.
+    static bool recordedOtherwise(const Channels& recorded, uint32_t channels, const std::vector<Loudspeaker>& map);
 
     // Tells onEnded, once, from a call posted to the main queue that does nothing once the
     // source has gone.

@@ -1,7 +1,6 @@
 #include "capture/SilenceFeed.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -32,15 +31,9 @@ void SilenceFeed::feedUntil(double now, const MeterAudioSource* source, bool gap
     thread->post([meter = meter, frames, delivered = std::move(delivered), seen, gap] {
         if (delivered && delivered->load(std::memory_order_relaxed) != seen)
             return;  // audio came first
-        if (gap) {
+        if (gap)
             meter->fillGap(frames);
-            return;
-        }
-        static constexpr std::array<float, 1024> zeros{};
-        for (int64_t fed = 0; fed < frames;) {
-            const int64_t run = std::min<int64_t>(frames - fed, zeros.size());
-            meter->process(zeros.data(), zeros.data(), 1, run);
-            fed += run;
-        }
+        else
+            meter->processSilence(frames);  // on the channels the source records
     });
 }

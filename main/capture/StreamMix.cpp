@@ -4,17 +4,26 @@
 #include <cstring>
 
 struct StreamMix::Lane {
-    std::vector<float> frames;  // interleaved stereo, oldest first
+    std::vector<float> frames;  // interleaved, oldest first
     int64_t held = 0;
     bool waited = false;
 };
 
-StreamMix::StreamMix(int64_t capacityFrames, int64_t patienceFrames, Output out)
+StreamMix::StreamMix(int64_t capacityFrames, int64_t patienceFrames, Output out, size_t channels)
     : capacity(std::max<int64_t>(2, capacityFrames)),
       patience(std::clamp<int64_t>(patienceFrames, 1, capacity - 1)),
       output(std::move(out)),
-      mixed(static_cast<size_t>(2 * capacity), 0.0f)
+      width(std::clamp<size_t>(channels, 1, 32)),
+      mixed(width * static_cast<size_t>(capacity), 0.0f)
 {
+}
+
+void StreamMix::setChannels(size_t channels)
+{
+    if (!lanes_.empty())
+        return;
+    width = std::clamp<size_t>(channels, 1, 32);
+    mixed.assign(width * static_cast<size_t>(capacity), 0.0f);
 }
 
 StreamMix::~StreamMix() = default;
@@ -22,7 +31,7 @@ StreamMix::~StreamMix() = default;
 StreamMix::Lane* StreamMix::addLane()
 {
     auto lane = std::make_unique<Lane>();
-    lane->frames.assign(static_cast<size_t>(2 * capacity), 0.0f);
+    lane->frames.assign(width * static_cast<size_t>(capacity), 0.0f);
     lanes_.push_back(std::move(lane));
     return lanes_.back().get();
 }
@@ -33,21 +42,17 @@ void StreamMix::removeLane(Lane* lane)
                  lanes_.end());
 }
 
-void StreamMix::add(Lane* lane, const float* left, const float* right, int64_t stride, int64_t frames)
+void StreamMix::add(Lane* lane, const float* interleaved, int64_t frames)
 {
     // After each mix every lane holds less than `capacity`: a lane is waited for only while it
     // is fewer than `patience` frames behind, and the mix hands on all the slowest one has.
+    const auto w = static_cast<int64_t>(width);
     while (frames > 0) {
         const int64_t piece = std::min(frames, capacity - lane->held);
-        float* into = lane->frames.data() + 2 * lane->held;
-        for (int64_t i = 0; i < piece; ++i) {
-            into[2 * i] = left[i * stride];
-            into[2 * i + 1] = right[i * stride];
-        }
+        std::copy(interleaved, interleaved + piece * w, lane->frames.data() + lane->held * w);
         lane->held += piece;
         lane->waited = true;
-        left += piece * stride;
-        right += piece * stride;
+        interleaved += piece * w;
         frames -= piece;
         mixReady();
     }
@@ -75,15 +80,16 @@ void StreamMix::mixReady()
 // is not waited for: none) adds silence for the rest.
 void StreamMix::handOn(int64_t frames)
 {
-    std::fill(mixed.begin(), mixed.begin() + 2 * frames, 0.0f);
+    const auto w = static_cast<int64_t>(width);
+    std::fill(mixed.begin(), mixed.begin() + w * frames, 0.0f);
     for (const auto& lane : lanes_) {
         const int64_t used = std::min(frames, lane->held);
         float* own = lane->frames.data();
-        for (int64_t i = 0; i < 2 * used; ++i)
+        for (int64_t i = 0; i < w * used; ++i)
             mixed[static_cast<size_t>(i)] += own[i];
         lane->held -= used;
         if (lane->held > 0)
-            std::memmove(own, own + 2 * used, static_cast<size_t>(2 * lane->held) * sizeof(float));
+            std::memmove(own, own + w * used, static_cast<size_t>(w * lane->held) * sizeof(float));
     }
-    output(mixed.data(), mixed.data() + 1, 2, frames);
+    output(mixed.data(), frames);
 }

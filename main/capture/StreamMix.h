@@ -6,7 +6,8 @@
 #include <vector>
 
 // Sums streams that each deliver audio on their own schedule (the playback streams of one
-// application, recorded one by one) into one stereo signal, in order, for one meter.
+// application, recorded one by one, all in one channel map) into one signal of that many
+// channels, in order, for one meter.
 //
 // Each stream has a lane: the frames it delivered that are not mixed yet. Whenever a lane
 // receives frames, the frames every waited-for lane holds are summed and handed on, oldest
@@ -21,14 +22,14 @@
 // nothing; what it hands on points into the mix's own memory until it returns.
 class StreamMix {
 public:
-    // Receives the mix: `frames` frames, left[i·stride] and right[i·stride].
-    using Output = std::function<void(const float* left, const float* right, int64_t stride, int64_t frames)>;
+    // Receives the mix: `frames` interleaved frames of `channels()` samples.
+    using Output = std::function<void(const float* interleaved, int64_t frames)>;
 
     struct Lane;
 
     // `capacity`: the most frames a lane takes at once (more are taken in pieces), more than
-    // `patience`.
-    StreamMix(int64_t capacity, int64_t patience, Output output);
+    // `patience`. Frames of `channels` samples (1..32).
+    StreamMix(int64_t capacity, int64_t patience, Output output, size_t channels = 2);
     ~StreamMix();
     StreamMix(const StreamMix&) = delete;
     StreamMix& operator=(const StreamMix&) = delete;
@@ -39,8 +40,13 @@ public:
     void removeLane(Lane* lane);
     size_t lanes() const { return lanes_.size(); }
 
-    // `frames` frames of one lane's stream, frame i at left[i·stride] and right[i·stride].
-    void add(Lane* lane, const float* left, const float* right, int64_t stride, int64_t frames);
+    size_t channels() const { return width; }
+    // Frames of another number of channels from now on: only while the mix has no lane.
+    // Allocates its room.
+    void setChannels(size_t channels);
+
+    // `frames` interleaved frames of one lane's stream.
+    void add(Lane* lane, const float* interleaved, int64_t frames);
 
 private:
     void mixReady();
@@ -49,6 +55,7 @@ private:
     const int64_t capacity;
     const int64_t patience;
     Output output;
+    size_t width;  // samples a frame
     std::vector<std::unique_ptr<Lane>> lanes_;
-    std::vector<float> mixed;  // interleaved stereo, capacity frames
+    std::vector<float> mixed;  // interleaved, capacity frames
 };

@@ -8,6 +8,16 @@
 
 using namespace platform;
 
+namespace {
+
+// An output that says nothing of its channels is taken to be stereo.
+uint32_t stereoUnlessSaid(uint32_t channels)
+{
+    return channels == 0 ? 2 : channels;
+}
+
+}  // namespace
+
 // 10 ms. PipeWire's pulse server hands a record stream its data a fragment at a time
 // and runs its graph no slower than the shortest fragment asked for: 20 ms cost 16 ms of delay
 // there, 10 ms cost 5, and shorter ones would make the user's whole graph wake more often for a
@@ -27,11 +37,6 @@ SystemAudioSource::~SystemAudioSource()
     stop();
 }
 
-void SystemAudioSource::deliver(MeterEngine& meter, const float* interleaved, uint32_t frames)
-{
-    meter.process(interleaved, interleaved + 1, 2, frames);
-}
-
 void SystemAudioSource::start(std::shared_ptr<MeterEngine> meter)
 {
     const ServerModel model = server->model();
@@ -43,19 +48,29 @@ void SystemAudioSource::start(std::shared_ptr<MeterEngine> meter)
     if (output->rate == 0 || !configureFor(*meter, output->rate))
         throw AudioSourceError::message("Unsupported sample rate");
 
+    const Channels channels = recordedChannels(stereoUnlessSaid(output->channels), output->channelMap);
     rate = output->rate;
     output_ = output->name;
+    meter->setLayout(channels.layout);
     SoundServer::Recording recording = server->record(
-        CaptureTarget::monitorOf(output->name), {output->rate, 2, monitorFragment(output->rate)},
-        [meter, delivered = delivered](const float* samples, uint32_t frames) {
-            deliver(*meter, samples, frames);
+        CaptureTarget::monitorOf(output->name),
+        {output->rate, channels.count, monitorFragment(output->rate), channels.map},
+        [meter, layout = channels.layout, delivered = delivered](const float* samples, uint32_t frames) {
+            meter->process(samples, layout, frames);
             delivered->fetch_add(frames, std::memory_order_relaxed);
         },
         [meter] { meter->noteDiscontinuity(); }, thread);
     if (!recording.stream)
         throw AudioSourceError::failed("Start recording system audio", recording.error.value_or(AudioError{}));
     stream = std::move(recording.stream);
+    recorded = channels;
     endWith(*stream, "Record system audio");
+}
+
+bool SystemAudioSource::channelsChanged(const ServerModel& model) const
+{
+    const Sink* output = model.sink(output_);
+    return stream && output && recordedOtherwise(recorded, stereoUnlessSaid(output->channels), output->channelMap);
 }
 
 void SystemAudioSource::setDeliveryInterval(double seconds)

@@ -7,7 +7,8 @@
 #include "platform/audio/SoundServer.h"
 
 // Meters everything the computer plays: a record stream of the default output's monitor, in
-// stereo at the output's rate, on the capture thread it is given. The recording stays
+// the output's own channel map at its rate (stereo, 5.1, 7.1.4, ...: each loudspeaker's channel
+// as it plays, never a down-mix), on the capture thread it is given. The recording stays
 // on the output it started on; following a new default output is the controller's (a new
 // source on the new output).
 class SystemAudioSource : public MeterAudioSource {
@@ -24,12 +25,11 @@ public:
     // The server suspended the output because nothing plays on it.
     bool idle() const override;
     void setDeliveryInterval(double seconds) override;
+    bool channelsChanged(const platform::ServerModel& model) const override;
 
     // The sink whose monitor is recorded; empty before a start.
     const std::string& output() const { return output_; }
 
-    // How a monitor's stereo fragment reaches the meter.
-    static void deliver(MeterEngine& meter, const float* interleaved, uint32_t frames);
     // The most frames a monitor's recording delivers at once.
     static uint32_t monitorFragment(uint32_t rate);
 
@@ -39,4 +39,5 @@ private:
     std::unique_ptr<platform::CaptureStream> stream;
     std::string output_;
     double rate = 0.0;  // of the running recording
+    Channels recorded{0, {}, ChannelLayout::usual(0)};
 };

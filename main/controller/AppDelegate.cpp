@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "Views/ForeignText.h"
 #include "Views/LoudnessHistoryView.h"
@@ -438,7 +439,7 @@ void AppDelegate::refresh()
     lastTick = now;
     sources->tick(now);
 
-    peaks.update(meter->takePeaks(), elapsed);
+    peaks.update(meter->takeChannelPeaks(), elapsed);
     if (now - settingsReadAt >= settingsReadInterval || settingsReadAt < 0.0) {
         shownTarget = settings.deliveryTarget();  // the store is not read sixty times a second
         shownRelative = settings.relativeToTarget();
@@ -470,7 +471,8 @@ void AppDelegate::refresh()
     if (windowShown) {
         if (!historyShown)
             changed = wave->refresh() || changed;
-        panel->setReadings(readings, peaks.left, peaks.right);
+        showChannels();
+        panel->setReadings(readings, std::span<const double>(peaks.levels.data(), peaks.count));
     }
 
     // Half a window tick early still counts, so a 60 Hz refresh serves the strip every other tick.
@@ -481,6 +483,19 @@ void AppDelegate::refresh()
         statusTexts.show(readings, *statusItem, sources->application());
     if (refreshLoop)
         refreshLoop->refreshed(now, changed);
+}
+
+// The panel's bars stand for the channels metered, by their labels.
+void AppDelegate::showChannels()
+{
+    const ChannelLayout layout = meter->layout();
+    if (layout.channels() == shownChannels)
+        return;
+    shownChannels = layout.channels();
+    std::vector<std::string> labels;
+    for (size_t c = 0; c < layout.size(); ++c)
+        labels.push_back(layout.label(c));
+    panel->setChannels(std::move(labels));
 }
 
 // ---- Sources ----------------------------------------------------------------------------

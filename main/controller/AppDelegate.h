@@ -134,6 +134,8 @@ private:
     StatusTexts statusTexts;       // the status item's title and tooltip
     Readings shownReadings;        // as the last refresh handed them out
     PeakHolds shownPeaks;
+    std::vector<Loudspeaker> shownChannels;  // those the panel's bars stand for
+    void showChannels();
 
     // Callbacks handed out refer to the controller through this and do nothing once it is gone.
     std::shared_ptr<AppDelegate*> self;

@@ -16,9 +16,14 @@ double hold(double held, double level, double fall)
 
 }  // namespace
 
-void PeakHolds::update(std::pair<float, float> peaks, double elapsed)
+void PeakHolds::update(const MeterEngine::ChannelPeaks& peaks, double elapsed)
 {
     const double fall = peakFallPerSecond * elapsed;
-    left = hold(left, toDecibels(peaks.first), fall);
-    right = hold(right, toDecibels(peaks.second), fall);
+    for (size_t c = count; c < peaks.count; ++c)
+        levels[c] = floor;
+    count = peaks.count;
+    for (size_t c = 0; c < count; ++c)
+        levels[c] = hold(levels[c], toDecibels(peaks.levels[c]), fall);
+    left = count > 0 ? levels[0] : floor;
+    right = count > 1 ? levels[1] : left;
 }

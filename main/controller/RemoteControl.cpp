@@ -49,7 +49,7 @@ QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMa
                                      double ceiling, const std::string& source, const std::string& state,
                                      double measuredSeconds, bool paused, bool dualMono, int64_t dropouts,
                                      const std::vector<std::string>& alarms,
-                                     const QJsonObject& alarmsRaised)
+                                     const QJsonObject& alarmsRaised, const ChannelLayout& layout)
 {
     using namespace ReadingsJson;
     QJsonArray raised;
@@ -73,6 +73,8 @@ QByteArray RemoteControl::statusJson(const LoudnessSnapshot& s, const LoudnessMa
         {"dropouts", static_cast<qint64>(dropouts)},
         {"alarms", raised},
         {"alarmsRaised", alarmsRaised},
+        {"channels", static_cast<qint64>(layout.size())},
+        {"layout", QString::fromStdString(layout.name())},
     };
     return QJsonDocument(status).toJson(QJsonDocument::Compact);
 }
@@ -92,7 +94,7 @@ QByteArray RemoteControl::answer(const QByteArray& request)
     if (command == "status-json" && argument.isEmpty())
         return ok(statusJson(meter->snapshot(), meter->maxima(), target(), ceiling(), source(), state(),
                              meter->measuredSeconds(), meter->paused(), meter->dualMono(), meter->dropouts(), raised,
-                             alarmsRaised ? alarmsRaised() : QJsonObject()) +
+                             alarmsRaised ? alarmsRaised() : QJsonObject(), meter->layout()) +
                   "\n");
     if (command == "reset" && argument.isEmpty()) {
         reset();

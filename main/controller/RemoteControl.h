@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ChannelLayout.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
 
@@ -49,13 +50,15 @@ public:
     // The same readings as one JSON object (numbers to a tenth, null for none), with the
     // maxima, the target's ceiling, the source, how it goes, the seconds of programme measured
     // ("duration"), whether the measurement is paused and a mono input counted twice, how often
-    // the server lost audio in it ("dropouts"), the alarms raised ("alarms", by name) and when
-    // each kind was last raised ("alarmsRaised").
+    // the server lost audio in it ("dropouts"), the alarms raised ("alarms", by name), when
+    // each kind was last raised ("alarmsRaised"), and the channels metered: how many
+    // ("channels") and their layout by name ("layout": "stereo", "5.1", ...).
     static QByteArray statusJson(const LoudnessSnapshot& readings, const LoudnessMaxima& maxima, double target,
                                  double ceiling, const std::string& source, const std::string& state,
                                  double measuredSeconds, bool paused, bool dualMono = false, int64_t dropouts = 0,
                                  const std::vector<std::string>& alarms = {},
-                                 const QJsonObject& alarmsRaised = {});
+                                 const QJsonObject& alarmsRaised = {},
+                                 const ChannelLayout& layout = ChannelLayout::usual(2));
 
 private:
     std::shared_ptr<MeterEngine> meter;

@@ -22,15 +22,38 @@ double sensible(std::optional<double> stored, double fallback, double lowest, do
 const std::vector<TargetPreset>& Settings::targetPresets()
 {
     static const std::vector<TargetPreset> presets = {
+        // Where two aim at one loudness, the first is the one a bare number stands for.
         {"streaming", "Spotify / YouTube / Tidal  (-14)", -14.0, -1.0, 0.0},
         {"appleMusic", "Apple Music  (-16)", -16.0, -1.0, 0.0},
         {"podcast", "Podcast  (-16)", -16.0, -1.0, 0.0},
+        // AES TD1008's target for speech (news, talk, podcasts), measured on the programme.
+        {"aesTd1008", "Speech AES TD1008  (-18)", -18.0, -1.0, 0.0},
         // EBU R 128 allows ±1 LU for live programmes; ±0.5 is what a file delivered must meet.
         {"ebuR128", "Broadcast EBU R128  (-23)", -23.0, -1.0, 0.5},
+        // Its supplement s1 for short-form content (advertisements, trailers) adds a limit on
+        // the loudest three seconds, so that a spot cannot be loud in bursts and quiet between.
+        {"ebuR128s1", "Broadcast EBU R128 s1, short form  (-23)", -23.0, -1.0, 0.5, -18.0},
         {"atscA85", "Broadcast ATSC A/85  (-24)", -24.0, -2.0, 2.0},
+        {"op59", "Broadcast OP-59, Australia  (-24)", -24.0, -2.0, 1.0},
         {"loud", "Loud master / Club  (-9)", -9.0, -1.0, 0.0},
     };
     return presets;
+}
+
+DeliveryTarget Settings::deliveryTargetOf(const TargetPreset& preset)
+{
+    const double tolerance = preset.tolerance > 0.0 ? preset.tolerance : DeliveryTarget::defaultTolerance;
+    // The menu's name ends in the loudness, which a report says beside the name.
+    const std::string name = preset.name.substr(0, preset.name.rfind("  ("));
+    return {preset.id, preset.loudness, tolerance, preset.ceiling, preset.maxShortTerm, name};
+}
+
+const TargetPreset* Settings::presetNamed(const std::string& id)
+{
+    for (const TargetPreset& preset : targetPresets())
+        if (preset.id == id)
+            return &preset;
+    return nullptr;
 }
 
 const std::vector<double>& Settings::waveformLengths()
@@ -102,11 +125,8 @@ DeliveryTarget Settings::deliveryTarget() const
 {
     const TargetPreset* preset = targetPreset();
     if (!preset)
-        return {customPreset, target(), DeliveryTarget::defaultTolerance, customCeiling(), "Custom"};
-    const double tolerance = preset->tolerance > 0.0 ? preset->tolerance : DeliveryTarget::defaultTolerance;
-    // The menu's name ends in the loudness, which a report says beside the name.
-    const std::string name = preset->name.substr(0, preset->name.rfind("  ("));
-    return {preset->id, preset->loudness, tolerance, preset->ceiling, name};
+        return {customPreset, target(), DeliveryTarget::defaultTolerance, customCeiling(), std::nullopt, "Custom"};
+    return deliveryTargetOf(*preset);
 }
 
 double Settings::customCeiling() const

@@ -14,14 +14,16 @@ class DefaultsStore;
 }
 
 // A loudness target the Meter menu offers by name, with the most true peak a delivery to it
-// may have and, where its publisher gives one, how far from the loudness it may lie. Two
-// presets may aim at the same loudness: the one chosen is stored by its id beside the number.
+// may have and, where its publisher gives them, how far from the loudness it may lie and how
+// loud its loudest three seconds may be. Two presets may aim at the same loudness: the one
+// chosen is stored by its id beside the number. `sonvale analyze --preset` names them by id.
 struct TargetPreset {
     std::string id;    // as stored under "targetPreset"
     std::string name;  // as the menu shows it
     double loudness;   // LUFS, as stored under "target"
     double ceiling;    // dBTP
     double tolerance;  // LU either side of the loudness; 0 where none is given
+    std::optional<double> maxShortTerm = std::nullopt;  // LUFS; none where none is given
 };
 
 // The meter's settings, typed, each with its default and its sensible range in one place.
@@ -48,6 +50,10 @@ public:
     static constexpr double longestAlarmSeconds = 600.0;
 
     static const std::vector<TargetPreset>& targetPresets();
+    static const TargetPreset* presetNamed(const std::string& id);  // none for an id no preset has
+    // A preset as a measurement is judged against it: the band the meter shows as on target
+    // where the preset names no tolerance; named as the menu names it, without its loudness.
+    static DeliveryTarget deliveryTargetOf(const TargetPreset& preset);
     static const std::vector<double>& waveformLengths();  // seconds, shortest first
     static const std::vector<double>& alarmDistances();   // LU the Alarms menu offers
     static const std::vector<double>& alarmTimes();       // seconds the Alarms menu offers

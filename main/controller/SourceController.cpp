@@ -421,6 +421,12 @@ void SourceController::devicesChanged()
             retry();
         return;
     }
+    // The output or device recorded has other channels now: recorded anew, in them, and the
+    // measurement goes on.
+    if (state == State::running && source && source->channelsChanged(server->model())) {
+        resume();
+        return;
+    }
     if (state != State::running || deviceUID.empty())
         return;  // system audio follows the output through outputChanged
     if (!server->model().source(deviceUID)) {

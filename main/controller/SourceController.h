@@ -37,7 +37,9 @@ class MeterEngine;
 // later, less often while it keeps ending before it delivers.
 //
 // Following the default output is no new measurement either: only a reset, a source the
-// user picks, or a sample rate the meter cannot carry over (said on the panel) starts one.
+// user picks, or a sample rate the meter cannot carry over (said on the panel) starts one. Nor
+// is an output or device recorded that now has other channels (the same output set up anew in
+// 5.1): it is recorded again in them, and the measurement goes on.
 //
 // Every source records on the controller's one capture thread, "sonvale.meter", and the
 // silence is fed there too: the meter is fed from that thread alone.

@@ -128,6 +128,12 @@ constexpr std::array<const char*, static_cast<size_t>(S::unknown) + 1> shortName
     "TBL", "TBC", "TBR", "WL",  "WR",  "SDL", "SDR", "LFE2", "TSL", "TSR", "BFC", "BFL", "BFR", "UNK",
 };
 
+// The loudspeakers' labels on a meter, where they do not depend on the layout (see label).
+constexpr std::array<const char*, static_cast<size_t>(S::unknown) + 1> labels = {
+    "L",   "R",   "C",   "LFE", "Ls",  "Rs",  "Lc",  "Rc",   "Cs",  "Lss", "Rss", "T",   "Ltf", "Ctf", "Rtf",
+    "Ltr", "Ctr", "Rtr", "Lw",  "Rw",  "Lsd", "Rsd", "LFE2", "Lts", "Rts", "Cb",  "Lb",  "Rb",  "?",
+};
+
 }  // namespace
 
 ChannelLayout::ChannelLayout(std::vector<Loudspeaker> channels, bool stated)
@@ -182,12 +188,38 @@ SpeakerPosition ChannelLayout::position(size_t index) const
 
 std::vector<double> ChannelLayout::weights(bool dualMono) const
 {
-    if (mono())
-        return {dualMono ? 2.0 : 1.0};
     std::vector<double> result;
     for (size_t c = 0; c < speakers.size(); ++c)
-        result.push_back(channelWeight(position(c)));
+        result.push_back(weight(c, dualMono));
     return result;
+}
+
+double ChannelLayout::weight(size_t index, bool dualMono) const
+{
+    if (mono())
+        return dualMono ? 2.0 : 1.0;
+    return channelWeight(position(index));
+}
+
+std::string ChannelLayout::label(size_t index) const
+{
+    const Loudspeaker speaker = speakers.at(index);
+    const bool left = speaker == S::backLeft || speaker == S::sideLeft;
+    switch (speaker) {
+    case S::backLeft:
+    case S::backRight:
+    case S::sideLeft:
+    case S::sideRight: {
+        // The surround pair, wherever it stands; beside another pair, each by where it stands.
+        const bool both = std::find(speakers.begin(), speakers.end(), S::backLeft) != speakers.end() &&
+                          std::find(speakers.begin(), speakers.end(), S::sideLeft) != speakers.end();
+        const bool rear = speaker == S::backLeft || speaker == S::backRight;
+        return std::string(left ? "L" : "R") + (!both ? "s" : rear ? "rs" : "ss");
+    }
+    case S::unknown: return std::to_string(index + 1);
+    default: break;
+    }
+    return labels[static_cast<size_t>(speaker)];
 }
 
 double channelWeight(const SpeakerPosition& position)

@@ -78,6 +78,14 @@ public:
     // The channels' weights, in order. A mono programme is one channel unless `dualMono`: then
     // it counts as played on two loudspeakers, 3.01 LU above that channel alone.
     std::vector<double> weights(bool dualMono = false) const;
+    // Channel `index`'s weight, as `weights` gives it.
+    double weight(size_t index, bool dualMono = false) const;
+
+    // What a meter's display calls channel `index`, as loudspeaker layouts are drawn: "L", "R",
+    // "C", "LFE", the surround pair "Ls" and "Rs"; beside each other a side pair "Lss", "Rss"
+    // and a rear pair "Lrs", "Rrs"; heights "Ltf", "Rtf", "Ltr", "Rtr"; a channel of no known
+    // place by its number ("3").
+    std::string label(size_t index) const;
 
 private:
     std::vector<Loudspeaker> speakers;

@@ -33,7 +33,7 @@ CHANNEL_LOOP_CLONES void meterPair(const float* first, int64_t firstStride, cons
     Two energy = {*a.energy, *b.energy};
     double tpA = 0.0, tpB = 0.0, spA = 0.0, spB = 0.0;
     int64_t badA = 0, badB = 0;
-    double blockA[peakBlock], blockB[peakBlock];
+    float blockA[peakBlock], blockB[peakBlock];
     for (int64_t start = 0; start < frames; start += peakBlock) {
         const int64_t count = std::min(peakBlock, frames - start);
         double peakOfA = 0.0, peakOfB = 0.0;
@@ -44,12 +44,13 @@ CHANNEL_LOOP_CLONES void meterPair(const float* first, int64_t firstStride, cons
             const bool goodA = std::isfinite(rawA), goodB = std::isfinite(rawB);
             badA += !goodA;
             badB += !goodB;
-            const double x = goodA ? rawA : 0.0f;
-            const double y = goodB ? rawB : 0.0f;
+            const float sampleA = goodA ? rawA : 0.0f;
+            const float sampleB = goodB ? rawB : 0.0f;
+            const double x = sampleA, y = sampleB;
             const Two k = highPass.step(shelf.step(Two{x, y}, shelf1, shelf2), high1, high2);
             energy += k * k;
-            blockA[j] = x;
-            blockB[j] = y;
+            blockA[j] = sampleA;
+            blockB[j] = sampleB;
             peakOfA = std::max(peakOfA, std::fabs(x));
             peakOfB = std::max(peakOfB, std::fabs(y));
         }

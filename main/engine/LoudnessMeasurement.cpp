@@ -1,6 +1,7 @@
 #include "engine/LoudnessMeasurement.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -127,40 +128,22 @@ void LoudnessMeasurement::addShortTermBlock(double energy)
     stSum += energy;
 }
 
-// Gated loudness of all 400 ms blocks: mean of the blocks above both the absolute gate and a
-// gate 10 LU under the mean of the blocks above the absolute gate.
+// One measurement's readings are those of the programme of it alone: one rule for both.
 double LoudnessMeasurement::integratedLoudness() const
 {
-    const auto c1 = static_cast<double>(gatingBlocks.size());
-    if (gatingBlocks.size() == 0)
-        return minusInfinity;
-    const double threshold = std::max(gatingSum / c1 * integratedRelativeGate, absoluteGateEnergy);
-    const OrderedBlocks::Tail gated = gatingBlocks.above(threshold);
-    if (gated.count == 0 || !(gated.sum / static_cast<double>(gated.count) > 0.0))
-        return minusInfinity;
-    return energyToLUFS(gated.sum / static_cast<double>(gated.count));
+    const LoudnessMeasurement* self = this;
+    return integratedOf(std::span(&self, 1));
 }
 
-// Loudness range of the 3 s blocks: the spread between the 10th and 95th percentile of the
-// blocks above the absolute gate and a gate 20 LU under their mean. The blocks are kept in
-// order, so the gated ones are the tail above the relative gate; loudness grows with energy,
-// so their order is the order of their loudness. None for fewer than two gated blocks.
 std::optional<double> LoudnessMeasurement::loudnessRange() const
 {
-    const int64_t all = stBlocks.size();
-    if (all < 2)
-        return std::nullopt;
-    const double threshold = std::max(stSum / static_cast<double>(all) * rangeRelativeGate, absoluteGateEnergy);
-    const int64_t n = stBlocks.above(threshold).count;
-    if (n < 2)
-        return std::nullopt;
-    const int64_t first = all - n;
-    const auto lo = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.1));
-    const auto hi = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.95));
-    return energyToLUFS(stBlocks.at(first + hi)) - energyToLUFS(stBlocks.at(first + lo));
+    const LoudnessMeasurement* self = this;
+    return rangeOf(std::span(&self, 1));
 }
 
-double LoudnessMeasurement::integratedOf(const std::vector<const LoudnessMeasurement*>& measurements)
+// Gated loudness of all 400 ms blocks: mean of the blocks above both the absolute gate and a
+// gate 10 LU under the mean of the blocks above the absolute gate (the only blocks kept).
+double LoudnessMeasurement::integratedOf(std::span<const LoudnessMeasurement* const> measurements)
 {
     double sum = 0.0;
     int64_t count = 0;
@@ -180,6 +163,66 @@ double LoudnessMeasurement::integratedOf(const std::vector<const LoudnessMeasure
     if (gated.count == 0 || !(gated.sum / static_cast<double>(gated.count) > 0.0))
         return minusInfinity;
     return energyToLUFS(gated.sum / static_cast<double>(gated.count));
+}
+
+// Loudness range of the 3 s blocks: the spread between the 10th and 95th percentile of the
+// blocks above the absolute gate and a gate 20 LU under their mean. The blocks are kept in
+// order, so the gated ones are the tail above the relative gate; loudness grows with energy,
+// so their order is the order of their loudness. None for fewer than two gated blocks.
+std::optional<double> LoudnessMeasurement::rangeOf(std::span<const LoudnessMeasurement* const> measurements)
+{
+    double sum = 0.0;
+    int64_t all = 0;
+    for (const LoudnessMeasurement* m : measurements) {
+        sum += m->stSum;
+        all += m->stBlocks.size();
+    }
+    if (all < 2)
+        return std::nullopt;
+    const double threshold = std::max(sum / static_cast<double>(all) * rangeRelativeGate, absoluteGateEnergy);
+    int64_t n = 0;
+    for (const LoudnessMeasurement* m : measurements)
+        n += m->stBlocks.above(threshold).count;
+    if (n < 2)
+        return std::nullopt;
+    const int64_t first = all - n;
+    const auto lo = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.1));
+    const auto hi = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.95));
+    return energyToLUFS(shortTermBlockAt(measurements, first + hi)) -
+           energyToLUFS(shortTermBlockAt(measurements, first + lo));
+}
+
+// Each measurement's blocks are in order, but not those of them all: the block of a rank among
+// them all is found by halving the range of values it could have. Positive doubles order as
+// their bit patterns do, so at most 64 halvings (each counting the blocks at or under a value)
+// land exactly on a block's value, with no copy of the blocks.
+double LoudnessMeasurement::shortTermBlockAt(std::span<const LoudnessMeasurement* const> measurements, int64_t rank)
+{
+    if (measurements.size() == 1)
+        return measurements[0]->stBlocks.at(rank);
+    double lowest = std::numeric_limits<double>::infinity(), highest = 0.0;
+    for (const LoudnessMeasurement* m : measurements) {
+        if (m->stBlocks.size() == 0)
+            continue;
+        lowest = std::min(lowest, m->stBlocks.at(0));
+        highest = std::max(highest, m->stBlocks.at(m->stBlocks.size() - 1));
+    }
+    auto atOrUnder = [&](double value) {
+        int64_t count = 0;
+        for (const LoudnessMeasurement* m : measurements)
+            count += m->stBlocks.size() - m->stBlocks.above(value).count;
+        return count;
+    };
+    // The smallest value with more than `rank` blocks at or under it.
+    uint64_t lo = std::bit_cast<uint64_t>(lowest), hi = std::bit_cast<uint64_t>(highest);
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (atOrUnder(std::bit_cast<double>(mid)) > rank)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return std::bit_cast<double>(lo);
 }
 
 LoudnessMeasurement::Wanted LoudnessMeasurement::wanted(int64_t hops) const

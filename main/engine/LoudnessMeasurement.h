@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/LoudnessHistory.h"
@@ -52,9 +53,13 @@ public:
     const LoudnessMaxima& maxima() const { return highest; }
     int64_t hops() const { return total; }
 
-    // The integrated loudness of several measurements taken as one programme: their gating
-    // blocks gated together (the blocks that would straddle two of them are not made).
-    static double integratedOf(const std::vector<const LoudnessMeasurement*>& measurements);
+    // Several measurements taken as one programme, as an album is played in a row: their
+    // gating blocks gated together for the integrated loudness, their short-term blocks for the
+    // range, by the same rules as one measurement's own (the blocks that would straddle two of
+    // them are not made). A block is an energy, so measurements of any sample rates and
+    // channels pool. −∞, and no range, as for one measurement with those blocks.
+    static double integratedOf(std::span<const LoudnessMeasurement* const> measurements);
+    static std::optional<double> rangeOf(std::span<const LoudnessMeasurement* const> measurements);
     const LoudnessHistory& history() const { return points; }
 
     // Storage for `hops` more hops without allocating, made elsewhere (see ChunkPool).
@@ -76,6 +81,8 @@ private:
     void addShortTermBlock(double energy);
     double integratedLoudness() const;
     std::optional<double> loudnessRange() const;
+    // The block of rank `rank` (0 the smallest) among the short-term blocks of them all.
+    static double shortTermBlockAt(std::span<const LoudnessMeasurement* const> measurements, int64_t rank);
     void takeRange();
 
     static constexpr int64_t momentarySlices = 40;

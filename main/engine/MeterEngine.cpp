@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/ChannelPair.h"
 #include "engine/DenormalGuard.h"
 #include "engine/Loudness.h"
 
@@ -57,12 +56,39 @@ inline float finiteOrZero(float v)
     return std::isfinite(v) ? v : 0.0f;
 }
 
+const ChannelLayout& stereoLayout()
+{
+    static const ChannelLayout stereo = ChannelLayout::usual(2);
+    return stereo;
+}
+
+const ChannelLayout& monoLayout()
+{
+    static const ChannelLayout mono = ChannelLayout::usual(1);
+    return mono;
+}
+
+// Digital silence to feed as frames of any layout.
+constexpr std::array<float, 1024> zeros{};
+
 }  // namespace
+
+MeterEngine::Frames MeterEngine::Frames::after(int64_t frames) const
+{
+    Frames later = *this;
+    for (const float*& channel : later.at)
+        if (channel)
+            channel += frames * stride;
+    return later;
+}
 
 MeterEngine::MeterEngine()
     : published(Readings{{minusInfinity, minusInfinity, minusInfinity, 0.0, minusInfinity, 48000.0},
-                         {minusInfinity, minusInfinity}, 0.0, 0, 0, false, false}),
+                         {minusInfinity, minusInfinity}, 0.0, 0, 0, false, false, {}}),
       hopFrames(48000.0),
+      channels(48000.0, maxChannels),
+      mix(static_cast<size_t>(std::ceil(maxSampleRate / 200.0)), 0.0f),
+      join{HopAssembler(48000.0), channels.makeHeld()},
       snap{minusInfinity, minusInfinity, minusInfinity, 0.0, minusInfinity, 0.0},
       columns(columnRingSize + columnSlack, WaveColumn{}),
       cMin(largestFloat),
@@ -71,6 +97,7 @@ MeterEngine::MeterEngine()
     reserveStorage();
     std::lock_guard guard(lock);
     configureLocked(48000.0);
+    meterLayoutLocked(stereoLayout());
     publishLocked();
 }
 
@@ -103,10 +130,7 @@ void MeterEngine::configureLocked(double fs)
     sampleRate = fs;
     hopFrames = HopAssembler(fs);
     colSize = framesPer(fs, 200.0);
-    kL = kWeightingFilters(fs);
-    kR = kL;
-    tpL = TruePeakDetector{};
-    tpR = TruePeakDetector{};
+    channels.configure(fs);
     // One-pole low-passes at 200 Hz and 2500 Hz (the constants are 2π × those).
     aLow = 1.0 - std::exp(-1256.6370614359173 / fs);
     aHigh = 1.0 - std::exp(-15707.963267948966 / fs);
@@ -130,8 +154,7 @@ void MeterEngine::reset()
 void MeterEngine::noteDiscontinuity()
 {
     std::lock_guard guard(lock);
-    tpL.restart();
-    tpR.restart();
+    channels.restartTruePeaks();
     dropouts_.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -140,11 +163,12 @@ void MeterEngine::resetLocked()
     dropouts_.store(0, std::memory_order_relaxed);
     hopTotal = 0;
     hopFrames.restart();
-    energyL = 0.0;
-    energyR = 0.0;
+    channels.clearEnergies();
     blockTP = 0.0;  // a peak before the reset is not the new measurement's
     hops.fill(0.0);
-    join = {hopFrames, 0.0, 0.0, kL, kR};  // a measurement that begins stopped begins with nothing
+    // A measurement that begins stopped begins with nothing.
+    join.hopFrames = hopFrames;
+    channels.hold(join.held);
     measurement.reset();  // keeps the storage
     measurementNumber += 1;
     snap.momentary = minusInfinity;
@@ -160,7 +184,42 @@ void MeterEngine::publishLocked()
 {
     published.store({snap, measurement.maxima(),
                      static_cast<double>(measurement.hops() * hopFrames.hopSize()) / sampleRate, measurementNumber,
-                     static_cast<int64_t>(measurement.history().size()), isPaused, isDualMono});
+                     static_cast<int64_t>(measurement.history().size()), isPaused, isDualMono, speakers});
+}
+
+// A channel whose loudspeaker stays where it was goes on; one that is new at its place starts at
+// rest, in the measurement's join too, and shows no peak of what stood there before.
+void MeterEngine::meterLayoutLocked(const ChannelLayout& layout)
+{
+    const size_t count = std::min(layout.size(), maxChannels);
+    const std::vector<Loudspeaker>& now = layout.channels();
+    if (count == speakers.count && std::equal(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(count),
+                                              speakers.at.begin()))
+        return;
+    for (size_t c = 0; c < count; ++c) {
+        if (c < speakers.count && speakers.at[c] == now[c])
+            continue;
+        channels.rest(c);
+        channels.rest(join.held, c);
+        peaks[c].store(0.0f, std::memory_order_relaxed);
+        speakers.at[c] = now[c];
+    }
+    speakers.count = count;
+    speakersMono = layout.mono();
+    // The waveform is the mean of the channels that count for loudness (all of them, where none
+    // does): for stereo the mean of the two, for mono the one channel.
+    mixedCount = 0;
+    for (size_t c = 0; c < count; ++c)
+        if (layout.weight(c) > 0.0)
+            mixed[mixedCount++] = c;
+    if (mixedCount == 0)
+        for (size_t c = 0; c < count; ++c)
+            mixed[mixedCount++] = c;
+    std::array<double, maxChannels> weights{};
+    for (size_t c = 0; c < count; ++c)
+        weights[c] = layout.weight(c, isDualMono);
+    channels.use(weights.data(), count);
+    publishLocked();
 }
 
 LoudnessSnapshot MeterEngine::snapshot()
@@ -188,10 +247,11 @@ void MeterEngine::fillGap(int64_t frames)
     const bool was = measuring();
     inGap = true;
     measuringChanged(was);
-    static constexpr std::array<float, 1024> zeros{};
+    Frames silent;
+    silent.at.fill(zeros.data());
     for (int64_t fed = 0; fed < frames;) {
         const int64_t run = std::min<int64_t>(frames - fed, zeros.size());
-        meterFrames(zeros.data(), zeros.data(), 1, run);
+        meterFrames(silent, run);
         fed += run;
     }
     publishLocked();
@@ -212,15 +272,12 @@ void MeterEngine::measuringChanged(bool wasMeasuring)
             measurement.addTruePeak(20.0 * std::log10(blockTP));
             snap.truePeakMax = measurement.truePeakMax();
         }
-        join = {hopFrames, energyL, energyR, kL, kR};
+        join.hopFrames = hopFrames;
+        channels.hold(join.held);
     } else {
         hopFrames = join.hopFrames;
-        energyL = join.energyL;
-        energyR = join.energyR;
-        kL = join.kL;
-        kR = join.kR;
-        tpL.restart();
-        tpR.restart();
+        channels.takeUp(join.held);
+        channels.restartTruePeaks();
     }
     raise(recentTruePeak, static_cast<float>(blockTP));
     blockTP = 0.0;
@@ -274,9 +331,34 @@ double MeterEngine::measuredSeconds()
     return published.load().measuredSeconds;
 }
 
+MeterEngine::ChannelPeaks MeterEngine::takeChannelPeaks()
+{
+    ChannelPeaks taken;
+    taken.count = published.load().speakers.count;
+    for (size_t c = 0; c < taken.count; ++c)
+        taken.levels[c] = peaks[c].exchange(0.0f, std::memory_order_relaxed);
+    return taken;
+}
+
 std::pair<float, float> MeterEngine::takePeaks()
 {
-    return {peakL.exchange(0.0f, std::memory_order_relaxed), peakR.exchange(0.0f, std::memory_order_relaxed)};
+    const ChannelPeaks taken = takeChannelPeaks();
+    return {taken.levels[0], taken.count == 1 ? taken.levels[0] : taken.levels[1]};
+}
+
+void MeterEngine::setLayout(const ChannelLayout& layout)
+{
+    if (layout.size() == 0)
+        return;
+    std::lock_guard guard(lock);
+    meterLayoutLocked(layout);
+}
+
+ChannelLayout MeterEngine::layout() const
+{
+    const Speakers now = published.load().speakers;
+    return ChannelLayout(std::vector<Loudspeaker>(now.at.begin(), now.at.begin() + static_cast<std::ptrdiff_t>(now.count)),
+                         true);
 }
 
 double MeterEngine::takeTruePeak()
@@ -321,22 +403,57 @@ int64_t MeterEngine::readColumns(int64_t count, std::vector<WaveColumn>& buffer,
 void MeterEngine::process(const float* left, const float* right, int64_t stride, int64_t frames)
 {
     std::lock_guard guard(lock);
-    monoFrames = false;
-    feed(left, right, stride, frames);
+    meterLayoutLocked(stereoLayout());
+    Frames pair;
+    pair.at[0] = left;
+    pair.at[1] = right;
+    pair.stride = stride;
+    feed(pair, frames);
 }
 
 void MeterEngine::processMono(const float* samples, int64_t stride, int64_t frames)
 {
     std::lock_guard guard(lock);
-    monoFrames = !isDualMono;
-    feed(samples, samples, stride, frames);
-    monoFrames = false;
+    meterLayoutLocked(monoLayout());
+    Frames one;
+    one.at[0] = samples;
+    one.stride = stride;
+    feed(one, frames);
+}
+
+void MeterEngine::process(const float* interleaved, const ChannelLayout& layout, int64_t frames)
+{
+    if (layout.size() == 0)
+        return;
+    std::lock_guard guard(lock);
+    meterLayoutLocked(layout);
+    Frames all;
+    for (size_t c = 0; c < speakers.count; ++c)
+        all.at[c] = interleaved + c;
+    all.stride = static_cast<int64_t>(layout.size());
+    feed(all, frames);
+}
+
+void MeterEngine::processSilence(int64_t frames)
+{
+    std::lock_guard guard(lock);
+    Frames silent;
+    silent.at.fill(zeros.data());
+    for (int64_t fed = 0; fed < frames;) {
+        const int64_t run = std::min<int64_t>(frames - fed, zeros.size());
+        feed(silent, run);
+        fed += run;
+    }
 }
 
 void MeterEngine::setDualMono(bool dual)
 {
     std::lock_guard guard(lock);
     isDualMono = dual;
+    if (speakersMono) {
+        const double weight = dual ? 2.0 : 1.0;
+        channels.use(&weight, 1);
+    }
     publishLocked();
 }
 
@@ -345,28 +462,34 @@ bool MeterEngine::dualMono() const
     return published.load().dualMono;
 }
 
-void MeterEngine::feed(const float* left, const float* right, int64_t stride, int64_t frames)
+void MeterEngine::feed(const Frames& frames, int64_t count)
 {
-    if (frames <= 0)
+    if (count <= 0)
         return;
+    Frames rest = frames;
     // After a gap, the programme goes on from its first sound: the silence before it (a new
     // output idling, a server catching up after a stall) is still the gap's.
     if (inGap) {
         int64_t silent = 0;
-        while (silent < frames && !isSound(left[silent * stride]) && !isSound(right[silent * stride]))
+        const auto sounds = [&](int64_t i) {
+            for (size_t c = 0; c < speakers.count; ++c)
+                if (isSound(frames.at[c][i * frames.stride]))
+                    return true;
+            return false;
+        };
+        while (silent < count && !sounds(silent))
             ++silent;
-        meterFrames(left, right, stride, silent);
-        if (silent == frames) {
+        meterFrames(frames, silent);
+        if (silent == count) {
             publishLocked();
             return;
         }
         inGap = false;
         measuringChanged(false);
-        left += silent * stride;
-        right += silent * stride;
-        frames -= silent;
+        rest = frames.after(silent);
+        count -= silent;
     }
-    meterFrames(left, right, stride, frames);
+    meterFrames(rest, count);
     if (listening && heard) {
         listening = false;
         if (soundListener)
@@ -376,21 +499,23 @@ void MeterEngine::feed(const float* left, const float* right, int64_t stride, in
 }
 
 // The frame steps of every frame fed, measured or not, under the lock.
-void MeterEngine::meterFrames(const float* left, const float* right, int64_t stride, int64_t frames)
+void MeterEngine::meterFrames(const Frames& frames, int64_t count)
 {
-    if (frames <= 0)
+    if (count <= 0)
         return;
     DenormalGuard flushDenormals;
-    peakAccL = 0.0f;
-    peakAccR = 0.0f;
+    channels.clearSamplePeaks();
+    Frames next = frames;
     int64_t done = 0;
-    while (done < frames) {
+    while (done < count) {
         // Run up to the next slice or column end, whichever comes first, so the inner loops
         // check no boundary. A column left longer than colSize by a configuration to a lower
         // rate ends at its next frame.
         const int64_t toColumnEnd = std::max<int64_t>(1, colSize - cCount);
-        const int64_t run = std::min({frames - done, hopFrames.framesLeftInSlice(), toColumnEnd});
-        processRun(left + done * stride, right + done * stride, stride, run);
+        const int64_t run = std::min({count - done, hopFrames.framesLeftInSlice(), toColumnEnd});
+        processRun(next, run);
+        for (size_t c = 0; c < speakers.count; ++c)
+            next.at[c] += run * next.stride;
         done += run;
         cCount += run;
         if (cCount >= colSize)
@@ -398,8 +523,12 @@ void MeterEngine::meterFrames(const float* left, const float* right, int64_t str
         if (hopFrames.take(run))
             finishSlice();
     }
-    raise(peakL, peakAccL);
-    raise(peakR, peakAccR);
+    // Sample peaks, of the raw 32-bit samples (each exactly a double).
+    for (size_t c = 0; c < speakers.count; ++c) {
+        const auto peak = static_cast<float>(channels.samplePeak(c));
+        heard = heard || peak > 0.0f;
+        raise(peaks[c], peak);
+    }
 }
 
 void MeterEngine::setSoundListener(std::function<void()> listener)
@@ -415,26 +544,31 @@ void MeterEngine::listenForSound()
 }
 
 // A run of frames that crosses no slice or column end: the per-sample work every meter does
-// (see meterPair), then the waveform's.
-void MeterEngine::processRun(const float* left, const float* right, int64_t stride, int64_t frames)
+// (see ChannelBank), then the waveform's.
+void MeterEngine::processRun(const Frames& frames, int64_t count)
 {
-    if (passSilence(left, right, stride, frames))
+    if (passSilence(frames, count))
         return;
-    ChannelRun runL, runR;
-    // A mono source is one channel: its partner reads silence, as a lone channel's does in a file.
-    static constexpr float silentPartner = 0.0f;
-    const float* second = monoFrames ? &silentPartner : right;
-    const int64_t secondStride = monoFrames ? 0 : stride;
-    meterPair(left, stride, second, secondStride, frames, blockTP, {&kL, &tpL, &energyL}, {&kR, &tpR, &energyR},
-              runL, runR);
-    if (monoFrames)
-        runR = runL;  // both bars show it
-    blockTP = std::max({blockTP, runL.truePeak, runR.truePeak});
-    // Sample peaks, of the raw 32-bit samples (each exactly a double).
-    peakAccL = std::max(peakAccL, static_cast<float>(runL.samplePeak));
-    peakAccR = std::max(peakAccR, static_cast<float>(runR.samplePeak));
-    heard = heard || runL.samplePeak > 0.0 || runR.samplePeak > 0.0;
-    addToColumn(left, right, stride, frames);
+    blockTP = std::max(blockTP, channels.run(frames.at.data(), frames.stride, count, blockTP).truePeak);
+    addMixToColumn(frames, count);
+}
+
+// The mix of one or two channels goes to the column as it is; of more, it is summed first.
+void MeterEngine::addMixToColumn(const Frames& frames, int64_t count)
+{
+    if (mixedCount <= 2) {
+        const float* first = frames.at[mixed[0]];
+        addToColumn(first, mixedCount == 2 ? frames.at[mixed[1]] : first, frames.stride, count);
+        return;
+    }
+    const double share = 1.0 / static_cast<double>(mixedCount);
+    for (int64_t i = 0; i < count; ++i) {
+        double sum = 0.0;
+        for (size_t m = 0; m < mixedCount; ++m)
+            sum += finiteOrZero(frames.at[mixed[m]][i * frames.stride]);
+        mix[static_cast<size_t>(i)] = static_cast<float>(sum * share);
+    }
+    addToColumn(mix.data(), mix.data(), 1, count);
 }
 
 // The waveform column: extremes of the mono mix and its three band energies, on local copies
@@ -475,31 +609,21 @@ COLUMN_LOOP_CLONES void MeterEngine::addToColumn(const float* left, const float*
 // can stop short of zero where flushed denormals leave nothing to subtract) reaches no sum: its
 // square is below the smallest double kept, and beside any sample a float can hold it is lost in
 // rounding; it is cleared. Only +0.0 counts as silence: a -0.0 would leave its sign in the column.
-bool MeterEngine::passSilence(const float* left, const float* right, int64_t stride, int64_t frames)
+bool MeterEngine::passSilence(const Frames& frames, int64_t count)
 {
     constexpr double rest = 1e-160;
-    const double states[] = {kL.first.z1, kL.first.z2, kL.second.z1, kL.second.z2, kR.first.z1, kR.first.z2,
-                             kR.second.z1, kR.second.z2, lp1, lp2};
-    for (const double state : states)
-        if (!(std::fabs(state) < rest))
-            return false;
-    if (tpL.heldPeak() != 0.0 || tpR.heldPeak() != 0.0)
+    if (!(std::fabs(lp1) < rest && std::fabs(lp2) < rest) || !channels.atRest(rest))
         return false;
     uint32_t bits = 0;
-    for (int64_t i = 0; i < frames; ++i) {
-        uint32_t l, r;
-        std::memcpy(&l, left + i * stride, sizeof l);
-        std::memcpy(&r, right + i * stride, sizeof r);
-        bits |= l | r;
-    }
+    for (size_t c = 0; c < speakers.count; ++c)
+        for (int64_t i = 0; i < count; ++i) {
+            uint32_t sample;
+            std::memcpy(&sample, frames.at[c] + i * frames.stride, sizeof sample);
+            bits |= sample;
+        }
     if (bits != 0)
         return false;
-    for (int64_t i = 0; i < frames; ++i) {
-        tpL.skip(0.0);
-        tpR.skip(0.0);
-    }
-    kL.first.z1 = kL.first.z2 = kL.second.z1 = kL.second.z2 = 0.0;
-    kR.first.z1 = kR.first.z2 = kR.second.z1 = kR.second.z2 = 0.0;
+    channels.passSilence(count);
     lp1 = lp2 = 0.0;
     if (cMin > 0.0f)
         cMin = 0.0f;
@@ -508,14 +632,11 @@ bool MeterEngine::passSilence(const float* left, const float* right, int64_t str
     return true;
 }
 
-// The slice's energy: a mono source's partner channel read silence, unless dual mono counted it
-// on both sides.
+// The slice's energy, each channel's with its weight: a mono source's with 2 where dual mono
+// counts it on two loudspeakers.
 void MeterEngine::finishSlice()
 {
-    const double energy = energyL + energyR;
-    energyL = 0.0;
-    energyR = 0.0;
-    if (hopFrames.endSlice(energy))
+    if (hopFrames.endSlice(channels.takeSliceEnergy()))
         finishHop();
 }
 

@@ -7,18 +7,20 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Biquad.h"
+#include "engine/ChannelBank.h"
+#include "engine/ChannelLayout.h"
 #include "engine/HopAssembler.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessMeasurement.h"
 #include "engine/LoudnessSnapshot.h"
 #include "engine/Published.h"
-#include "engine/TruePeakDetector.h"
 #include "engine/UnfairLock.h"
 #include "engine/WaveColumn.h"
 
-// Turns stereo sample frames into BS.1770 / EBU R128 loudness readings and waveform
-// columns. One audio thread calls `process`; any other thread may read and reset.
+// Turns sample frames into BS.1770 / EBU R128 loudness readings and waveform columns: stereo,
+// mono, or any layout of up to `maxChannels` channels, each counted with its weight from the
+// table of loudspeaker positions (ChannelLayout). One audio thread calls `process`; any
+// other thread may read and reset.
 // What changes the engine (`process`, a reset, a configuration, pausing, holding) takes its
 // one lock. The readings are published without it at every change (snapshot, maxima, the
 // measured time, the history's size, the peaks), and the waveform and the history are copied
@@ -33,9 +35,12 @@
 // The maxima (see LoudnessMaxima) follow the momentary window every 1/100 s and the
 // short-term window every hop; they too change only at hop ends.
 //
-// Waveform columns are 1/200 s of the mono mix; the newest 12000 are kept.
+// Waveform columns are 1/200 s of the mono mix (the mean of the channels that count for
+// loudness); the newest 12000 are kept.
 class MeterEngine {
 public:
+    // As many as the sound server records in one stream.
+    static constexpr size_t maxChannels = 32;
     static constexpr int64_t hopRingSize = 30;       // short-term window, in hops
     static constexpr int64_t columnRingSize = 12000; // one minute of columns at 200 per second
     static constexpr double minSampleRate = 8000.0;
@@ -62,6 +67,21 @@ public:
     // BS.1770 measures a mono programme, unless dual mono is set (see setDualMono). Both level
     // bars and the waveform show it. Otherwise as `process`.
     void processMono(const float* samples, int64_t stride, int64_t frames);
+    // Meters `frames` interleaved frames of `layout`'s channels, each channel with its weight;
+    // a mono layout as processMono, beyond `maxChannels` channels only the first ones.
+    // Frames of another layout than the last ones' are metered in theirs from here on: a
+    // channel whose loudspeaker is the same at the same place goes on as it was, one that is new
+    // there starts at rest, and the measurement goes on. Does not allocate. Otherwise as
+    // `process`.
+    void process(const float* interleaved, const ChannelLayout& layout, int64_t frames);
+    // Digital silence on the channels metered now: a source with nothing to deliver.
+    void processSilence(int64_t frames);
+    // The layout that the coming frames are in, shown at once: a source that starts sets it
+    // before its first frames come, which an output asleep may never send. Any thread.
+    void setLayout(const ChannelLayout& layout);
+    // The layout metered now: stereo at first, then what was set or last fed (mono for
+    // processMono), its channels as stated (never guessed).
+    ChannelLayout layout() const;
     // Whether a mono source counts as played on two loudspeakers (3.01 LU above its one channel
     // alone, as a centred stereo signal would). Takes effect with the next frames; off at first.
     void setDualMono(bool dual);
@@ -128,8 +148,15 @@ public:
     // (about 300 KB).
     void reserveStorage();
 
-    // The largest absolute left and right samples since the previous call (linear full
-    // scale), then clears them.
+    // Each channel's largest absolute sample since the previous take (linear full scale),
+    // in the order of the layout metered now, then clears them.
+    struct ChannelPeaks {
+        std::array<float, maxChannels> levels{};
+        size_t count = 0;
+    };
+    ChannelPeaks takeChannelPeaks();
+    // The same for the first two channels: the left and right of stereo, a mono source's one
+    // channel twice.
     std::pair<float, float> takePeaks();
     // The highest true peak of the hops finished since the previous call, paused or not, in
     // dBTP (minus infinity for none), then clears it: what plays now, where the snapshot's
@@ -151,17 +178,32 @@ public:
     void listenForSound();
 
 private:
+    // The channels of some frames: channel c's frame i at at[c][i·stride].
+    struct Frames {
+        std::array<const float*, maxChannels> at{};
+        int64_t stride = 1;
+        Frames after(int64_t frames) const;
+    };
+    // The loudspeakers of the channels metered, as the readers see them.
+    struct Speakers {
+        std::array<Loudspeaker, maxChannels> at{};
+        size_t count = 0;
+    };
+
     void configureLocked(double fs);
     void resetLocked();
-    void processRun(const float* left, const float* right, int64_t stride, int64_t frames);
+    // Meters the frames of `layout` from now on.
+    void meterLayoutLocked(const ChannelLayout& layout);
+    void processRun(const Frames& frames, int64_t count);
     void addToColumn(const float* left, const float* right, int64_t stride, int64_t frames);
+    void addMixToColumn(const Frames& frames, int64_t count);
     // Takes a run of digital silence at once when the filters are at rest; false otherwise.
-    bool passSilence(const float* left, const float* right, int64_t stride, int64_t frames);
+    bool passSilence(const Frames& frames, int64_t count);
     void finishSlice();
     void finishHop();
     void finishColumn();
-    void feed(const float* left, const float* right, int64_t stride, int64_t frames);
-    void meterFrames(const float* left, const float* right, int64_t stride, int64_t frames);
+    void feed(const Frames& frames, int64_t count);
+    void meterFrames(const Frames& frames, int64_t count);
     bool measuring() const { return !isPaused && !inGap; }
     void measuringChanged(bool wasMeasuring);
     void publishLocked();
@@ -175,11 +217,11 @@ private:
         int64_t historySize;
         bool paused;
         bool dualMono;
+        Speakers speakers;
     };
     Published<Readings> published;
-    // The sample peaks since the last take, raised at the end of each `process`.
-    std::atomic<float> peakL{0.0f};
-    std::atomic<float> peakR{0.0f};
+    // Each channel's sample peak since the last take, raised at the end of each `process`.
+    std::array<std::atomic<float>, maxChannels> peaks{};
     std::atomic<float> recentTruePeak{0.0f};  // linear, raised at each hop's end
     std::atomic<int64_t> dropouts_{0};       // raised and cleared under the lock
 
@@ -189,21 +231,19 @@ private:
     bool heard = false;  // a sample that is not zero in the frames being processed
     double sampleRate = 48000.0;
     bool isDualMono = false;
-    bool monoFrames = false;  // the frames being metered are a mono source's, left alone
     HopAssembler hopFrames;  // the frames cut into hops and slices
     int64_t colSize = 240;
-    std::pair<Biquad, Biquad> kL;
-    std::pair<Biquad, Biquad> kR;
-    TruePeakDetector tpL;
-    TruePeakDetector tpR;
+    // The channels metered: their loudspeakers, and which of them the waveform's mix takes.
+    Speakers speakers;
+    bool speakersMono = false;
+    std::array<size_t, maxChannels> mixed{};
+    size_t mixedCount = 0;
+    ChannelBank channels;  // each channel's filters, true-peak history and energy
+    std::vector<float> mix;  // the waveform's mix of more than two channels, a column at most
     double aLow = 0.0;
     double aHigh = 0.0;
     double lp1 = 0.0;
     double lp2 = 0.0;
-
-    // The K-weighted energy of each channel in the slice in progress.
-    double energyL = 0.0;
-    double energyR = 0.0;
 
     // Every hop, for momentary and short-term loudness.
     std::array<double, hopRingSize> hops{};
@@ -216,10 +256,7 @@ private:
     // again where it starts again: the programme on either side, joined.
     struct Join {
         HopAssembler hopFrames{48000.0};
-        double energyL = 0.0;
-        double energyR = 0.0;
-        std::pair<Biquad, Biquad> kL;
-        std::pair<Biquad, Biquad> kR;
+        ChannelBank::Held held;
     };
     Join join;
     LoudnessMeasurement measurement;
@@ -227,8 +264,6 @@ private:
 
     double blockTP = 0.0;
     LoudnessSnapshot snap;
-    float peakAccL = 0.0f;
-    float peakAccR = 0.0f;
 
     // Column k lies at k % its size: larger than the columns read by the slack, so a reader
     // copying the newest in parts finds them in place unless it stalled for seconds.

@@ -1,21 +1,18 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
-#include "engine/Biquad.h"
+#include "engine/ChannelBank.h"
 #include "engine/HopAssembler.h"
 #include "engine/LoudnessMeasurement.h"
-#include "engine/TruePeakDetector.h"
 
 // BS.1770 loudness of any number of channels, for file analysis: each channel K-weighted,
-// its energy counted with its weight (see channelWeights), into one LoudnessMeasurement. The
-// true peak and the sample peak cover every channel, weighted or not. The channels go through
-// the live meter's per-sample work two at a time, and their frames are cut into hops as the
-// live meter cuts its own: a stereo programme reads here to the bit what it reads there.
-// One thread; no lock.
+// its energy counted with its weight (see ChannelLayout::weights), into one
+// LoudnessMeasurement. The true peak and the sample peak cover every channel, weighted or not.
+// The channels are metered in a ChannelBank, as the live meter meters its own, and their
+// frames are cut into hops as the live meter cuts its own: a programme reads here to the bit
+// what it reads there. One thread; no lock.
 class MultichannelMeter {
 public:
     // `weights` has one entry per channel. `sampleRate` must lie in 8000..768000 Hz.
@@ -31,7 +28,7 @@ public:
 
     const LoudnessMeasurement& measurement() const { return measured; }
     // The largest absolute sample of any channel, linear full scale.
-    double samplePeak() const { return peak; }
+    double samplePeak() const;
     int64_t framesProcessed() const { return total; }
     // How many samples were not numbers (NaN, ±∞) and counted as 0.
     int64_t samplesLeftOut() const { return leftOut; }
@@ -40,18 +37,11 @@ private:
     void run(const float* interleaved, int64_t frames);
     void finishSlice();
 
-    std::vector<double> weights;
-    // One per channel, and a spare for the partner of a lone channel, which reads silence.
-    std::vector<std::pair<Biquad, Biquad>> filters;
-    std::vector<TruePeakDetector> truePeaks;
-    // Each channel's K-weighted energy in the slice so far, summed across calls as within
-    // one: a file reads the same to the bit whatever pieces its decoder hands over.
-    std::vector<double> sliceEnergies;
-    const std::array<float, 1> silentFrames{};
+    ChannelBank channels;
+    std::vector<const float*> starts;  // where each channel's first sample of a run lies
     HopAssembler hopFrames;  // the frames cut into hops and slices
     double hopPeak = 0.0;
     double peakSoFar = 0.0;  // the highest true peak yet, linear
-    double peak = 0.0;
     int64_t total = 0;
     int64_t leftOut = 0;
     LoudnessMeasurement measured;

@@ -67,6 +67,9 @@ MeasurementReport MeasurementReport::take(MeterEngine& meter)
     report.paused = meter.paused();
     report.dualMono = meter.dualMono();
     report.dropouts = meter.dropouts();
+    const ChannelLayout layout = meter.layout();
+    report.channels = static_cast<int>(layout.size());
+    report.layout = layout.name();
     report.end = QDateTime::currentDateTime();
     return report;
 }
@@ -101,7 +104,8 @@ std::optional<DeliveryTarget::Verdict> MeasurementReport::verdict() const
     using namespace ReadingsJson;
     const auto shown = [](const QJsonValue& value) { return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt; };
     return target.verdict(shown(loudness(readings.integrated, Precision::measured)),
-                          shown(peak(readings.truePeakMax, Precision::measured)));
+                          shown(peak(readings.truePeakMax, Precision::measured)),
+                          shown(loudness(maxima.shortTerm, Precision::measured)));
 }
 
 std::string MeasurementReport::timeText(const QDateTime& moment)
@@ -151,6 +155,8 @@ QByteArray MeasurementReport::json() const
         {"dualMono", dualMono},
         {"dropouts", static_cast<qint64>(dropouts)},
         {"sampleRate", readings.sampleRate},
+        {"channels", channels},
+        {"layout", QString::fromStdString(layout)},
         {"version", version},
     };
     QJsonArray raised;
@@ -171,7 +177,7 @@ QByteArray MeasurementReport::json() const
 QImage MeasurementReport::picture() const
 {
     using platform::FontSpec, platform::FontWeight, platform::Rgba;
-    const std::string facts = "   " + timeText(start) + "   " + measuredText();
+    const std::string facts = " (" + layout + ")   " + timeText(start) + "   " + measuredText();
     const std::optional<DeliveryTarget::Verdict> judged = verdict();
     const FontSpec text{10, FontWeight::regular, true};
     std::vector<platform::TextRun> line;

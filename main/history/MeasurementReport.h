@@ -19,10 +19,10 @@ class MeterEngine;
 
 // A measurement as a report keeps it: four files named after the measurement's start,
 // "sonvale-YYYY-MM-DD-HHMMSS" with .csv (one row per hop), .json (the summary and the verdict
-// against the target, its times with their offset from UTC), .png (a header with the source,
-// the time, the readings, the preset and the verdict with why, over the history graph,
-// 1600×500) and .pdf (one A4 page to hand to a client: the same facts, the alarms raised and
-// the history graph, on a light page; see ReportPage.h).
+// against the target, its times with their offset from UTC), .png (a header with the source
+// and its channel layout, the time, the readings, the preset and the verdict with why, over the
+// history graph, 1600×500) and .pdf (one A4 page to hand to a client: the same facts, the
+// alarms raised and the history graph, on a light page; see ReportPage.h).
 struct MeasurementReport {
     // An alarm raised during the measurement: what, when its condition began and ended
     // (invalid while it lasts) and its worst value (in its unit: dBTP, LUFS, or seconds without
@@ -44,6 +44,8 @@ struct MeasurementReport {
     bool paused = false;
     bool dualMono = false;  // a mono input counted on two loudspeakers
     int64_t dropouts = 0;   // how often the server lost audio in it
+    int channels = 2;       // of the layout metered when it was taken
+    std::string layout = "stereo";  // its name: "stereo", "5.1", "7.1.4", ...
     DeliveryTarget target;  // what the measurement is judged against
     std::string source;
     QDateTime start;  // when the measurement began

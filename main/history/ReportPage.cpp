@@ -107,7 +107,9 @@ double drawHeader(Canvas& canvas, const MeasurementReport& report)
                                textFont, contentWidth),
                     {margin, y}, textFont, muted);
     y += rowHeight;
-    std::string how = report.measuredText();
+    // The channel layout, as the picture shows it beside the source: the loudness of a 5.1 mix
+    // is that of all its channels together, not of a stereo fold-down.
+    std::string how = report.measuredText() + " in " + report.layout;
     if (report.paused)
         how += ", paused when the report was taken";
     if (report.dropouts > 0)
@@ -115,6 +117,26 @@ double drawHeader(Canvas& canvas, const MeasurementReport& report)
                (report.dropouts == 1 ? " time" : " times");
     canvas.drawText(fittedText(canvas, how, textFont, contentWidth), {margin, y}, textFont, muted);
     return y + rowHeight;
+}
+
+// `text` in lines as wide as the content at most, each broken after one of its commas: a
+// preset with a long name and a limit on short-term loudness says all of it, where one line
+// would cut the limit off.
+std::vector<std::string> brokenAtCommas(Canvas& canvas, const std::string& text, const FontSpec& font)
+{
+    std::vector<std::string> lines{""};
+    for (size_t from = 0; from < text.size();) {
+        const size_t comma = text.find(", ", from);
+        const size_t end = comma == std::string::npos ? text.size() : comma + 1;
+        const std::string part = text.substr(from, end - from);
+        const std::string joined = lines.back().empty() ? part : lines.back() + " " + part;
+        if (lines.back().empty() || canvas.textWidth(joined, font) <= contentWidth)
+            lines.back() = joined;
+        else
+            lines.push_back(part);
+        from = comma == std::string::npos ? text.size() : comma + 2;
+    }
+    return lines;
 }
 
 // PASS or FAIL on its colour, why beside it, and the target judged against under them.
@@ -140,9 +162,11 @@ double drawVerdict(Canvas& canvas, const MeasurementReport& report, double y)
         line += rowHeight;
     }
     y = std::max(y + badgeHeight, line) + 10;
-    canvas.drawText(fittedText(canvas, "Judged against " + report.target.text(), textFont, contentWidth), {margin, y},
-                    textFont, ink);
-    return y + rowHeight;
+    for (const std::string& part : brokenAtCommas(canvas, "Judged against " + report.target.text(), textFont)) {
+        canvas.drawText(fittedText(canvas, part, textFont, contentWidth), {margin, y}, textFont, ink);
+        y += rowHeight;
+    }
+    return y;
 }
 
 double drawReadings(Canvas& canvas, const MeasurementReport& report, double y)

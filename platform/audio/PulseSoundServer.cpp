@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio/PulseChannelMap.h"
 #include "platform/audio/PulseReading.h"
 #include "platform/ui/MainQueue.h"
 
@@ -47,7 +48,8 @@ Sink sinkFrom(const pa_sink_info& info)
             info.description ? info.description : (info.name ? info.name : ""),
             info.monitor_source_name ? info.monitor_source_name : "",
             info.sample_spec.rate,
-            info.sample_spec.channels};
+            info.sample_spec.channels,
+            speakersOf(info.channel_map)};
 }
 
 Source sourceFrom(const pa_source_info& info)
@@ -57,13 +59,14 @@ Source sourceFrom(const pa_source_info& info)
             info.description ? info.description : (info.name ? info.name : ""),
             info.sample_spec.rate,
             info.sample_spec.channels,
-            info.monitor_of_sink};
+            info.monitor_of_sink,
+            speakersOf(info.channel_map)};
 }
 
 // What a playback stream calls its application: its name, or its program's.
 SinkInput sinkInputFrom(const pa_sink_input_info& info)
 {
-    SinkInput input{info.index, {}, {}, info.sink, info.corked != 0};
+    SinkInput input{info.index, {}, {}, info.sink, info.corked != 0, speakersOf(info.channel_map)};
     for (const char* key : {PA_PROP_APPLICATION_NAME, PA_PROP_APPLICATION_PROCESS_BINARY}) {
         const char* value = info.proplist ? pa_proplist_gets(info.proplist, key) : nullptr;
         if (value && *value) {
@@ -79,17 +82,17 @@ SinkInput sinkInputFrom(const pa_sink_input_info& info)
 bool operator==(const Sink& a, const Sink& b)
 {
     return a.index == b.index && a.name == b.name && a.description == b.description && a.monitor == b.monitor &&
-           a.rate == b.rate && a.channels == b.channels;
+           a.rate == b.rate && a.channels == b.channels && a.channelMap == b.channelMap;
 }
 bool operator==(const Source& a, const Source& b)
 {
     return a.index == b.index && a.name == b.name && a.description == b.description && a.rate == b.rate &&
-           a.channels == b.channels && a.monitorOf == b.monitorOf;
+           a.channels == b.channels && a.monitorOf == b.monitorOf && a.channelMap == b.channelMap;
 }
 bool operator==(const SinkInput& a, const SinkInput& b)
 {
     return a.index == b.index && a.application == b.application && a.media == b.media && a.sink == b.sink &&
-           a.corked == b.corked;
+           a.corked == b.corked && a.channelMap == b.channelMap;
 }
 
 // Puts `item` in place of the entry with its index, or at the end; true when that changed the list.
@@ -558,6 +561,7 @@ public:
         : thread(std::move(on)), connection(*thread->connection), sourceName(std::move(source)),
           sinkInput(sinkInput), format(format), onData(std::move(callback)), onGap(std::move(gap)),
           sampleFormat{PA_SAMPLE_FLOAT32NE, format.rate, static_cast<uint8_t>(format.channels)},
+          channelMap(format.channelMap.size() == format.channels ? channelMapOf(format.channelMap) : std::nullopt),
           frameBytes(static_cast<uint32_t>(pa_frame_size(&sampleFormat))), self(std::make_shared<PulseRecordStream*>(this))
     {
     }
@@ -640,7 +644,9 @@ private:
         pa_context* context = connection.context();
         if (!pa_sample_spec_valid(&sampleFormat))
             return AudioError{AudioError::Kind::unsupported, "an invalid sample format"};
-        stream = pa_stream_new(context, "Sonvale meter", &sampleFormat, nullptr);
+        // In the map asked for, the server mixes what the source carries into those channels:
+        // the output's own map records each loudspeaker's channel as it is.
+        stream = pa_stream_new(context, "Sonvale meter", &sampleFormat, channelMap ? &*channelMap : nullptr);
         if (!stream)
             return errorFrom(pa_context_errno(context));
         pa_stream_set_state_callback(stream, &PulseRecordStream::stateChanged, this);
@@ -769,6 +775,7 @@ private:
     const DataCallback onData;
     const GapCallback onGap;
     const pa_sample_spec sampleFormat;
+    const std::optional<pa_channel_map> channelMap;  // none: the server's usual one for the count
     const uint32_t frameBytes;
     pa_stream* stream = nullptr;  // loop locked
     std::atomic<State> state_{State::starting};

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ChannelLayout.h"
+
 namespace platform {
 
 inline constexpr uint32_t noIndex = std::numeric_limits<uint32_t>::max();
@@ -20,6 +22,7 @@ struct Sink {
     std::string monitor;      // the source that records what it plays
     uint32_t rate = 0;
     uint32_t channels = 0;
+    std::vector<Loudspeaker> channelMap{};  // where each channel plays, in order; empty: not said
 };
 
 // An input of the sound server: a capture device, or the monitor of a sink.
@@ -30,6 +33,7 @@ struct Source {
     uint32_t rate = 0;
     uint32_t channels = 0;
     uint32_t monitorOf = noIndex;  // the sink it monitors; noIndex for a capture device
+    std::vector<Loudspeaker> channelMap{};  // what each channel carries, in order; empty: not said
 };
 
 // A playback stream.
@@ -39,6 +43,7 @@ struct SinkInput {
     std::string media;        // media.name; may be empty
     uint32_t sink = noIndex;  // where it plays
     bool corked = false;      // paused
+    std::vector<Loudspeaker> channelMap{};  // its channels, in order; empty: not said
 };
 
 // The server as last heard of: listed once when the connection is made, then kept current
@@ -85,6 +90,9 @@ struct CaptureFormat {
     uint32_t rate = 48000;
     uint32_t channels = 2;
     uint32_t fragmentFrames = 480;  // the most frames one callback receives
+    // The loudspeakers the channels are recorded for, in order, `channels` of them: the server
+    // mixes what it records into them. Empty: the server's usual order for that many.
+    std::vector<Loudspeaker> channelMap{};
 };
 
 // The thread that runs the data callbacks of the streams recorded on it: they never overlap.

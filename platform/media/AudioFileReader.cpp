@@ -76,7 +76,8 @@ struct Descriptor {
 
 }  // namespace
 
-std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::string& path, std::string& error, bool* notAudio)
+std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::string& path, std::string& error, bool* notAudio,
+                                                       int stream)
 {
     bool noAudio = false;
     if (!notAudio)
@@ -111,15 +112,19 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::string& path, 
     static const bool descriptorsNamed = ::access("/proc/self/fd", F_OK) == 0;
     const std::string file = descriptorsNamed ? "/proc/self/fd/" + std::to_string(fd) : path;
 
-    // The common plain files are read without FFmpeg, faster and without loading it.
-    if (std::unique_ptr<AudioFileReader> wav = openWavFile(file, error); wav || !error.empty())
-        return wav;
-    if (std::unique_ptr<AudioFileReader> flac = openFlacFile(file, error); flac || !error.empty())
-        return flac;
+    // The common plain files are read without FFmpeg, faster and without loading it. They hold
+    // one audio stream.
+    std::unique_ptr<AudioFileReader> plain = openWavFile(file, error);
+    if (!plain && error.empty())
+        plain = openFlacFile(file, error);
+    if (plain && stream > 0)
+        return failed(noSuchStream(stream, 1));
+    if (plain || !error.empty())
+        return plain;
     const OpenFfmpegReader openWithFfmpeg = ffmpegEntry(error);
     if (!openWithFfmpeg)
         return failed("the decoders cannot be loaded: " + error);
-    return std::unique_ptr<AudioFileReader>(openWithFfmpeg(file.c_str(), path.c_str(), &error, notAudio));
+    return std::unique_ptr<AudioFileReader>(openWithFfmpeg(file.c_str(), path.c_str(), stream, &error, notAudio));
 }
 
 }  // namespace platform

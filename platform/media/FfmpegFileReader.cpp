@@ -5,11 +5,17 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/parseutils.h>
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "platform/media/DecoderReports.h"
 
 namespace platform {
 
@@ -59,6 +65,21 @@ Loudspeaker speakerOf(AVChannel channel)
     }
 }
 
+// The length the audio stream states of its own, in seconds; 0 where it states none. Never the
+// container's: a film's audio may well end before its pictures, and is no shorter for it. A
+// Matroska file states each track's length in a tag of the track's own.
+double statedLength(const AVStream& audio, const AVFormatContext& format)
+{
+    if (audio.duration > 0 && audio.time_base.num > 0 && audio.time_base.den > 0)
+        return static_cast<double>(audio.duration) * av_q2d(audio.time_base);
+    const AVDictionaryEntry* tag = av_dict_get(audio.metadata, "DURATION", nullptr, 0);
+    int64_t microseconds = 0;
+    if (tag && std::string_view(format.iformat->name).find("matroska") != std::string_view::npos &&
+        av_parse_time(&microseconds, tag->value, 1) == 0 && microseconds > 0)
+        return static_cast<double>(microseconds) / AV_TIME_BASE;
+    return 0.0;
+}
+
 class FfmpegReader : public AudioFileReader {
 public:
     ~FfmpegReader() override
@@ -74,7 +95,7 @@ public:
 
     // Reads the file at `path`; `name` is only a hint to its format, and nothing the file says
     // can make FFmpeg open anything but local files (a playlist naming a web address).
-    bool open(const std::string& path, const std::string& name, std::string& error, bool& notAudio)
+    bool open(const std::string& path, const std::string& name, int asked, std::string& error, bool& notAudio)
     {
         int status = avio_open2(&input, ("file:" + path).c_str(), AVIO_FLAG_READ, nullptr, nullptr);
         if (status < 0)
@@ -84,6 +105,7 @@ public:
             return fail(error, "out of memory");
         format->pb = input;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        format->opaque = &reports;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
         status = avformat_open_input(&format, name.c_str(), nullptr, &options);
@@ -97,21 +119,42 @@ public:
         }
         if ((status = avformat_find_stream_info(format, nullptr)) < 0)
             return fail(error, "its streams cannot be read: " + describe(status));
-        const AVCodec* decoder = nullptr;
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-        if (stream == AVERROR_STREAM_NOT_FOUND) {
+        // The audio streams as -map 0:a:N counts them. One that states no sample rate or
+        // channels is none, as FFmpeg's choice of the main stream deems it (noise read as a
+        // header is no audio file).
+        std::vector<int> audioStreams;
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVCodecParameters* stated = format->streams[i]->codecpar;
+            const bool readable = stated->sample_rate > 0 && stated->ch_layout.nb_channels > 0;
+            if (stated->codec_type == AVMEDIA_TYPE_AUDIO && readable)
+                audioStreams.push_back(static_cast<int>(i));
+        }
+        if (audioStreams.empty()) {
             notAudio = true;
             return fail(error, "not an audio file: no audio in it");
         }
-        if (stream < 0 || !decoder)
+        streams = static_cast<int>(audioStreams.size());
+        if (asked >= streams)
+            return fail(error, noSuchStream(asked, streams));
+        const AVCodec* decoder = nullptr;
+        if (asked >= 0) {
+            index = audioStreams[static_cast<size_t>(asked)];
+            decoder = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
+        } else {
+            index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        }
+        if (index < 0 || !decoder)
             return fail(error, "no decoder for its audio here");
+        ordinal = static_cast<int>(std::find(audioStreams.begin(), audioStreams.end(), index) - audioStreams.begin());
         codec = avcodec_alloc_context3(decoder);
-        const AVStream* audio = format->streams[stream];
+        const AVStream* audio = format->streams[index];
         if (!codec || avcodec_parameters_to_context(codec, audio->codecpar) < 0)
             return fail(error, "its audio parameters cannot be read");
         // The decoder's own threads run ahead of the caller, which meters meanwhile.
         codec->thread_count = 0;
         codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        codec->opaque = &reports;  // before it opens: its threads' copies of it are made then
+        timeBase = av_q2d(audio->time_base);
         if ((status = avcodec_open2(codec, decoder, nullptr)) < 0)
             return fail(error, "its audio cannot be decoded: " + describe(status));
         if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
@@ -129,14 +172,14 @@ public:
             channelSpeakers.push_back(stated ? speakerOf(av_channel_layout_channel_from_index(
                                                    &layout, static_cast<unsigned>(c)))
                                              : Loudspeaker::unknown);
-        if (audio->duration > 0 && audio->time_base.den > 0)
-            duration = static_cast<double>(audio->duration) * av_q2d(audio->time_base);
-        else if (format->duration > 0)
-            duration = static_cast<double>(format->duration) / AV_TIME_BASE;
+        duration = statedLength(*audio, *format);
 
         packet = av_packet_alloc();
         frame = av_frame_alloc();
-        return packet && frame ? true : fail(error, "out of memory");
+        if (!packet || !frame)
+            return fail(error, "out of memory");
+        reports.startReading();
+        return true;
     }
 
     double sampleRate() const override { return codec->sample_rate; }
@@ -144,6 +187,10 @@ public:
     bool layoutStated() const override { return stated; }
     double statedDuration() const override { return duration; }
     bool durationIsExact() const override { return format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE; }
+    int stream() const override { return ordinal; }
+    int streamCount() const override { return streams; }
+    double skippedSeconds() const override { return skipped; }
+    std::vector<std::string> decoderWarnings() const override { return reports.warnings(); }
 
     int64_t read(std::vector<float>& frames, std::string& error) override
     {
@@ -166,7 +213,7 @@ public:
             }
             if (status < 0)
                 return failed(error, describe(status));
-            const bool ours = packet->stream_index == stream;
+            const bool ours = packet->stream_index == index;
             const int sent = ours ? avcodec_send_packet(codec, packet) : 0;
             av_packet_unref(packet);
             // A damaged packet is a decoding failure, not the end.
@@ -187,11 +234,27 @@ private:
         return -1;
     }
 
+    // Where the frame starts past the end of the one before, the stream skipped what lay
+    // between (a damaged page left out). Timestamps in milliseconds (Matroska's) round each
+    // frame's start by up to half of one: only a gap wider than that is a gap.
+    void noteGap()
+    {
+        if (frame->best_effort_timestamp == AV_NOPTS_VALUE) {
+            expectedStart.reset();
+            return;
+        }
+        const double start = static_cast<double>(frame->best_effort_timestamp) * timeBase;
+        if (expectedStart && start - *expectedStart > std::max(0.002, 2 * timeBase))
+            skipped += start - *expectedStart;
+        expectedStart = start + static_cast<double>(frame->nb_samples) / codec->sample_rate;
+    }
+
     // The decoded frame as interleaved float at its own rate and layout.
     int64_t convert(std::vector<float>& frames, std::string& error)
     {
         if (frame->ch_layout.nb_channels != layout.nb_channels || frame->sample_rate != codec->sample_rate)
             return failed(error, "its audio changes format midway");
+        noteGap();
         if (!resampler) {
             const int status = swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_FLT, codec->sample_rate,
                                                    &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
@@ -211,6 +274,7 @@ private:
         return converted;
     }
 
+    DecoderReports reports;  // first made and last gone: the contexts below tell it to the end
     AVIOContext* input = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -218,7 +282,12 @@ private:
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     AVChannelLayout layout{};
-    int stream = -1;
+    int index = -1;   // of our stream, as the format counts all of them
+    int ordinal = 0;  // among the audio streams
+    int streams = 0;
+    double timeBase = 0.0;
+    std::optional<double> expectedStart;  // of the next frame, seconds
+    double skipped = 0.0;
     bool ended = false;
     double duration = 0.0;
     std::vector<Loudspeaker> channelSpeakers;
@@ -229,12 +298,12 @@ private:
 
 }  // namespace platform
 
-extern "C" platform::AudioFileReader* sonvaleOpenFfmpegReader(const char* path, const char* name, std::string* error,
-                                                              bool* notAudio)
+extern "C" platform::AudioFileReader* sonvaleOpenFfmpegReader(const char* path, const char* name, int stream,
+                                                              std::string* error, bool* notAudio)
 {
-    av_log_set_level(AV_LOG_QUIET);  // failures are reported through `error`, not on stderr
+    platform::DecoderReports::listen();
     auto reader = std::make_unique<platform::FfmpegReader>();
-    if (!reader->open(path, name, *error, *notAudio))
+    if (!reader->open(path, name, stream, *error, *notAudio))
         return nullptr;
     return reader.release();
 }

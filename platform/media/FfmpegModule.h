@@ -12,12 +12,13 @@ namespace platform {
 constexpr const char* ffmpegModuleName = "libsonvale_ffmpeg.so";
 constexpr const char* ffmpegModuleEntry = "sonvaleOpenFfmpegReader";
 
-// Opens the file at `path` as AudioFileReader::open does, `name` being the name it was given
-// (its extension helps tell its format); null with `error` saying why, and `notAudio` set for a
-// file that is no audio file.
-using OpenFfmpegReader = AudioFileReader* (*)(const char* path, const char* name, std::string* error, bool* notAudio);
+// Opens audio stream `stream` of the file at `path` as AudioFileReader::open does, `name` being
+// the name it was given (its extension helps tell its format); null with `error` saying why,
+// and `notAudio` set for a file that is no audio file.
+using OpenFfmpegReader = AudioFileReader* (*)(const char* path, const char* name, int stream, std::string* error,
+                                              bool* notAudio);
 
 }  // namespace platform
 
-extern "C" platform::AudioFileReader* sonvaleOpenFfmpegReader(const char* path, const char* name, std::string* error,
-                                                              bool* notAudio);
+extern "C" platform::AudioFileReader* sonvaleOpenFfmpegReader(const char* path, const char* name, int stream,
+                                                              std::string* error, bool* notAudio);

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -158,12 +159,13 @@ TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
     const QByteArrayList rows = csv.out.trimmed().split('\n');
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0], "file,integrated,range,truePeak,samplePeak,maxMomentary,maxShortTerm,duration,sampleRate,channels,"
-                       "layout,dualMono,target,deviation,pass,input,size,modified,version,plot,warnings,error");
-    EXPECT_TRUE(rows[1].contains(",2,stereo,false,")) << rows[1].toStdString();
+                       "stream,layout,dualMono,target,deviation,pass,input,size,modified,version,plot,warnings,error,"
+                       "ceiling,tolerance,preset,gain,limitedBy,note,album,tracks,albumGain");
+    EXPECT_TRUE(rows[1].contains(",2,0,stereo,false,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].startsWith(bytes(a) + ",-20.00,0.00,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains(",a.wav,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains("," + bytes(dir.filePath("plots/a.png")) + ",")) << rows[1].toStdString();
-    EXPECT_TRUE(rows[2].endsWith(",cannot read: No such file or directory")) << rows[2].toStdString();
+    EXPECT_TRUE(rows[2].contains(",,cannot read: No such file or directory,")) << rows[2].toStdString();
     EXPECT_TRUE(csv.err.contains("missing.wav: cannot read: No such file or directory")) << csv.err.toStdString();
     EXPECT_EQ(QImage(dir.filePath("plots/a.png")).size(), QSize(1600, 500));
     EXPECT_FALSE(QImage(dir.filePath("plots/b.png")).isNull());
@@ -181,6 +183,14 @@ TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(analyze({bytes(dir.filePath("album"))}).exitCode, 1) << "a folder without --recursive";
+    // The help, by either name; a file named "-h" is measured after "--".
+    for (const char* help : {"--help", "-h"}) {
+        const Ran run = analyze({help, x});
+        EXPECT_EQ(run.exitCode, 0) << help;
+        EXPECT_TRUE(run.out.startsWith("Usage: sonvale analyze [OPTION]... FILE...\n")) << help;
+    }
+    EXPECT_EQ(objects(analyze({"--json", "--", "-h"}).out).value(0)["error"].toString(),
+              "cannot read: No such file or directory");
 
     // On a terminal, a progress line that is cleared away again.
     QProcess terminal;
@@ -190,6 +200,59 @@ TEST(AnalyzeCommand, PrintsEachFormatInOrderAndExitsAsTheFilesWent)
     EXPECT_TRUE(seen.contains("[0/1] a.wav")) << seen.toStdString();
     EXPECT_TRUE(seen.contains("x real time\r\033[K")) << seen.toStdString();
     EXPECT_TRUE(seen.contains(" -20.0 LUFS  LRA")) << seen.toStdString();
+}
+
+// The columns a text takes on a terminal, for the letters the tests use: a CJK letter two.
+int terminalWidth(const QByteArray& text)
+{
+    int width = 0;
+    for (const char32_t c : QString::fromUtf8(text).toUcs4())
+        width += c >= 0x2E80 && c <= 0xA4CF ? 2 : 1;
+    return width;
+}
+
+// On a terminal, the progress line is redrawn in place, so it must stay on one line of it:
+// a long name, one with a newline, wide letters and an escape in it is shown on one line and
+// cut short to the width. It shows the failures so far and, once it can tell, the time left.
+TEST(AnalyzeCommand, TheProgressLineStaysOnOneLineOfTheTerminal)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    QByteArray name = "take 1\nthe second line ";
+    for (int i = 0; i < 20; ++i)
+        name += "\u9577";  // 長, two columns wide
+    name += " \x1b[31min red, and longer than any terminal line.flac";
+    // Long enough to be seen in progress, each of the two times it is measured.
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=360", "-af",
+                        stereoAtMinus20, dir.filePath(QString::fromUtf8(name))}));
+    constexpr int columns = 80;
+    const Ran run = analyzeOnTerminal({"--json", "--jobs", "1", "missing.wav", name, name}, columns, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(objects(run.out).size(), 3);
+
+    // Each time the line is drawn, it starts again and erases what was there.
+    const QByteArray redraw = "\r\033[K";
+    QByteArrayList drawn;
+    for (qsizetype at = run.err.indexOf(redraw); at >= 0;) {
+        const qsizetype next = run.err.indexOf(redraw, at + 1);
+        drawn << run.err.mid(at + redraw.size(), next < 0 ? -1 : next - at - redraw.size());
+        at = next;
+    }
+    int lines = 0;
+    bool nameShown = false, failureShown = false, timeShown = false;
+    for (const QByteArray& line : drawn) {
+        if (!line.startsWith("["))
+            continue;  // what follows the line once it is cleared
+        SCOPED_TRACE(line.toStdString());
+        lines += 1;
+        EXPECT_LE(terminalWidth(line), columns - 1);
+        EXPECT_FALSE(line.contains('\n') || line.contains('\033'));
+        nameShown |= line.contains("] take 1 the second line \u9577\u9577");
+        failureShown |= line.contains("  1 failed");
+        timeShown |= QRegularExpression("  \\d+:\\d\\d left$").match(QString::fromUtf8(line)).hasMatch();
+    }
+    EXPECT_GT(lines, 0) << run.err.toStdString();
+    EXPECT_TRUE(nameShown && failureShown && timeShown) << run.err.toStdString();
 }
 
 // Standard output on a full device (as a full disk would leave it): in every format the run
@@ -306,6 +369,41 @@ TEST(AnalyzeCommand, ARecursiveWalkMeasuresTheAudioAndPassesOverTheRest)
     EXPECT_EQ(failures[3]["error"].toString(), "cannot read the folder: Permission denied");
 }
 
+// A list of an archive's files, as `find -type f` writes it, holds covers, cue sheets and notes
+// as a folder does: they are passed over as in the walk, and the run exits 0. A file named on
+// the command line is what was asked for, and no audio file there is a failure.
+TEST(AnalyzeCommand, AListOfFilesPassesOverWhatIsNoAudioAsAWalkDoes)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    dir.mkpath("album");
+    tone(dir, "album/01.flac", {});
+    tone(dir, "album/02.wav", {});
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16:d=1", "-frames:v", "1", dir.filePath("album/cover.jpg")}));
+    for (const char* name : {"album/album.cue", "album/readme.txt"})
+        ASSERT_TRUE(writeFile(bytes(dir.filePath(name)), "FILE \"01.flac\" WAVE\n"));
+    const QByteArrayList files{"album/01.flac", "album/02.wav", "album/album.cue", "album/cover.jpg",
+                               "album/readme.txt"};
+    ASSERT_TRUE(writeFile(bytes(dir.filePath("files.list")), files.join('\n') + '\n'));
+    ASSERT_TRUE(writeFile(bytes(dir.filePath("files.list0")), files.join('\0') + '\0'));
+
+    for (const QByteArrayList& arguments : {QByteArrayList{"--recursive", "album"},
+                                            QByteArrayList{"--files-from", "files.list"},
+                                            QByteArrayList{"--null", "--files-from", "files.list0"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Ran run = analyze(QByteArrayList{"--json"} + arguments, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QList<QJsonObject> records = objects(run.out);
+        ASSERT_EQ(records.size(), 2) << run.out.toStdString();
+        EXPECT_EQ(records[0]["input"].toString(), "album/01.flac");
+        EXPECT_EQ(records[1]["input"].toString(), "album/02.wav");
+        EXPECT_TRUE(run.err.contains("2 measured, 3 passed over as no audio files")) << run.err.toStdString();
+    }
+    const Ran named = analyze({"--json", "album/01.flac", "album/cover.jpg"}, dir.path());
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_EQ(objects(named.out).value(1)["error"].toString(), "not an audio file: no audio in it");
+}
+
 // A delivery checked against a target and a ceiling in one command.
 TEST(AnalyzeCommand, AFileIsCheckedAgainstATargetAndACeiling)
 {
@@ -350,7 +448,92 @@ TEST(AnalyzeCommand, AMonoFileIsOneChannelUnlessDualMonoIsAskedFor)
     EXPECT_EQ(one["dualMono"], QJsonValue(false));
     EXPECT_EQ(dual["dualMono"], QJsonValue(true));
     const QByteArray row = analyze({"--csv", "--dual-mono", bytes(path)}).out.split('\n').value(1);
-    EXPECT_TRUE(row.contains(",1,mono,true,")) << row.toStdString();
+    EXPECT_TRUE(row.contains(",1,0,mono,true,")) << row.toStdString();
+}
+
+// A file of several audio streams (a film's languages, a commentary) is measured in its main
+// one unless another is asked for, and the record names the stream measured.
+TEST(AnalyzeCommand, AFileOfSeveralAudioStreamsIsMeasuredInTheStreamAskedFor)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QByteArray two = bytes(dir.filePath("two.mka"));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=10", "-filter_complex",
+                        "[0]asplit[x][y];[x]" + stereoAtMinus20 + "[a];[y]volume=-10dB," + stereoAtMinus20 + "[b]",
+                        "-map", "[a]", "-map", "[b]", "-c:a", "flac", two}));
+    const QByteArray wav = bytes(tone(dir, "tone.wav", {}));
+    const struct Case {
+        QByteArrayList arguments;
+        int stream;
+        double integrated;
+        QStringList warnings;
+        const char* error;
+    } cases[] = {
+        {{two}, 0, -20.0, {"it has 2 audio streams: measured stream 0"}, nullptr},
+        {{"--stream", "0", two}, 0, -20.0, {}, nullptr},
+        {{"--stream", "1", two}, 1, -30.0, {}, nullptr},
+        {{"--stream", "2", two}, 0, 0, {}, "it has no audio stream 2: it has 2 (0 and 1)"},
+        {{wav}, 0, -20.0, {}, nullptr},
+        {{"--stream", "1", wav}, 0, 0, {}, "it has no audio stream 1: it has one, stream 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Ran run = analyze(QByteArrayList{"--json"} + c.arguments);
+        EXPECT_EQ(run.exitCode, c.error ? 1 : 0) << run.err.toStdString();
+        const QJsonObject record = objects(run.out).value(0);
+        if (c.error) {
+            EXPECT_EQ(record["error"].toString(), c.error);
+            continue;
+        }
+        EXPECT_EQ(record["stream"], QJsonValue(c.stream));
+        EXPECT_NEAR(record["integrated"].toDouble(), c.integrated, 0.01);
+        EXPECT_EQ(record["warnings"].toVariant().toStringList(), c.warnings);
+    }
+    const QByteArrayList rows = analyze({"--csv", "--stream", "1", two}).out.split('\n');
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_TRUE(rows[0].contains(",channels,stream,layout,")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].contains(",2,1,stereo,")) << rows[1].toStdString();
+    for (const char* wrong : {"-1", "one"})
+        EXPECT_EQ(analyze({"--stream", wrong, two}).exitCode, 2) << wrong;
+}
+
+// What the decoder says of damage it read past (an Ogg page whose checksum fails, and the
+// second of audio it held) is a warning of that file's record alone, among files measured at
+// once.
+TEST(AnalyzeCommand, DamageTheDecoderReadPastIsAWarningOfThatFile)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString sound = dir.filePath("sound.ogg");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=10", "-af",
+                        stereoAtMinus20, "-c:a", "libvorbis", sound}));
+    QByteArray ogg = readAll(sound);
+    QList<qsizetype> pages;
+    for (qsizetype at = ogg.indexOf("OggS"); at >= 0; at = ogg.indexOf("OggS", at + 1))
+        pages << at;
+    ASSERT_GT(pages.size(), 6);
+    const qsizetype middle = pages.size() / 2;
+    const qsizetype damaged = (pages[middle] + pages[middle + 1]) / 2;  // within the page's audio
+    ogg[damaged] = static_cast<char>(ogg[damaged] ^ 0x5A);
+    const QString bad = dir.filePath("damaged.ogg");
+    ASSERT_TRUE(writeFile(bytes(bad), ogg));
+
+    const Ran run = analyze({"--json", "--jobs", "3", bytes(sound), bytes(bad), bytes(sound)});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<QJsonObject> records = objects(run.out);
+    ASSERT_EQ(records.size(), 3) << run.out.toStdString();
+    for (const int whole : {0, 2}) {
+        EXPECT_EQ(records[whole]["warnings"].toArray().size(), 0) << run.out.toStdString();
+        EXPECT_NEAR(records[whole]["duration"].toDouble(), 10.0, 0.01);
+    }
+    const QStringList warnings = records[1]["warnings"].toVariant().toStringList();
+    EXPECT_TRUE(warnings.filter(QRegularExpression("^FFmpeg reports: CRC mismatch!( \\(\\d+ times\\))?$")).size() == 1)
+        << warnings.join(" | ").toStdString();
+    EXPECT_TRUE(warnings.filter(QRegularExpression("^[0-9.]+ s of its audio was skipped as damaged and is left out$"))
+                    .size() == 1)
+        << warnings.join(" | ").toStdString();
+    EXPECT_LT(records[1]["duration"].toDouble(), 10.0);
+    EXPECT_NEAR(records[1]["integrated"].toDouble(), records[0]["integrated"].toDouble(), 0.05);
 }
 
 // An archive measured in shards by processes side by side, each appending to its own file:
@@ -437,6 +620,66 @@ TEST(AnalyzeCommand, ARunKilledAndResumedEndsWithOneRecordPerFile)
         EXPECT_EQ(done.exitCode, 0);
         EXPECT_EQ(readAll(output), content);
         EXPECT_TRUE(done.err.contains("0 measured, 12 already recorded")) << done.err.toStdString();
+    }
+}
+
+// A failure on record is no measurement: --resume tries its file again, as often as it fails,
+// appends each new record after the old ones and says how many it tried again; once the file
+// is measured, its measurement counts over its failures.
+TEST(AnalyzeCommand, ResumeTriesAgainTheFilesWhoseRecordsAreFailures)
+{
+    QTemporaryDir folder;
+    ::chmod(folder.path().toLocal8Bit().constData(), 0777);  // runs as another user write their records here
+    const QDir dir(folder.path());
+    const QByteArray good = bytes(tone(dir, "good.wav", {}));
+    const QByteArray locked = bytes(tone(dir, "locked.wav", {}));
+    for (const char* format : {"--json", "--csv"}) {
+        SCOPED_TRACE(format);
+        const QByteArray output = bytes(dir.filePath(QString("records%1").arg(format)));
+        // Each record as its file, and whether it is a failure, in the order of the file.
+        auto records = [&] {
+            QList<std::pair<QByteArray, bool>> all;
+            const QByteArray content = readAll(output);
+            if (QByteArray(format) == "--json") {
+                for (const QJsonObject& record : objects(content))
+                    all << std::pair{bytes(record["file"].toString()), record.contains("error")};
+            } else {
+                const QList<QByteArrayList> rows = csvRecords(content);
+                const qsizetype error = rows.value(0).indexOf("error");
+                for (const QByteArrayList& record : rows.mid(1))
+                    all << std::pair{record.value(0), !record.value(error).isEmpty()};
+            }
+            return all;
+        };
+        // As the user nobody where run by root, whom the file's permissions bind.
+        auto run = [&](bool resume) {
+            QByteArrayList arguments{format, "--jobs", "1", "--output", output, good, locked};
+            if (resume)
+                arguments.insert(1, "--resume");
+            return analyze(arguments, {}, true);
+        };
+        ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+        EXPECT_EQ(run(false).exitCode, 1);
+        const Ran stillLocked = run(true);
+        EXPECT_EQ(stillLocked.exitCode, 1);
+        EXPECT_TRUE(stillLocked.err.contains(
+            "0 measured, 1 retried after a recorded failure, 1 already recorded, 1 could not be measured"))
+            << stillLocked.err.toStdString();
+
+        ASSERT_EQ(::chmod(locked.constData(), 0644), 0);  // its size and modification time as they were
+        const Ran unlocked = run(true);
+        EXPECT_EQ(unlocked.exitCode, 0) << unlocked.err.toStdString();
+        EXPECT_TRUE(unlocked.err.contains("1 measured, 1 retried after a recorded failure, 1 already recorded"))
+            << unlocked.err.toStdString();
+        const QList<std::pair<QByteArray, bool>> expected{
+            {good, false}, {locked, true}, {locked, true}, {locked, false}};
+        EXPECT_EQ(records(), expected);
+
+        const QByteArray content = readAll(output);
+        const Ran done = run(true);
+        EXPECT_EQ(done.exitCode, 0);
+        EXPECT_TRUE(done.err.contains("0 measured, 2 already recorded")) << done.err.toStdString();
+        EXPECT_EQ(readAll(output), content);
     }
 }
 

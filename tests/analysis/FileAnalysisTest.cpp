@@ -297,6 +297,45 @@ TEST(FileAnalysis, ADamagedFileIsAFailureWithAReason)
     EXPECT_TRUE(loud.measured()) << loud.error;
 }
 
+// A film's audio may end before its pictures: its length is the audio stream's own, never the
+// container's, and a film cut short is still told by it.
+TEST(FileAnalysis, AFilmWhoseAudioEndsBeforeItsPicturesIsWholeAndACutOneIsNot)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    struct Case {
+        const char* name;
+        QStringList codecs;
+    };
+    const Case cases[] = {
+        {"film.mkv", {"-c:a", "flac", "-c:v", "mpeg4"}},  // states each track's length in a tag
+        {"film.mp4", {"-c:a", "aac", "-c:v", "mpeg4", "-movflags", "+faststart"}},  // in each track's header
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Ten seconds of audio at −20 LUFS, eleven of pictures.
+        const QString film = dir.filePath(c.name);
+        ASSERT_TRUE(ffmpeg(QStringList{"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=10", "-f",
+                                       "lavfi", "-i", "color=c=red:s=32x32:d=11:r=25", "-af", stereoAtMinus20} +
+                           c.codecs + QStringList{film}));
+        const FileMeasurement whole = analyzeFile(film.toStdString());
+        ASSERT_TRUE(whole.measured()) << whole.error;
+        EXPECT_NEAR(whole.duration, 10.0, 0.05);
+        EXPECT_NEAR(whole.integrated, -20.0, 0.05);
+
+        QFile file(film);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray half = file.readAll().left(file.size() / 2);
+        const QString cut = dir.filePath(QString("cut-") + c.name);
+        ASSERT_TRUE(writeFile(cut.toLocal8Bit(), half));
+        const FileMeasurement damaged = analyzeFile(cut.toStdString());
+        EXPECT_FALSE(damaged.measured());
+        EXPECT_TRUE(damaged.error.starts_with("it ends early: ") &&
+                    damaged.error.find("of the 10.0 s it states") != std::string::npos)
+            << damaged.error;
+    }
+}
+
 TEST(FileAnalysis, PlainWavAndFlacFilesReadAsFfmpegReadsTheSameSamples)
 {
     // WAV files are read here directly, FLAC files by libFLAC, AIFF files by FFmpeg: the same

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,11 +88,16 @@ bool writeFile(const QByteArray& path, const QByteArray& bytes)
     return ::close(fd) == 0 && whole;
 }
 
+namespace {
+
+// `sonvale analyze` with these arguments, its stdout on a pipe and its stderr on `errFd` (the
+// child's end of a pipe or a terminal), both drained into `ran` as they fill: a long output
+// never stalls the child. A terminal's reader sees EIO, not the end, once the child is gone.
 // Run with fork and exec rather than QProcess: the arguments and the folder are bytes, not text.
-Ran analyze(const QByteArrayList& arguments, const QString& folder, bool asNobody)
+Ran run(const QByteArrayList& arguments, const QString& folder, bool asNobody, int errFd, int errRead)
 {
-    int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+    int outPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0)
         return {-1, {}, {}};
     const QByteArray binary = SONVALE_BINARY;
     std::vector<QByteArray> kept{binary, "analyze"};
@@ -104,7 +110,7 @@ Ran analyze(const QByteArrayList& arguments, const QString& folder, bool asNobod
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(outPipe[1], 1);
-        ::dup2(errPipe[1], 2);
+        ::dup2(errFd, 2);
         if (!where.isEmpty() && ::chdir(where.constData()) != 0)
             ::_exit(127);
         ::alarm(120);  // a run that hangs is killed, and fails the test
@@ -115,9 +121,8 @@ Ran analyze(const QByteArrayList& arguments, const QString& folder, bool asNobod
         ::_exit(127);
     }
     ::close(outPipe[1]);
-    ::close(errPipe[1]);
+    ::close(errFd);
     Ran ran{-1, {}, {}};
-    // Both pipes drained as they fill, so a long output never stalls the child.
     auto drain = [](int fd, QByteArray& into) {
         char buffer[65536];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -132,18 +137,41 @@ Ran analyze(const QByteArrayList& arguments, const QString& folder, bool asNobod
         if (outOpen)
             FD_SET(outPipe[0], &readable);
         if (errOpen)
-            FD_SET(errPipe[0], &readable);
-        if (::select(std::max(outPipe[0], errPipe[0]) + 1, &readable, nullptr, nullptr, nullptr) < 0)
+            FD_SET(errRead, &readable);
+        if (::select(std::max(outPipe[0], errRead) + 1, &readable, nullptr, nullptr, nullptr) < 0)
             break;
         if (outOpen && FD_ISSET(outPipe[0], &readable))
             outOpen = drain(outPipe[0], ran.out);
-        if (errOpen && FD_ISSET(errPipe[0], &readable))
-            errOpen = drain(errPipe[0], ran.err);
+        if (errOpen && FD_ISSET(errRead, &readable))
+            errOpen = drain(errRead, ran.err);
     }
     ::close(outPipe[0]);
-    ::close(errPipe[0]);
+    ::close(errRead);
     int status = 0;
     ::waitpid(child, &status, 0);
     ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return ran;
+}
+
+}  // namespace
+
+Ran analyze(const QByteArrayList& arguments, const QString& folder, bool asNobody)
+{
+    int errPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0)
+        return {-1, {}, {}};
+    return run(arguments, folder, asNobody, errPipe[1], errPipe[0]);
+}
+
+Ran analyzeOnTerminal(const QByteArrayList& arguments, int columns, const QString& folder)
+{
+    int terminal = -1, side = -1;
+    struct winsize size {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = 24;
+    if (::openpty(&terminal, &side, nullptr, nullptr, &size) != 0)
+        return {-1, {}, {}};
+    ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    ::fcntl(side, F_SETFD, FD_CLOEXEC);
+    return run(arguments, folder, false, side, terminal);
 }

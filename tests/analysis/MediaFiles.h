@@ -34,3 +34,7 @@ struct Ran {
 // `sonvale analyze` with these arguments (any bytes), in `folder` when given; when `asNobody`
 // and run by root, as the user nobody (whom permissions bind).
 Ran analyze(const QByteArrayList& arguments, const QString& folder = {}, bool asNobody = false);
+
+// The same with its stderr on a pseudo-terminal `columns` wide: `err` is what the terminal was
+// sent (its own line ends are "\r\n").
+Ran analyzeOnTerminal(const QByteArrayList& arguments, int columns, const QString& folder = {});

@@ -157,12 +157,19 @@ protected:
     }
     // Waited for: on a busy machine the window manager may take seconds to come up, and to
     // act on a request.
+    // The condition is asked once a round and its answer kept: asked again after it held, a
+    // window looked for while another closes can be missed, and what the condition read
+    // (a window's id) would not be what it answered on.
     static bool waitFor(const std::function<bool()>& condition)
     {
         const auto start = Clock::now();
-        while (!condition() && Clock::now() - start < std::chrono::seconds(30))
+        for (;;) {
+            if (condition())
+                return true;
+            if (Clock::now() - start >= std::chrono::seconds(30))
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return condition();
+        }
     }
     // The meter's window on screen titled as `title` matches, once there is exactly one.
     QString windowTitled(const QString& title)
@@ -272,6 +279,48 @@ TEST_F(RunningMeter, MetersWhatPlaysFollowsTheOutputAndQuitsCleanly)
     const QImage after = screenshot("running-meter-quit.png");
     EXPECT_EQ(count(after, stripArea, [](const QColor& c) { return c != QColor(Qt::black); }), 0)
         << "no strip left behind";
+}
+
+// A 5.1 output as the default, a tone on its left surround alone (997 Hz at −38.06 dBFS: FFmpeg's
+// sine 20 dB down): measured as surround, the channel with its weight of 1.41 (−39.58 LUFS), said
+// so by --status --json, and the window's bars show each channel, the tone on the left
+// surround's bar alone.
+TEST_F(RunningMeter, ASurroundOutputIsMeasuredAsSurround)
+{
+    const char* map = "front-left,front-right,front-center,lfe,rear-left,rear-right";
+    ASSERT_TRUE(server.pactl(std::string("load-module module-null-sink sink_name=sonvale_51 rate=48000 "
+                                         "format=float32le channels=6 channel_map=") +
+                             map));
+    ASSERT_TRUE(server.setDefaultSink("sonvale_51"));
+    TonePlayer tone(server.address(), "sonvale_51", TonePlayer::sine(997.0, 0.0125), 60.0,
+                    TonePlayer::Channels{map, 4});
+    launch();
+    auto status = [&] {
+        QProcess command;
+        command.setProcessEnvironment(environment);
+        command.start(SONVALE_BINARY, {"--status", "--json"});
+        command.waitForFinished(10000);
+        return QJsonDocument::fromJson(command.readAllStandardOutput()).object();
+    };
+    QJsonObject now;
+    EXPECT_TRUE(waitFor([&] {
+        now = status();
+        return now["channels"] == QJsonValue(6) && std::fabs(now["integrated"].toDouble() + 39.58) <= 0.1;
+    })) << QJsonDocument(now).toJson().toStdString();
+    EXPECT_EQ(now["layout"].toString(), "5.1");
+
+    // The panel stands at the window's right; its bars two to a row from 154 points down, 9 apart,
+    // the tracks at 34-96 and 124-186 points across.
+    const QPoint panel(windowArea.right() + 1 - 200, windowArea.top());
+    auto cell = [&](int channel) {
+        return QRect(panel.x() + (channel % 2 == 0 ? 34 : 124), panel.y() + 154 + 9 * (channel / 2), 62, 5);
+    };
+    auto green = [](const QColor& c) { return c.green() > 150 && c.red() < 150; };
+    EXPECT_GE(waitToSee([&](const QImage& s) { return count(s, cell(4), green) > 40; }, 15.0), 0)
+        << "the left surround's bar";
+    const QImage shot = screenshot("running-meter-surround.png");
+    for (const int channel : {0, 1, 2, 3, 5})
+        EXPECT_EQ(count(shot, cell(channel), green), 0) << "channel " << channel << " is silent";
 }
 
 // Started at login (--hidden), its strip meters and its window stays away until the meter is

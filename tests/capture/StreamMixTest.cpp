@@ -30,7 +30,7 @@ struct Stream {
             buffer[static_cast<size_t>(2 * i)] = at(next + i);
             buffer[static_cast<size_t>(2 * i + 1)] = -at(next + i);
         }
-        mix.add(lane, buffer.data(), buffer.data() + 1, 2, frames);
+        mix.add(lane, buffer.data(), frames);
         next += frames;
     }
 };
@@ -47,10 +47,10 @@ protected:
 
     std::vector<float> left;
     std::vector<float> right;
-    StreamMix mix{capacity, patience, [this](const float* l, const float* r, int64_t stride, int64_t frames) {
+    StreamMix mix{capacity, patience, [this](const float* frame, int64_t frames) {
                       for (int64_t i = 0; i < frames; ++i) {
-                          left.push_back(l[i * stride]);
-                          right.push_back(r[i * stride]);
+                          left.push_back(frame[2 * i]);
+                          right.push_back(frame[2 * i + 1]);
                       }
                   }};
     std::vector<Stream> streams;
@@ -192,7 +192,7 @@ TEST_F(Mix, AStreamThatGoesTakesWhatItHeldAndTheOthersGoOnAlone)
 
 TEST_F(Mix, AddingAllocatesNothing)
 {
-    StreamMix quiet(capacity, patience, [](const float*, const float*, int64_t, int64_t) {});
+    StreamMix quiet(capacity, patience, [](const float*, int64_t) {});
     Stream a{1, quiet.addLane()};
     Stream b{2, quiet.addLane()};
     std::vector<float> buffer(2 * 480, 0.25f);
@@ -200,11 +200,42 @@ TEST_F(Mix, AddingAllocatesNothing)
     {
         const AllocationCounter counter;
         for (int i = 0; i < 1000; ++i) {
-            quiet.add(a.lane, buffer.data(), buffer.data() + 1, 2, 480);
+            quiet.add(a.lane, buffer.data(), 480);
             if (i % 3 != 0)
-                quiet.add(b.lane, buffer.data(), buffer.data() + 1, 2, 480);  // b late and patchy
+                quiet.add(b.lane, buffer.data(), 480);  // b late and patchy
         }
         allocations = counter.count();
     }
     EXPECT_EQ(allocations, 0);
+}
+
+// Streams of any number of channels: each channel summed with the same channel of the others.
+TEST(StreamMixChannels, EachChannelIsSummedWithItself)
+{
+    std::vector<float> out;
+    StreamMix mix(
+        capacity, patience, [&](const float* frames, int64_t count) { out.insert(out.end(), frames, frames + 6 * count); },
+        2);
+    mix.setChannels(6);
+    EXPECT_EQ(mix.channels(), 6u);
+    StreamMix::Lane* a = mix.addLane();
+    StreamMix::Lane* b = mix.addLane();
+    std::vector<float> frameA, frameB;
+    for (int c = 0; c < 6; ++c) {
+        frameA.push_back(static_cast<float>(c + 1));
+        frameB.push_back(static_cast<float>(10 * (c + 1)));
+    }
+    std::vector<float> fromA, fromB;
+    for (int i = 0; i < 50; ++i) {
+        fromA.insert(fromA.end(), frameA.begin(), frameA.end());
+        fromB.insert(fromB.end(), frameB.begin(), frameB.end());
+    }
+    mix.add(a, fromA.data(), 1);  // alone, before b is waited for
+    mix.add(b, fromB.data(), 50);
+    mix.add(a, fromA.data(), 49);
+    ASSERT_EQ(out.size(), 6u * 50);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], (i < 6 ? 1.0f : 11.0f) * static_cast<float>(i % 6 + 1)) << "sample " << i;
+    mix.setChannels(2);
+    EXPECT_EQ(mix.channels(), 6u) << "not while it has lanes";
 }

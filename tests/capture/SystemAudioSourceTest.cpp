@@ -9,6 +9,7 @@
 #include "capture/AudioSourceError.h"
 #include "capture/InputDeviceSource.h"
 #include "capture/SystemAudioSource.h"
+#include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
 #include "support/EventLoop.h"
 #include "support/FakeSoundServer.h"
@@ -52,8 +53,13 @@ protected:
 
 }  // namespace
 
-TEST_F(RecordingSources, RecordWhatTheyMeterAtItsOwnRateAndDeliverTheFirstTwoChannels)
+// Each source records in the channel map of what it records, every channel of it, and the meter
+// measures that layout: shown from the start, each channel with its own bar.
+TEST_F(RecordingSources, RecordWhatTheyMeterAtItsOwnRateInItsOwnChannelMap)
 {
+    using S = Loudspeaker;
+    const std::vector<Loudspeaker> fiveOneSide = {S::frontLeft, S::frontRight, S::frontCentre,
+                                                  S::lowFrequency, S::sideLeft, S::sideRight};
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -61,18 +67,28 @@ TEST_F(RecordingSources, RecordWhatTheyMeterAtItsOwnRateAndDeliverTheFirstTwoCha
         std::string request;
         double rate;
         std::vector<float> frame;  // one value per channel recorded
-        float left, right;         // the peaks the meter reads
+        std::string layout;        // what the meter measures, shown before the first frame
+        std::vector<float> peaks;  // what the meter's bars read
     };
     const Case cases[] = {
-        {"system audio: the default output's monitor in stereo, 10 ms at a time", [] {}, "system",
-         "record monitor speakers 48000x2/480 on sonvale.test", 48000, {0.25f, 0.5f}, 0.25f, 0.5f},
-        {"another default output", [&] { server->state.defaultSink = "hdmi"; }, "system",
-         "record monitor hdmi 44100x2/441 on sonvale.test", 44100, {0.5f, 0.25f}, 0.5f, 0.25f},
-        {"a mono input feeds both sides", [] {}, "mic", "record source mic 44100x1/1024 on sonvale.test", 44100,
-         {0.5f}, 0.5f, 0.5f},
-        {"eight channels: the first two", [] {}, "interface",
-         "record source interface 96000x8/1024 on sonvale.test", 96000,
-         {0.125f, 0.25f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}, 0.125f, 0.25f},
+        {"system audio: the default output's monitor, 10 ms at a time; stereo as it says nothing of its map",
+         [] {}, "system", "record monitor speakers 48000x2/480 on sonvale.test", 48000, {0.25f, 0.5f}, "stereo",
+         {0.25f, 0.5f}},
+        {"another default output, in the map it names",
+         [&] {
+             server->state.defaultSink = "hdmi";
+             server->state.sinks.back().channelMap = fiveOneSide;
+         },
+         "system", "record monitor hdmi 44100x6/441 5.1(side) on sonvale.test", 44100,
+         {0.5f, 0.25f, 0.125f, 0.0625f, 0.75f, 0.875f}, "5.1(side)", {0.5f, 0.25f, 0.125f, 0.0625f, 0.75f, 0.875f}},
+        {"an output of six channels that names no map: the usual 5.1", [&] { server->state.defaultSink = "hdmi"; },
+         "system", "record monitor hdmi 44100x6/441 on sonvale.test", 44100, {0.5f, 0.25f, 0.125f, 0.0625f, 0.75f, 0.875f},
+         "5.1", {0.5f, 0.25f, 0.125f, 0.0625f, 0.75f, 0.875f}},
+        {"a mono input is one channel, on both bars", [] {}, "mic", "record source mic 44100x1/1024 on sonvale.test",
+         44100, {0.5f}, "mono", {0.5f}},
+        {"eight channels: every one", [] {}, "interface", "record source interface 96000x8/1024 on sonvale.test", 96000,
+         {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f}, "7.1",
+         {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,14 +98,16 @@ TEST_F(RecordingSources, RecordWhatTheyMeterAtItsOwnRateAndDeliverTheFirstTwoCha
         source->start(meter);
         ASSERT_EQ(server->calls, std::vector<std::string>{c.request});
         EXPECT_EQ(meter->snapshot().sampleRate, c.rate);
+        EXPECT_EQ(meter->layout().name(), c.layout);
         ASSERT_EQ(server->streams.size(), 1u);
 
         server->streams[0]->recording();
         server->streams[0]->deliver(c.frame, 4800);
         EXPECT_EQ(source->framesDelivered(), 4800);
-        const auto [left, right] = meter->takePeaks();
-        EXPECT_FLOAT_EQ(left, c.left);
-        EXPECT_FLOAT_EQ(right, c.right);
+        const MeterEngine::ChannelPeaks peaks = meter->takeChannelPeaks();
+        EXPECT_EQ(std::vector<float>(peaks.levels.begin(), peaks.levels.begin() + static_cast<std::ptrdiff_t>(peaks.count)),
+                  c.peaks);
+        EXPECT_EQ(meter->layout().name(), c.layout);
 
         source.reset();
         EXPECT_TRUE(server->streams.empty()) << "destruction ends the recording";
@@ -213,5 +231,60 @@ TEST_F(RecordingSources, AGapTheServerTellsReachesTheMeterBeforeTheFramesAfterIt
         // interpolated across overshoots by far more.
         EXPECT_NEAR(meter->snapshot().truePeakMax, 20.0 * std::log10(0.5), 0.02);
         EXPECT_EQ(meter->dropouts(), 1);
+    }
+}
+
+// An output or an input set up anew with other channels under the same name (stereo to 5.1):
+// recorded again, in its new map, the measurement going on; a change of anything else records
+// nothing anew.
+TEST_F(RecordingSources, WhatIsRecordedWithOtherChannelsNowIsRecordedAnewInThem)
+{
+    using S = Loudspeaker;
+    const std::vector<Loudspeaker> fiveOne = {S::frontLeft, S::frontRight, S::frontCentre, S::lowFrequency,
+                                              S::backLeft, S::backRight};
+    struct Case {
+        const char* setting;
+        std::function<void()> change;
+        std::string recordedAnew;
+    };
+    const Case cases[] = {
+        {"system",
+         [&] {
+             server->state.sinks[0].channels = 6;
+             server->state.sinks[0].channelMap = fiveOne;
+         },
+         "record monitor speakers 48000x6/480 5.1 on sonvale.meter"},
+        {"device:mic",
+         [&] {
+             Source& mic = server->state.sources[1];
+             mic.channels = 6;
+             mic.channelMap = fiveOne;
+         },
+         "record source mic 44100x6/1024 5.1 on sonvale.meter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        renew();
+        SourceController controller(meter, server, [] { return 0.0; }, true);
+        controller.startSource(SourceChoice::parse(c.setting));
+        controller.listenForChanges();
+        ASSERT_EQ(server->calls.size(), 1u);
+        int64_t measurement = 0;
+        meter->historySize(&measurement);
+
+        server->state.sinks[0].description = "Speakers (renamed)";
+        server->tell(SoundServer::Change::devices);
+        EXPECT_EQ(server->calls.size(), 1u) << "nothing of its channels changed";
+
+        c.change();
+        server->tell(SoundServer::Change::devices);
+        ASSERT_EQ(server->calls.size(), 3u) << testing::PrintToString(server->calls);
+        EXPECT_EQ(server->calls[2], c.recordedAnew);
+        EXPECT_EQ(meter->layout().name(), "5.1");
+        int64_t after = 0;
+        meter->historySize(&after);
+        EXPECT_EQ(after, measurement) << "the same measurement";
+        server->tell(SoundServer::Change::devices);
+        EXPECT_EQ(server->calls.size(), 3u);
     }
 }

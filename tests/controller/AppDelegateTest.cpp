@@ -1331,3 +1331,37 @@ TEST(Autostart, AnExecLineQuotesWhatThePathHolds)
         EXPECT_TRUE(entry.contains("\n" + c.exec + "\n")) << entry.toStdString();
     }
 }
+
+// A 5.1 output: the window's bars show each of its channels, labelled, at their own levels, and
+// the pair again once the output is stereo.
+TEST_F(App, TheWindowsBarsShowEachChannelOfTheOutputRecorded)
+{
+    using S = Loudspeaker;
+    soundServer->state.sinks[0].channels = 6;
+    soundServer->state.sinks[0].channelMap = {S::frontLeft, S::frontRight, S::frontCentre,
+                                              S::lowFrequency, S::backLeft, S::backRight};
+    AppDelegate& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    ASSERT_EQ(soundServer->streams.size(), 1u);
+    FakeSoundServer::Stream& stream = *soundServer->streams[0];
+    stream.recording();
+    stream.deliver({0.5f, 0.25f, 0.125f, 0.0f, 1.0f, 0.0625f}, 480);
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(a.panel->channelLabels, (std::vector<std::string>{"L", "R", "C", "LFE", "Ls", "Rs"}));
+    const std::vector<double> expected = {-6.02, -12.04, -18.06, -100.0, 0.0, -24.08};
+    ASSERT_EQ(a.panel->channelLevels.size(), expected.size());
+    for (size_t c = 0; c < expected.size(); ++c)
+        EXPECT_NEAR(a.panel->channelLevels[c], expected[c], 0.01) << a.panel->channelLabels[c];
+    EXPECT_TRUE(panelShows("LFE"));
+
+    soundServer->state.sinks[0].channels = 2;
+    soundServer->state.sinks[0].channelMap = {S::frontLeft, S::frontRight};
+    soundServer->tell(SoundServer::Change::devices);
+    ASSERT_EQ(soundServer->streams.size(), 1u);
+    soundServer->streams[0]->recording();
+    soundServer->streams[0]->deliver({0.5f, 0.25f}, 480);
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(a.panel->channelLabels, (std::vector<std::string>{"L", "R"}));
+    EXPECT_NEAR(a.panel->peakL, -6.02, 0.01);
+    EXPECT_FALSE(panelShows("LFE"));
+}

@@ -173,6 +173,32 @@ std::optional<QByteArray> askFromAnotherLaunch(const SingleInstance& instance, c
 
 }  // namespace
 
+// The status says how many channels are metered and in what layout, as a file's record does.
+TEST(RemoteControl, TheStatusSaysTheChannelsMeteredAndTheirLayout)
+{
+    using S = Loudspeaker;
+    struct Case {
+        ChannelLayout layout;
+        int channels;
+        const char* name;
+    };
+    const Case cases[] = {
+        {ChannelLayout::usual(2), 2, "stereo"},
+        {ChannelLayout::usual(1), 1, "mono"},
+        {ChannelLayout({S::frontLeft, S::frontRight, S::frontCentre, S::lowFrequency, S::backLeft, S::backRight}, true),
+         6, "5.1"},
+        {ChannelLayout::usual(8), 8, "7.1"},
+    };
+    AnsweringMeter meter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        meter.engine->setLayout(c.layout);
+        const QJsonObject status = QJsonDocument::fromJson(meter.remote.answer("status-json").mid(3)).object();
+        EXPECT_EQ(status["channels"], QJsonValue(c.channels));
+        EXPECT_EQ(status["layout"].toString(), c.name);
+    }
+}
+
 TEST(SingleInstance, ListensWhereOnlyItsUserCanReachAndAnswers)
 {
     ensureTestApplication();

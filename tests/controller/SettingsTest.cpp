@@ -96,6 +96,10 @@ TEST(Settings, APresetIsFoundByItsIdAndTheNumberStaysTheLoudness)
         {-16.0, std::string("nonsense"), "appleMusic"},
         {-30.0, std::string("podcast"), ""},        // a hand-edited number no preset has
         {-23.0, std::nullopt, "ebuR128"},
+        {-23.0, std::string("ebuR128s1"), "ebuR128s1"},  // short form, at the same loudness
+        {-24.0, std::string("op59"), "op59"},
+        {-24.0, std::nullopt, "atscA85"},
+        {-18.0, std::nullopt, "aesTd1008"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
@@ -120,7 +124,11 @@ TEST(Settings, APresetIsFoundByItsIdAndTheNumberStaysTheLoudness)
         EXPECT_EQ(settings.target(), preset.loudness);
         EXPECT_EQ(preset.loudness, std::round(preset.loudness)) << "a whole number of LUFS";
         EXPECT_EQ(settings.ceiling(), preset.ceiling);
+        EXPECT_EQ(settings.deliveryTarget().maxShortTerm, preset.maxShortTerm);
+        EXPECT_EQ(Settings::presetNamed(preset.id), &preset) << "ids name one preset each";
     }
+    EXPECT_EQ(Settings::presetNamed("all"), nullptr);
+    EXPECT_EQ(Settings::presetNamed(Settings::customPreset), nullptr);
 }
 
 // A target of one's own: its loudness and ceiling to a tenth, in their ranges, kept as such even
@@ -154,13 +162,13 @@ TEST(Settings, ATargetOfOnesOwnCarriesItsCeiling)
     MemoryDefaultsStore store;
     Settings settings(store);
     settings.setCustomTarget(-18.0, -3.0);
-    settings.setTarget(Settings::targetPresets().at(4));  // ATSC A/85
+    settings.setTarget(*Settings::presetNamed("atscA85"));
     EXPECT_EQ(settings.ceiling(), -2.0) << "the preset's";
     EXPECT_EQ(settings.customCeiling(), -3.0) << "kept for the next time";
 
     // A hand-edited number no preset has reads as one's own, with the default ceiling.
     MemoryDefaultsStore edited;
-    edited.setObject("target", -18.0);
+    edited.setObject("target", -19.0);
     EXPECT_EQ(Settings(edited).targetPreset(), nullptr);
     EXPECT_EQ(Settings(edited).ceiling(), -1.0);
     edited.setObject("target", -24.0);

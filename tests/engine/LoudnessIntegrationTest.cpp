@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "engine/Loudness.h"
+#include "engine/LoudnessMeasurement.h"
 #include "engine/MeterEngine.h"
 #include "support/SameBits.h"
 #include "support/Signals.h"
@@ -222,6 +225,96 @@ TEST(LoudnessIntegration, GatingAndRangeFollowTheirDefinition)
     EXPECT_NEAR(s.integrated, integrated, 1e-12);
     EXPECT_EQ(s.lra, lra);
     EXPECT_GT(s.lra, 5.0);
+}
+
+// Programmes taken as one, as an album is played in a row: the blocks of each (from its own
+// hops only) gated together, checked against the plain definition over the pooled list. Each
+// programme alone reads as it reads by itself, to the bit.
+TEST(LoudnessIntegration, SeveralProgrammesGateAsOneByTheirDefinition)
+{
+    // Hop energies whose level jumps every 0.7 s between -85 and -5 LUFS: blocks under the
+    // absolute gate, under the relative gates, and above them all; programmes of other lengths.
+    auto hopsOf = [](uint32_t seed, int64_t count, double loudest) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> level(loudest - 60.0, loudest);
+        std::vector<double> energies;
+        double energy = 0.0;
+        for (int64_t h = 0; h < count; ++h) {
+            if (h % 7 == 0)
+                energy = std::pow(10.0, (level(random) + 0.691) / 10.0);
+            energies.push_back(energy * (1.0 + 0.01 * static_cast<double>(h % 5)));
+        }
+        return energies;
+    };
+    const std::vector<std::vector<double>> programmes = {hopsOf(1, 900, -5.0), hopsOf(2, 35, -25.0),
+                                                         hopsOf(3, 2, -10.0), hopsOf(4, 4000, -15.0)};
+    std::vector<std::unique_ptr<LoudnessMeasurement>> measured;
+    std::vector<double> gating, shortTerm;
+    for (const std::vector<double>& hops : programmes) {
+        auto m = std::make_unique<LoudnessMeasurement>();
+        for (double e : hops) {
+            LoudnessMeasurement::Hop h{e, {}, 4800, -inf};
+            h.sliceSums.fill(e * 480.0);
+            m->add(h);
+        }
+        m->finish();
+        measured.push_back(std::move(m));
+        auto meanOfLast = [&](size_t end, size_t n) {
+            double sum = 0.0;
+            for (size_t j = 0; j < n; ++j)
+                sum += hops[end - 1 - j];
+            return sum / static_cast<double>(n);
+        };
+        for (size_t end = 1; end <= hops.size(); ++end) {
+            if (end >= 4)
+                gating.push_back(meanOfLast(end, 4));
+            if (end >= 30)
+                shortTerm.push_back(meanOfLast(end, 30));
+        }
+    }
+    auto gated = [](const std::vector<double>& blocks, double relative) {
+        double sum = 0.0, count = 0.0;
+        for (double e : blocks)
+            if (e > absoluteGateEnergy)
+                sum += e, count += 1.0;
+        const double threshold = std::max(sum / count * relative, absoluteGateEnergy);
+        std::vector<double> kept;
+        for (double e : blocks)
+            if (e > threshold)
+                kept.push_back(e);
+        return kept;
+    };
+    const std::vector<double> loudEnough = gated(gating, 0.1);
+    double sum = 0.0;
+    for (double e : loudEnough)
+        sum += e;
+    const double integrated = energyToLUFS(sum / static_cast<double>(loudEnough.size()));
+    std::vector<double> ranged = gated(shortTerm, 0.01);
+    std::sort(ranged.begin(), ranged.end());
+    const double n1 = static_cast<double>(ranged.size() - 1);
+    const double range = energyToLUFS(ranged[static_cast<size_t>(std::round(n1 * 0.95))]) -
+                         energyToLUFS(ranged[static_cast<size_t>(std::round(n1 * 0.1))]);
+
+    std::vector<const LoudnessMeasurement*> all;
+    for (const auto& m : measured)
+        all.push_back(m.get());
+    EXPECT_NEAR(LoudnessMeasurement::integratedOf(all), integrated, 1e-12);
+    ASSERT_TRUE(LoudnessMeasurement::rangeOf(all).has_value());
+    EXPECT_EQ(*LoudnessMeasurement::rangeOf(all), range) << "two of the blocks themselves";
+    EXPECT_GT(range, 5.0);
+    // The loudest programme alone would read otherwise: the pooling is not its reading.
+    EXPECT_GT(std::fabs(measured[0]->integrated() - integrated), 1.0);
+
+    for (const auto& m : measured) {
+        const LoudnessMeasurement* alone[] = {m.get()};
+        EXPECT_EQ(std::bit_cast<uint64_t>(LoudnessMeasurement::integratedOf(alone)), std::bit_cast<uint64_t>(m->integrated()));
+        EXPECT_EQ(LoudnessMeasurement::rangeOf(alone).has_value(), m->hasRange());
+        if (m->hasRange()) {
+            EXPECT_EQ(std::bit_cast<uint64_t>(*LoudnessMeasurement::rangeOf(alone)), std::bit_cast<uint64_t>(m->range()));
+        }
+    }
+    EXPECT_EQ(LoudnessMeasurement::integratedOf({}), -inf);
+    EXPECT_FALSE(LoudnessMeasurement::rangeOf({}).has_value());
 }
 
 TEST(LoudnessIntegration, RangeOfTwoLevelsIsTheirDistance)

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/Loudness.h"
 #include "engine/MultichannelMeter.h"
 #include "support/Signals.h"
 
@@ -128,6 +129,49 @@ TEST(MultichannelMeter, AgreesWithLibebur128)
         EXPECT_NEAR(meter.measurement().truePeakMax(), 20 * std::log10(truePeak), 0.05);
         EXPECT_GT(range, 3.0);  // the material has loudness that moves
     }
+}
+
+// Two tones of equal length, 6 LU apart, taken as one programme: the mean of their energies,
+// gated relative to that pooled loudness (both lie well above its gate), not the mean of their
+// loudness: 10·log10((10^-2.0 + 10^-2.6) / 2) = -22.04 LUFS. Blocks are energies, so a stereo
+// file at 48 kHz pools with a mono one at 44.1 kHz; libebur128 pools them the same way.
+TEST(MultichannelMeter, ProgrammesOfOtherRatesAndChannelsPoolAsOne)
+{
+    const struct Tone {
+        double rate;
+        size_t channels;
+        double lufs;
+    } tones[] = {{48000.0, 2, -20.0}, {44100.0, 1, -26.0}};
+    std::vector<std::unique_ptr<MultichannelMeter>> meters;
+    std::vector<std::unique_ptr<ebur128_state, void (*)(ebur128_state*)>> references;
+    for (const Tone& t : tones) {
+        // A sine's loudness on one channel is its peak less 3.01 dB; each channel adds its own.
+        const double peak = dbfs(t.lufs + 3.01 - 10.0 * std::log10(static_cast<double>(t.channels)));
+        const std::vector<float> one = sine(1000.0, peak, t.rate, static_cast<int64_t>(t.rate) * 20);
+        const std::vector<float> samples = t.channels == 2 ? interleaveAll({one, one}) : one;
+        auto meter = std::make_unique<MultichannelMeter>(t.rate, std::vector<double>(t.channels, 1.0));
+        feed(*meter, samples, t.channels);
+        meter->finish();
+        EXPECT_NEAR(meter->measurement().integrated(), t.lufs, 0.01);
+        meters.push_back(std::move(meter));
+        references.emplace_back(ebur128_init(static_cast<unsigned>(t.channels), static_cast<unsigned long>(t.rate),
+                                             EBUR128_MODE_I),
+                                [](ebur128_state* s) { ebur128_destroy(&s); });
+        ebur128_add_frames_float(references.back().get(), samples.data(), one.size());
+    }
+    const LoudnessMeasurement* both[] = {&meters[0]->measurement(), &meters[1]->measurement()};
+    const double pooled = LoudnessMeasurement::integratedOf(both);
+    // Each tone reads its level to a hundredth, so the pooled reading lies within that of -22.04,
+    // and exactly at the mean energy of the two readings.
+    EXPECT_NEAR(pooled, 10.0 * std::log10((std::pow(10.0, -2.0) + std::pow(10.0, -2.6)) / 2.0), 0.01);
+    auto energy = [](double lufs) { return std::pow(10.0, (lufs + 0.691) / 10.0); };
+    EXPECT_NEAR(pooled,
+                energyToLUFS((energy(both[0]->integrated()) + energy(both[1]->integrated())) / 2.0), 1e-3);
+    EXPECT_LT(pooled, -22.0) << "not the mean of the two loudness readings (-23.0), nor a plain sum";
+    ebur128_state* states[] = {references[0].get(), references[1].get()};
+    double peer = 0.0;
+    ASSERT_EQ(ebur128_loudness_global_multiple(states, 2, &peer), EBUR128_SUCCESS);
+    EXPECT_NEAR(pooled, peer, 0.01);
 }
 
 // Interpolating only where the true peak could rise leaves it exactly as interpolating all.

@@ -36,29 +36,30 @@ double fileTruePeak(const std::vector<float>& samples)
 
 }  // namespace
 
-// 63 taps centred on the 32nd: symmetric about it, and the phase that falls on the samples
+// 95 taps centred on the 48th: symmetric about it, and the phase that falls on the samples
 // themselves is that one tap of 1. Each phase passes low frequencies unchanged.
 TEST(TruePeakDetector, TableIsSymmetricSharedAndSumsAsDesigned)
 {
+    constexpr int taps = TruePeakDetector::taps, length = 4 * taps - 1;
+    static_assert(taps == 24);
     const auto& h = TruePeakDetector::coeffs();
-    ASSERT_EQ(h.size(), 64u);
-    for (int i = 0; i < 31; ++i)
-        EXPECT_EQ(h[static_cast<size_t>(i)], h[static_cast<size_t>(62 - i)]) << i;
-    EXPECT_EQ(h[63], 0.0);
-    for (int k = 0; k < 16; ++k)
-        EXPECT_EQ(h[static_cast<size_t>(3 + 4 * k)], k == 7 ? 1.0 : 0.0) << k;
+    ASSERT_EQ(h.size(), static_cast<size_t>(4 * taps));
+    for (int i = 0; i < length / 2; ++i)
+        EXPECT_EQ(h[static_cast<size_t>(i)], h[static_cast<size_t>(length - 1 - i)]) << i;
+    EXPECT_EQ(h[length], 0.0);
+    for (int k = 0; k < taps; ++k)
+        EXPECT_EQ(h[static_cast<size_t>(3 + 4 * k)], k == taps / 2 - 1 ? 1.0 : 0.0) << k;
     for (int p = 0; p < 3; ++p) {
         double phase = 0.0;
-        for (int k = 0; k < 16; ++k)
+        for (int k = 0; k < taps; ++k)
             phase += h[static_cast<size_t>(p + 4 * k)];
         EXPECT_NEAR(phase, 1.0, 1e-15) << p;
     }
-    EXPECT_NEAR(h[0], -0.00222, 0.00001) << "the window's edge";
-    EXPECT_NEAR(TruePeakDetector::gain(), 2.136, 0.001);
+    EXPECT_NEAR(h[0], -0.00097, 0.00001) << "the window's edge";
+    EXPECT_NEAR(TruePeakDetector::gain(), 2.365, 0.001);
 
-    TruePeakDetector a, b;
-    EXPECT_EQ(a.h, h.data());
-    EXPECT_EQ(b.h, a.h);  // one table, never copied
+    // One table, never copied: a detector holds its samples, not a table of its own.
+    static_assert(sizeof(TruePeakDetector) < sizeof(double) * 4 * taps);
 }
 
 TEST(TruePeakDetector, KnownSignals)
@@ -82,9 +83,9 @@ TEST(TruePeakDetector, KnownSignals)
 
     const std::vector<Case> cases = {
         {"single full-scale sample: the sample itself wins", impulse, 0.0, 1e-12},
-        {"step to 0.5 overshoots", step, -4.94, 0.01},
+        {"step to 0.5 overshoots", step, -4.92, 0.01},  // the ideal reconstruction's -4.85
         {"fs/4 at 45 degrees, started abruptly: the peaks between samples, and more at the start", quarterRate45,
-         0.118, 0.01},
+         0.104, 0.01},  // the ideal's 0.088
         {"full-scale 997 Hz", fullScale997, 0.009, 0.002},
     };
     for (const Case& c : cases)
@@ -162,7 +163,7 @@ TEST(TruePeakDetector, EncodedMasterReadsTheIdealWithinFiveHundredths)
     }
 }
 
-TEST(TruePeakDetector, SilenceStaysZeroAndFirstSampleLandsInSlotOne)
+TEST(TruePeakDetector, SilenceStaysZeroAndTheFirstSampleIsHeldAsTheNewest)
 {
     TruePeakDetector detector;
     for (int i = 0; i < 30; ++i)
@@ -170,7 +171,9 @@ TEST(TruePeakDetector, SilenceStaysZeroAndFirstSampleLandsInSlotOne)
 
     TruePeakDetector fresh;
     fresh.process(0.25);
-    EXPECT_EQ(fresh.idx, 1);
+    std::array<float, TruePeakDetector::taps - 1> held{};
+    held.back() = 0.25f;
+    EXPECT_EQ(fresh.hist, held);
 }
 
 // A tone cut at one phase and joined to itself at another, as where samples are lost: the
@@ -234,17 +237,35 @@ TEST(TruePeakDetector, RestartCountsSamplesAtOnceAndInterpolatesOnceTheHistoryIs
         EXPECT_TRUE(between);
     }
 
-    // Silence taken after a restart warms the filter as any other samples do.
-    TruePeakDetector quiet, fresh;
-    for (int at = 0; at < 50; ++at)
-        quiet.process(quarterRate(at));
-    quiet.restart();
-    for (int at = 0; at < TruePeakDetector::taps - 1; ++at) {
-        quiet.skip(0.0);
-        fresh.skip(0.0);
-    }
-    for (int at = 0; at < 8; ++at)
-        ASSERT_EQ(quiet.process(quarterRate(at)), fresh.process(quarterRate(at))) << at;
+    // Silence passed over leaves the detector as the same zeros taken one at a time: after sound
+    // it moves the sound along, and after a restart it warms the filter as any other samples do,
+    // until the detector is as one that never heard anything.
+    for (const bool restarted : {false, true})
+        for (const int zeros : {3, TruePeakDetector::taps - 1, 40}) {
+            SCOPED_TRACE(zeros);
+            TruePeakDetector passed, taken;
+            for (int at = 0; at < 50; ++at) {
+                passed.process(quarterRate(at));
+                taken.process(quarterRate(at));
+            }
+            if (restarted) {
+                passed.restart();
+                taken.restart();
+            }
+            passed.skipSilence(zeros);
+            for (int at = 0; at < zeros; ++at)
+                taken.process(0.0);
+            ASSERT_EQ(passed.hist, taken.hist);
+            ASSERT_EQ(passed.warming, taken.warming);
+            TruePeakDetector fresh;
+            for (int at = 0; at < 8; ++at) {
+                const double found = passed.process(quarterRate(at));
+                ASSERT_EQ(found, taken.process(quarterRate(at))) << at;
+                if (restarted && zeros >= TruePeakDetector::taps - 1) {
+                    ASSERT_EQ(found, fresh.process(quarterRate(at))) << at;
+                }
+            }
+        }
 }
 
 // Blocks find the same peaks as samples one at a time, to the bit, while passing over what
@@ -253,13 +274,13 @@ TEST(TruePeakDetector, RestartCountsSamplesAtOnceAndInterpolatesOnceTheHistoryIs
 // floor just above or below what it holds.
 TEST(TruePeakDetector, BlocksFindWhatSamplesFindAndSkipOnlyWhatCannotCount)
 {
-    std::vector<double> programme;
+    std::vector<float> programme;
     uint32_t noise = 12345;
     for (int i = 0; i < 9600; ++i) {
         noise = noise * 1664525u + 1013904223u;
         const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
         const double level = std::array{0.9, 0.05, 0.0, 0.3, 1e-30}[static_cast<size_t>(i / 700) % 5];
-        programme.push_back(level * (i % 1400 < 60 ? std::sin(i * 0.7) : white));
+        programme.push_back(static_cast<float>(level * (i % 1400 < 60 ? std::sin(i * 0.7) : white)));
     }
     for (int64_t length = 1; length <= TruePeakDetector::blockFrames; ++length) {
         SCOPED_TRACE(length);
@@ -295,7 +316,6 @@ TEST(TruePeakDetector, BlocksFindWhatSamplesFindAndSkipOnlyWhatCannotCount)
             }
             double unused = 0.0;
             floored.processBlock(&programme[at], count, most, 0.0, unused);
-            ASSERT_EQ(floored.idx, bySample.idx);
             ASSERT_EQ(floored.warming, bySample.warming);
             ASSERT_EQ(floored.hist, bySample.hist) << "what is held goes on as if every sample were taken";
         }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -211,6 +212,50 @@ TEST(MeasurementReport, NoReadingIsNullInTheSummary)
     EXPECT_EQ(report.csv().count('\n'), 1);  // the header alone
 }
 
+namespace {
+
+QString pageText(const QString& pdf);
+QString written(const QByteArray& bytes, const QString& path);
+
+}  // namespace
+
+// The summary says how many channels were metered and in what layout, and so do the picture's
+// header beside the source and the client's page after the time measured.
+TEST(MeasurementReport, SaysTheChannelsMeasuredAndTheirLayout)
+{
+    const ChannelLayout fivePointOne({Loudspeaker::frontLeft, Loudspeaker::frontRight, Loudspeaker::frontCentre,
+                                      Loudspeaker::lowFrequency, Loudspeaker::backLeft, Loudspeaker::backRight},
+                                     true);
+    struct Case {
+        std::function<void(MeterEngine&)> play;
+        int channels;
+        const char* layout;
+    };
+    const std::vector<float> tone = sine(1000.0, 0.1, 48000, 48000);
+    std::vector<float> surround(6 * tone.size(), 0.0f);
+    for (size_t i = 0; i < tone.size(); ++i)
+        surround[6 * i + 4] = tone[i];
+    const Case cases[] = {
+        {[&](MeterEngine& m) { feedInterleaved(m, interleave(tone, tone)); }, 2, "stereo"},
+        {[&](MeterEngine& m) { m.processMono(tone.data(), 1, static_cast<int64_t>(tone.size())); }, 1, "mono"},
+        {[&](MeterEngine& m) { m.process(surround.data(), fivePointOne, static_cast<int64_t>(tone.size())); }, 6,
+         "5.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        MeterEngine meter;
+        c.play(meter);
+        MeasurementReport report = MeasurementReport::take(meter);
+        report.source = "System audio";
+        report.start = QDateTime::currentDateTime();
+        const QJsonObject summary = QJsonDocument::fromJson(report.json()).object();
+        EXPECT_EQ(summary["channels"], QJsonValue(c.channels));
+        EXPECT_EQ(summary["layout"].toString(), c.layout);
+        const QString page = pageText(written(report.pdf(), QString("report-layout-%1.pdf").arg(c.layout)));
+        EXPECT_TRUE(page.contains(QString("0:01 measured in ") + c.layout)) << page.toStdString();
+    }
+}
+
 // After a loud passage stops, the engine's momentary and short-term loudness fall for seconds
 // through values far under the floor as its filters decay: the CSV writes each of them as no
 // reading, as the summary and the screen do.
@@ -329,7 +374,7 @@ MeasurementReport toneAgainst(double amplitude, const DeliveryTarget& target)
     return report;
 }
 
-const DeliveryTarget ebu{"ebuR128", -23.0, 0.5, -1.0, "Broadcast EBU R128"};
+const DeliveryTarget ebu{"ebuR128", -23.0, 0.5, -1.0, std::nullopt, "Broadcast EBU R128"};
 
 struct Ran {
     bool ok;
@@ -434,13 +479,20 @@ TEST(ReportPage, SaysTheVerdictWhyAndTheFactsOnOneLightA4Page)
         {"3 LU over EBU R 128's target", 0.1, ebu, false,
          {"integrated 3\\.0 LU over the target of -23 \u00B1 0\\.5", "true peak -20\\.0 dBTP, under the -1 ceiling"},
          "Broadcast EBU R128: -23 LUFS \u00B1 0.5 LU, true-peak ceiling -1 dBTP"},
-        {"on one's own target", 0.1, {"custom", -20.0, 1.0, -2.0, "Custom"}, true,
+        {"on one's own target", 0.1, {"custom", -20.0, 1.0, -2.0, std::nullopt, "Custom"}, true,
          {"integrated -20\\.0 LUFS, within the target of -20 \u00B1 1", "true peak -20\\.0 dBTP, under the -2 ceiling"},
          "Custom: -20 LUFS \u00B1 1 LU, true-peak ceiling -2 dBTP"},
-        {"on target, the true peak over the ceiling", 0.95, {"custom", -0.5, 1.0, -1.0, "Custom"}, false,
+        {"on target, the true peak over the ceiling", 0.95, {"custom", -0.5, 1.0, -1.0, std::nullopt, "Custom"}, false,
          {"integrated -0\\.[45] LUFS, within the target of -0\\.5 \u00B1 1",
           "true peak -0\\.[45] dBTP over the -1 ceiling"},
          "Custom: -0.5 LUFS \u00B1 1 LU, true-peak ceiling -1 dBTP"},
+        {"on target, too loud for three seconds of short-form content", 0.1,
+         {"ebuR128s1", -20.0, 1.0, -1.0, -21.0, "Broadcast EBU R128 s1, short form"}, false,
+         {"integrated -(19\\.9|20\\.0) LUFS, within the target of -20 \u00B1 1",
+          "true peak -20\\.0 dBTP, under the -1 ceiling",
+          "loudest short-term -(19\\.9|20\\.0) LUFS over the -21 limit"},
+         "Broadcast EBU R128 s1, short form: -20 LUFS \u00B1 1 LU, true-peak ceiling -1 dBTP, "
+         "short-term limit -21 LUFS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,7 +511,7 @@ TEST(ReportPage, SaysTheVerdictWhyAndTheFactsOnOneLightA4Page)
             "Loudness report",
             "System audio",
             "Measured from 2026-12-16 21:05:09 +01:00, report taken 2026-12-16 21:05:21 +01:00",
-            "0:10 measured",
+            "0:10 measured in stereo",
             QString::fromUtf8(c.judgedAgainst),
             "Integrated loudness",
             "Loudness range",
@@ -548,7 +600,8 @@ TEST(MeasurementReport, ThePicturesHeaderSaysTheVerdictInColour)
     };
     const Case cases[] = {
         {"3 LU over", ebu, false},
-        {"on target", {"custom", -20.0, 1.0, -1.0, "Custom"}, true},
+        {"on target", {"custom", -20.0, 1.0, -1.0, std::nullopt, "Custom"}, true},
+        {"on target, over a short-form limit", {"ebuR128s1", -20.0, 1.0, -1.0, -21.0, "Broadcast EBU R128 s1"}, false},
     };
     // The header's left end, under the title: where the verdict's word is drawn, clear of the
     // graph's curve (its axis' labels are grey).
@@ -570,44 +623,94 @@ TEST(MeasurementReport, ThePicturesHeaderSaysTheVerdictInColour)
     EXPECT_EQ(shareOf(picture, verdictArea, verdictColor(false)), 0.0);
 }
 
-// A delivery passes within the tolerance and at or under the ceiling, judged on the numbers as
-// shown; with no integrated loudness there is no verdict. Why is said with each: what failed, or
-// what holds, a distance or a peak to the hundredth where a tenth would misstate its side.
+// A delivery passes within the tolerance, at or under the ceiling and, for short-form content,
+// with its loudest three seconds at or under the limit, judged on the numbers as shown; with no
+// integrated loudness there is no verdict. Why is said with each: what failed, or what holds, a
+// distance, a peak or a loudness to the hundredth where a tenth would misstate its side. The
+// short-form target says the same of the loudness and the peak, and then of its limit.
 TEST(DeliveryTarget, PassesWithinTheToleranceAndUnderTheCeilingAndSaysWhy)
 {
+    const DeliveryTarget shortForm{"ebuR128s1", -23.0, 0.5, -1.0, -18.0, "Broadcast EBU R128 s1"};
     struct Case {
-        std::optional<double> integrated, truePeak;
-        std::optional<bool> verdict;
+        std::optional<double> integrated, truePeak, maxShortTerm;
+        std::optional<bool> verdict, shortFormVerdict;
         std::vector<std::string> reasons;
+        std::string shortTermReason;  // what the short-form target adds to the reasons
     };
     const std::string within = ", within the target of -23 \u00B1 0.5";
     const std::string under = " under the target of -23 \u00B1 0.5", over = " over the target of -23 \u00B1 0.5";
     const Case cases[] = {
-        {-23.0, -3.0, true, {"integrated -23.0 LUFS" + within, "true peak -3.0 dBTP, under the -1 ceiling"}},
+        {-23.0, -3.0, -20.0, true, true,
+         {"integrated -23.0 LUFS" + within, "true peak -3.0 dBTP, under the -1 ceiling"},
+         "loudest short-term -20.0 LUFS, under the -18 limit"},
         // The edges are inside.
-        {-22.5, -1.0, true, {"integrated -22.5 LUFS" + within, "true peak -1.0 dBTP, at the -1 ceiling"}},
-        {-23.5, -1.0, true, {"integrated -23.5 LUFS" + within, "true peak -1.0 dBTP, at the -1 ceiling"}},
-        {-23.504, -1.04, true, {"integrated -23.5 LUFS" + within, "true peak -1.04 dBTP, under the -1 ceiling"}},
-        {-22.49, -3.0, false, {"integrated 0.51 LU" + over, "true peak -3.0 dBTP, under the -1 ceiling"}},
-        {-23.51, -3.0, false, {"integrated 0.51 LU" + under, "true peak -3.0 dBTP, under the -1 ceiling"}},
-        {-23.54, -3.0, false, {"integrated 0.54 LU" + under, "true peak -3.0 dBTP, under the -1 ceiling"}},
-        {-23.0, -0.99, false, {"integrated -23.0 LUFS" + within, "true peak -0.99 dBTP over the -1 ceiling"}},
-        {-20.0, 0.44, false, {"integrated 3.0 LU" + over, "true peak +0.4 dBTP over the -1 ceiling"}},
-        {-31.2, -12.0, false, {"integrated 8.2 LU" + under, "true peak -12.0 dBTP, under the -1 ceiling"}},
-        {-23.0, std::nullopt, true, {"integrated -23.0 LUFS" + within}},  // digital silence: no true peak to be over
-        {std::nullopt, -3.0, std::nullopt, {}},
+        {-22.5, -1.0, -20.0, true, true, {"integrated -22.5 LUFS" + within, "true peak -1.0 dBTP, at the -1 ceiling"},
+         "loudest short-term -20.0 LUFS, under the -18 limit"},
+        {-23.5, -1.0, -18.0, true, true, {"integrated -23.5 LUFS" + within, "true peak -1.0 dBTP, at the -1 ceiling"},
+         "loudest short-term -18.0 LUFS, at the -18 limit"},
+        {-23.504, -1.04, -18.04, true, true,
+         {"integrated -23.5 LUFS" + within, "true peak -1.04 dBTP, under the -1 ceiling"},
+         "loudest short-term -18.04 LUFS, under the -18 limit"},
+        {-22.49, -3.0, -20.0, false, false, {"integrated 0.51 LU" + over, "true peak -3.0 dBTP, under the -1 ceiling"},
+         "loudest short-term -20.0 LUFS, under the -18 limit"},
+        {-23.51, -3.0, -20.0, false, false, {"integrated 0.51 LU" + under, "true peak -3.0 dBTP, under the -1 ceiling"},
+         "loudest short-term -20.0 LUFS, under the -18 limit"},
+        {-23.54, -3.0, -20.0, false, false, {"integrated 0.54 LU" + under, "true peak -3.0 dBTP, under the -1 ceiling"},
+         "loudest short-term -20.0 LUFS, under the -18 limit"},
+        {-23.0, -0.99, -20.0, false, false,
+         {"integrated -23.0 LUFS" + within, "true peak -0.99 dBTP over the -1 ceiling"},
+         "loudest short-term -20.0 LUFS, under the -18 limit"},
+        {-20.0, 0.44, -14.0, false, false, {"integrated 3.0 LU" + over, "true peak +0.4 dBTP over the -1 ceiling"},
+         "loudest short-term -14.0 LUFS over the -18 limit"},
+        {-31.2, -12.0, -25.0, false, false, {"integrated 8.2 LU" + under, "true peak -12.0 dBTP, under the -1 ceiling"},
+         "loudest short-term -25.0 LUFS, under the -18 limit"},
+        // On target, but too loud for three seconds in a spot.
+        {-23.0, -3.0, -16.2, true, false,
+         {"integrated -23.0 LUFS" + within, "true peak -3.0 dBTP, under the -1 ceiling"},
+         "loudest short-term -16.2 LUFS over the -18 limit"},
+        {-23.0, -3.0, -17.99, true, false,
+         {"integrated -23.0 LUFS" + within, "true peak -3.0 dBTP, under the -1 ceiling"},
+         "loudest short-term -17.99 LUFS over the -18 limit"},
+        // Digital silence: no true peak to be over, no short-term loudness.
+        {-23.0, std::nullopt, std::nullopt, true, true, {"integrated -23.0 LUFS" + within}, ""},
+        {std::nullopt, -3.0, -20.0, std::nullopt, std::nullopt, {}, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.integrated.value_or(-999) << " / " << c.truePeak.value_or(-999));
-        EXPECT_EQ(ebu.passes(c.integrated, c.truePeak), c.verdict);
-        const std::optional<DeliveryTarget::Verdict> verdict = ebu.verdict(c.integrated, c.truePeak);
+        SCOPED_TRACE(testing::Message() << c.integrated.value_or(-999) << " / " << c.truePeak.value_or(-999) << " / "
+                                        << c.maxShortTerm.value_or(-999));
+        EXPECT_EQ(ebu.passes(c.integrated, c.truePeak, c.maxShortTerm), c.verdict);
+        EXPECT_EQ(shortForm.passes(c.integrated, c.truePeak, c.maxShortTerm), c.shortFormVerdict);
+        const std::optional<DeliveryTarget::Verdict> verdict = ebu.verdict(c.integrated, c.truePeak, c.maxShortTerm);
+        const std::optional<DeliveryTarget::Verdict> shortVerdict =
+            shortForm.verdict(c.integrated, c.truePeak, c.maxShortTerm);
         ASSERT_EQ(verdict.has_value(), c.verdict.has_value());
+        ASSERT_EQ(shortVerdict.has_value(), c.shortFormVerdict.has_value());
         if (verdict) {
             EXPECT_EQ(verdict->pass, *c.verdict);
             EXPECT_EQ(verdict->reasons, c.reasons);
+            std::vector<std::string> shortReasons = c.reasons;
+            if (!c.shortTermReason.empty())
+                shortReasons.push_back(c.shortTermReason);
+            EXPECT_EQ(shortVerdict->pass, *c.shortFormVerdict);
+            EXPECT_EQ(shortVerdict->reasons, shortReasons);
         }
     }
     EXPECT_EQ(ebu.text(), "Broadcast EBU R128: -23 LUFS \u00B1 0.5 LU, true-peak ceiling -1 dBTP");
+    EXPECT_EQ(shortForm.text(),
+              "Broadcast EBU R128 s1: -23 LUFS \u00B1 0.5 LU, true-peak ceiling -1 dBTP, short-term limit -18 LUFS");
+}
+
+// A target for short-form content judges the report's loudest three seconds too: the −20 LUFS
+// tone on target passes under a limit of −18 LUFS and fails under one of −21.
+TEST(MeasurementReport, AShortFormTargetJudgesTheLoudestThreeSecondsToo)
+{
+    MeasurementReport report = twelveSeconds();
+    ASSERT_NEAR(report.maxima.shortTerm, -20.0, 0.05);
+    report.target = {"ebuR128s1", -20.0, 0.5, -1.0, -18.0};
+    EXPECT_EQ(report.passes(), true);
+    report.target.maxShortTerm = -21.0;
+    EXPECT_EQ(report.passes(), false);
+    EXPECT_EQ(QJsonDocument::fromJson(report.json()).object()["pass"], QJsonValue(false));
 }
 
 TEST(MeasurementReport, AFailureNamesThePathAndWhyAndLeavesNothingBehind)

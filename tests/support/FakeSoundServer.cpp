@@ -122,6 +122,10 @@ SoundServer::Recording FakeSoundServer::record(const CaptureTarget& target, cons
     call += std::to_string(format.channels);
     call += '/';
     call += std::to_string(format.fragmentFrames);
+    if (!format.channelMap.empty()) {
+        call += ' ';
+        call += ChannelLayout(format.channelMap, true).name();
+    }
     if (const auto* named = dynamic_cast<const FakeCaptureThread*>(thread.get())) {
         call += " on ";
         call += named->name;

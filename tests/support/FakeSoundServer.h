@@ -12,7 +12,8 @@
 
 // A scripted sound server: the model is what the test sets, listeners are told when the test
 // says so, and record streams are handed data and ended by the test. Every request is
-// recorded as a line ("record monitor speakers 48000x2/480 on sonvale.meter").
+// recorded as a line ("record monitor speakers 48000x2/480 on sonvale.meter", with the channel
+// map asked for after the format where one is: "48000x6/480 5.1").
 class FakeSoundServer : public platform::SoundServer {
 public:
     // Ready, with a default output "speakers" (48 kHz stereo) and its monitor.

@@ -45,6 +45,10 @@ const std::vector<OnTargetCase>& onTargetCases()
         {"atscA85", -21.99, Z::above, amber, false},
         {"atscA85", -20.0, Z::above, amber, false},
         {"atscA85", -19.99, Z::farAbove, red, false},
+        // OP-59's ±1 LU, at ATSC A/85's loudness.
+        {"op59", -25.0, Z::within, green, true},
+        {"op59", -25.01, Z::below, blue, false},
+        {"op59", -22.99, Z::above, amber, false},
         // One's own target, within 1 LU: its edges lie a hair further than 1 LU in binary.
         {"custom", -15.1, Z::within, green, true},
         {"custom", -17.1, Z::within, green, true},

@@ -13,17 +13,27 @@ constexpr uint32_t rate = 48000;
 
 TonePlayer::TonePlayer(std::string server, std::string sink, double frequency, double amplitude, double seconds,
                        std::string client)
-    : TonePlayer(std::move(server), std::move(sink),
-                 [frequency, amplitude](int64_t n) {
-                     return static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(n) / rate));
-                 },
-                 seconds, std::move(client))
+    : TonePlayer(std::move(server), std::move(sink), sine(frequency, amplitude), seconds, std::move(client))
 {
 }
 
 TonePlayer::TonePlayer(std::string server, std::string sink, Signal signal, double seconds, std::string client)
-    : thread(&TonePlayer::play, this, std::move(server), std::move(sink), std::move(signal), seconds, std::move(client))
+    : TonePlayer(std::move(server), std::move(sink), std::move(signal), seconds, Channels{}, std::move(client))
 {
+}
+
+TonePlayer::TonePlayer(std::string server, std::string sink, Signal signal, double seconds, Channels channels,
+                       std::string client)
+    : thread(&TonePlayer::play, this, std::move(server), std::move(sink), std::move(signal), seconds,
+             std::move(channels), std::move(client))
+{
+}
+
+TonePlayer::Signal TonePlayer::sine(double frequency, double amplitude)
+{
+    return [frequency, amplitude](int64_t n) {
+        return static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(n) / rate));
+    };
 }
 
 TonePlayer::Signal TonePlayer::musicLike()
@@ -47,9 +57,17 @@ TonePlayer::~TonePlayer()
     thread.join();
 }
 
-void TonePlayer::play(std::string server, std::string sink, Signal signal, double seconds, std::string client)
+void TonePlayer::play(std::string server, std::string sink, Signal signal, double seconds, Channels channels,
+                      std::string client)
 {
-    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, rate, 2};
+    pa_channel_map map;
+    if (!pa_channel_map_parse(&map, channels.map.c_str())) {
+        failed_ = true;
+        finished_ = true;
+        return;
+    }
+    const size_t width = map.channels;
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, rate, map.channels};
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
     // 200 ms ahead: enough that a busy machine never lets the tone break up (a break is a
@@ -59,19 +77,20 @@ void TonePlayer::play(std::string server, std::string sink, Signal signal, doubl
     attributes.minreq = static_cast<uint32_t>(-1);
     int error = 0;
     pa_simple* stream = pa_simple_new(server.c_str(), client.c_str(), PA_STREAM_PLAYBACK, sink.c_str(), "tone",
-                                      &sampleFormat, nullptr, &attributes, &error);
+                                      &sampleFormat, &map, &attributes, &error);
     if (!stream) {
         failed_ = true;
         finished_ = true;
         return;
     }
     const auto total = static_cast<int64_t>(seconds * rate);
-    std::vector<float> chunk(2 * 480);  // 10 ms
+    std::vector<float> chunk(width * 480, 0.0f);  // 10 ms
     for (int64_t at = 0; at < total && !stopping; at += 480) {
-        for (int64_t i = 0; i < 480; ++i) {
-            const float v = signal(at + i);
-            chunk[static_cast<size_t>(2 * i)] = v;
-            chunk[static_cast<size_t>(2 * i + 1)] = v;
+        for (size_t i = 0; i < 480; ++i) {
+            const float v = signal(at + static_cast<int64_t>(i));
+            for (size_t c = 0; c < width; ++c)
+                if (channels.channel < 0 || c == static_cast<size_t>(channels.channel))
+                    chunk[i * width + c] = v;
         }
         if (pa_simple_write(stream, chunk.data(), chunk.size() * sizeof(float), &error) < 0) {
             failed_ = true;

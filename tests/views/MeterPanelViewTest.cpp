@@ -12,6 +12,7 @@
 #include "Views/ColourScales.h"
 #include "Views/MeterPanelView.h"
 #include "Views/NumberFormatting.h"
+#include "engine/ChannelLayout.h"
 #include "support/RecordingCanvas.h"
 
 using namespace platform;
@@ -680,4 +681,81 @@ TEST(MeterPanelView, APartialRepaintPaintsItsAreaAsAWholeRepaintDoes)
         }
         EXPECT_EQ(differing, 0);
     }
+}
+
+// A surround programme has a bar for each channel, two to a row in the order of its layout, each
+// labelled at its left as the layout names it, one clip latch at the end of each row; the
+// maxima line moves down under them, and is the first to go where the panel is too short for
+// them all.
+TEST(MeterPanelView, ASurroundProgrammeHasALabelledBarForEachChannel)
+{
+    using S = Loudspeaker;
+    struct Case {
+        ChannelLayout layout;
+        std::vector<std::string> labels;
+        bool maxima;  // at the natural height
+    };
+    const Case cases[] = {
+        {ChannelLayout({S::frontLeft, S::frontRight, S::frontCentre, S::lowFrequency, S::backLeft, S::backRight}, true),
+         {"L", "R", "C", "LFE", "Ls", "Rs"}, true},
+        {ChannelLayout::usual(8), {"L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss"}, true},
+        {ChannelLayout({S::frontLeft, S::frontRight, S::frontCentre}, true), {"L", "R", "C"}, true},
+        {ChannelLayout({S::frontLeft, S::frontRight, S::frontCentre, S::lowFrequency, S::backLeft, S::backRight,
+                        S::sideLeft, S::sideRight, S::topFrontLeft, S::topFrontRight, S::topBackLeft,
+                        S::topBackRight},
+                       true),
+         {"L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss", "Ltf", "Rtf", "Ltr", "Rtr"}, false},
+    };
+    const FontSpec channelFont{8, FontWeight::semibold, false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout.name());
+        std::vector<std::string> labels;
+        for (size_t i = 0; i < c.layout.size(); ++i)
+            labels.push_back(c.layout.label(i));
+        EXPECT_EQ(labels, c.labels);
+        MeterPanelView panel;
+        panel.setChannels(labels);
+        std::vector<double> levels;
+        for (size_t i = 0; i < labels.size(); ++i)
+            levels.push_back(-5.0 * static_cast<double>(i));
+        panel.setReadings(Readings{}, levels);
+        const RecordingCanvas canvas = drawn(panel);
+        for (size_t i = 0; i < labels.size(); ++i) {
+            SCOPED_TRACE(labels[i]);
+            const double top = 154 + 9 * static_cast<double>(i / 2);
+            const double cell = i % 2 == 0 ? 14 : 104;
+            const std::vector<RecordingCanvas::Call> drawnLabels = textsOf(canvas, labels[i]);
+            ASSERT_EQ(drawnLabels.size(), 1u);
+            EXPECT_EQ(drawnLabels[0].at, (Point{cell, top - 3}));
+            EXPECT_EQ(drawnLabels[0].font, channelFont);
+            // Its track, then its level: 62 points for 60 dB.
+            const std::vector<RecordingCanvas::Call> fills = canvas.fills();
+            const auto track = std::find_if(fills.begin(), fills.end(), [&](const RecordingCanvas::Call& f) {
+                return f.rect == Rect{cell + 20, top, 62, 5};
+            });
+            ASSERT_NE(track, fills.end());
+            EXPECT_NEAR((track + 1)->rect.width, 62 * (60 - 5.0 * static_cast<double>(i)) / 60, 1e-9);
+        }
+        int latches = 0;
+        for (const RecordingCanvas::Call& fill : canvas.fills())
+            latches += fill.rect.x == 189 && fill.rect.width == 6;
+        EXPECT_EQ(latches, static_cast<int>((labels.size() + 1) / 2)) << "one a row";
+        EXPECT_EQ(hasText(canvas, "MAX"), c.maxima);
+        if (c.maxima) {
+            EXPECT_EQ(canvas.text("MAX").at.y, 154 + 9 * static_cast<double>((labels.size() - 1) / 2) + 5 + 8 + 2);
+        }
+    }
+
+    // Back to stereo: the pair as always.
+    MeterPanelView panel;
+    panel.setChannels({"L", "R", "C", "LFE", "Ls", "Rs"});
+    panel.setChannels({"L", "R"});
+    const double levels[] = {-6.0, -12.0};
+    panel.setReadings(Readings{}, levels);
+    EXPECT_EQ(panel.peakL, -6.0);
+    EXPECT_EQ(panel.peakR, -12.0);
+    const RecordingCanvas canvas = drawn(panel);
+    EXPECT_EQ(canvas.text("L").at, (Point{14, 152}));
+    EXPECT_EQ(canvas.text("R").at, (Point{14, 163}));
+    EXPECT_FALSE(hasText(canvas, "C"));
 }

@@ -63,6 +63,36 @@ TEST(ViewPixels, PanelFreshAndWithReadings)
         << "a stable range in full white";
 }
 
+// A 5.1 programme in real pixels: six bars, two to a row, each filled to its own channel's
+// level in its zone's colour and labelled at its left.
+TEST(ViewPixels, PanelShowsEachChannelOfASurroundProgramme)
+{
+    MeterPanelView panel;
+    panel.snap = {-23.2, -23.1, -23.0, 4.0, -3.0, 48000};
+    panel.setChannels({"L", "R", "C", "LFE", "Ls", "Rs"});
+    const double levels[] = {0.0, -12.0, -30.0, -100.0, -6.0, -100.0};
+    Readings readings;
+    readings.snap = panel.snap;
+    panel.setReadings(readings, levels);
+    const QImage image = render("panel-surround", 200, 230, [&](Canvas& c) { panel.draw(c, 200, 230); });
+    const auto red = [&](int x, int y) { return near(image.pixelColor(x * 2, y * 2), 255, 69, 58); };
+    const auto green = [&](int x, int y) { return near(image.pixelColor(x * 2, y * 2), 89, 230, 115, 8); };
+    const auto track = [&](int x, int y) { return near(image.pixelColor(x * 2, y * 2), 40, 40, 40); };
+    // Rows at 154, 163 and 172, 5 points tall; tracks at 34-96 and 124-186.
+    EXPECT_TRUE(red(80, 156)) << "L full, over the ceiling";
+    EXPECT_TRUE(green(150, 156) && track(177, 156)) << "R at -12 dBFS: 80 % of its track";
+    EXPECT_TRUE(green(50, 165) && track(80, 165)) << "C at -30 dBFS: half";
+    EXPECT_TRUE(track(126, 165)) << "LFE silent";
+    EXPECT_TRUE(green(80, 174) && track(91, 174)) << "Ls at -6 dBFS: 90 %";
+    EXPECT_TRUE(track(126, 174)) << "Rs silent";
+    // Each label in the room at the left of its bar, in the labels' grey.
+    for (const QRect room : {QRect(14, 150, 20, 10), QRect(104, 150, 20, 10), QRect(14, 159, 20, 10),
+                             QRect(104, 159, 20, 10), QRect(14, 168, 20, 10), QRect(104, 168, 20, 10)})
+        EXPECT_GT(countPixels(image, room, [](const QColor& c) { return c.red() > 90 && c.red() < 200; }), 3)
+            << "a label at " << room.x() << "," << room.y();
+    EXPECT_EQ(countPixels(image, {0, 0, 200, 230}, [](const QColor& c) { return c == QColor(Qt::magenta); }), 0);
+}
+
 // A window twice as tall gives the panel twice the room: its headline is set twice as large,
 // as sharp as at its own size, and every row keeps its place in the layout.
 TEST(ViewPixels, ALargerPanelSetsItsNumbersLarger)
