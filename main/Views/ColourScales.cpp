@@ -2,21 +2,27 @@
 
 #include <cmath>
 
-platform::Rgba zoneColor(TargetZone zone)
+platform::Rgba zoneColor(TargetZone zone, Surface surface)
 {
+    const bool paper = surface == Surface::paper;
     switch (zone) {
-    case TargetZone::none: return palette::silence;
-    case TargetZone::below: return palette::under;
-    case TargetZone::within: return palette::onTarget;
-    case TargetZone::above: return palette::warning;
-    case TargetZone::farAbove: return palette::over;
+    case TargetZone::none: return paper ? paperPalette::silence : palette::silence;
+    case TargetZone::below: return paper ? paperPalette::under : palette::under;
+    case TargetZone::within: return paper ? paperPalette::onTarget : palette::onTarget;
+    case TargetZone::above: return paper ? paperPalette::warning : palette::warning;
+    case TargetZone::farAbove: return paper ? paperPalette::over : palette::over;
     }
     return palette::silence;
 }
 
-platform::Rgba loudnessColor(double value, double target, double tolerance)
+platform::Rgba loudnessColor(double value, double target, double tolerance, Surface surface)
 {
-    return zoneColor(targetZone(value, target, tolerance));
+    return zoneColor(targetZone(value, target, tolerance), surface);
+}
+
+platform::Rgba verdictColor(bool pass, Surface surface)
+{
+    return zoneColor(pass ? TargetZone::within : TargetZone::farAbove, surface);
 }
 
 PeakZone peakZone(double value, double ceiling)

@@ -19,9 +19,29 @@ const platform::FontSpec readingsFont{10, platform::FontWeight::regular, true};
 constexpr platform::Rgba titleColour = platform::Rgba::grey(0.92);
 constexpr platform::Rgba readingsColour = platform::Rgba::grey(1.0, 0.6);
 
+// `runs` cut to `width`: the runs that fit whole, then what fits of the next, with an ellipsis.
+std::vector<platform::TextRun> fittedRuns(platform::Canvas& canvas, const std::vector<platform::TextRun>& runs,
+                                          double width)
+{
+    std::vector<platform::TextRun> fitted;
+    double used = 0.0;
+    for (const platform::TextRun& run : runs) {
+        const double runWidth = canvas.textWidth(run.text, run.font);
+        if (used + runWidth <= width) {
+            fitted.push_back(run);
+            used += runWidth;
+            continue;
+        }
+        fitted.push_back({fittedText(canvas, run.text, run.font, width - used), run.font, run.colour});
+        break;
+    }
+    return fitted;
+}
+
 }  // namespace
 
 QImage historyPicture(const std::string& name, const std::string& facts, const std::string& readings,
+                      const std::vector<std::vector<platform::TextRun>>& below,
                       const std::vector<HistoryPoint>& points, double target, double tolerance, double shortestSpan)
 {
     LoudnessHistoryView view(nullptr);
@@ -42,8 +62,12 @@ QImage historyPicture(const std::string& name, const std::string& facts, const s
         // The readings beside the title where both fit, else on a line of their own under it.
         const double readingsWidth = canvas.textWidth(readings, readingsFont);
         const bool oneLine = canvas.textWidth(title, titleFont) + 24 + readingsWidth <= width;
-        const double bandHeight = oneLine ? lineHeight + 4 : 2 * lineHeight + 4;
+        const double above = oneLine ? 1 : 2;
+        const double bandHeight = (above + static_cast<double>(below.size())) * lineHeight + 4;
         canvas.fillRect({0, 0, width, bandHeight}, platform::Rgba::grey(0.055));
+        for (size_t i = 0; i < below.size(); ++i)
+            canvas.drawRuns(fittedRuns(canvas, below[i], width - 16),
+                            {8, 4 + (above + static_cast<double>(i)) * lineHeight});
         if (oneLine) {
             canvas.drawText(readings, {width - 8 - readingsWidth, 4}, readingsFont, readingsColour);
         } else {

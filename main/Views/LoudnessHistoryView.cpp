@@ -17,9 +17,15 @@ using namespace platform;
 namespace {
 
 const FontSpec axisFont{9, FontWeight::regular, true};
-constexpr Rgba background = Rgba::grey(0.055);
-constexpr Rgba axisText = Rgba::grey(1.0, 0.4);
-constexpr Rgba gridLine = Rgba::grey(1.0, 0.07);
+
+// The colours of what is not a reading, for each surface; readings take the surface's scale.
+struct Colours {
+    Rgba background, axisText, gridLine, targetBand, targetLine;
+};
+constexpr Colours onScreen{Rgba::grey(0.055), Rgba::grey(1.0, 0.4), Rgba::grey(1.0, 0.07),
+                           Rgba::rgb(0.35, 0.95, 0.45, 0.1), Rgba::rgb(0.35, 0.95, 0.45, 0.45)};
+constexpr Colours onPaper{Rgba::grey(1.0), Rgba::grey(0.0, 0.6), Rgba::grey(0.0, 0.1), Rgba::rgb(0.08, 0.55, 0.2, 0.12),
+                          Rgba::rgb(0.08, 0.55, 0.2, 0.6)};
 
 constexpr double pointsPerSecond = 10.0;
 
@@ -53,7 +59,7 @@ double timeStep(double span, double width, double room)
 
 // A colour at 28 % over the background, opaque: a thousand translucent columns would each
 // take the painter's slow blending path.
-Rgba faint(const Rgba& colour)
+Rgba faint(const Rgba& colour, const Rgba& background)
 {
     auto mix = [](double over, double under) { return under + (over - under) * 0.28; };
     return Rgba::rgb(mix(colour.r, background.r), mix(colour.g, background.g), mix(colour.b, background.b));
@@ -148,8 +154,13 @@ void LoudnessHistoryView::paintEvent(QPaintEvent*)
     draw(canvas, width(), height(), devicePixelRatioF());
 }
 
-void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k) const
+void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k, Surface surface) const
 {
+    const Colours& colours = surface == Surface::paper ? onPaper : onScreen;
+    const Rgba& background = colours.background;
+    const Rgba& axisText = colours.axisText;
+    const Rgba& gridLine = colours.gridLine;
+    const auto colourOf = [&](double lufs) { return loudnessColor(lufs, target, tolerance, surface); };
     canvas.fillRect({0, 0, w, h}, background);
     const Plot plot{34, 8, std::max(1.0, w - 42), std::max(1.0, h - 26), target - scaleBelow, target + scaleAbove};
 
@@ -167,8 +178,8 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k) con
     // The unit once, over the marks.
     canvas.drawText("LUFS", {plot.left - 5 - canvas.textWidth("LUFS", axisFont), 0}, axisFont, axisText);
     const double bandTop = plot.y(target + tolerance), bandBottom = plot.y(target - tolerance);
-    canvas.fillRect({plot.left, bandTop, plot.width, bandBottom - bandTop}, Rgba::rgb(0.35, 0.95, 0.45, 0.1));
-    canvas.fillRect({plot.left, plot.y(target) - 0.5, plot.width, 1.0}, Rgba::rgb(0.35, 0.95, 0.45, 0.45));
+    canvas.fillRect({plot.left, bandTop, plot.width, bandBottom - bandTop}, colours.targetBand);
+    canvas.fillRect({plot.left, plot.y(target) - 0.5, plot.width, 1.0}, colours.targetLine);
     canvas.drawText("target", {plot.left + 4, plot.y(target) - 12}, axisFont, axisText);
 
     // The time axis.
@@ -237,15 +248,15 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k) con
             canvas.fillRect({x, top, 1.0 / k, std::max(plot.y(extent.low) - top, thickness)}, colour);
         };
         if (momentary.any())
-            band(momentary, 1.0, faint(loudnessColor(momentary.high, target, tolerance)));
+            band(momentary, 1.0, faint(colourOf(momentary.high), background));
         if (shortTerm.any())
-            band(shortTerm, 1.5, loudnessColor(shortTerm.high, target, tolerance));
+            band(shortTerm, 1.5, colourOf(shortTerm.high));
     }
 
     // The integrated loudness so far, as a line with its value at the right.
     const float integrated = held.back().integrated;
     if (hasReading(integrated)) {
-        const Rgba colour = loudnessColor(integrated, target, tolerance);
+        const Rgba colour = colourOf(integrated);
         const double y = plot.y(integrated);
         canvas.fillRect({plot.left, y - 0.5, plot.width, 1.0}, Rgba{colour.r, colour.g, colour.b, 0.7});
         // Over a patch of the background, so the curve beneath never blurs it.

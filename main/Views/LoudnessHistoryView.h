@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "engine/LoudnessHistory.h"
-#include "platform/ui/Canvas.h"
+#include "Views/ColourScales.h"
 #include "Views/Readings.h"
+#include "platform/ui/Canvas.h"
 
 class MeterEngine;
 
@@ -39,8 +40,10 @@ public:
     // repaints when there are new ones or the target or its tolerance changed.
     void refresh(double newTarget, double newTolerance);
 
-    // Paints the whole view, `width` × `height` points, at `scale` device pixels per point.
-    void draw(platform::Canvas& canvas, double width, double height, double scale) const;
+    // Paints the whole view, `width` × `height` points, at `scale` device pixels per point, in
+    // the colours of `surface`: dark as in the window, or light for a page.
+    void draw(platform::Canvas& canvas, double width, double height, double scale,
+              Surface surface = Surface::screen) const;
 
     // A time on the axis: "m:ss", or "h:mm:ss" from an hour on.
     static std::string clockText(double seconds);

@@ -20,6 +20,12 @@ struct AlarmMarks {
     bool operator==(const AlarmMarks&) const = default;
 };
 
+// Why nothing is measured from the source, in the words an alarm tells it in: the sound server
+// is gone; no audio arrives (a device that is not there, an output that delivers nothing); the
+// application chosen plays nothing (between tracks, or closed); the source could not be
+// started (the user was shown why).
+enum class SourceOutage { none, noServer, noAudio, stoppedPlaying, failed };
+
 // What the displays show of a measurement: the engine's published readings and maxima, the
 // measurement's state, and how loudness is to read. A plain value the controller takes from
 // the engine once a tick and hands to every display.
@@ -45,6 +51,10 @@ struct Readings {
     // Why nothing is measured now, where the user looks first: "No sound server", "Waiting for
     // Firefox…"; empty while the source delivers (or plays silence).
     std::string notice;
+    // The same, for the alarms: why, and what is metered as the user calls it ("System audio",
+    // a device's or an application's name as the sound server tells it).
+    SourceOutage outage = SourceOutage::none;
+    std::string source;
     // The highest true peak since the previous readings, dBTP: what plays now (the snapshot's
     // maximum is the whole measurement's). Minus infinity for none.
     double truePeak = -std::numeric_limits<double>::infinity();

@@ -1,6 +1,7 @@
 #include "Views/ReadingsJson.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "Views/LoudnessFloor.h"
 
@@ -34,6 +35,18 @@ QJsonValue range(std::optional<double> lu, Precision precision)
 QJsonValue peak(double decibels, Precision precision)
 {
     return number(decibels, precision);
+}
+
+QJsonValue time(const QDateTime& moment)
+{
+    if (!moment.isValid())
+        return QJsonValue(QJsonValue::Null);
+    // Qt writes "Z" for an offset of nothing and none at all for a local time: the offset is
+    // written out, the same way in every zone.
+    const int offset = moment.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return moment.toOffsetFromUtc(offset).toString("yyyy-MM-dd'T'HH:mm:ss") +
+           QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
 }
 
 }  // namespace ReadingsJson

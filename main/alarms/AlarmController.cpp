@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Views/Readings.h"
+#include "Views/ReadingsJson.h"
 #include "platform/ui/DesktopNotifications.h"
 
 AlarmController::AlarmController(std::shared_ptr<platform::DesktopNotifications> notifier, std::function<double()> ticks)
@@ -10,24 +11,17 @@ AlarmController::AlarmController(std::shared_ptr<platform::DesktopNotifications>
 {
 }
 
-std::string AlarmController::title(AlarmKind kind)
-{
-    switch (kind) {
-    case AlarmKind::truePeak: return "True peak over the ceiling";
-    case AlarmKind::loudness: return "Too loud";
-    case AlarmKind::quiet: return "Too quiet";
-    case AlarmKind::source: return "Nothing measured";
-    }
-    return {};
-}
-
 void AlarmController::refresh(Readings& readings, double now, const AlarmSettings& settings)
 {
     alarms.update(readings, now, settings);
+    using Urgency = platform::DesktopNotifications::Urgency;
     for (const AlarmNotice& notice : alarms.takeNotices())
         if (notifications)
-            notifications->notify(title(notice.kind),
-                                  notice.text(localTime(notice.since).toString("HH:mm:ss").toStdString()));
+            // A true peak over the ceiling is damage to the delivery itself: it stays on screen
+            // until seen. The others come and go as the desktop's notifications do.
+            notifications->notify(alarmTitle(notice.kind),
+                                  notice.text(localTime(notice.since).toString("HH:mm:ss").toStdString()),
+                                  notice.kind == AlarmKind::truePeak ? Urgency::critical : Urgency::normal);
 
     auto marks = [](auto holds) {
         return AlarmMarks{holds(AlarmKind::truePeak), holds(AlarmKind::loudness), holds(AlarmKind::quiet),
@@ -64,7 +58,7 @@ QJsonObject AlarmController::lastRaised() const
     for (const AlarmKind kind : alarmKinds) {
         const double at = alarms.lastRaised(kind);
         raised.insert(alarmName(kind),
-                      std::isfinite(at) ? QJsonValue(localTime(at).toString(Qt::ISODate)) : QJsonValue());
+                      std::isfinite(at) ? ReadingsJson::time(localTime(at)) : QJsonValue());
     }
     return raised;
 }
@@ -73,7 +67,7 @@ std::vector<MeasurementReport::Alarm> AlarmController::episodes() const
 {
     std::vector<MeasurementReport::Alarm> listed;
     for (const AlarmEpisode& episode : alarms.episodes())
-        listed.push_back({alarmName(episode.kind), localTime(episode.start),
+        listed.push_back({episode.kind, localTime(episode.start),
                           episode.end < 0.0 ? QDateTime() : localTime(episode.end), episode.worst});
     return listed;
 }

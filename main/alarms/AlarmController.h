@@ -35,7 +35,8 @@ public:
     bool anyActive() const { return alarms.anyActive(); }
     // The names of the alarms raised now.
     std::vector<std::string> activeNames() const;
-    // For each kind, the local time it was last raised (ISO 8601), or null for never.
+    // For each kind, the local time it was last raised (ISO 8601 with its offset), or null for
+    // never.
     QJsonObject lastRaised() const;
     // The alarms of the measurement, as a report lists them.
     std::vector<MeasurementReport::Alarm> episodes() const;
@@ -46,7 +47,6 @@ public:
 private:
     // The local time of a moment on the refresh's clock.
     QDateTime localTime(double moment) const;
-    static std::string title(AlarmKind kind);
 
     Alarms alarms;
     std::shared_ptr<platform::DesktopNotifications> notifications;

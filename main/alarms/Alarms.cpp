@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Views/ForeignText.h"
 #include "Views/NumberFormatting.h"
 #include "Views/Readings.h"
 #include "Views/TargetZone.h"
@@ -14,6 +15,28 @@ const char* alarmName(AlarmKind kind)
     case AlarmKind::loudness: return "loudness";
     case AlarmKind::quiet: return "quiet";
     case AlarmKind::source: return "source";
+    }
+    return "";
+}
+
+const char* alarmTitle(AlarmKind kind)
+{
+    switch (kind) {
+    case AlarmKind::truePeak: return "True peak over the ceiling";
+    case AlarmKind::loudness: return "Too loud";
+    case AlarmKind::quiet: return "Too quiet";
+    case AlarmKind::source: return "Nothing measured";
+    }
+    return "";
+}
+
+const char* alarmUnit(AlarmKind kind)
+{
+    switch (kind) {
+    case AlarmKind::truePeak: return "dBTP";
+    case AlarmKind::loudness:
+    case AlarmKind::quiet: return "LUFS";
+    case AlarmKind::source: return "s";
     }
     return "";
 }
@@ -40,10 +63,19 @@ std::string AlarmNotice::text(const std::string& clock) const
     case AlarmKind::quiet:
         return "Short-term loudness " + fmtLU(value, 1) + " LUFS, more than " + fmtTarget(lu) + " LU below the " +
                fmtTarget(limit) + " LUFS target since " + clock;
-    case AlarmKind::source:
-        return "Nothing is measured since " + clock;
+    case AlarmKind::source: break;
     }
-    return {};
+    if (source.empty())
+        return "Nothing is measured since " + clock;
+    const std::string name = foreignText(source);
+    switch (outage) {
+    case SourceOutage::noServer: return name + ": no sound server since " + clock;
+    case SourceOutage::noAudio: return name + ": no audio since " + clock;
+    case SourceOutage::stoppedPlaying: return name + " stopped playing at " + clock;
+    case SourceOutage::failed: return name + ": could not be started at " + clock;
+    case SourceOutage::none: break;
+    }
+    return "Nothing is measured from " + name + " since " + clock;
 }
 
 Alarms::Condition Alarms::condition(AlarmKind kind, const Readings& readings, const AlarmSettings& settings)
@@ -64,18 +96,20 @@ Alarms::Condition Alarms::condition(AlarmKind kind, const Readings& readings, co
                 shortTerm, readings.target, lu};
     case AlarmKind::quiet:
         return {zone == TargetZone::below && shortTerm < readings.target - lu, shortTerm, readings.target, lu};
-    case AlarmKind::source: return {!readings.notice.empty(), 0.0, 0.0};
+    case AlarmKind::source:
+        return {readings.outage != SourceOutage::none, 0.0, 0.0, 0.0, readings.outage, readings.source};
     }
     return {};
 }
 
-double Alarms::raiseAfter(AlarmKind kind, const AlarmSettings& settings)
+double Alarms::raiseAfter(AlarmKind kind, const Condition& condition, const AlarmSettings& settings)
 {
     switch (kind) {
     case AlarmKind::truePeak: return 0.0;
     case AlarmKind::loudness:
     case AlarmKind::quiet: return settings.seconds;
-    case AlarmKind::source: return sourceDownFor;
+    // An application between tracks plays nothing for a while: as long as loudness may stray.
+    case AlarmKind::source: return condition.outage == SourceOutage::stoppedPlaying ? settings.seconds : sourceDownFor;
     }
     return 0.0;
 }
@@ -120,7 +154,7 @@ void Alarms::follow(AlarmKind kind, const Condition& condition, double now, cons
         history[watch.episode].worst = watch.worst;
         return;
     }
-    if (now - watch.conditionSince < raiseAfter(kind, settings))
+    if (now - watch.conditionSince < raiseAfter(kind, condition, settings))
         return;
     watch.active = true;
     watch.acknowledged = false;
@@ -129,7 +163,8 @@ void Alarms::follow(AlarmKind kind, const Condition& condition, double now, cons
     history.push_back({kind, watch.conditionSince, -1.0, watch.worst});
     if (now - watch.lastNotified >= notifyEvery) {
         watch.lastNotified = now;
-        notices.push_back({kind, watch.conditionSince, value, condition.limit, condition.lu});
+        notices.push_back(
+            {kind, watch.conditionSince, value, condition.limit, condition.lu, condition.outage, condition.source});
     }
 }
 

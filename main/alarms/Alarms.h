@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
-struct Readings;
+#include "Views/Readings.h"
 
 // What can go wrong on air, each told apart by its name in settings and in `--status --json`.
 enum class AlarmKind { truePeak, loudness, quiet, source };
 inline constexpr std::array<AlarmKind, 4> alarmKinds = {AlarmKind::truePeak, AlarmKind::loudness, AlarmKind::quiet,
                                                         AlarmKind::source};
 const char* alarmName(AlarmKind kind);  // "truePeak", "loudness", "quiet", "source"
+// What went wrong, as a notification's summary and a report say it: "True peak over the ceiling".
+const char* alarmTitle(AlarmKind kind);
+// The unit of an alarm's value and its worst: "dBTP", "LUFS", or "s" (seconds without a source).
+const char* alarmUnit(AlarmKind kind);
 
 // Which alarms are on, and how far from the target for how long short-term loudness may stray
 // before one is raised (the same distance and time above and below). Loudness is off target
@@ -43,26 +47,32 @@ struct AlarmEpisode {
     double worst = 0.0;
 };
 
-// A notification due: an alarm raised, with the value that raised it and the limit it passed.
+// A notification due: an alarm raised, with the value that raised it and the limit it passed,
+// or, for the source, why nothing is measured from which.
 struct AlarmNotice {
     AlarmKind kind = AlarmKind::truePeak;
     double since = 0.0;  // when its condition began
     double value = 0.0;  // dBTP, LUFS, or seconds without a source
     double limit = 0.0;  // the ceiling, or the target
     double lu = 0.0;     // how far from the target it may stray
+    SourceOutage outage = SourceOutage::none;
+    std::string source{};  // as Readings names it
 
     // In words, with the time of day its condition began as `clock` ("21:14:03"):
-    // "True peak +0.4 dBTP over the -1 dBTP ceiling at 21:14:03".
+    // "True peak +0.4 dBTP over the -1 dBTP ceiling at 21:14:03", "System audio: no sound server
+    // since 21:14:03", "Firefox stopped playing at 21:14:03". The source's name is shown as
+    // ForeignText shows names from elsewhere.
     std::string text(const std::string& clock) const;
 };
 
 // The alarms of the live meter, judged from the readings alone: readings and the time in, what is
 // raised, acknowledged and due to be told out. The true peak judged is what plays now, not the
-// measurement's maximum. A condition must hold for its time to raise an
-// alarm (none for a true peak over the ceiling, the settings' seconds for loudness off target,
-// three seconds for a source down) and must stay clear five seconds to end it, so a reading that
-// flaps around a limit raises one alarm, not many. Each alarm raised asks for one notification,
-// at most one per kind in thirty seconds. Times are seconds on one monotonic clock.
+// measurement's maximum. A condition must hold for its time to raise an alarm (none for a true
+// peak over the ceiling, the settings' seconds for loudness off target, three seconds for a
+// source down, the settings' seconds for an application that stopped playing: it may only be
+// between tracks) and must stay clear five seconds to end it, so a reading that flaps around a
+// limit raises one alarm, not many. Each alarm raised asks for one notification, at most one per
+// kind in thirty seconds. Times are seconds on one monotonic clock.
 class Alarms {
 public:
     static constexpr double clearFor = 5.0;
@@ -103,12 +113,14 @@ private:
         double value = 0.0;
         double limit = 0.0;
         double lu = 0.0;  // how far from the limit loudness may stray
+        SourceOutage outage = SourceOutage::none;
+        std::string source{};
     };
 
     Watch& of(AlarmKind kind) { return watches[static_cast<size_t>(kind)]; }
     const Watch& of(AlarmKind kind) const { return watches[static_cast<size_t>(kind)]; }
     static Condition condition(AlarmKind kind, const Readings& readings, const AlarmSettings& settings);
-    static double raiseAfter(AlarmKind kind, const AlarmSettings& settings);
+    static double raiseAfter(AlarmKind kind, const Condition& condition, const AlarmSettings& settings);
     void follow(AlarmKind kind, const Condition& now, double time, const AlarmSettings& settings);
     void end(AlarmKind kind, double at);
 

@@ -111,7 +111,7 @@ bool passedOver(const FileEntry& entry, bool notAudio)
     return notAudio && entry.found && !hasMediaExtension(entry.input);
 }
 
-bool hasMediaExtension(const QByteArray& path)
+const std::set<QByteArray>& mediaExtensions()
 {
     static const std::set<QByteArray> extensions = {
         "3g2", "3gp",  "aac", "ac3",  "aif", "aifc", "aiff", "amr", "ape",  "asf",  "au",  "avi", "bwf", "caf",
@@ -119,6 +119,12 @@ bool hasMediaExtension(const QByteArray& path)
         "mkv", "mov",  "mp2", "mp3",  "mp4", "mpa",  "mpc",  "mpeg", "mpg", "mts",  "mxf", "oga", "ogg", "ogv",
         "opus", "ra",  "rf64", "rm",  "snd", "spx",  "tak",  "ts",   "tta", "voc",  "vob", "w64", "wav", "wave",
         "weba", "webm", "wma", "wmv", "wv"};
+    return extensions;
+}
+
+bool hasMediaExtension(const QByteArray& path)
+{
+    const std::set<QByteArray>& extensions = mediaExtensions();
     const qsizetype dot = path.lastIndexOf('.');
     if (dot < 0 || path.indexOf('/', dot) >= 0)
         return false;

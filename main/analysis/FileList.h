@@ -4,6 +4,7 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <set>
 #include <vector>
 
 // What `sonvale analyze` is to measure, in order: the paths named (on the command line or in a
@@ -34,3 +35,5 @@ bool readFileList(const QByteArray& list, bool nulSeparated, QByteArrayList& pat
 // Whether a name ends as audio and video files do (".flac", ".mkv"): such a file is measured
 // or is a failure, never passed over as no audio file.
 bool hasMediaExtension(const QByteArray& path);
+// Those endings, in lower case and without their dot ("flac", "mkv").
+const std::set<QByteArray>& mediaExtensions();

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QScreen>
@@ -26,6 +25,7 @@
 #include "controller/ContentView.h"
 #include "controller/CustomTargetDialog.h"
 #include "controller/DisplayRefresh.h"
+#include "controller/FileDialogs.h"
 #include "controller/Meter.h"
 #include "controller/MeterMenu.h"
 #include "controller/RemoteControl.h"
@@ -410,9 +410,10 @@ void AppDelegate::toggleHistory()
 
 void AppDelegate::chooseReportFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(window.get(), "Save Report");
-    if (!folder.isEmpty())  // else cancelled
-        saveReportInto(QFile::encodeName(folder));
+    FileDialogs::chooseReportFolder(window.get(), settings, [weak = weakSelf()](const QString& folder) {
+        if (const auto controller = weak.lock())
+            (*controller)->saveReportInto(QFile::encodeName(folder));
+    });
 }
 
 void AppDelegate::saveReportInto(const QByteArray& folder)
@@ -435,9 +436,10 @@ void AppDelegate::saveReportInto(const QByteArray& folder)
 
 void AppDelegate::chooseFilesToAnalyze()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(window.get(), "Analyze File");
-    if (!paths.isEmpty() && content)
-        content->onFilesDropped(paths);  // as if they were dropped on the window
+    FileDialogs::chooseFilesToAnalyze(window.get(), settings, [weak = weakSelf()](const QStringList& paths) {
+        if (const auto controller = weak.lock(); controller && (*controller)->content)
+            (*controller)->content->onFilesDropped(paths);  // as if they were dropped on the window
+    });
 }
 
 void AppDelegate::toggleGlobalTouchBar()

@@ -62,7 +62,7 @@ QString CommandLine::usage()
            "  --status --json          the readings as one JSON object\n"
            "  --status --watch         the line again every second, until interrupted\n"
            "  --reset [N]              start a new measurement (of meter N; without it, of all)\n"
-           "  --save-report DIR [N]    write the measurement's report (CSV, JSON, PNG) of meter N\n"
+           "  --save-report DIR [N]    write the measurement's report (CSV, JSON, PNG, PDF) of meter N\n"
            "                           (without it, the first) into DIR\n"
            "  --add-meter SOURCE       measure SOURCE alongside: system, device:NAME or app:NAME\n"
            "  --remove-meter N         stop meter N (2 and on: the first stays)\n"

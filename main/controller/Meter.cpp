@@ -83,6 +83,8 @@ Readings Meter::tick(double now, double elapsed, const DeliveryTarget& target, b
     sources->tick(now);
     peaks.update(engine->takeChannelPeaks(), elapsed);
     Readings readings = readingsOf(*engine, target, relative, sources->notice());
+    readings.outage = sources->outage();
+    readings.source = sources->sourceTitle();
     readings.truePeak = engine->takeTruePeak();
     alarms->refresh(readings, now, alarmSettings);
     return readings;

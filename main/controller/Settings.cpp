@@ -43,7 +43,9 @@ const std::vector<TargetPreset>& Settings::targetPresets()
 DeliveryTarget Settings::deliveryTargetOf(const TargetPreset& preset)
 {
     const double tolerance = preset.tolerance > 0.0 ? preset.tolerance : DeliveryTarget::defaultTolerance;
-    return {preset.id, preset.loudness, tolerance, preset.ceiling, preset.maxShortTerm};
+    // The menu's name ends in the loudness, which a report says beside the name.
+    const std::string name = preset.name.substr(0, preset.name.rfind("  ("));
+    return {preset.id, preset.loudness, tolerance, preset.ceiling, preset.maxShortTerm, name};
 }
 
 const TargetPreset* Settings::presetNamed(const std::string& id)
@@ -123,7 +125,7 @@ DeliveryTarget Settings::deliveryTarget() const
 {
     const TargetPreset* preset = targetPreset();
     if (!preset)
-        return {customPreset, target(), DeliveryTarget::defaultTolerance, customCeiling()};
+        return {customPreset, target(), DeliveryTarget::defaultTolerance, customCeiling(), std::nullopt, "Custom"};
     return deliveryTargetOf(*preset);
 }
 
@@ -286,4 +288,24 @@ void Settings::setAlarms(const AlarmSettings& alarms)
         defaults.setObject("alarms.lu", std::clamp(alarms.lu, lowestAlarmLU, highestAlarmLU));
     if (alarms.seconds != now.seconds)
         defaults.setObject("alarms.seconds", std::clamp(alarms.seconds, shortestAlarmSeconds, longestAlarmSeconds));
+}
+
+std::string Settings::reportFolder() const
+{
+    return defaults.string("reportFolder").value_or("");
+}
+
+void Settings::setReportFolder(const std::string& folder)
+{
+    defaults.setObject("reportFolder", folder);
+}
+
+std::string Settings::analysisFolder() const
+{
+    return defaults.string("analysisFolder").value_or("");
+}
+
+void Settings::setAnalysisFolder(const std::string& folder)
+{
+    defaults.setObject("analysisFolder", folder);
 }

@@ -52,7 +52,7 @@ public:
     static const std::vector<TargetPreset>& targetPresets();
     static const TargetPreset* presetNamed(const std::string& id);  // none for an id no preset has
     // A preset as a measurement is judged against it: the band the meter shows as on target
-    // where the preset names no tolerance.
+    // where the preset names no tolerance; named as the menu names it, without its loudness.
     static DeliveryTarget deliveryTargetOf(const TargetPreset& preset);
     static const std::vector<double>& waveformLengths();  // seconds, shortest first
     static const std::vector<double>& alarmDistances();   // LU the Alarms menu offers
@@ -72,7 +72,8 @@ public:
     // Custom dialog starts from.
     double customCeiling() const;
     // The target as a measurement is judged against it: the preset's tolerance, or the band
-    // the meter shows as on target where it names none.
+    // the meter shows as on target where it names none; named as the menu names the preset,
+    // without its loudness ("Broadcast EBU R128"), or "Custom".
     DeliveryTarget deliveryTarget() const;
     // A target was stored (analysis falls back to its own default without one).
     bool hasTarget() const;
@@ -109,6 +110,12 @@ public:
     // "lu" and "seconds" (how far and how long loudness may stray).
     AlarmSettings alarms() const;
     void setAlarms(const AlarmSettings& alarms);
+
+    // The folders last chosen in Save Report and Analyze File, as Qt names them; empty for none.
+    std::string reportFolder() const;
+    void setReportFolder(const std::string& folder);
+    std::string analysisFolder() const;
+    void setAnalysisFolder(const std::string& folder);
 
     platform::DefaultsStore& store() const { return defaults; }
 

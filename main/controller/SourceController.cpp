@@ -338,6 +338,25 @@ std::string SourceController::notice() const
     return {};
 }
 
+SourceOutage SourceController::outage() const
+{
+    if (state == State::idle)
+        return SourceOutage::none;
+    switch (condition_) {
+    case Condition::measuring: return SourceOutage::none;
+    case Condition::waiting:
+        return state == State::running && !application_.empty() ? SourceOutage::stoppedPlaying : SourceOutage::noAudio;
+    case Condition::noServer: return SourceOutage::noServer;
+    case Condition::noSource: return SourceOutage::failed;
+    }
+    return SourceOutage::none;
+}
+
+std::string SourceController::sourceTitle() const
+{
+    return deviceUID.empty() && application_.empty() ? "System audio" : name;
+}
+
 // ---- Changes the layer reports ------------------------------------------------------------
 
 void SourceController::listenForChanges()

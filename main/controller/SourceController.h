@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Views/Readings.h"
 #include "capture/MeterAudioSource.h"
 #include "capture/SilenceFeed.h"
 #include "capture/SourceChoice.h"
@@ -93,6 +94,14 @@ public:
     // What the displays say in the readings' place while nothing is measured: "No sound
     // server", "Waiting for …", "No audio source"; empty while measuring.
     std::string notice() const;
+
+    // Why nothing is measured now, for the alarms; none while measuring (silence included)
+    // and while nothing is chosen. An application chosen that plays nothing has stopped
+    // playing: it may only be between tracks.
+    SourceOutage outage() const;
+    // What is metered as the alarms name it: "System audio", the device's or the application's
+    // name as the server has it.
+    std::string sourceTitle() const;
 
     // The application metered, or empty: the window's title and the tray's tooltip name it.
     const std::string& application() const { return application_; }

@@ -30,7 +30,7 @@ public:
     QDateTime measurementStart() const { return start; }
 
     // Writes the measurement's report into `folder` (see MeasurementReport), with the alarms
-    // raised during it, listing the paths written; returns what went wrong, empty when all three
+    // raised during it, listing the paths written; returns what went wrong, empty when all four
     // files were written.
     QString saveReport(const QByteArray& folder, const DeliveryTarget& target, const std::string& source,
                        const std::vector<MeasurementReport::Alarm>& alarms, QByteArrayList& written);

@@ -7,19 +7,19 @@
 
 #include <cmath>
 
+#include "Views/ColourScales.h"
 #include "Views/HistoryPicture.h"
 #include "Views/LoudnessFloor.h"
 #include "Views/NumberFormatting.h"
 #include "Views/ReadingsJson.h"
 #include "Views/LoudnessHistoryView.h"
 #include "engine/MeterEngine.h"
+#include "history/ReportPage.h"
 #include "platform/ui/FileWriting.h"
 
 namespace {
 
 constexpr int64_t readAtOnce = 36000;  // an hour of hops per hold of the engine's lock
-// The graph spans a minute at least, as the window's history does.
-constexpr double shortestSpan = 60.0;
 // How many stems are tried before a folder counts as full of reports of this second.
 constexpr int maxStems = 1000;
 
@@ -92,14 +92,44 @@ QByteArray MeasurementReport::csv() const
     return out;
 }
 
-// Judged on the readings as the summary writes them, to the hundredth.
 std::optional<bool> MeasurementReport::passes() const
+{
+    const std::optional<DeliveryTarget::Verdict> judged = verdict();
+    return judged ? std::optional(judged->pass) : std::nullopt;
+}
+
+// Judged on the readings as the summary writes them, to the hundredth.
+std::optional<DeliveryTarget::Verdict> MeasurementReport::verdict() const
 {
     using namespace ReadingsJson;
     const auto shown = [](const QJsonValue& value) { return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt; };
-    return target.passes(shown(loudness(readings.integrated, Precision::measured)),
-                         shown(peak(readings.truePeakMax, Precision::measured)),
-                         shown(loudness(maxima.shortTerm, Precision::measured)));
+    return target.verdict(shown(loudness(readings.integrated, Precision::measured)),
+                          shown(peak(readings.truePeakMax, Precision::measured)),
+                          shown(loudness(maxima.shortTerm, Precision::measured)));
+}
+
+std::string MeasurementReport::timeText(const QDateTime& moment)
+{
+    // The offset as the summary writes it, after the date and time as people read them.
+    const QString written = ReadingsJson::time(moment).toString();
+    return (moment.toString("yyyy-MM-dd HH:mm:ss") + " " + written.right(6)).toStdString();
+}
+
+std::string MeasurementReport::measuredText() const
+{
+    return LoudnessHistoryView::clockText(measuredSeconds) + " measured";
+}
+
+std::string MeasurementReport::readingsLine() const
+{
+    const std::string range = readings.rangeKnown ? fixedDecimals(readings.lra, 1) + " LU" : "-";
+    return "I " + fmtLU(readings.integrated, 1) + " LUFS   LRA " + range + "   TP " + fmtPeak(readings.truePeakMax, 1) +
+           " dBTP   MAX M " + fmtLU(maxima.momentary, 1) + "   MAX S " + fmtLU(maxima.shortTerm, 1);
+}
+
+QByteArray MeasurementReport::pdf() const
+{
+    return reportPage(*this);
 }
 
 QByteArray MeasurementReport::json() const
@@ -118,8 +148,8 @@ QByteArray MeasurementReport::json() const
         {"ceiling", target.ceiling},
         {"pass", verdict ? QJsonValue(*verdict) : QJsonValue()},
         {"source", QString::fromStdString(source)},
-        {"start", start.toString(Qt::ISODate)},
-        {"end", end.toString(Qt::ISODate)},
+        {"start", time(start)},
+        {"end", time(end)},
         {"duration", measuredSeconds},
         {"paused", paused},
         {"dualMono", dualMono},
@@ -132,29 +162,37 @@ QByteArray MeasurementReport::json() const
     QJsonArray raised;
     for (const Alarm& alarm : alarms)
         raised.append(QJsonObject{
-            {"kind", QString::fromStdString(alarm.kind)},
-            {"start", alarm.start.toString(Qt::ISODate)},
-            {"end", alarm.end.isValid() ? QJsonValue(alarm.end.toString(Qt::ISODate)) : QJsonValue()},
+            {"kind", alarmName(alarm.kind)},
+            {"start", time(alarm.start)},
+            {"end", time(alarm.end)},
             {"worst", number(alarm.worst, Precision::measured)},
+            {"unit", alarmUnit(alarm.kind)},
         });
     summary.insert("alarms", raised);
     return QJsonDocument(summary).toJson(QJsonDocument::Indented);
 }
 
-// A header a client can read (what was measured, when, for how long; the readings and the
-// verdict against the target), over the history graph.
+// A header a client can read (what was measured, when, for how long; the readings; PASS or FAIL
+// in colour, why, and the target judged against), over the history graph.
 QImage MeasurementReport::picture() const
 {
-    const std::string facts = " (" + layout + ")   " + start.toString("yyyy-MM-dd HH:mm:ss").toStdString() + "   " +
-                              LoudnessHistoryView::clockText(measuredSeconds) + " measured";
-    const std::string range = readings.rangeKnown ? fixedDecimals(readings.lra, 1) + " LU" : "-";
-    const std::optional<bool> verdict = passes();
-    const std::string line = "I " + fmtLU(readings.integrated, 1) + " LUFS   LRA " + range + "   TP " +
-                             fmtPeak(readings.truePeakMax, 1) + " dBTP   MAX M " + fmtLU(maxima.momentary, 1) +
-                             "   MAX S " + fmtLU(maxima.shortTerm, 1) + "   target " + fmtTarget(target.loudness) +
-                             " LUFS, " + fmtPeak(target.ceiling, 1) + " dBTP" +
-                             (verdict ? (*verdict ? "   PASS" : "   FAIL") : "");
-    return historyPicture(source, facts, line, points, target.loudness, target.tolerance, shortestSpan);
+    using platform::FontSpec, platform::FontWeight, platform::Rgba;
+    const std::string facts = " (" + layout + ")   " + timeText(start) + "   " + measuredText();
+    const std::optional<DeliveryTarget::Verdict> judged = verdict();
+    const FontSpec text{10, FontWeight::regular, true};
+    std::vector<platform::TextRun> line;
+    if (judged) {
+        line.push_back({judged->pass ? "PASS" : "FAIL", {10, FontWeight::bold, true}, verdictColor(judged->pass)});
+        std::string why;
+        for (const std::string& reason : judged->reasons)
+            why += (why.empty() ? "   " : "; ") + reason;
+        line.push_back({why, text, Rgba::grey(0.92)});
+    } else {
+        line.push_back({"No verdict: no integrated loudness", text, Rgba::grey(0.92)});
+    }
+    const std::vector<platform::TextRun> aim{{"Judged against " + target.text(), text, Rgba::grey(1.0, 0.6)}};
+    return historyPicture(source, facts, readingsLine(), {line, aim}, points, target.loudness, target.tolerance,
+                          shortestSpan);
 }
 
 std::vector<QByteArray> MeasurementReport::save(const QByteArray& folder, QString& error) const
@@ -170,11 +208,12 @@ std::vector<QByteArray> MeasurementReport::save(const QByteArray& folder, QStrin
         buffer.open(QIODevice::WriteOnly);
         picture().save(&buffer, "PNG");
     }
-    const std::pair<const char*, QByteArray> files[] = {{".csv", csv()}, {".json", json()}, {".png", png}};
+    const std::pair<const char*, QByteArray> files[] = {
+        {".csv", csv()}, {".json", json()}, {".png", png}, {".pdf", pdf()}};
     const QByteArray base = baseName().toUtf8();
     const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
     using Made = platform::FileFolder::Made;
-    // All three files under `stem`, or none: what was made is taken back when a name is taken
+    // All four files under `stem`, or none: what was made is taken back when a name is taken
     // or a write fails (`name` then says which).
     auto saveUnder = [&](const QByteArray& stem, QByteArray& name, std::string& reason) {
         std::vector<QByteArray> made;
@@ -190,7 +229,7 @@ std::vector<QByteArray> MeasurementReport::save(const QByteArray& folder, QStrin
         }
         return Made::file;
     };
-    // The three files share one stem: the first under which none of their names is taken. A
+    // The four files share one stem: the first under which none of their names is taken. A
     // name someone else holds (their file, their link) is passed over, never written through.
     for (int attempt = 1; attempt <= maxStems; ++attempt) {
         const QByteArray stem = attempt == 1 ? base : base + '-' + QByteArray::number(attempt);

@@ -8,27 +8,34 @@
 #include <string>
 #include <vector>
 
+#include "Views/DeliveryTarget.h"
+#include "Views/Readings.h"
+#include "alarms/Alarms.h"
 #include "engine/LoudnessHistory.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
-#include "Views/DeliveryTarget.h"
-#include "Views/Readings.h"
 
 class MeterEngine;
 
-// A measurement as a report keeps it: three files named after the measurement's start,
+// A measurement as a report keeps it: four files named after the measurement's start,
 // "sonvale-YYYY-MM-DD-HHMMSS" with .csv (one row per hop), .json (the summary and the verdict
-// against the target) and .png (a header with the source and its channel layout, the time,
-// the readings and the verdict over the history graph, 1600×500).
+// against the target, its times with their offset from UTC), .png (a header with the source
+// and its channel layout, the time, the readings, the preset and the verdict with why, over the
+// history graph, 1600×500) and .pdf (one A4 page to hand to a client: the same facts, the
+// alarms raised and the history graph, on a light page; see ReportPage.h).
 struct MeasurementReport {
-    // An alarm raised during the measurement: its name, when its condition began and ended
-    // (invalid while it lasts) and its worst value (dBTP, LUFS, or seconds without a source).
+    // An alarm raised during the measurement: what, when its condition began and ended
+    // (invalid while it lasts) and its worst value (in its unit: dBTP, LUFS, or seconds without
+    // a source).
     struct Alarm {
-        std::string kind;
+        AlarmKind kind = AlarmKind::truePeak;
         QDateTime start;
         QDateTime end;
         double worst = 0.0;
     };
+
+    // The graph spans a minute at least, as the window's history does.
+    static constexpr double shortestSpan = 60.0;
 
     std::vector<HistoryPoint> points;
     LoudnessSnapshot readings{};
@@ -55,10 +62,21 @@ struct MeasurementReport {
     QByteArray csv() const;
     QByteArray json() const;
     QImage picture() const;
-    // The verdict against the target; none without an integrated loudness.
+    QByteArray pdf() const;
+    // The verdict against the target, judged on the readings as the summary writes them; none
+    // without an integrated loudness.
     std::optional<bool> passes() const;
+    // The same, with why (DeliveryTarget::Verdict).
+    std::optional<DeliveryTarget::Verdict> verdict() const;
 
-    // Writes the three files into `folder` (a path as the system has it, any bytes), all whole
+    // The header's facts, as the picture and the page say them: a moment as the local time with
+    // its offset ("2026-12-16 21:05:09 +01:00"), the time measured ("0:10 measured"), the
+    // readings in a line ("I -20.0 LUFS   LRA 0.0 LU   TP -20.0 dBTP   MAX M …").
+    static std::string timeText(const QDateTime& moment);
+    std::string measuredText() const;
+    std::string readingsLine() const;
+
+    // Writes the four files into `folder` (a path as the system has it, any bytes), all whole
     // or none at all. Each is a new file: a name already taken, by a file or a link, is never
     // written through or replaced; the report then takes the next free stem ("…-2"). Returns
     // the paths written; on failure, nothing is left and `error` says which file and why.

@@ -28,11 +28,11 @@ public:
     // it may hold anything: the body is then escaped, so that it shows as the text it is. The
     // service is asked before each notification, as another may have taken its place since;
     // those told while it is asked wait for its answer, and all go out in the order told.
-    void notify(const std::string& summary, const std::string& body) override
+    void notify(const std::string& summary, const std::string& body, Urgency urgency) override
     {
         if (!bus.isConnected())
             return;
-        waiting.push_back({QString::fromStdString(summary), QString::fromStdString(body)});
+        waiting.push_back({QString::fromStdString(summary), QString::fromStdString(body), urgency});
         if (waiting.size() > 1)
             return;  // asked already
         auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(notificationCall("GetCapabilities")), &context);
@@ -52,16 +52,22 @@ public:
 private:
     struct Notification {
         QString summary, body;
+        Urgency urgency;
     };
 
     void send(const Notification& notification, bool markup) const
     {
         QDBusMessage call = notificationCall("Notify");
-        // Application, no notification replaced, no icon, the texts, no actions, no hints, and
-        // the server's own time on screen.
-        call << QString("Sonvale") << 0u << QString() << notification.summary
-             << (markup ? notification.body.toHtmlEscaped() : notification.body) << QStringList() << QVariantMap()
-             << -1;
+        // The urgency is a byte to the specification: sent as any other integer, a service may
+        // not read it.
+        const QVariantMap hints{
+            {"urgency", QVariant::fromValue(static_cast<uchar>(notification.urgency))},
+            {"desktop-entry", QString(iconName)},
+        };
+        // Application, no notification replaced, the meter's icon, the texts, no actions, the
+        // hints, and the server's own time on screen.
+        call << QString("Sonvale") << 0u << QString(iconName) << notification.summary
+             << (markup ? notification.body.toHtmlEscaped() : notification.body) << QStringList() << hints << -1;
         bus.send(call);  // the reply is not waited for
     }
 

@@ -76,6 +76,13 @@ const QtCanvas::FontEntry& QtCanvas::entry(const FontSpec& fontSpec)
     return it->second;
 }
 
+double QtCanvas::pixelsPerInch()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return dpi > 0.0 ? dpi : 96.0;
+}
+
 QColor QtCanvas::colour(const Rgba& c)
 {
     return QColor::fromRgbF(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
@@ -92,9 +99,7 @@ QFont QtCanvas::makeFont(const FontSpec& fontSpec)
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     // A point here is one logical pixel, as on the desktop's own coordinate grid; Qt's
     // points follow the screen's logical resolution, so convert.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    f.setPointSizeF(fontSpec.size * 72.0 / (dpi > 0.0 ? dpi : 96.0));
+    f.setPointSizeF(fontSpec.size * 72.0 / pixelsPerInch());
     f.setWeight(toQtWeight(fontSpec.weight));
     // Qt before 6.7 cannot ask for tabular figures; the common sans fonts have them by default.
     return f;

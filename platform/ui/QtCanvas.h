@@ -31,6 +31,10 @@ public:
 
     // The system font at `fontSpec`'s size in logical pixels.
     static QFont font(const FontSpec& fontSpec);
+    // How many logical pixels (a FontSpec's points) make an inch as the fonts are made: the
+    // desktop's logical resolution, 96 without a screen. A page drawn on at this resolution
+    // shows each text at the size its canvas measured it at.
+    static double pixelsPerInch();
     // The colour as the painter receives it (16 bits a channel).
     static QColor colour(const Rgba& colour);
     // The device pixels [first, end) that `length` points from `from` fill at `scale` pixels a

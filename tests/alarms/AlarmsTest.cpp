@@ -49,6 +49,17 @@ Readings paused(Readings readings)
     return readings;
 }
 
+// Readings while nothing is measured from `source`, for `why`, with the notice the displays show.
+Readings down(SourceOutage why, const std::string& source = "System audio",
+               const std::string& notice = "No sound server")
+{
+    Readings readings = at(-14);
+    readings.outage = why;
+    readings.source = source;
+    readings.notice = notice;
+    return readings;
+}
+
 }  // namespace
 
 // Sequences of readings, each looked at ten times a second, and what they leave: how many
@@ -152,20 +163,35 @@ TEST(Alarms, SequencesOfReadingsRaiseEndAndTell)
          [](Alarms& a, AlarmSettings&) { hold(a, at(-19), 0, 20); }, AlarmKind::quiet, 0, 0, false},
         {"a source down for three seconds raises; one back ends it five seconds later",
          [](Alarms& a, AlarmSettings&) {
-             Readings down = at(-14);
-             down.notice = "No sound server";
-             hold(a, down, 0, 3.1);
+             hold(a, down(SourceOutage::noServer), 0, 3.1);
              hold(a, at(-14), 3.1, 8.2);
          },
          AlarmKind::source, 1, 1, false},
         {"a source down for less than three seconds (a device chosen) raises nothing",
          [](Alarms& a, AlarmSettings&) {
-             Readings down = at(-14);
-             down.notice = "Waiting for Desk Mic\u2026";
-             hold(a, down, 0, 2.5);
+             hold(a, down(SourceOutage::noAudio, "Desk Mic", "Waiting for Desk Mic\u2026"), 0, 2.5);
              hold(a, at(-14), 2.5, 10);
          },
          AlarmKind::source, 0, 0, false},
+        {"an application that stops between tracks raises nothing within the alarms' seconds",
+         [](Alarms& a, AlarmSettings&) {
+             for (double t = 0; t < 60; t += 13) {
+                 hold(a, down(SourceOutage::stoppedPlaying, "Firefox", "Waiting for Firefox\u2026"), t, t + 9.9);
+                 hold(a, at(-14), t + 9.9, t + 13);  // the next track
+             }
+         },
+         AlarmKind::source, 0, 0, false},
+        {"an application that stays stopped for the alarms' seconds raises",
+         [](Alarms& a, AlarmSettings& s) {
+             s.seconds = 20;
+             hold(a, down(SourceOutage::stoppedPlaying, "Firefox", "Waiting for Firefox\u2026"), 0, 19.9, s);
+             EXPECT_FALSE(a.active(AlarmKind::source)) << "not within its 20 seconds";
+             hold(a, down(SourceOutage::stoppedPlaying, "Firefox", "Waiting for Firefox\u2026"), 19.9, 20.1, s);
+         },
+         AlarmKind::source, 1, 1, true},
+        {"an application whose server went is down after three seconds, as any source",
+         [](Alarms& a, AlarmSettings&) { hold(a, down(SourceOutage::noServer, "Firefox"), 0, 3.1); },
+         AlarmKind::source, 1, 1, true},
         {"switched off while raised, it ends at once",
          [](Alarms& a, AlarmSettings& s) {
              hold(a, at(-14, 0.0), 0, 2, s);
@@ -220,11 +246,9 @@ TEST(Alarms, AnEpisodeKeepsItsTimesAndItsWorstValue)
     ASSERT_EQ(dipped.episodes().size(), 1u);
     EXPECT_EQ(dipped.episodes()[0].worst, -8);
     Alarms lost;
-    Readings down = at(-14);
-    down.notice = "No sound server";
-    hold(lost, down, 0, 20);
+    hold(lost, down(SourceOutage::noServer), 0, 20);
     hold(lost, at(-14), 20, 21);
-    hold(lost, down, 21, 22);
+    hold(lost, down(SourceOutage::noServer), 21, 22);
     ASSERT_EQ(lost.episodes().size(), 1u);
     EXPECT_NEAR(lost.episodes()[0].worst, 21.9, 1e-9) << "seconds since the source went, over its return";
 }
@@ -253,10 +277,24 @@ TEST(Alarms, NotificationsSayWhatHappenedAndWhen)
          "Short-term loudness -9.8 LUFS, more than 3 LU above the -14 LUFS target since 21:14:03"},
         {{AlarmKind::quiet, 0, -28.0, -23.0, 4.5},
          "Short-term loudness -28.0 LUFS, more than 4.5 LU below the -23 LUFS target since 21:14:03"},
+        {{AlarmKind::source, 0, 3, 0, 3, SourceOutage::noServer, "System audio"},
+         "System audio: no sound server since 21:14:03"},
+        {{AlarmKind::source, 0, 3, 0, 3, SourceOutage::noAudio, "Desk Mic"}, "Desk Mic: no audio since 21:14:03"},
+        {{AlarmKind::source, 0, 10, 0, 3, SourceOutage::stoppedPlaying, "Firefox"},
+         "Firefox stopped playing at 21:14:03"},
+        {{AlarmKind::source, 0, 3, 0, 3, SourceOutage::failed, "Desk Mic"},
+         "Desk Mic: could not be started at 21:14:03"},
+        // A name from elsewhere on one line, and cut short: the rest of the text stays as it is.
+        {{AlarmKind::source, 0, 3, 0, 3, SourceOutage::stoppedPlaying, "Fire\nfox"},
+         "Fire fox stopped playing at 21:14:03"},
         {{AlarmKind::source, 0, 3, 0, 3}, "Nothing is measured since 21:14:03"},
     };
     for (const auto& [notice, text] : cases)
         EXPECT_EQ(notice.text("21:14:03"), text);
+    const AlarmNotice longName{AlarmKind::source, 0, 3, 0, 3, SourceOutage::noServer, std::string(3000, 'x')};
+    const std::string told = longName.text("21:14:03");
+    EXPECT_TRUE(told.ends_with("\u2026: no sound server since 21:14:03")) << told;
+    EXPECT_LT(told.size(), 100u) << told;
 }
 
 // Loudness is off target for the alarms as the readings' colours show it, from the table the

@@ -157,12 +157,19 @@ protected:
     }
     // Waited for: on a busy machine the window manager may take seconds to come up, and to
     // act on a request.
+    // The condition is asked once a round and its answer kept: asked again after it held, a
+    // window looked for while another closes can be missed, and what the condition read
+    // (a window's id) would not be what it answered on.
     static bool waitFor(const std::function<bool()>& condition)
     {
         const auto start = Clock::now();
-        while (!condition() && Clock::now() - start < std::chrono::seconds(30))
+        for (;;) {
+            if (condition())
+                return true;
+            if (Clock::now() - start >= std::chrono::seconds(30))
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return condition();
+        }
     }
     // The meter's window on screen titled as `title` matches, once there is exactly one.
     QString windowTitled(const QString& title)
@@ -726,8 +733,10 @@ TEST_F(RunningMeter, AnAlarmIsToldToTheDesktopOnceAndListedByStatus)
     EXPECT_TRUE(waitFor([&] { return alarms() == QJsonArray{"truePeak"}; })) << status({"--status", "--json"}).toStdString();
     EXPECT_TRUE(waitFor([&] { return notifications().size() == 1; })) << notifications().join(" | ").toStdString();
     ASSERT_FALSE(notifications().isEmpty());
+    // The meter's icon and desktop entry, critical, and what happened.
     const QRegularExpressionMatch first = QRegularExpression(
-        "^True peak over the ceiling\tTrue peak ([-+]\\d+\\.\\d) dBTP over the -1 dBTP ceiling at \\d\\d:\\d\\d:\\d\\d$")
+        "^com\\.quenfold\\.sonvale\tcom\\.quenfold\\.sonvale\t2\tTrue peak over the ceiling\t"
+        "True peak ([-+]\\d+\\.\\d) dBTP over the -1 dBTP ceiling at \\d\\d:\\d\\d:\\d\\d$")
         .match(notifications()[0]);
     ASSERT_TRUE(first.hasMatch()) << notifications()[0].toStdString();
     // The tone's -0.5 dBTP; a null sink of PipeWire's that drops or repeats a block puts a step
@@ -864,9 +873,11 @@ TEST_F(RunningMeter, AnswersTheCommandLine)
     EXPECT_EQ(saved.exitCode, 0) << saved.err.toStdString();
     const QDir reports(folder.path() + "/reports");
     const QStringList files = reports.entryList(QDir::Files);
-    EXPECT_EQ(files.size(), 3) << files.join(' ').toStdString();
-    EXPECT_EQ(saved.out.count('\n'), 3);
+    EXPECT_EQ(files.size(), 4) << files.join(' ').toStdString();
+    EXPECT_EQ(saved.out.count('\n'), 4);
     EXPECT_EQ(QImage(reports.filePath(reports.entryList({"*.png"}).value(0))).size(), QSize(1600, 500));
+    QFile page(reports.filePath(reports.entryList({"*.pdf"}).value(0)));
+    EXPECT_TRUE(page.open(QIODevice::ReadOnly) && page.read(5) == "%PDF-") << "the page, from the running meter";
     EXPECT_EQ(run({"--save-report", folder.path() + "/nowhere"}).exitCode, 1);
 
     // Bad requests straight on the socket: answered with an error, the meter unharmed.

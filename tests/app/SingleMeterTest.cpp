@@ -453,7 +453,7 @@ TEST_F(SingleMeter, AStoppedMeterIsToldAsAskedButNotAnswering)
     EXPECT_EQ(QDir(reports).entryList(QDir::Files).size(), 0) << "nothing written while it is stopped";
 
     ::kill(pid, SIGCONT);
-    EXPECT_TRUE(waitFor([&] { return QDir(reports).entryList(QDir::Files).size() == 3; }, 10.0))
+    EXPECT_TRUE(waitFor([&] { return QDir(reports).entryList(QDir::Files).size() == 4; }, 10.0))
         << "the report asked for, written once it goes on";
     EXPECT_TRUE(answers());
 }

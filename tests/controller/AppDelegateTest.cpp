@@ -58,6 +58,7 @@
 #include "support/MenuTitles.h"
 #include "support/RecordingAlerts.h"
 #include "support/RecordingCanvas.h"
+#include "support/ScopedTimeZone.h"
 #include "touchbar/TouchBarManager.h"
 
 using namespace platform;
@@ -587,7 +588,7 @@ TEST_F(App, FilesDroppedOnTheWindowAreMeasuredInAWindowOfTheirOwn)
 
 // A later launch's requests reach the controller: the status, a reset, a report with the
 // source the panel names.
-// Saving a report says where its three files went, offering to open the folder; a folder that
+// Saving a report says where its four files went, offering to open the folder; a folder that
 // cannot take them is said instead.
 TEST_F(App, SavingAReportSaysWhereItsFilesWent)
 {
@@ -599,7 +600,7 @@ TEST_F(App, SavingAReportSaysWhereItsFilesWent)
     EXPECT_EQ(alerts->saved[0].messageText, "Report saved");
     EXPECT_EQ(alerts->savedFolders[0], QFile::encodeName(folder.path()).toStdString()) << "the folder to open";
     const QStringList files = QDir(folder.path()).entryList(QDir::Files);
-    ASSERT_EQ(files.size(), 3);
+    ASSERT_EQ(files.size(), 4);
     for (const QString& name : files)
         EXPECT_NE(alerts->saved[0].informativeText.find(name.toStdString()), std::string::npos) << name.toStdString();
     EXPECT_TRUE(alerts->shown.empty());
@@ -641,7 +642,7 @@ TEST_F(App, RequestsFromALaterLaunchReadResetAndReport)
     QTemporaryDir folder;
     const QByteArray saved = a.answerRequest("save-report " + folder.path().toUtf8());
     ASSERT_TRUE(saved.startsWith("ok\n")) << saved.toStdString();
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 4);
     const QString json = QDir(folder.path()).entryList({"*.json"}).value(0);
     QFile summary(folder.filePath(json));
     ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
@@ -656,6 +657,7 @@ TEST_F(App, RequestsFromALaterLaunchReadResetAndReport)
 // again within thirty seconds shows without being told again.
 TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
 {
+    const ScopedTimeZone kolkata("Asia/Kolkata");
     store->setObject("alarms.source", false);  // the fake server delivers nothing: not this test's alarm
     AppDelegate& a = launch();
     TouchBarLoudnessView& readout = showEveryDisplay();
@@ -664,17 +666,20 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
     play(1.0, overTheCeiling);
     tickAfter(1.0 / 30);
     ASSERT_EQ(notifications->sent.size(), 1u);
-    EXPECT_EQ(notifications->sent[0].first, "True peak over the ceiling");
-    EXPECT_TRUE(QString::fromStdString(notifications->sent[0].second)
+    EXPECT_EQ(notifications->sent[0].summary, "True peak over the ceiling");
+    EXPECT_TRUE(QString::fromStdString(notifications->sent[0].body)
                     .contains(QRegularExpression("^True peak -0\\.5 dBTP over the -1 dBTP ceiling at \\d\\d:\\d\\d:\\d\\d$")))
-        << notifications->sent[0].second;
+        << notifications->sent[0].body;
+    EXPECT_EQ(notifications->sent[0].urgency, DesktopNotifications::Urgency::critical);
     EXPECT_TRUE(a.statusItem->alarm()) << "a red badge";
     EXPECT_TRUE(a.panel->alarms.truePeak);
     EXPECT_TRUE(readout.flashing.truePeak);
     EXPECT_TRUE(a.answerRequest("status").endsWith("  ALARM truePeak\n")) << a.answerRequest("status").toStdString();
     auto status = [&] { return QJsonDocument::fromJson(a.answerRequest("status-json").mid(3)).object(); };
     EXPECT_EQ(status().value("alarms").toArray(), QJsonArray{"truePeak"});
-    EXPECT_TRUE(status().value("alarmsRaised").toObject().value("truePeak").isString());
+    const QString raised = status().value("alarmsRaised").toObject().value("truePeak").toString();
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+05:30$").match(raised).hasMatch())
+        << "the local time with its offset: " << raised.toStdString();
     EXPECT_TRUE(status().value("alarmsRaised").toObject().value("loudness").isNull());
 
     for (int i = 0; i < 120; ++i) {
@@ -699,6 +704,54 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
     tickAfter(1.0 / 30);
     EXPECT_TRUE(readout.flashing.truePeak) << "raised again, flashing again";
     EXPECT_EQ(notifications->sent.size(), 1u) << "within thirty seconds of the last: not told again";
+}
+
+// The source's alarm says what happened to which source. An application that plays nothing (it
+// may only be between tracks) is told once it has stayed stopped for the alarms' seconds; a
+// sound server gone, after three seconds, as any source down.
+TEST_F(App, TheSourcesAlarmSaysWhatHappenedToWhichSource)
+{
+    struct Case {
+        const char* name;
+        std::function<void(App&)> arrange;
+        double quietFor;  // seconds without a notification
+        double toldBy;    // by when one is told
+        const char* body;
+    };
+    const Case cases[] = {
+        {"an application that stopped playing",
+         [](App& t) { t.store->setObject("source", std::string("app:Firefox")); }, 9.8, 10.2,
+         "^Firefox stopped playing at \\d\\d:\\d\\d:\\d\\d$"},
+        {"the same, with the alarms' seconds at 20",
+         [](App& t) {
+             t.store->setObject("source", std::string("app:Firefox"));
+             t.store->setObject("alarms.seconds", 20.0);
+         },
+         19.8, 20.2, "^Firefox stopped playing at \\d\\d:\\d\\d:\\d\\d$"},
+        {"system audio without its sound server",
+         [](App& t) { t.soundServer->state.connection = ServerModel::Connection::unreachable; }, 2.8, 3.2,
+         "^System audio: no sound server since \\d\\d:\\d\\d:\\d\\d$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        store = std::make_shared<MemoryDefaultsStore>();
+        soundServer = std::make_shared<FakeSoundServer>();
+        notifications = std::make_shared<RecordingNotifications>();
+        SetUp();
+        c.arrange(*this);
+        launch();
+        for (double t = 0; t < c.quietFor; t += 0.1)
+            tickAfter(0.1);
+        EXPECT_TRUE(notifications->sent.empty()) << "not yet";
+        for (double t = c.quietFor; t < c.toldBy; t += 0.1)
+            tickAfter(0.1);
+        ASSERT_EQ(notifications->sent.size(), 1u);
+        EXPECT_EQ(notifications->sent[0].summary, "Nothing measured");
+        EXPECT_TRUE(QRegularExpression(c.body).match(QString::fromStdString(notifications->sent[0].body)).hasMatch())
+            << notifications->sent[0].body;
+        EXPECT_EQ(notifications->sent[0].urgency, DesktopNotifications::Urgency::normal);
+    }
 }
 
 // The target's tolerance reaches every display with the target, and a report judges by it: a

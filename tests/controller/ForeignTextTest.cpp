@@ -240,7 +240,7 @@ TEST(DesktopNotifications, ABodyShowsItsTextWhetherTheServiceReadsMarkupOrNot)
                 return bodies;
             for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
                 QString body;
-                const QString written = line.section('\t', 1);
+                const QString written = line.section('\t', 4);  // after the icon, the hints and the summary
                 for (qsizetype i = 0; i < written.size(); ++i)
                     body += written[i] == '\\' && i + 1 < written.size() ? (written[++i] == 'n' ? QChar('\n') : written[i])
                                                                          : written[i];
@@ -264,7 +264,7 @@ TEST(DesktopNotifications, ABodyShowsItsTextWhetherTheServiceReadsMarkupOrNot)
         QStringList sent;
         for (const ForeignName& foreign : foreignNames()) {
             const std::string body = "Nothing is measured from " + foreign.name + " since 21:14:03";
-            notifications->notify("Nothing measured", body);
+            notifications->notify("Nothing measured", body, DesktopNotifications::Urgency::normal);
             sent << QString::fromStdString(body);
         }
         EXPECT_TRUE(runEventsUntil([&] { return shownBodies().size() == sent.size(); }, 10.0));

@@ -2,7 +2,15 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDoubleSpinBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
@@ -51,6 +59,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 
 using namespace platform;
 
@@ -224,8 +233,8 @@ TEST_F(Menus, ACustomTargetIsAskedForOverTheWindowAndAimedAt)
         ASSERT_TRUE(runEventsUntil([&] { return dialog() && dialog()->isVisible(); }, 2.0));
         EXPECT_EQ(dialog()->parentWidget(), a.window.get()) << "tied to the meter's window";
         EXPECT_TRUE(dialog()->isModal());
-        dialog()->loudness->setValue(loudness);
-        dialog()->ceiling->setValue(ceiling);
+        dialog()->loudness->setText(QString::number(loudness));
+        dialog()->ceiling->setText(QString::number(ceiling));
         confirm ? dialog()->accept() : dialog()->reject();
         ASSERT_TRUE(runEventsUntil([&] { return !dialog(); }, 2.0)) << "gone once answered";
     };
@@ -253,8 +262,125 @@ TEST_F(Menus, ACustomTargetIsAskedForOverTheWindowAndAimedAt)
     EXPECT_EQ(shownTitle(custom()), "Custom…") << "named while it is chosen only";
     custom()->trigger();
     ASSERT_TRUE(runEventsUntil([&] { return dialog() && dialog()->isVisible(); }, 2.0));
-    EXPECT_EQ(dialog()->ceiling->value(), -2.0) << "one's own ceiling, remembered";
+    EXPECT_EQ(dialog()->ceiling->text(), QLocale().toString(-2.0, 'f', 1)) << "one's own ceiling, remembered";
     dialog()->reject();
+}
+
+namespace {
+
+// The locale the application's texts follow, for the scope.
+class ScopedQtLocale {
+public:
+    explicit ScopedQtLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~ScopedQtLocale() { QLocale::setDefault(saved); }
+
+private:
+    QLocale saved;
+};
+
+}  // namespace
+
+// What is typed in the Custom dialog is taken as typed, to a tenth: with the locale's decimal
+// comma, or a point. What is no number, or lies outside the range shown beside its field, is
+// refused: the note beside the field says why as soon as the field is left, OK leaves the dialog
+// open and the target as it was, and the field keeps what was typed. Nothing is put right to
+// another number.
+TEST_F(Menus, ACustomTargetIsTakenAsTypedOrRefusedBesideItsField)
+{
+    struct Case {
+        const char* locale;
+        const char* loudness;
+        const char* ceiling;
+        std::optional<double> stored;   // the loudness stored, none where refused
+        const char* loudnessNote;       // beside the field once it is left
+        const char* ceilingNote;
+    };
+    const Case cases[] = {
+        {"en_US", "-50", "-1", std::nullopt, "-50 is out of range: type a number from -40 to -5", "from -10 to 0"},
+        {"en_US", "-4.9", "-1", std::nullopt, "-4.9 is out of range: type a number from -40 to -5", "from -10 to 0"},
+        {"en_US", "abc", "-1", std::nullopt, "\u201Cabc\u201D is not a number: type one from -40 to -5",
+         "from -10 to 0"},
+        {"en_US", "", "-1", std::nullopt, "Type a number from -40 to -5", "from -10 to 0"},
+        {"en_US", "-1e1", "-1", std::nullopt, "\u201C-1e1\u201D is not a number: type one from -40 to -5",
+         "from -10 to 0"},
+        {"en_US", "-18", "0.5", std::nullopt, "from -40 to -5", "0.5 is out of range: type a number from -10 to 0"},
+        {"en_US", "-18", "-2..5", std::nullopt, "from -40 to -5",
+         "\u201C-2..5\u201D is not a number: type one from -10 to 0"},
+        {"de_DE", "-24,5", "-1,5", -24.5, "from -40 to -5", "from -10 to 0"},
+        {"de_DE", "-24.5", "-1", -24.5, "from -40 to -5", "from -10 to 0"},
+        {"en_US", "-24.5", "-1.5", -24.5, "from -40 to -5", "from -10 to 0"},
+        {"en_US", " -40.04 ", "-10", -40.0, "from -40 to -5", "from -10 to 0"},
+        {"en_US", "\u2212" "18", "0", -18.0, "from -40 to -5", "from -10 to 0"},
+    };
+    AppDelegate& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    const auto dialog = [&] { return a.window->findChild<CustomTargetDialog*>(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.locale << " \"" << c.loudness << "\" \"" << c.ceiling << "\"");
+        const ScopedQtLocale locale{QLocale(c.locale)};
+        store->setObject("target", -14.0);
+        store->setObject("targetPreset", std::string("streaming"));
+        QAction* custom = nullptr;
+        for (QAction* item : open(a.menus->meterMenu).submenu("Loudness Target").menu->actions())
+            if (item->data() == QVariant(QString("custom")))
+                custom = item;
+        ASSERT_TRUE(custom);
+        custom->trigger();
+        ASSERT_TRUE(runEventsUntil([&] { return dialog() && dialog()->isVisible(); }, 2.0));
+        CustomTargetDialog& asked = *dialog();
+        QApplication::setActiveWindow(&asked);
+        const auto type = [&](QLineEdit* field, const QString& text) {
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Backspace);
+            // Typed key by key where the keys are on the test's keyboard; the minus sign is not.
+            if (text.toLatin1() == text.toUtf8())
+                QTest::keyClicks(field, text);
+            else
+                field->insert(text);
+            QTest::keyClick(field, Qt::Key_Tab);  // leaves it
+            EXPECT_EQ(field->text(), text) << "as typed";
+        };
+        type(asked.loudness, QString::fromUtf8(c.loudness));
+        type(asked.ceiling, QString::fromUtf8(c.ceiling));
+        EXPECT_EQ(asked.loudnessNote->text(), QString::fromUtf8(c.loudnessNote));
+        EXPECT_EQ(asked.ceilingNote->text(), QString::fromUtf8(c.ceilingNote));
+        // Beside its own field: on its row, to its right.
+        for (const auto& [field, note] :
+             {std::pair{asked.loudness, asked.loudnessNote}, std::pair{asked.ceiling, asked.ceilingNote}}) {
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_GT(note->geometry().left(), field->geometry().right());
+            EXPECT_LT(std::abs(note->geometry().center().y() - field->geometry().center().y()), field->height() / 2);
+        }
+        asked.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        if (!c.stored) {
+            EXPECT_TRUE(asked.isVisible()) << "refused: the dialog stays";
+            EXPECT_EQ(store->number("target"), -14.0) << "the target as it was";
+            EXPECT_EQ(store->string("targetPreset"), "streaming");
+            EXPECT_EQ(asked.loudness->text(), QString::fromUtf8(c.loudness)) << "never another number";
+            EXPECT_EQ(asked.ceiling->text(), QString::fromUtf8(c.ceiling));
+            asked.reject();
+        } else {
+            EXPECT_EQ(store->number("target"), *c.stored);
+            EXPECT_EQ(store->string("targetPreset"), "custom");
+        }
+        ASSERT_TRUE(runEventsUntil([&] { return !dialog(); }, 2.0)) << "gone once answered";
+    }
+    EXPECT_EQ(store->number("ceiling"), 0.0) << "the last one taken";
+}
+
+// The dialog's title is whole: it is wider than the title in the desktop's font, with room
+// for a title bar's buttons.
+TEST_F(Menus, TheCustomDialogsTitleIsWhole)
+{
+    AppDelegate& a = launch();
+    a.chooseCustomTarget();
+    CustomTargetDialog* dialog = a.window->findChild<CustomTargetDialog*>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(runEventsUntil([&] { return dialog->isVisible(); }, 2.0));
+    EXPECT_EQ(dialog->windowTitle(), "Custom Loudness Target");
+    EXPECT_GE(dialog->width(), QFontMetrics(dialog->font()).horizontalAdvance(dialog->windowTitle()) + 3 * 32);
+    dialog->reject();
 }
 
 // Hand-edited numbers out of range show as the nearest sensible value (the menus then check
@@ -833,4 +959,97 @@ TEST_F(Menus, AFurtherMetersOwnMenu)
     again.item("Remove Meter")->trigger();
     EXPECT_EQ(a.meters.size(), 1u);
     EXPECT_EQ(a.wave->followed(), a.meters[0]->engine) << "the waveform back on the first";
+}
+
+namespace {
+
+// HOME for the scope: the user's home folder as Qt finds it.
+class ScopedHome {
+public:
+    explicit ScopedHome(const QString& folder) : saved(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(folder)); }
+    ~ScopedHome() { qputenv("HOME", saved); }
+
+private:
+    QByteArray saved;
+};
+
+}  // namespace
+
+// Save Report… and Analyze File… open over the window in the home folder at first, then where a
+// folder was last chosen in each, also at the next launch; a folder since removed is home again.
+// Analyze File offers audio and video files by their endings, in either case, or every file.
+TEST_F(Menus, FileDialogsOpenAtHomeOrWhereTheLastChoiceWas)
+{
+    QTemporaryDir home;
+    const ScopedHome inHome(home.path());
+    ASSERT_TRUE(QDir(home.path()).mkpath("reports") && QDir(home.path()).mkpath("music"));
+    QFile song(home.filePath("music/song.flac"));
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    song.close();
+
+    AppDelegate* a = &launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a->window->isOnScreen(); }, 2.0));
+    // The dialog the item opens, over the window, and where it opens.
+    const auto opened = [&](const QString& item) -> QFileDialog* {
+        open(a->menus->meterMenu).item(item)->trigger();
+        QFileDialog* dialog = nullptr;
+        EXPECT_TRUE(runEventsUntil(
+            [&] { return (dialog = a->window->findChild<QFileDialog*>()) && dialog->isVisible(); }, 2.0))
+            << item.toStdString();
+        if (dialog) {
+            EXPECT_TRUE(dialog->isModal());
+        }
+        return dialog;
+    };
+    const auto gone = [&] { return runEventsUntil([&] { return !a->window->findChild<QFileDialog*>(); }, 2.0); };
+
+    QFileDialog* folder = opened("Save Report…");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->directory().absolutePath(), QDir(home.path()).absolutePath()) << "home, the first time";
+    EXPECT_EQ(folder->fileMode(), QFileDialog::Directory);
+    folder->selectFile(home.filePath("reports"));
+    static_cast<QDialog*>(folder)->accept();  // as its button does
+    ASSERT_TRUE(gone());
+    ASSERT_TRUE(runEventsUntil([&] { return alerts->saved.size() == 1; }, 2.0));
+    EXPECT_EQ(QDir(home.filePath("reports")).entryList(QDir::Files).size(), 4) << "the report, in the folder chosen";
+
+    QFileDialog* files = opened("Analyze File…");
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->directory().absolutePath(), QDir(home.path()).absolutePath()) << "its own last folder: none yet";
+    EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFiles);
+    ASSERT_EQ(files->nameFilters().size(), 2);
+    const QString media = files->nameFilters()[0];
+    EXPECT_TRUE(media.startsWith("Audio and video files (")) << media.toStdString();
+    for (const char* pattern : {"*.wav", "*.WAV", "*.flac", "*.mp3", "*.m4a", "*.opus", "*.mkv", "*.mp4", "*.MOV"})
+        EXPECT_TRUE(media.split(QRegularExpression("[ ()]")).contains(pattern)) << pattern;
+    EXPECT_FALSE(media.contains("*.txt"));
+    EXPECT_EQ(files->nameFilters()[1], "All files (*)");
+    EXPECT_EQ(files->selectedNameFilter(), "Audio and video files") << "named, and chosen unless asked";
+    files->selectFile(home.filePath("music/song.flac"));
+    static_cast<QDialog*>(files)->accept();
+    ASSERT_TRUE(gone());
+    EXPECT_TRUE(runEventsUntil([&] { return a->analysis != nullptr; }, 2.0)) << "measured as if dropped";
+
+    // Each where it was last chosen, also at the next launch.
+    app.reset();
+    a = &launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a->window->isOnScreen(); }, 2.0));
+    folder = opened("Save Report…");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->directory().absolutePath(), QDir(home.filePath("reports")).absolutePath());
+    folder->reject();
+    ASSERT_TRUE(gone());
+    files = opened("Analyze File…");
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->directory().absolutePath(), QDir(home.filePath("music")).absolutePath());
+    files->reject();
+    ASSERT_TRUE(gone());
+    EXPECT_EQ(alerts->saved.size(), 1u) << "cancelled: nothing saved";
+
+    ASSERT_TRUE(QDir(home.filePath("reports")).removeRecursively());
+    folder = opened("Save Report…");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->directory().absolutePath(), QDir(home.path()).absolutePath()) << "the folder is gone: home";
+    folder->reject();
+    ASSERT_TRUE(gone());
 }

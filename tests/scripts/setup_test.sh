@@ -58,7 +58,7 @@ has_package() { grep -qx "$1" "$STATE/installed"; }
 every_install_keeps_packages() { ! installs | grep -v -q -- '--no-remove'; }
 every_install_as_root() { ! installs | grep -q '^user'; }
 no_test_or_server_package() {
-  ! grep -E -q '^(pulseaudio|pulseaudio-utils|pipewire.*|wireplumber|dbus-daemon|libgtest-dev|libgmock-dev|googletest|libbenchmark-dev|libebur128-dev|libsndfile1-dev|xvfb|xdotool|trayer|openbox|weston|xwayland|locales)$' "$STATE/installed"
+  ! grep -E -q '^(pulseaudio|pulseaudio-utils|pipewire.*|wireplumber|dbus-daemon|libgtest-dev|libgmock-dev|googletest|libbenchmark-dev|libebur128-dev|libsndfile1-dev|poppler-utils|xvfb|xdotool|trayer|openbox|weston|xwayland|locales)$' "$STATE/installed"
 }
 update_before_install() {
   local u i
@@ -80,7 +80,7 @@ check "no 'Unable to locate package'" bash -c "! grep -q 'Unable to locate' '$ST
 # The tests on a machine whose lists are ready and with nothing in the way of pulseaudio.
 FAKE_LISTS=1 run_setup test-plain test
 check "exits 0" test "$status" -eq 0
-for p in pipewire wireplumber pipewire-pulse pulseaudio pulseaudio-utils libgtest-dev xvfb; do
+for p in pipewire wireplumber pipewire-pulse pulseaudio pulseaudio-utils libgtest-dev poppler-utils xvfb; do
   check "installs $p" has_package "$p"
 done
 check "no update with lists present" bash -c "! grep -q 'apt-get update' '$STATE/log'"

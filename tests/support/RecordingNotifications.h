@@ -1,15 +1,22 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/ui/DesktopNotifications.h"
 
-// Keeps the notifications sent, summary and body, instead of showing them.
+// Keeps the notifications sent, summary, body and urgency, instead of showing them.
 class RecordingNotifications : public platform::DesktopNotifications {
 public:
-    void notify(const std::string& summary, const std::string& body) override { sent.emplace_back(summary, body); }
+    struct Sent {
+        std::string summary, body;
+        Urgency urgency;
+    };
 
-    std::vector<std::pair<std::string, std::string>> sent;
+    void notify(const std::string& summary, const std::string& body, Urgency urgency) override
+    {
+        sent.push_back({summary, body, urgency});
+    }
+
+    std::vector<Sent> sent;
 };

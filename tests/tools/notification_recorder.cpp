@@ -1,11 +1,15 @@
 // A stand-in for the desktop's notification service on the session bus: it answers
-// org.freedesktop.Notifications.Notify and writes each call's summary and body, tab-separated,
-// as a line of the file named, a line break in them as "\n" and a backslash as "\\":
-// notification_recorder [--markup] OUT.txt. With --markup it says it reads markup in bodies
+// org.freedesktop.Notifications.Notify and writes each call as a line of the file named, its
+// fields tab-separated: the application's icon, the "desktop-entry" hint, the "urgency" hint
+// (its number where it is the byte the specification asks for, "none" where it is missing,
+// "not a byte: TYPE" else), the summary and the body, a line break in them as "\n" and a
+// backslash as "\\": notification_recorder [--markup] OUT.txt. With --markup it says it reads markup in bodies
 // ("body-markup"), as most desktops' services do. Says "ready" once it has the name.
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVirtualObject>
 #include <QFile>
 
@@ -31,11 +35,27 @@ public:
         if (message.member() != "Notify" || message.arguments().size() != 8)
             return false;
         const QList<QVariant> arguments = message.arguments();
-        out.write((oneLine(arguments[3].toString()) + '\t' + oneLine(arguments[4].toString()) + '\n').toUtf8());
+        const QVariantMap hints = qdbus_cast<QVariantMap>(arguments[6]);
+        const QStringList fields{arguments[2].toString(), hints.value("desktop-entry").toString(),
+                                 urgency(hints), arguments[3].toString(), arguments[4].toString()};
+        QStringList written;
+        for (const QString& field : fields)
+            written << oneLine(field);
+        out.write((written.join('\t') + '\n').toUtf8());
         return connection.send(message.createReply(QVariant::fromValue(++sent)));
     }
 
 private:
+    static QString urgency(const QVariantMap& hints)
+    {
+        if (!hints.contains("urgency"))
+            return "none";
+        const QVariant value = hints.value("urgency");
+        if (value.metaType() != QMetaType::fromType<uchar>())
+            return QString("not a byte: ") + value.metaType().name();
+        return QString::number(value.value<uchar>());
+    }
+
     static QString oneLine(QString text)
     {
         return text.replace('\\', "\\\\").replace('\n', "\\n");

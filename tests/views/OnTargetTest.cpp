@@ -52,7 +52,7 @@ Readings readingsAt(double lufs, const DeliveryTarget& target)
 }  // namespace
 
 // One table decides the zone, the colour each view draws a loudness in, and the report's PASS
-// or FAIL on an integrated loudness: they agree on every row, the edges included.
+// or FAIL on an integrated loudness and why: they agree on every row, the edges included.
 TEST(OnTarget, TheZoneColoursEveryViewAndIsTheReportsVerdict)
 {
     for (const OnTargetCase& c : onTargetCases()) {
@@ -68,6 +68,16 @@ TEST(OnTarget, TheZoneColoursEveryViewAndIsTheReportsVerdict)
         EXPECT_EQ(report.passes(), c.pass);
         const QJsonValue pass = QJsonDocument::fromJson(report.json()).object().value("pass");
         EXPECT_EQ(pass, c.pass ? QJsonValue(*c.pass) : QJsonValue()) << "the summary's pass";
+        // Why, from the same rule: within, under or over the target as the zone has it.
+        const std::optional<DeliveryTarget::Verdict> verdict = report.verdict();
+        ASSERT_EQ(verdict.has_value(), c.pass.has_value());
+        if (verdict) {
+            const std::string why = verdict->reasons.at(0);
+            const char* side = c.zone == TargetZone::within  ? " LUFS, within the target"
+                               : c.zone == TargetZone::below ? " LU under the target"
+                                                             : " LU over the target";
+            EXPECT_NE(why.find(side), std::string::npos) << why;
+        }
 
         // The panel: the headline, short-term, momentary, MAX S and M.
         MeterPanelView panel;
