@@ -156,13 +156,18 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
     // Waited for: on a busy machine the window manager may take seconds to come up, and to
-    // act on a request.
+    // act on a request. True as soon as the condition holds once: a condition on live readings
+    // may hold only for a moment, and asked again it reads anew.
     static bool waitFor(const std::function<bool()>& condition)
     {
         const auto start = Clock::now();
-        while (!condition() && Clock::now() - start < std::chrono::seconds(30))
+        for (;;) {
+            if (condition())
+                return true;
+            if (Clock::now() - start >= std::chrono::seconds(30))
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return condition();
+        }
     }
     // The meter's window on screen titled as `title` matches, once there is exactly one.
     QString windowTitled(const QString& title)
