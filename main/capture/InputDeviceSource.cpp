@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/AudioSourceError.h"
+#include "capture/SilenceGaps.h"
 #include "engine/MeterEngine.h"
 
 using namespace platform;
@@ -46,10 +47,13 @@ void InputDeviceSource::start(std::shared_ptr<MeterEngine> meter)
     if (!configureFor(*meter, input->rate))
         throw AudioSourceError::message("Unsupported sample rate");
 
+    auto gaps = std::make_shared<SilenceGaps>(input->rate, channels, fragmentFrames);
     SoundServer::Recording recording = server->record(
         CaptureTarget::source(name), {input->rate, channels, fragmentFrames},
-        [meter, channels, delivered = delivered](const float* samples, uint32_t frames) {
-            deliver(*meter, samples, channels, frames);
+        [meter, channels, delivered = delivered, gaps](const float* samples, uint32_t frames) {
+            gaps->pass(
+                samples, frames, SilenceGaps::arrivalTime(),
+                [&](const float* run, uint32_t n) { deliver(*meter, run, channels, n); }, [&] { meter->fillGap(0); });
             delivered->fetch_add(frames, std::memory_order_relaxed);
         },
         [meter] { meter->noteDiscontinuity(); }, thread);

@@ -7,7 +7,8 @@
 #include "platform/audio/SoundServer.h"
 
 // Meters one input of the sound server (a microphone, an interface, a loopback device, an
-// output's monitor) at its own rate, on the capture thread it is given.
+// output's monitor) at its own rate, on the capture thread it is given; the digital silence of a
+// server catching up after a stall is told as a gap (SilenceGaps).
 class InputDeviceSource : public MeterAudioSource {
 public:
     // `source`: the server's name of the input.

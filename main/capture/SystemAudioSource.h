@@ -6,10 +6,12 @@
 #include "capture/MeterAudioSource.h"
 #include "platform/audio/SoundServer.h"
 
+class SilenceGaps;
+
 // Meters everything the computer plays: a record stream of the default output's monitor, in
-// stereo at the output's rate, on the capture thread it is given. The recording stays
-// on the output it started on; following a new default output is the controller's (a new
-// source on the new output).
+// stereo at the output's rate, on the capture thread it is given, its digital silence told as a
+// gap where it is one (SilenceGaps). The recording stays on the output it started on; following
+// a new default output is the controller's (a new source on the new output).
 class SystemAudioSource : public MeterAudioSource {
 public:
     SystemAudioSource(std::shared_ptr<platform::SoundServer> server, std::shared_ptr<platform::CaptureThread> thread);
@@ -27,6 +29,10 @@ public:
 
     // The sink whose monitor is recorded; empty before a start.
     const std::string& output() const { return output_; }
+    // The default output is now `sink`. Another than the one recorded: what plays has moved
+    // there, or will, and this output's silence from now on is a gap (see SilenceGaps); until
+    // the recording follows, what still sounds here is measured. Main thread.
+    void defaultOutputIs(const std::string& sink);
 
     // How a monitor's stereo fragment reaches the meter.
     static void deliver(MeterEngine& meter, const float* interleaved, uint32_t frames);
@@ -37,6 +43,7 @@ private:
     std::shared_ptr<platform::SoundServer> server;
     const std::shared_ptr<platform::CaptureThread> thread;
     std::unique_ptr<platform::CaptureStream> stream;
+    std::shared_ptr<SilenceGaps> gaps;  // shared with the audio callback
     std::string output_;
     double rate = 0.0;  // of the running recording
 };
