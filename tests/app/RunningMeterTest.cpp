@@ -40,8 +40,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        // Never reset: an X server resets when its last client leaves, and the meter's first client
+        // is its check that the display answers, gone just before Qt connects. A connection made
+        // while the server resets may be dropped, and the meter then ends for want of a display.
         xvfb.setProgram("Xvfb");
-        xvfb.setArguments({"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        xvfb.setArguments({"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
         xvfb.start();
         ASSERT_TRUE(xvfb.waitForStarted(5000));
         ASSERT_TRUE(xvfb.waitForReadyRead(10000)) << "Xvfb did not start";
