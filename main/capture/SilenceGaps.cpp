@@ -53,8 +53,9 @@ uint32_t SilenceGaps::gapFrom(const float* interleaved, uint32_t done, uint32_t 
             silentRun = 0;
             continue;
         }
+        // Counted no further than a run: one is cut where it began, or where the gap's part begins.
         if (silentRun < shortestRun)
-            silentRun += 1;  // no longer count needed: the run is cut here or where the gap's part begins
+            silentRun += 1;
         if (i >= from && silentRun >= shortestRun) {
             const uint32_t begun = silentRun > i ? 0 : i + 1 - silentRun;
             return std::max({begun, done, from});

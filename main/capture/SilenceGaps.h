@@ -10,15 +10,14 @@
 // measures the sound on either side of it joined. Sound is measured wherever it comes.
 //
 // Two kinds of silence are a gap:
-// - A catch-up. A sound server that stood still (frozen, starved of CPU) and runs again may render
-//   the time it lost at once (PulseAudio's null sink does): what its players had buffered, then
-//   their underrun silence, which nobody played. That audio arrives much faster than real time.
-//   So the frames received further ahead of the clock than the stream stood at its lowest of late
-//   (see paceWindow), by more than two deliveries and 30 ms (a capture thread woken late), are a
-//   catch-up. A stream that merely comes
-//   back after a stall, at the pace of real time (PipeWire's), has none. A capture thread held up
-//   reads the backlog the server kept for it in the same way; only its digital silence, if any,
-//   is then cut.
+// - A catch-up. A sound server that stood still (frozen, say) and runs again may render the time
+//   it lost at once (PulseAudio's null sink does): what its players had buffered, then their
+//   underrun silence, which nobody played. That audio arrives much faster than real time. So the
+//   frames received further ahead of the clock than the stream stood at its lowest of late (see
+//   paceWindow), by more than two deliveries and 30 ms (a capture thread woken late), are a
+//   catch-up. A stream that merely comes back after a stall, at the pace of real time
+//   (PipeWire's), has none. A capture thread held up reads the backlog the server kept for it in
+//   the same way; only its digital silence, if any, is then cut.
 // - An output the programme left. Once the default output changed and what played moved with
 //   it, the recording of the old output carries only that output's silence until the new one is
 //   recorded (see setLeft).
