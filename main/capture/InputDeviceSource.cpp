@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/AudioSourceError.h"
+#include "capture/SilenceGaps.h"
 #include "engine/MeterEngine.h"
 
 using namespace platform;
@@ -39,10 +40,13 @@ void InputDeviceSource::start(std::shared_ptr<MeterEngine> meter)
         throw AudioSourceError::message("Unsupported sample rate");
 
     meter->setLayout(channels.layout);
+    auto gaps = std::make_shared<SilenceGaps>(input->rate, channels.count, fragmentFrames);
     SoundServer::Recording recording = server->record(
         CaptureTarget::source(name), {input->rate, channels.count, fragmentFrames, channels.map},
-        [meter, layout = channels.layout, delivered = delivered](const float* samples, uint32_t frames) {
-            meter->process(samples, layout, frames);
+        [meter, layout = channels.layout, delivered = delivered, gaps](const float* samples, uint32_t frames) {
+            gaps->pass(
+                samples, frames, SilenceGaps::arrivalTime(),
+                [&](const float* run, uint32_t n) { meter->process(run, layout, n); }, [&] { meter->fillGap(0); });
             delivered->fetch_add(frames, std::memory_order_relaxed);
         },
         [meter] { meter->noteDiscontinuity(); }, thread);

@@ -9,7 +9,8 @@
 // Meters one input of the sound server (a microphone, an interface, a loopback device, an
 // output's monitor) at its own rate and in its own channel map, every channel (up to
 // MeterEngine::maxChannels) with the weight of its place, on the capture thread it is given. A
-// single channel is a mono programme.
+// single channel is a mono programme. The digital silence of a server catching up after a stall
+// is told as a gap (SilenceGaps).
 class InputDeviceSource : public MeterAudioSource {
 public:
     // `source`: the server's name of the input.

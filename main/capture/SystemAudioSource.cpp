@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "capture/AudioSourceError.h"
+#include "capture/SilenceGaps.h"
 #include "engine/MeterEngine.h"
 
 using namespace platform;
@@ -52,11 +53,14 @@ void SystemAudioSource::start(std::shared_ptr<MeterEngine> meter)
     rate = output->rate;
     output_ = output->name;
     meter->setLayout(channels.layout);
+    gaps = std::make_shared<SilenceGaps>(output->rate, channels.count, monitorFragment(output->rate));
     SoundServer::Recording recording = server->record(
         CaptureTarget::monitorOf(output->name),
         {output->rate, channels.count, monitorFragment(output->rate), channels.map},
-        [meter, layout = channels.layout, delivered = delivered](const float* samples, uint32_t frames) {
-            meter->process(samples, layout, frames);
+        [meter, layout = channels.layout, delivered = delivered, gaps = gaps](const float* samples, uint32_t frames) {
+            gaps->pass(
+                samples, frames, SilenceGaps::arrivalTime(),
+                [&](const float* run, uint32_t n) { meter->process(run, layout, n); }, [&] { meter->fillGap(0); });
             delivered->fetch_add(frames, std::memory_order_relaxed);
         },
         [meter] { meter->noteDiscontinuity(); }, thread);
@@ -75,8 +79,17 @@ bool SystemAudioSource::channelsChanged(const ServerModel& model) const
 
 void SystemAudioSource::setDeliveryInterval(double seconds)
 {
-    if (stream)
-        stream->setDeliveryFrames(static_cast<uint32_t>(std::clamp(std::lround(rate * seconds), 1L, 1L << 20)));
+    if (!stream)
+        return;
+    const auto frames = static_cast<uint32_t>(std::clamp(std::lround(rate * seconds), 1L, 1L << 20));
+    stream->setDeliveryFrames(frames);
+    gaps->setDeliveryFrames(frames);
+}
+
+void SystemAudioSource::defaultOutputIs(const std::string& sink)
+{
+    if (gaps)
+        gaps->setLeft(sink != output_);
 }
 
 bool SystemAudioSource::idle() const

@@ -375,9 +375,11 @@ void SourceController::listenForChanges()
         const auto controller = weak.lock();
         if (!controller || (*controller)->chosen.kind != SourceChoice::Kind::system)
             return;
-        // What plays has moved to the new output already: the old one's monitor carries its
-        // silence until the recording follows, and that silence is no part of the programme.
-        (*controller)->meter->fillGap(0);
+        // What plays moves to the new output, now or in a moment: the old one's monitor then
+        // carries its silence until the recording follows, and that silence is no part of the
+        // programme. What still sounds there until then is.
+        if (auto* system = dynamic_cast<SystemAudioSource*>((*controller)->source.get()))
+            system->defaultOutputIs((*controller)->server->model().defaultSink);
         MainQueue::asyncAfter(outputChangeDelay, [weak] {
             if (const auto alive = weak.lock())
                 (*alive)->outputChanged();

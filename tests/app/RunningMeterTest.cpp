@@ -40,8 +40,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        // Never reset: an X server resets when its last client leaves, and the meter's first client
+        // is its check that the display answers, gone just before Qt connects. A connection made
+        // while the server resets may be dropped, and the meter then ends for want of a display.
         xvfb.setProgram("Xvfb");
-        xvfb.setArguments({"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        xvfb.setArguments({"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
         xvfb.start();
         ASSERT_TRUE(xvfb.waitForStarted(5000));
         ASSERT_TRUE(xvfb.waitForReadyRead(10000)) << "Xvfb did not start";
@@ -156,10 +159,9 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
     // Waited for: on a busy machine the window manager may take seconds to come up, and to
-    // act on a request.
-    // The condition is asked once a round and its answer kept: asked again after it held, a
-    // window looked for while another closes can be missed, and what the condition read
-    // (a window's id) would not be what it answered on.
+    // act on a request. True as soon as the condition holds once, its answer kept: a condition on
+    // live readings may hold only for a moment, and asked again it reads anew; a window looked
+    // for while another closes can be missed.
     static bool waitFor(const std::function<bool()>& condition)
     {
         const auto start = Clock::now();
@@ -758,10 +760,11 @@ struct Ran {
 
 }  // namespace
 
-// A constant tone broken by an outage (its server killed and started again, the tone played
-// again) reads as the tone alone: what came between is cut out of the programme, so neither the
-// range nor the integrated loudness moves, right after the return and long after.
-TEST_F(RunningMeter, AnOutageLeavesTheProgrammeWhole)
+// A constant tone broken by what befalls a live meter (its server killed and started again, the
+// output changed under the tone, the server frozen for seconds) reads as the tone alone: what came
+// between is cut out of the programme, so neither the range nor the integrated loudness moves,
+// right after each return and long after.
+TEST_F(RunningMeter, AnOutageAChangeOfOutputAndAFrozenServerLeaveTheProgrammeWhole)
 {
     auto status = [&] {
         QProcess command;
@@ -807,6 +810,24 @@ TEST_F(RunningMeter, AnOutageLeavesTheProgrammeWhole)
     server.restart();
     tone = std::make_unique<TonePlayer>(server.address(), "sonvale_main", 997.0, amplitude, 120.0, "ToneA");
     heardAgainFor(3.0, "the server came back");
+
+    // The output changed: the tone moves with it, and so does the meter. The old output's
+    // silence after the tone left it, and the new one's before the tone arrives, are no part of
+    // the programme.
+    ASSERT_TRUE(server.setDefaultSink("sonvale_second"));
+    const std::optional<std::string> stream = server.playbackStreamOf("ToneA");
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(server.moveStream(*stream, "sonvale_second"));
+    heardAgainFor(3.0, "the output changed");
+
+    // The server frozen for five seconds: the meter hears nothing, then the server runs again.
+    // PulseAudio's null sink then renders the five seconds at once, the player's last
+    // milliseconds and its underrun silence; PipeWire goes on in real time.
+    server.freeze();
+    ASSERT_TRUE(waitFor([&] { return status()["state"].toString() == "waiting"; }));
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // the freeze itself
+    server.thaw();
+    heardAgainFor(3.0, "the server ran again");
     heardAgainFor(20.0, "long after");
 }
 
