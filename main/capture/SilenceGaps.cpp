@@ -4,7 +4,7 @@
 #include <cmath>
 
 SilenceGaps::SilenceGaps(double rate, uint32_t channels, uint32_t delivery)
-    : rate(rate), channels(std::max<uint32_t>(1, channels)), metered(std::min<uint32_t>(this->channels, 2)),
+    : rate(rate), channels(std::max<uint32_t>(1, channels)),
       shortestRun(std::max<uint32_t>(1, static_cast<uint32_t>(rate / 1000.0))), deliveryFrames(delivery)
 {
 }
@@ -17,7 +17,7 @@ double SilenceGaps::allowance() const
 bool SilenceGaps::silent(const float* interleaved, uint32_t frame) const
 {
     const float* samples = at(interleaved, frame);
-    for (uint32_t c = 0; c < metered; ++c)
+    for (uint32_t c = 0; c < channels; ++c)
         if (std::isfinite(samples[c]) && samples[c] != 0.0f)
             return false;
     return true;

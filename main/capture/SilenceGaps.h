@@ -91,8 +91,7 @@ private:
     uint32_t soundFrom(const float* interleaved, uint32_t start, uint32_t frames);
 
     const double rate;
-    const uint32_t channels;
-    const uint32_t metered;     // the channels the meter reads: the first two
+    const uint32_t channels;    // every one is metered: a tone on a surround alone is sound
     const uint32_t shortestRun; // frames of silence that make a run
     std::atomic<bool> left_{false};
     std::atomic<uint32_t> deliveryFrames{0};
