@@ -58,8 +58,8 @@ private:
     void send(const Notification& notification, bool markup) const
     {
         QDBusMessage call = notificationCall("Notify");
-        // The urgency is a byte to the specification: sent as any other integer, a service may
-        // not read it.
+        // The urgency hint is a byte on the bus (D-Bus type y): sent as any other integer, a
+        // service may not read it.
         const QVariantMap hints{
             {"urgency", QVariant::fromValue(static_cast<uchar>(notification.urgency))},
             {"desktop-entry", QString(iconName)},

@@ -17,7 +17,7 @@ namespace platform {
 // answers arrive on.
 class DesktopNotifications {
 public:
-    // The notification specification's urgency levels: a critical notification stays until
+    // The freedesktop notification service's urgency levels: a critical notification stays until
     // the user dismisses it.
     enum class Urgency : unsigned char { low = 0, normal = 1, critical = 2 };
 

@@ -1,7 +1,7 @@
 // A stand-in for the desktop's notification service on the session bus: it answers
 // org.freedesktop.Notifications.Notify and writes each call as a line of the file named, its
 // fields tab-separated: the application's icon, the "desktop-entry" hint, the "urgency" hint
-// (its number where it is the byte the specification asks for, "none" where it is missing,
+// (its number where it is sent as a D-Bus byte, "none" where it is missing,
 // "not a byte: TYPE" else), the summary and the body, a line break in them as "\n" and a
 // backslash as "\\": notification_recorder [--markup] OUT.txt. With --markup it says it reads markup in bodies
 // ("body-markup"), as most desktops' services do. Says "ready" once it has the name.
