@@ -28,31 +28,11 @@
 
 namespace {
 
-QByteArray bytes(const QString& path)
-{
-    return path.toLocal8Bit();
-}
-
-QList<QJsonObject> objects(const QByteArray& lines)
-{
-    QList<QJsonObject> all;
-    for (const QByteArray& line : lines.trimmed().split('\n'))
-        if (!line.isEmpty())
-            all << QJsonDocument::fromJson(line).object();
-    return all;
-}
-
 QByteArrayList sortedLines(const QByteArray& text)
 {
     QByteArrayList lines = text.trimmed().split('\n');
     std::sort(lines.begin(), lines.end());
     return lines;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A CSV file's records, each as its fields with the quotes undone; a quote left open is an

@@ -22,26 +22,6 @@
 
 namespace {
 
-QByteArray bytes(const QString& path)
-{
-    return path.toLocal8Bit();
-}
-
-QList<QJsonObject> objects(const QByteArray& lines)
-{
-    QList<QJsonObject> all;
-    for (const QByteArray& line : lines.trimmed().split('\n'))
-        if (!line.isEmpty())
-            all << QJsonDocument::fromJson(line).object();
-    return all;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A cell of a CSV row by its column's name (no quoted cells in these rows).
 QByteArray cell(const QByteArray& header, const QByteArray& row, const char* column)
 {

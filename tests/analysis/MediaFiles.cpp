@@ -1,5 +1,7 @@
 #include "MediaFiles.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 
 #include <fcntl.h>
@@ -174,4 +176,24 @@ Ran analyzeOnTerminal(const QByteArrayList& arguments, int columns, const QStrin
     ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
     ::fcntl(side, F_SETFD, FD_CLOEXEC);
     return run(arguments, folder, false, side, terminal);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray bytes(const QString& path)
+{
+    return path.toLocal8Bit();
+}
+
+QList<QJsonObject> objects(const QByteArray& lines)
+{
+    QList<QJsonObject> all;
+    for (const QByteArray& line : lines.trimmed().split('\n'))
+        if (!line.isEmpty())
+            all << QJsonDocument::fromJson(line).object();
+    return all;
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDir>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,12 @@ QString tone(const QDir& folder, const QString& name, const QStringList& codec, 
 QByteArray floatWav(const std::vector<float>& samples, int rate = 48000, int channels = 1);
 QByteArray eightBitWav(const std::vector<float>& samples, int64_t statedFrames, int rate = 48000);
 bool writeFile(const QByteArray& path, const QByteArray& bytes);
+// A file's bytes, or none where it cannot be read.
+QByteArray readAll(const QString& path);
+// A path as the command line takes it.
+QByteArray bytes(const QString& path);
+// The JSON objects of a record stream, a line each.
+QList<QJsonObject> objects(const QByteArray& lines);
 
 struct Ran {
     int exitCode;
