@@ -205,17 +205,21 @@ TEST(SourceChoice, ParsesAndFormatsEachKind)
     EXPECT_EQ(store.string("source"), "app:VLC media player");
 }
 
+// The settings file holds `text` alone, as a hand edit leaves it.
+void writeSettingsFile(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
 // The alarms' settings are one object in the file: old files without it read the defaults,
 // each member is read on its own, and a change writes only what changed, beside the rest.
 TEST(Settings, AlarmsAreOneObjectInTheFile)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("settings.json");
-    auto write = [&](const QByteArray& text) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-    };
+    auto write = [&](const QByteArray& text) { writeSettingsFile(path, text); };
     auto stored = [&] {
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -269,11 +273,7 @@ TEST(Settings, TheMetersAreAListWhoseFirstIsTheSource)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("settings.json");
-    auto write = [&](const QByteArray& text) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-    };
+    auto write = [&](const QByteArray& text) { writeSettingsFile(path, text); };
     const SourceChoice system = SourceChoice::systemAudio();
     const SourceChoice mic = SourceChoice::device("alsa_input.mic");
     const SourceChoice vlc = SourceChoice::application("VLC");
