@@ -17,9 +17,10 @@ namespace platform {
 class WebRtcSpeechDetector final : public SpeechDetector {
 public:
     enum class Likelihood { veryLow, low, moderate, high };
-    // What dialogue loudness uses: the one that measured best over music and noise beds (see
-    // the README's dialogue table).
-    static constexpr Likelihood chosen = Likelihood::low;
+    // What dialogue loudness uses: the fewest false alarms on beds alone, at no cost to the
+    // reading over a bed (see the README's dialogue table); music at a programme's level is
+    // taken for speech whichever is chosen.
+    static constexpr Likelihood chosen = Likelihood::veryLow;
 
     explicit WebRtcSpeechDetector(Likelihood likelihood = chosen);
     ~WebRtcSpeechDetector() override;
