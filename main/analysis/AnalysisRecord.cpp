@@ -213,12 +213,14 @@ FileIdentity FileIdentity::of(const QByteArray& input, const QByteArray& working
 ShownReadings AnalysisRecord::shownReadings() const
 {
     const FileMeasurement& m = measurement;
-    return {shownLoudness(m.integrated), shown(m.truePeak), shownLoudness(m.maxShortTerm)};
+    return {shownLoudness(m.integrated), shown(m.truePeak), shownLoudness(m.maxShortTerm),
+            m.dialogue ? shownLoudness(*m.dialogue) : std::nullopt};
 }
 
 DeliveryTarget AnalysisRecord::aim() const
 {
-    return {delivery.preset, target, delivery.tolerance, ceiling.value_or(delivery.gainCeiling), delivery.maxShortTerm};
+    return {delivery.preset,          target, delivery.tolerance, ceiling.value_or(delivery.gainCeiling),
+            delivery.maxShortTerm,    {},     delivery.dialogueGated};
 }
 
 std::optional<double> AnalysisRecord::deviation() const

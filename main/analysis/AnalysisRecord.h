@@ -41,6 +41,7 @@ struct RecordDelivery {
     std::string preset;  // the id of the preset the target is (`--preset ID`); empty for none
     double tolerance = DeliveryTarget::defaultTolerance;  // LU either side of the target
     std::optional<double> maxShortTerm;                   // LUFS: the preset's limit, if any
+    bool dialogueGated = false;                           // the preset judges the dialogue loudness
     double gainCeiling = Readings::defaultCeiling;  // dBTP the gain keeps to where no ceiling is given
     bool allPresets = false;                        // every preset's verdict and gain too
     std::optional<int> albumTracks;    // the record of an album of this many tracks

@@ -252,6 +252,8 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
                            " both name the target: choose one");
         command.target = named->loudness;
         command.ceiling = command.ceiling.value_or(named->ceiling);
+        // A dialogue-gated preset is judged on the dialogue loudness: it is measured.
+        command.dialogue = command.dialogue || named->dialogueGated;
     }
     if (command.nulSeparated && command.filesFrom.isEmpty())
         return misused("--null is for the list of --files-from");
@@ -320,6 +322,7 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         delivery.preset = named->id;
         delivery.tolerance = Settings::deliveryTargetOf(*named).tolerance;
         delivery.maxShortTerm = named->maxShortTerm;
+        delivery.dialogueGated = named->dialogueGated;
     }
     delivery.gainCeiling = fallbackCeiling;
     delivery.allPresets = preset == "all";
