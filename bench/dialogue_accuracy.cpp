@@ -1,9 +1,10 @@
 // Dialogue loudness from open speech detection, against the speech alone: espeak-ng's speech
 // between pauses over beds 6 to 20 LU under it, stereo at 48 kHz. The beds: synthesised chords
 // under a melody, a game's music (pingus-data's tracker modules, where installed) and pink
-// noise. For each of the detector's likelihoods: the dialogue reading's error against the
-// loudness of the speech alone, the speech share found against the known share, and the share
-// found in each bed alone (which should stay under 15 %, where there is no reading).
+// noise. For each of WebRTC's likelihoods with libopus's music check, and for the likeliest
+// and least likely without it: the dialogue reading's error against the loudness of the speech
+// alone, the speech share found against the known share, and the share found in each bed alone
+// (which should stay under 15 %, where there is no reading).
 //
 //   build/bench/dialogue_accuracy
 
@@ -13,14 +14,14 @@
 #include <vector>
 
 #include "engine/MultichannelMeter.h"
-#include "platform/audio/WebRtcSpeechDetector.h"
+#include "platform/audio/OpenSpeechDetector.h"
 #include "support/SpeechFixtures.h"
 
 namespace {
 
 constexpr double rate = 48000.0;
 
-using Likelihood = platform::WebRtcSpeechDetector::Likelihood;
+using Likelihood = platform::OpenSpeechDetector::Likelihood;
 
 struct Reading {
     double integrated;
@@ -29,14 +30,20 @@ struct Reading {
 };
 
 // The programme on both channels of a stereo pair, measured with dialogue.
-Reading measure(const std::vector<float>& mono, Likelihood likelihood)
+struct Detector {
+    Likelihood likelihood;
+    bool musicCheck;
+};
+
+Reading measure(const std::vector<float>& mono, Detector detector)
 {
     std::vector<float> stereo(mono.size() * 2);
     for (size_t i = 0; i < mono.size(); ++i)
         stereo[2 * i] = stereo[2 * i + 1] = mono[i];
     MultichannelMeter meter(rate, {1.0, 1.0});
     meter.measureDialogue(std::make_unique<DialogueMeasurement>(rate, std::vector<double>{0.5, 0.5},
-                                                                platform::WebRtcSpeechDetector::make(likelihood)));
+                                                                platform::OpenSpeechDetector::make(detector.likelihood,
+                                                                                                  detector.musicCheck)));
     meter.process(stereo.data(), static_cast<int64_t>(mono.size()));
     meter.finish();
     return {meter.measurement().integrated(), meter.dialogue()->dialogue(), meter.dialogue()->speechPercent()};
@@ -93,10 +100,14 @@ int main()
     }
 
     std::printf("%.1f s of programme, %.1f %% of it speech\n", seconds, share);
-    for (Likelihood l : {Likelihood::veryLow, Likelihood::low, Likelihood::moderate, Likelihood::high}) {
+    const Detector detectors[] = {{Likelihood::veryLow, true}, {Likelihood::low, true}, {Likelihood::moderate, true},
+                                  {Likelihood::high, true},    {Likelihood::veryLow, false}, {Likelihood::high, false}};
+    for (const Detector& l : detectors) {
         const Reading alone = measure(spoken.samples, l);
-        std::printf("\nlikelihood %s%s: speech alone %.2f LUFS, its dialogue %s LU from it, %.1f %% speech found\n",
-                    name(l), l == platform::WebRtcSpeechDetector::chosen ? " (chosen)" : "", alone.integrated,
+        std::printf("\nlikelihood %s, %s%s: speech alone %.2f LUFS, its dialogue %s LU from it, %.1f %% speech found\n",
+                    name(l.likelihood), l.musicCheck ? "with the music check" : "WebRTC alone",
+                    l.likelihood == platform::OpenSpeechDetector::chosen && l.musicCheck ? " (chosen)" : "",
+                    alone.integrated,
                     shownError(alone.dialogue, alone.integrated).c_str(), alone.percent);
         std::printf("%-12s %8s %12s %12s %9s\n", "bed", "under LU", "integrated", "dialogue", "speech %");
         for (const Bed& bed : beds) {

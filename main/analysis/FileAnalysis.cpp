@@ -8,7 +8,7 @@
 #include "engine/LoudnessMeasurement.h"
 #include "engine/MeterEngine.h"
 #include "engine/MultichannelMeter.h"
-#include "platform/audio/WebRtcSpeechDetector.h"
+#include "platform/audio/OpenSpeechDetector.h"
 #include "Views/NumberFormatting.h"
 
 namespace {
@@ -82,7 +82,7 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(Fi
     auto meter = std::make_unique<MultichannelMeter>(rate, layout.weights(options.dualMono));
     if (options.dialogue)
         meter->measureDialogue(std::make_unique<DialogueMeasurement>(rate, DialogueMeasurement::speechMix(layout),
-                                                                     platform::WebRtcSpeechDetector::make()));
+                                                                     platform::OpenSpeechDetector::make()));
     std::vector<float> frames;
     const double stated = reader->statedDuration();
     auto decoded = [&] { return static_cast<double>(meter->framesProcessed()) / rate; };

@@ -2,7 +2,7 @@
 
 // What tells speech from the rest of a programme, 10 ms at a time: a voice-activity detector
 // of a speech-processing library, behind this interface so that the engine names no library
-// (see platform/audio/WebRtcSpeechDetector). It hears one mono down-mix at 16 kHz, the rate
+// (see platform/audio/OpenSpeechDetector). It hears one mono down-mix at 16 kHz, the rate
 // such detectors are made for. One thread; `speech` must not allocate, as the live meter
 // asks on its audio thread.
 class SpeechDetector {
