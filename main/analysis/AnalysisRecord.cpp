@@ -327,7 +327,8 @@ QByteArrayList AnalysisRecord::csvColumns(bool allPresets, bool dialogue)
 std::optional<QByteArrayList> AnalysisRecord::csvColumnsIn(const QByteArray& header)
 {
     for (const QByteArrayList& columns :
-         {csvColumns(false), csvColumns(true), csvColumns(false, true), csvColumns(true, true), columnsBeforeDelivery, columnsBeforeStream, columnsBeforeLayout})
+         {csvColumns(false), csvColumns(true), csvColumns(false, true), csvColumns(true, true), columnsBeforeDelivery,
+          columnsBeforeStream, columnsBeforeLayout})
         if (header == columns.join(','))
             return columns;
     return std::nullopt;

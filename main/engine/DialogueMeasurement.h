@@ -21,7 +21,9 @@ class ChannelLayout;
 // down-mix of the channels likely to carry dialogue (see `speechMix`), resampled to 16 kHz.
 //
 // Under 15 % speech there is too little dialogue to gate and no reading: delivery
-// specifications then judge the whole programme. One thread; allocates only when made.
+// specifications then judge the whole programme. One thread. Its speech blocks grow as the
+// integrated loudness's do and allocate as they grow (see OrderedBlocks): file analysis takes
+// it, the live meter's audio thread does not yet.
 class DialogueMeasurement {
 public:
     // Speech share under which there is no dialogue reading, in percent.
@@ -45,8 +47,6 @@ public:
     std::optional<double> dialogue() const;
     // The share of the programme heard so far that the detector found speech, 0..100.
     double speechPercent() const;
-    // −∞ while no speech block passes the gates, whatever the share.
-    double speechLoudness() const { return speechBlocks.loudness(); }
 
 private:
     static constexpr int blockHops = 4;

@@ -1,10 +1,9 @@
 #pragma once
 
-// What tells speech from the rest of a programme, 10 ms at a time: a voice-activity detector
-// of a speech-processing library, behind this interface so that the engine names no library
-// (see platform/audio/OpenSpeechDetector). It hears one mono down-mix at 16 kHz, the rate
-// such detectors are made for. One thread; `speech` must not allocate, as the live meter
-// asks on its audio thread.
+// What tells speech from the rest of a programme, 10 ms at a time: speech-processing
+// libraries' detectors, behind this interface so that the engine names no library (see
+// platform/audio/OpenSpeechDetector). It hears one mono down-mix at 16 kHz, the rate such
+// detectors are made for. One thread.
 class SpeechDetector {
 public:
     static constexpr int sampleRate = 16000;
