@@ -136,6 +136,17 @@ int main(int argc, char** argv)
                     f.compressed ? "no slower than ffmpeg" : "at least 5x faster, one job");
     }
 
+    // Dialogue loudness's speech detection, side by side with the same file without it.
+    {
+        const std::string file = at("long.wav");
+        const Ran plain = best(sonvale({file}, 1));
+        std::vector<std::string> withDialogue = sonvale({file}, 1);
+        withDialogue.insert(withDialogue.begin() + 2, "--dialogue");
+        const Ran dialogue = best(withDialogue);
+        std::printf("\nwav --dialogue: %.3f s cpu against %.3f s without: %.0fx real time on one core (goal: at least 20x)\n",
+                    dialogue.cpuSeconds, plain.cpuSeconds, seconds / dialogue.cpuSeconds);
+    }
+
     // Several files, one job and two: four copies of the long WAV, so the start-up both runs
     // share weighs little.
     std::vector<std::string> several;

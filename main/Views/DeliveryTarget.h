@@ -21,6 +21,9 @@ struct DeliveryTarget {
     double ceiling = Readings::defaultCeiling;  // dBTP
     std::optional<double> maxShortTerm = std::nullopt;  // LUFS, where the target limits it
     std::string name{};  // the preset as a report names it: "Broadcast EBU R128", "Custom"; empty for none
+    // Judged on the dialogue loudness where there is a reading of it, else on the integrated
+    // loudness of the whole programme (under 15 % speech), as dialogue-gated deliveries are.
+    bool dialogueGated = false;
 
     // The verdict, with why in a client's words, one reason for the loudness, one for the true
     // peak where there is one and one for the loudest short-term loudness where the target

@@ -40,6 +40,7 @@ const QByteArrayList columnsBeforeLayout = [] {
 }();
 const QByteArrayList deliveryColumns = {"ceiling", "tolerance", "preset", "gain",     "limitedBy",
                                         "note",    "album",     "tracks", "albumGain"};
+const QByteArrayList dialogueColumns = {"dialogue", "dialoguePercent"};
 
 // Each preset's verdict, as `--preset all` adds it: "streaming.deviation", "streaming.pass"...
 QByteArrayList presetColumns()
@@ -212,12 +213,14 @@ FileIdentity FileIdentity::of(const QByteArray& input, const QByteArray& working
 ShownReadings AnalysisRecord::shownReadings() const
 {
     const FileMeasurement& m = measurement;
-    return {shownLoudness(m.integrated), shown(m.truePeak), shownLoudness(m.maxShortTerm)};
+    return {shownLoudness(m.integrated), shown(m.truePeak), shownLoudness(m.maxShortTerm),
+            m.dialogue ? shownLoudness(*m.dialogue) : std::nullopt};
 }
 
 DeliveryTarget AnalysisRecord::aim() const
 {
-    return {delivery.preset, target, delivery.tolerance, ceiling.value_or(delivery.gainCeiling), delivery.maxShortTerm};
+    return {delivery.preset,          target, delivery.tolerance, ceiling.value_or(delivery.gainCeiling),
+            delivery.maxShortTerm,    {},     delivery.dialogueGated};
 }
 
 std::optional<double> AnalysisRecord::deviation() const
@@ -278,6 +281,10 @@ QByteArray AnalysisRecord::json() const
         object["layout"] = QString::fromStdString(m.layout);
         object["dualMono"] = m.dualMono;
     }
+    if (m.dialogueMeasured) {
+        object["dialogue"] = m.dialogue ? loudness(*m.dialogue, Precision::measured) : QJsonValue();
+        object["dialoguePercent"] = std::round(m.dialoguePercent * 10) / 10;
+    }
     const DeliveryTarget own = aim();
     const DeliveryVerdict verdict = judgeDelivery(own, shownReadings());
     object["target"] = target;
@@ -311,15 +318,17 @@ QByteArray AnalysisRecord::json() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
-QByteArrayList AnalysisRecord::csvColumns(bool allPresets)
+QByteArrayList AnalysisRecord::csvColumns(bool allPresets, bool dialogue)
 {
-    return columnsBeforeDelivery + deliveryColumns + (allPresets ? presetColumns() : QByteArrayList());
+    return columnsBeforeDelivery + deliveryColumns + (dialogue ? dialogueColumns : QByteArrayList()) +
+           (allPresets ? presetColumns() : QByteArrayList());
 }
 
 std::optional<QByteArrayList> AnalysisRecord::csvColumnsIn(const QByteArray& header)
 {
     for (const QByteArrayList& columns :
-         {csvColumns(false), csvColumns(true), columnsBeforeDelivery, columnsBeforeStream, columnsBeforeLayout})
+         {csvColumns(false), csvColumns(true), csvColumns(false, true), csvColumns(true, true), columnsBeforeDelivery,
+          columnsBeforeStream, columnsBeforeLayout})
         if (header == columns.join(','))
             return columns;
     return std::nullopt;
@@ -369,6 +378,8 @@ QByteArray AnalysisRecord::csv(const QByteArrayList& columns) const
         {"album", truth(isAlbum())},
         {"tracks", isAlbum() ? QByteArray::number(*delivery.albumTracks) : QByteArray()},
         {"albumGain", delivery.inAlbum ? csvNumber(delivery.albumGain) : QByteArray()},
+        {"dialogue", measured && m.dialogue ? csvLevel(shownLoudness(*m.dialogue)) : QByteArray()},
+        {"dialoguePercent", measured && m.dialogueMeasured ? QByteArray::number(m.dialoguePercent, 'f', 1) : QByteArray()},
     };
     if (delivery.allPresets && measured)
         for (const TargetPreset& preset : Settings::targetPresets()) {
@@ -408,6 +419,10 @@ QByteArray AnalysisRecord::text(bool showDelivery) const
             out += "    warning: " + warning + '\n';
     if (verdict.headroomNote)
         out += "    note: " + QByteArray(spotifyHeadroomNote) + '\n';
+    if (m.measured() && m.dialogueMeasured)
+        out += "    dialogue (open speech detection): " +
+               (m.dialogue ? loudnessText(*m.dialogue, 0).trimmed().toUtf8() + " LUFS, " : QByteArray("none, ")) +
+               QByteArray::number(m.dialoguePercent, 'f', 1) + " % speech" + (m.dialogue ? "" : " (under 15 %)") + '\n';
     if (delivery.allPresets)
         for (const TargetPreset& preset : Settings::targetPresets()) {
             const DeliveryVerdict fared = judgeDelivery(Settings::deliveryTargetOf(preset), shownReadings());

@@ -41,6 +41,7 @@ struct RecordDelivery {
     std::string preset;  // the id of the preset the target is (`--preset ID`); empty for none
     double tolerance = DeliveryTarget::defaultTolerance;  // LU either side of the target
     std::optional<double> maxShortTerm;                   // LUFS: the preset's limit, if any
+    bool dialogueGated = false;                           // the preset judges the dialogue loudness
     double gainCeiling = Readings::defaultCeiling;  // dBTP the gain keeps to where no ceiling is given
     bool allPresets = false;                        // every preset's verdict and gain too
     std::optional<int> albumTracks;    // the record of an album of this many tracks
@@ -73,10 +74,11 @@ struct AnalysisRecord {
 
     QByteArray json() const;  // one line
     // One row: its cells in the order of `columns`, a header this meter writes or wrote.
-    QByteArray csv(const QByteArrayList& columns = csvColumns(false)) const;
+    QByteArray csv(const QByteArrayList& columns = csvColumns(false, false)) const;
     static QByteArray csvHeader(bool allPresets = false) { return csvColumns(allPresets).join(',') + '\n'; }
     // The columns written now; with `allPresets`, each preset's deviation, pass and gain last.
-    static QByteArrayList csvColumns(bool allPresets);
+    // With `dialogue`, the dialogue loudness and its speech share before those.
+    static QByteArrayList csvColumns(bool allPresets, bool dialogue = false);
     // The columns of a header line this meter writes or wrote (earlier versions wrote fewer);
     // none for a line that is no such header.
     static std::optional<QByteArrayList> csvColumnsIn(const QByteArray& header);
@@ -89,12 +91,12 @@ struct AnalysisRecord {
     // record of this kind (for CSV, no row under a header of these columns).
     static std::optional<RecordedFile> recordedInJson(const QByteArray& line);
     static std::optional<RecordedFile> recordedInCsv(const QByteArray& line,
-                                                     const QByteArrayList& columns = csvColumns(false));
+                                                     const QByteArrayList& columns = csvColumns(false, false));
 
     // Whether `fragment` could be the start of a line json() or csv() writes, cut off anywhere
     // before its end: what a run stopped while writing a record leaves, and nothing else.
     static bool beginsJson(const QByteArray& fragment);
-    static bool beginsCsv(const QByteArray& fragment, qsizetype columns = csvColumns(false).size());
+    static bool beginsCsv(const QByteArray& fragment, qsizetype columns = csvColumns(false, false).size());
 
 private:
     ShownReadings shownReadings() const;

@@ -167,6 +167,9 @@ QString AnalyzeCommand::usage()
            "                        one; the record's \"stream\" names the stream measured)\n"
            "  --dual-mono           a mono file counts as played on two loudspeakers (3 LU louder than\n"
            "                        its one channel alone, the default)\n"
+           "  --dialogue            dialogue loudness too, from open speech detection (not the licensed\n"
+           "                        vendor's algorithm): \"dialogue\" and \"dialoguePercent\", the share\n"
+           "                        that is speech; no dialogue reading under 15 % speech\n"
            "  --plot DIR            a PNG of each file's loudness over time in DIR\n"
            "  --help, -h            this help\n";
 }
@@ -231,6 +234,8 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
             command.recursive = true;
         } else if (a == "--dual-mono") {
             command.dualMono = true;
+        } else if (a == "--dialogue") {
+            command.dialogue = true;
         } else if (a == "--help" || a == "-h") {
             command.help = true;
             return command;
@@ -247,6 +252,8 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
                            " both name the target: choose one");
         command.target = named->loudness;
         command.ceiling = command.ceiling.value_or(named->ceiling);
+        // A dialogue-gated preset is judged on the dialogue loudness: it is measured.
+        command.dialogue = command.dialogue || named->dialogueGated;
     }
     if (command.nulSeparated && command.filesFrom.isEmpty())
         return misused("--null is for the list of --files-from");
@@ -283,7 +290,7 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     const RecordFile::Kind kind = format == Format::json  ? RecordFile::Kind::json
                                   : format == Format::csv ? RecordFile::Kind::csv
                                                           : RecordFile::Kind::text;
-    const QByteArrayList columns = AnalysisRecord::csvColumns(preset == "all");
+    const QByteArrayList columns = AnalysisRecord::csvColumns(preset == "all", dialogue);
     if (!output.isEmpty() && !records.open(output, kind, resume, error, columns))
         return fail(1, error);
     // Rows appended to a file go in its own columns, which may be an earlier version's.
@@ -315,6 +322,7 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         delivery.preset = named->id;
         delivery.tolerance = Settings::deliveryTargetOf(*named).tolerance;
         delivery.maxShortTerm = named->maxShortTerm;
+        delivery.dialogueGated = named->dialogueGated;
     }
     delivery.gainCeiling = fallbackCeiling;
     delivery.allPresets = preset == "all";
@@ -337,7 +345,7 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     std::vector<FileMeasurement> measured;  // kept for the programme of them all
     size_t retried = 0;
     bool allMeasured = true;
-    AnalysisBatch batch(entries, workingFolder, passedBy, workers, FileAnalysisOptions{dualMono, stream});
+    AnalysisBatch batch(entries, workingFolder, passedBy, workers, FileAnalysisOptions{dualMono, stream, dialogue});
     auto progress = [&](size_t next) {
         if (!showProgress || next >= count)
             return;

@@ -26,6 +26,7 @@ struct AnalyzeCommand {
     bool resume = false;
     bool dualMono = false;  // a mono file counts as played on two loudspeakers
     int stream = -1;        // the audio stream measured, counted from 0; -1: each file's main one
+    bool dialogue = false;  // dialogue loudness too, from open speech detection
     // Where neither the command nor the meter's settings give a target: broadcast loudness.
     static constexpr double defaultTarget = -23.0;
 

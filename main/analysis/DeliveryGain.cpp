@@ -29,8 +29,11 @@ std::optional<DeliveryGain> deliveryGain(const ShownReadings& shown, double targ
     return DeliveryGain{toCeiling, DeliveryGain::Limit::truePeak};
 }
 
-DeliveryVerdict judgeDelivery(const DeliveryTarget& target, const ShownReadings& shown)
+DeliveryVerdict judgeDelivery(const DeliveryTarget& target, const ShownReadings& readings)
 {
+    ShownReadings shown = readings;
+    if (target.dialogueGated && readings.dialogue)
+        shown.integrated = readings.dialogue;
     DeliveryVerdict verdict;
     if (shown.integrated)
         verdict.deviation = hundredths(*shown.integrated - target.loudness);

@@ -13,6 +13,7 @@ struct ShownReadings {
     std::optional<double> integrated;    // LUFS
     std::optional<double> truePeak;      // dBTP
     std::optional<double> maxShortTerm;  // LUFS
+    std::optional<double> dialogue = std::nullopt;  // LUFS: dialogue loudness, where measured and read
 };
 
 // The dB that bring the integrated loudness to the target, held so that the true peak after
@@ -36,6 +37,8 @@ struct DeliveryVerdict {
     bool headroomNote = false;         // the streaming preset, and Spotify's rule applies
 };
 
+// A dialogue-gated target judges the dialogue loudness in place of the integrated, where
+// there is one: its deviation, its pass and the gain that brings it to the target.
 DeliveryVerdict judgeDelivery(const DeliveryTarget& target, const ShownReadings& shown);
 
 // Spotify asks for more headroom from a master louder than its -14 LUFS: its encoding may push

@@ -8,6 +8,7 @@
 #include "engine/LoudnessMeasurement.h"
 #include "engine/MeterEngine.h"
 #include "engine/MultichannelMeter.h"
+#include "platform/audio/OpenSpeechDetector.h"
 #include "Views/NumberFormatting.h"
 
 namespace {
@@ -79,6 +80,9 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(Fi
                                                         : ChannelLayout::usual(reader->speakers().size());
 
     auto meter = std::make_unique<MultichannelMeter>(rate, layout.weights(options.dualMono));
+    if (options.dialogue)
+        meter->measureDialogue(std::make_unique<DialogueMeasurement>(rate, DialogueMeasurement::speechMix(layout),
+                                                                     platform::OpenSpeechDetector::make()));
     std::vector<float> frames;
     const double stated = reader->statedDuration();
     auto decoded = [&] { return static_cast<double>(meter->framesProcessed()) / rate; };
@@ -123,6 +127,11 @@ FileMeasurement analyzeFile(const std::string& path, const std::function<void(Fi
     result.layout = layout.name();
     result.layoutStated = layout.stated();
     result.dualMono = options.dualMono && layout.mono();
+    if (const DialogueMeasurement* dialogue = meter->dialogue()) {
+        result.dialogueMeasured = true;
+        result.dialogue = dialogue->dialogue();
+        result.dialoguePercent = dialogue->speechPercent();
+    }
     if (!layout.stated())
         result.warnings.push_back("it states no channel layout: measured as " + layout.name());
     if (meter->samplesLeftOut() > 0)

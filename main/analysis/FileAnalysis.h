@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct FileAnalysisOptions {
     // Which of the file's audio streams is measured, counted from 0 in the file's order (as
     // FFmpeg's `-map 0:a:N`); by default its main one.
     int stream = platform::AudioFileReader::mainStream;
+    // Dialogue loudness too, from open speech detection (see DialogueMeasurement).
+    bool dialogue = false;
 };
 
 // What a file measured, or why it could not be.
@@ -36,6 +39,11 @@ struct FileMeasurement {
     std::string layout;       // the channel layout measured: "stereo", "5.1", "7.1.4", ...
     bool layoutStated = true;  // false: the file states none, and `layout` is the usual one
     bool dualMono = false;     // a mono file measured as played on two loudspeakers
+    // Dialogue loudness from open speech detection, when asked for: LUFS, −∞ where no speech
+    // block passes the gates, none under 15 % speech; and the share that is speech, 0..100.
+    bool dialogueMeasured = false;
+    std::optional<double> dialogue;
+    double dialoguePercent = 0;
     std::vector<std::string> warnings;    // what was measured but is worth knowing
     std::vector<HistoryPoint> history;    // one point per hop, for a graph
     std::shared_ptr<const LoudnessMeasurement> measurement;  // for measuring several as one

@@ -337,6 +337,10 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
     QMenu* presets = new QMenu("&Loudness Target", menu);
     const TargetPreset* currentPreset = settings.targetPreset();
     for (const TargetPreset& preset : Settings::targetPresets()) {
+        // The live meter measures no dialogue: a dialogue-gated target would be judged on
+        // something it is not, so it is offered to files only.
+        if (preset.dialogueGated)
+            continue;
         QAction* item = addItem(presets, literally(preset.name),
                                 [this, &preset] { commands.pickTarget(preset); });
         item->setCheckable(&preset == currentPreset);

@@ -35,6 +35,8 @@ const std::vector<TargetPreset>& Settings::targetPresets()
         {"ebuR128s1", "Broadcast EBU R128 s1, short form  (-23)", -23.0, -1.0, 0.5, -18.0},
         {"atscA85", "Broadcast ATSC A/85  (-24)", -24.0, -2.0, 2.0},
         {"op59", "Broadcast OP-59, Australia  (-24)", -24.0, -2.0, 1.0},
+        // The large streaming services' drama and documentary deliveries: dialogue-gated.
+        {"streamingDialogue", "Streaming drama (dialogue)  (-27)", -27.0, -2.0, 2.0, std::nullopt, true},
         {"loud", "Loud master / Club  (-9)", -9.0, -1.0, 0.0},
     };
     return presets;
@@ -45,7 +47,7 @@ DeliveryTarget Settings::deliveryTargetOf(const TargetPreset& preset)
     const double tolerance = preset.tolerance > 0.0 ? preset.tolerance : DeliveryTarget::defaultTolerance;
     // The menu's name ends in the loudness, which a report says beside the name.
     const std::string name = preset.name.substr(0, preset.name.rfind("  ("));
-    return {preset.id, preset.loudness, tolerance, preset.ceiling, preset.maxShortTerm, name};
+    return {preset.id, preset.loudness, tolerance, preset.ceiling, preset.maxShortTerm, name, preset.dialogueGated};
 }
 
 const TargetPreset* Settings::presetNamed(const std::string& id)

@@ -24,6 +24,7 @@ struct TargetPreset {
     double ceiling;    // dBTP
     double tolerance;  // LU either side of the loudness; 0 where none is given
     std::optional<double> maxShortTerm = std::nullopt;  // LUFS; none where none is given
+    bool dialogueGated = false;  // judged on the dialogue loudness (see DeliveryTarget)
 };
 
 // The meter's settings, typed, each with its default and its sensible range in one place.

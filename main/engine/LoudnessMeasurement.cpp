@@ -11,8 +11,7 @@ namespace {
 
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 
-// Relative gates as factors on the mean energy above the absolute gate.
-constexpr double integratedRelativeGate = 0.1;  // −10 LU
+// The range's relative gate as a factor on the mean energy above the absolute gate.
 constexpr double rangeRelativeGate = 0.01;      // −20 LU
 
 constexpr int64_t momentaryHops = 4;
@@ -36,7 +35,6 @@ void LoudnessMeasurement::reset()
     total = 0;
     sliceTotal = 0;
     gatingBlocks.clear();
-    gatingSum = 0.0;
     stBlocks.clear();
     stSum = 0.0;
     points.clear();
@@ -57,7 +55,7 @@ void LoudnessMeasurement::add(const Hop& hop)
     const double mE = meanOfLast(ring, total, momentaryHops);
     const double sE = meanOfLast(ring, total, shortTermHops);
     if (total >= momentaryHops) {
-        addGatingBlock(mE);
+        gatingBlocks.add(mE);
         integratedNow = integratedLoudness();
         raise(highest.momentary, energyToLUFS(mE));
     }
@@ -112,14 +110,6 @@ void LoudnessMeasurement::addSlices(const Hop& hop)
     }
 }
 
-void LoudnessMeasurement::addGatingBlock(double energy)
-{
-    if (!(energy > absoluteGateEnergy))
-        return;
-    gatingBlocks.insert(energy);
-    gatingSum += energy;
-}
-
 void LoudnessMeasurement::addShortTermBlock(double energy)
 {
     if (!(energy > absoluteGateEnergy))
@@ -141,28 +131,11 @@ std::optional<double> LoudnessMeasurement::loudnessRange() const
     return rangeOf(std::span(&self, 1));
 }
 
-// Gated loudness of all 400 ms blocks: mean of the blocks above both the absolute gate and a
-// gate 10 LU under the mean of the blocks above the absolute gate (the only blocks kept).
+// The gating blocks of them all, gated as one programme's.
 double LoudnessMeasurement::integratedOf(std::span<const LoudnessMeasurement* const> measurements)
 {
-    double sum = 0.0;
-    int64_t count = 0;
-    for (const LoudnessMeasurement* m : measurements) {
-        sum += m->gatingSum;
-        count += m->gatingBlocks.size();
-    }
-    if (count == 0)
-        return minusInfinity;
-    const double threshold = std::max(sum / static_cast<double>(count) * integratedRelativeGate, absoluteGateEnergy);
-    OrderedBlocks::Tail gated{0, 0.0};
-    for (const LoudnessMeasurement* m : measurements) {
-        const OrderedBlocks::Tail tail = m->gatingBlocks.above(threshold);
-        gated.count += tail.count;
-        gated.sum += tail.sum;
-    }
-    if (gated.count == 0 || !(gated.sum / static_cast<double>(gated.count) > 0.0))
-        return minusInfinity;
-    return energyToLUFS(gated.sum / static_cast<double>(gated.count));
+    return GatedBlocks::loudnessOf(measurements.size(),
+                                   [&](size_t i) -> const GatedBlocks& { return measurements[i]->gatingBlocks; });
 }
 
 // Loudness range of the 3 s blocks: the spread between the 10th and 95th percentile of the

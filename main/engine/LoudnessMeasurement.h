@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/GatedBlocks.h"
 #include "engine/LoudnessHistory.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/OrderedBlocks.h"
@@ -77,7 +78,6 @@ public:
 
 private:
     void addSlices(const Hop& hop);
-    void addGatingBlock(double energy);
     void addShortTermBlock(double energy);
     double integratedLoudness() const;
     std::optional<double> loudnessRange() const;
@@ -93,11 +93,10 @@ private:
     std::array<int64_t, momentarySlices> sliceFrames{};
     int64_t sliceTotal = 0;
 
-    // Only blocks above the absolute gate are kept: no other block can pass either gate.
+    GatedBlocks gatingBlocks;  // 400 ms block energies
+    // Only 3 s blocks above the absolute gate are kept: no other block can pass either gate.
     // Their count and sum (in arrival order) are the first gating pass, kept as they come.
-    OrderedBlocks gatingBlocks;  // 400 ms block energies
-    double gatingSum = 0.0;
-    OrderedBlocks stBlocks;      // 3 s block energies
+    OrderedBlocks stBlocks;
     double stSum = 0.0;
     LoudnessHistory points;
 

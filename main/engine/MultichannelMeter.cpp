@@ -39,6 +39,10 @@ void MultichannelMeter::run(const float* interleaved, int64_t frames)
     hopPeak = std::max(hopPeak, found.truePeak);
     peakSoFar = std::max(peakSoFar, hopPeak);
     leftOut += found.leftOut;
+    // A run ends at a slice's end at the latest, so the detector's frames fall in the hop
+    // they were heard in, to a slice.
+    if (speech)
+        speech->listen(interleaved, frames);
 }
 
 double MultichannelMeter::samplePeak() const
@@ -61,6 +65,9 @@ void MultichannelMeter::finishSlice()
 {
     if (!hopFrames.endSlice(channels.takeSliceEnergy()))
         return;
-    measured.add(hopFrames.hop(hopPeak));
+    const LoudnessMeasurement::Hop hop = hopFrames.hop(hopPeak);
+    measured.add(hop);
+    if (speech)
+        speech->endHop(hop.energy);
     hopPeak = 0.0;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/ChannelBank.h"
+#include "engine/DialogueMeasurement.h"
 #include "engine/HopAssembler.h"
 #include "engine/LoudnessMeasurement.h"
 
@@ -27,6 +29,10 @@ public:
     void finish();
 
     const LoudnessMeasurement& measurement() const { return measured; }
+    // Dialogue loudness too, from the frames to come (before the first, for the whole programme).
+    void measureDialogue(std::unique_ptr<DialogueMeasurement> dialogue) { speech = std::move(dialogue); }
+    // None unless asked for.
+    const DialogueMeasurement* dialogue() const { return speech.get(); }
     // The largest absolute sample of any channel, linear full scale.
     double samplePeak() const;
     int64_t framesProcessed() const { return total; }
@@ -45,4 +51,5 @@ private:
     int64_t total = 0;
     int64_t leftOut = 0;
     LoudnessMeasurement measured;
+    std::unique_ptr<DialogueMeasurement> speech;
 };

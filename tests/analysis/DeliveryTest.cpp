@@ -194,7 +194,8 @@ TEST(AnalyzeDelivery, EveryPresetJudgesAFileInOneRun)
     } presets[] = {
         {"streaming", -14, -1, 1, false}, {"appleMusic", -16, -1, 1, false}, {"podcast", -16, -1, 1, false},
         {"aesTd1008", -18, -1, 1, false}, {"ebuR128", -23, -1, 0.5, true},  {"ebuR128s1", -23, -1, 0.5, true},
-        {"atscA85", -24, -2, 2, true},    {"op59", -24, -2, 1, true},        {"loud", -9, -1, 1, false},
+        {"atscA85", -24, -2, 2, true},    {"op59", -24, -2, 1, true},        {"streamingDialogue", -27, -2, 2, false},
+        {"loud", -9, -1, 1, false},
     };
     const Ran run = analyze({"--json", "--preset", "all", "--target", "-14", master});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();

@@ -158,7 +158,8 @@ TEST_F(Menus, TheMeterMenuItemByItem)
               (std::vector<QString>{"Spotify / YouTube / Tidal  (-14)", "Apple Music  (-16)", "Podcast  (-16)",
                                     "Speech AES TD1008  (-18)", "Broadcast EBU R128  (-23)",
                                     "Broadcast EBU R128 s1, short form  (-23)", "Broadcast ATSC A/85  (-24)",
-                                    "Broadcast OP-59, Australia  (-24)", "Loud master / Club  (-9)",
+                                    "Broadcast OP-59, Australia  (-24)",
+                                    "Loud master / Club  (-9)",
                                     "—", "Custom…"}));
     EXPECT_EQ(meter.submenu("Waveform Length").titles(),
               (std::vector<QString>{"2 seconds", "4 seconds", "8 seconds", "15 seconds", "30 seconds"}));
