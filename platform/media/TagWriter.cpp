@@ -302,6 +302,11 @@ public:
     std::string path;
 };
 
+FileState stateOf(const struct stat& status)
+{
+    return {true, status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
 }  // namespace
 
 TagFormat tagFormatOf(const std::string& path)
@@ -345,13 +350,14 @@ FileState FileState::of(const std::string& path)
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return {};
-    return {true, status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    return stateOf(status);
 }
 
 bool FileState::operator==(const FileState& other) const
 {
+    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
     return known && other.known && device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+           same(modified, other.modified) && same(changed, other.changed);
 }
 
 std::optional<std::string> writeTags(const std::string& path, const FileState& measured, const TagChange& change,
@@ -376,8 +382,8 @@ std::optional<std::string> writeTags(const std::string& path, const FileState& m
         return "could not look at it: " + systemReason(errno);
     if (!S_ISREG(status.st_mode))
         return std::string("it is not a regular file");
-    if (!(FileState{true, status.st_dev, status.st_ino, status.st_size, status.st_mtim} == measured))
-        return std::string("it changed while it was measured (its size, modification time or inode differ)");
+    if (!(stateOf(status) == measured))
+        return std::string("it changed while it was measured (it is another file now, or was written to)");
     if ((status.st_mode & 0222) == 0)
         return std::string("it is read-only (its mode gives no one write permission)");
     struct stat folderStatus {};
@@ -434,7 +440,7 @@ std::optional<std::string> writeTags(const std::string& path, const FileState& m
             return "could not keep its modification time: " + systemReason(errno);
     }
     if (!(FileState::of(real) == measured))
-        return std::string("it changed while it was tagged (its size, modification time or inode differ)");
+        return std::string("it changed while it was tagged (it is another file now, or was written to)");
     if (::rename(copy.path.c_str(), real.c_str()) != 0)
         return "could not put the tagged copy in its place: " + systemReason(errno);
     copy.path.clear();  // it is the file now

@@ -20,13 +20,16 @@ TagFormat tagFormatOf(const std::string& path);
 const char* nameOf(TagFormat format);  // "FLAC", "Opus", ...
 
 // What a file is at one moment, to tell whether it changed since: the same file (device and
-// inode), its size and its modification time.
+// inode), its size and its modification time, and the time of its last change of any kind,
+// which no one can set back: a file rewritten and given its old modification time again
+// changed too.
 struct FileState {
     bool known = false;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
+    timespec changed{};
 
     static FileState of(const std::string& path);  // following links, as the file is read
     bool operator==(const FileState& other) const;
