@@ -55,13 +55,15 @@ std::optional<TagReadings> readingsOf(const FileMeasurement& measurement)
 QString TagCommand::usage()
 {
     return "Usage: sonvale tag [OPTION]... FILE...\n"
-           "Measures audio files and writes their loudness into their tags: ReplayGain 2.0 (the gain to\n"
+           "Measures audio files (a folder: the files in it and in its folders; what is no audio is\n"
+           "passed over) and writes their loudness into their tags: ReplayGain 2.0 (the gain to\n"
            "-18 LUFS, the true peak as a linear amplitude) in FLAC, Ogg Vorbis, MP3, M4A and WavPack\n"
            "files, R128_TRACK_GAIN (to -23 LUFS, in 1/256 dB) in Opus files. Tags of the same names are\n"
            "replaced, others kept; the audio is not touched. Each file is tagged in a copy beside it\n"
            "that takes its place when complete.\n"
            "\n"
-           "  --album               the files given are one album: each gets the album's gain (and peak) too\n"
+           "  --album               the files given (or found) are one album: each gets the album's gain\n"
+           "                        (and peak) too\n"
            "  --dry-run             print the tags each file would get; write nothing\n"
            "  --keep-time           keep each file's modification time\n"
            "  --jobs N              files measured at once (default: one per core)\n"
@@ -116,7 +118,8 @@ int TagCommand::run(std::FILE* out, std::FILE* err) const
         print(err, "sonvale tag: " + problem.toLocal8Bit() + "\n\n" + usage().toUtf8());
         return 2;
     }
-    const std::vector<FileEntry> entries = listFiles(paths, false);
+    // A folder is its files and its folders' (an album's discs), as with analyze --recursive.
+    const std::vector<FileEntry> entries = listFiles(paths, true);
     // What each file is before it is measured: a file that is not the same after it is not
     // the file the tags were measured from.
     std::vector<platform::FileState> before;
@@ -133,14 +136,17 @@ int TagCommand::run(std::FILE* out, std::FILE* err) const
         while (std::unique_ptr<FileOutcome> outcome = batch.take(false, {}))
             outcomes.push_back(std::move(outcome));
     }
+    // A folder's cover.jpg is passed over, as analyze passes it over: no track, no failure.
+    auto noTrack = [&](size_t i) { return outcomes[i]->kind == FileOutcome::Kind::passedOver; };
 
     // An album's tags need every track measured: one that failed leaves the others without.
     std::optional<TagReadings> albumReadings;
     std::string albumProblem;
     if (album) {
         std::vector<const FileMeasurement*> tracks;
-        for (const auto& outcome : outcomes)
-            tracks.push_back(&outcome->measurement);
+        for (size_t i = 0; i < outcomes.size(); ++i)
+            if (!noTrack(i))
+                tracks.push_back(&outcomes[i]->measurement);
         const FileMeasurement whole = measureAlbum(tracks);
         albumReadings = readingsOf(whole);
         if (!albumReadings)
@@ -155,6 +161,8 @@ int TagCommand::run(std::FILE* out, std::FILE* err) const
             print(err, "sonvale tag: " + name + ": not tagged: " + QByteArray::fromStdString(why) + '\n');
             exitCode = 1;
         };
+        if (noTrack(i))
+            continue;
         if (!entries[i].problem.isEmpty()) {
             failed(entries[i].problem.toStdString());
             continue;

@@ -10,7 +10,7 @@
 // and writes their loudness tags into them (LoudnessTags.h says which, TagWriter.h how), one
 // line per file saying what it got or why it got nothing.
 struct TagCommand {
-    bool album = false;     // the files given are one album: each gets the album's tags too
+    bool album = false;     // the files given (or found) are one album: each gets its tags too
     bool dryRun = false;    // print what would be written, write nothing
     bool keepTime = false;  // a file tagged keeps its modification time
     int jobs = 0;           // files measured at once; 0: one per core

@@ -236,6 +236,15 @@ AudioShape shapeOf(TagLib::File& file)
     return audio ? AudioShape{audio->lengthInMilliseconds(), audio->sampleRate(), audio->channels()} : AudioShape{};
 }
 
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 // The copy being tagged: removed again unless it took the file's name.
 class Copy {
 public:
@@ -372,13 +381,11 @@ std::optional<std::string> writeTags(const std::string& path, const FileState& m
     const std::string folder = slash == 0 ? "/" : real.substr(0, slash);
     const std::string name = real.substr(slash + 1);
 
-    const int original = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    if (original < 0)
+    const Descriptor original{::open(real.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (original.fd < 0)
         return "could not read it: " + systemReason(errno);
     struct stat status {};
-    const bool looked = ::fstat(original, &status) == 0;
-    auto closeOriginal = std::unique_ptr<const int, void (*)(const int*)>(&original, [](const int* fd) { ::close(*fd); });
-    if (!looked)
+    if (::fstat(original.fd, &status) != 0)
         return "could not look at it: " + systemReason(errno);
     if (!S_ISREG(status.st_mode))
         return std::string("it is not a regular file");
@@ -406,7 +413,7 @@ std::optional<std::string> writeTags(const std::string& path, const FileState& m
 
     std::string why;
     Copy copy;
-    if (!copy.make(folder, name, why) || !copy.fill(original, status.st_size, why))
+    if (!copy.make(folder, name, why) || !copy.fill(original.fd, status.st_size, why))
         return why;
     if (::fsync(copy.fd) != 0)
         return "could not write its copy: " + systemReason(errno);

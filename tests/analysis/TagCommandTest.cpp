@@ -188,9 +188,12 @@ TEST(TagCommand, AnAlbumsTracksGetTheAlbumsGainAndADryRunWritesNothing)
     const QString quiet = taggedTone(QDir(dir.path()), formats[2], "-6dB");
     const QByteArray loudBytes = readAll(loud), quietBytes = readAll(quiet);
 
-    const Ran dry = tag({"--album", "--dry-run", bytes(loud), bytes(quiet)});
+    // Named, or found in their folder beside its cover.
+    ASSERT_TRUE(writeFile(bytes(QDir(dir.path()).filePath("cover.jpg")), "\xff\xd8\xff\xe0 not much of a picture"));
+    const Ran dry = tag({"--album", "--dry-run", bytes(dir.path())});
     EXPECT_EQ(dry.exitCode, 0) << dry.err.constData();
     EXPECT_EQ(dry.out.count("would tag "), 2) << dry.out.constData();
+    EXPECT_TRUE(dry.err.isEmpty()) << dry.err.constData();
     EXPECT_TRUE(dry.out.contains("REPLAYGAIN_ALBUM_GAIN=+4.")) << dry.out.constData();
     EXPECT_EQ(readAll(loud), loudBytes);
     EXPECT_EQ(readAll(quiet), quietBytes);
