@@ -14,6 +14,7 @@
 
 #include "controller/AppDelegate.h"
 #include "analysis/AnalyzeCommand.h"
+#include "analysis/TagCommand.h"
 #include "controller/CommandLine.h"
 #include "controller/Settings.h"
 #include "platform/ui/JsonDefaultsStore.h"
@@ -87,6 +88,13 @@ int runAnalysis(int argc, char** argv, const QByteArrayList& arguments)
     return command.run(stdout, stderr);
 }
 
+// `sonvale tag …`: measures files, tags them and leaves.
+int runTagging(int argc, char** argv, const QByteArrayList& arguments)
+{
+    QCoreApplication app(argc, argv);
+    return TagCommand::parse(arguments, workingFolder()).run(stdout, stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -96,6 +104,8 @@ int main(int argc, char** argv)
         arguments << QByteArray(argv[i]);
     if (arguments.value(0) == "analyze")
         return runAnalysis(argc, argv, arguments.mid(1));
+    if (arguments.value(0) == "tag")
+        return runTagging(argc, argv, arguments.mid(1));
     const CommandLine command = CommandLine::parse(arguments, workingFolder());
     if (command.kind != CommandLine::Kind::startMeter)
         return runCommand(argc, argv, command);

@@ -92,17 +92,18 @@ bool writeFile(const QByteArray& path, const QByteArray& bytes)
 
 namespace {
 
-// `sonvale analyze` with these arguments, its stdout on a pipe and its stderr on `errFd` (the
+// `sonvale COMMAND` with these arguments, its stdout on a pipe and its stderr on `errFd` (the
 // child's end of a pipe or a terminal), both drained into `ran` as they fill: a long output
 // never stalls the child. A terminal's reader sees EIO, not the end, once the child is gone.
 // Run with fork and exec rather than QProcess: the arguments and the folder are bytes, not text.
-Ran run(const QByteArrayList& arguments, const QString& folder, bool asNobody, int errFd, int errRead)
+Ran run(const QByteArray& command, const QByteArrayList& arguments, const QString& folder, bool asNobody, int errFd,
+        int errRead)
 {
     int outPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0)
         return {-1, {}, {}};
     const QByteArray binary = SONVALE_BINARY;
-    std::vector<QByteArray> kept{binary, "analyze"};
+    std::vector<QByteArray> kept{binary, command};
     kept.insert(kept.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (QByteArray& a : kept)
@@ -162,7 +163,15 @@ Ran analyze(const QByteArrayList& arguments, const QString& folder, bool asNobod
     int errPipe[2];
     if (::pipe2(errPipe, O_CLOEXEC) != 0)
         return {-1, {}, {}};
-    return run(arguments, folder, asNobody, errPipe[1], errPipe[0]);
+    return run("analyze", arguments, folder, asNobody, errPipe[1], errPipe[0]);
+}
+
+Ran tag(const QByteArrayList& arguments, const QString& folder)
+{
+    int errPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0)
+        return {-1, {}, {}};
+    return run("tag", arguments, folder, false, errPipe[1], errPipe[0]);
 }
 
 Ran analyzeOnTerminal(const QByteArrayList& arguments, int columns, const QString& folder)
@@ -175,7 +184,7 @@ Ran analyzeOnTerminal(const QByteArrayList& arguments, int columns, const QStrin
         return {-1, {}, {}};
     ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
     ::fcntl(side, F_SETFD, FD_CLOEXEC);
-    return run(arguments, folder, false, side, terminal);
+    return run("analyze", arguments, folder, false, side, terminal);
 }
 
 QByteArray readAll(const QString& path)

@@ -43,6 +43,9 @@ struct Ran {
 // and run by root, as the user nobody (whom permissions bind).
 Ran analyze(const QByteArrayList& arguments, const QString& folder = {}, bool asNobody = false);
 
-// The same with its stderr on a pseudo-terminal `columns` wide: `err` is what the terminal was
+// `sonvale tag` with these arguments, in `folder` when given.
+Ran tag(const QByteArrayList& arguments, const QString& folder = {});
+
+// `sonvale analyze` with its stderr on a pseudo-terminal `columns` wide: `err` is what the terminal was
 // sent (its own line ends are "\r\n").
 Ran analyzeOnTerminal(const QByteArrayList& arguments, int columns, const QString& folder = {});

@@ -11,7 +11,8 @@ fail() { echo "FAIL: $*"; failed=1; }
 options() { "$sonvale" "$@" --help | grep -o -- '^  --[a-z-]*' | tr -d ' ' | sort -u; }
 meter_options=$(options)
 analyze_options=$(options analyze)
-[ -n "$meter_options" ] && [ -n "$analyze_options" ] || { echo "FAIL: no options in the usage texts"; exit 1; }
+tag_options=$(options tag)
+[ -n "$meter_options" ] && [ -n "$analyze_options" ] && [ -n "$tag_options" ] || { echo "FAIL: no options in the usage texts"; exit 1; }
 
 # bash: what the completion function offers after "sonvale --" and "sonvale analyze --".
 bash_offers() {
@@ -40,14 +41,18 @@ offered=$(bash_offers sonvale --)
 for o in $meter_options; do grep -qx -- "$o" <<<"$offered" || fail "bash does not complete sonvale $o"; done
 offered=$(bash_offers sonvale analyze --)
 for o in $analyze_options; do grep -qx -- "$o" <<<"$offered" || fail "bash does not complete sonvale analyze $o"; done
+offered=$(bash_offers sonvale tag --)
+for o in $tag_options; do grep -qx -- "$o" <<<"$offered" || fail "bash does not complete sonvale tag $o"; done
 
 offered=$(zsh_offers "sonvale --")
 for o in $meter_options; do grep -qx -- "$o" <<<"$offered" || fail "zsh does not complete sonvale $o"; done
 offered=$(zsh_offers "sonvale analyze --")
 for o in $analyze_options; do grep -qx -- "$o" <<<"$offered" || fail "zsh does not complete sonvale analyze $o"; done
+offered=$(zsh_offers "sonvale tag --")
+for o in $tag_options; do grep -qx -- "$o" <<<"$offered" || fail "zsh does not complete sonvale tag $o"; done
 
 # The man page names each option as roff writes it (\- for each dash).
-for o in $meter_options $analyze_options; do
+for o in $meter_options $analyze_options $tag_options; do
   grep -qF -- "${o//-/\\-}" "$packaging/sonvale.1" || fail "the man page does not describe $o"
 done
 exit $failed
