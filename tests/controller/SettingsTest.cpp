@@ -33,8 +33,8 @@ TEST(Settings, FallBackToTheirDefaultsAndAreNeverWrittenBack)
     auto strip = [](const Settings& s) { return s.strip() ? 1.0 : 0.0; };
     auto relative = [](const Settings& s) { return s.relativeToTarget() ? 1.0 : 0.0; };
     auto history = [](const Settings& s) { return s.showHistory() ? 1.0 : 0.0; };
-    auto atTop = [](const Settings& s) { return s.stripEdge() == "top" ? 1.0 : s.stripEdge() == "bottom" ? 0.0 : -1.0; };
-    auto onAScreenByName = [](const Settings& s) { return s.stripScreen().empty() ? 0.0 : 1.0; };
+    auto atTop = [](const Settings& s) { return s.stripPlace().edge == StripEdge::top ? 1.0 : 0.0; };
+    auto onAScreenByName = [](const Settings& s) { return s.stripPlace().screen.isEmpty() ? 0.0 : 1.0; };
     const Case cases[] = {
         {"target", std::nullopt, target, -14.0},
         {"target", std::string("loud"), target, -14.0},

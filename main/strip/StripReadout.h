@@ -17,18 +17,19 @@ class Canvas;
 
 // The one-line readout of the strip: integrated loudness large, a "PAUSED" badge while the
 // measurement is paused, then short-term, momentary, true peak and the maximum momentary
-// loudness, each a letter label and its coloured value, on black. Loudness reads in LUFS or
+// loudness, each a letter label and its coloured value, on black, and last the target aimed
+// at, in LUFS whichever unit the readings are in (it is what LU are counted from). Loudness reads in LUFS or
 // in LU from the target (marked by an "LU" after the integrated value); colours always follow
 // the reading's zone against the target and its tolerance (TargetZone.h). A reading an alarm
 // is raised for flashes until the alarm is seen: true peak and loudness over their limits in
 // red, the rest in amber; a click on the readout while one flashes says it was seen. With
 // several meters, the integrated loudness of each after the first follows the first's, small,
 // by its number: "2 -23.0".
-class TouchBarLoudnessView : public QWidget {
+class StripReadout : public QWidget {
 public:
-    static constexpr int preferredWidth = 420;
+    static constexpr int preferredWidth = 524;
 
-    explicit TouchBarLoudnessView(QWidget* parent = nullptr);
+    explicit StripReadout(QWidget* parent = nullptr);
 
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
