@@ -141,7 +141,8 @@ void TrayIcon::setMenu(QMenu* menu)
 // Qt's XEmbed icon window asks for 22 × 22 pixels, and a tray keeps that width however tall it
 // is: in a 48-pixel tray the badge stayed 22 pixels wide. Told the height it was given, it asks
 // for the badge's width at that height. The window is made anew when a tray comes or goes, so it
-// is looked for at each change of the badge (a few times a second at most).
+// is looked for whenever the badge is shown while there is none (at the refresh's pace, four
+// times a second at least).
 void TrayIcon::widenEmbeddedIcon()
 {
     if (embedded)
@@ -150,17 +151,22 @@ void TrayIcon::widenEmbeddedIcon()
         if (top->objectName() == embeddedIconName) {
             embedded = top;
             top->installEventFilter(this);
+            askForBadgeWidth();  // the tray may have given it its height already
             return;
         }
 }
 
+void TrayIcon::askForBadgeWidth()
+{
+    const int wanted = static_cast<int>(std::lround(embedded->height() * badgeAspect));
+    if (embedded->minimumWidth() != wanted)
+        embedded->setMinimumWidth(wanted);
+}
+
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == embedded && event->type() == QEvent::Resize) {
-        const int wanted = static_cast<int>(std::lround(embedded->height() * badgeAspect));
-        if (embedded->minimumWidth() != wanted)
-            embedded->setMinimumWidth(wanted);
-    }
+    if (watched == embedded && event->type() == QEvent::Resize)
+        askForBadgeWidth();
     return QObject::eventFilter(watched, event);
 }
 

@@ -58,6 +58,7 @@ private:
     // An XEmbed tray sizes its icons by the width they ask for, square by default: the icon's
     // window asks for the badge's width at the height the tray gives it.
     void widenEmbeddedIcon();
+    void askForBadgeWidth();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::string shownText;
