@@ -308,3 +308,17 @@ TEST(Settings, TheMetersAreAListWhoseFirstIsTheSource)
     settings.setSource(system);
     EXPECT_EQ(store.strings("meters"), (std::vector<std::string>{"system", "app:VLC"})) << "the list's first follows";
 }
+
+// The strip's place is kept in the words users' files already hold: "top" or "bottom" and the
+// screen's name, read back as the place it was.
+TEST(Settings, TheStripsPlaceIsKeptAsItsStoredWords)
+{
+    for (const StripPlace& place : {StripPlace{StripEdge::top, "HDMI-1"}, StripPlace{StripEdge::bottom, ""}}) {
+        MemoryDefaultsStore store;
+        Settings settings(store);
+        settings.setStripPlace(place);
+        EXPECT_EQ(store.string("stripEdge"), place.edge == StripEdge::top ? "top" : "bottom");
+        EXPECT_EQ(store.string("stripScreen"), place.screen.toStdString());
+        EXPECT_EQ(settings.stripPlace(), place);
+    }
+}
