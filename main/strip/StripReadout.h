@@ -17,9 +17,9 @@ class Canvas;
 
 // The one-line readout of the strip: integrated loudness large, a "PAUSED" badge while the
 // measurement is paused, then short-term, momentary, true peak and the maximum momentary
-// loudness, each a letter label and its coloured value, on black, and last the target aimed
-// at, in LUFS whichever unit the readings are in (it is what LU are counted from). Loudness reads in LUFS or
-// in LU from the target (marked by an "LU" after the integrated value); colours always follow
+// loudness, each a letter label and its coloured value, on black, and last the target aimed at,
+// in LUFS whichever unit the readings are in (it is what LU are counted from). Loudness reads in
+// LUFS or in LU from the target (marked by an "LU" after the integrated value); colours follow
 // the reading's zone against the target and its tolerance (TargetZone.h). A reading an alarm
 // is raised for flashes until the alarm is seen: true peak and loudness over their limits in
 // red, the rest in amber; a click on the readout while one flashes says it was seen. With
@@ -27,6 +27,7 @@ class Canvas;
 // by its number: "2 -23.0".
 class StripReadout : public QWidget {
 public:
+    // Wide enough for every item, the target included, with the widest readings in the desktop font.
     static constexpr int preferredWidth = 524;
 
     explicit StripReadout(QWidget* parent = nullptr);
