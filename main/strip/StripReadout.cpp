@@ -43,12 +43,12 @@ void StripReadout::setOthers(const std::vector<double>& integrated)
 
 void StripReadout::mousePressEvent(QMouseEvent* event)
 {
-    if (!onClick || !flashing.any()) {
+    if (!flashing.any()) {
         event->ignore();  // the strip's: a drag may start here
         return;
     }
     event->accept();
-    onClick();
+    emit alarmsSeen();
 }
 
 void StripReadout::paintEvent(QPaintEvent*)

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -26,6 +25,8 @@ class Canvas;
 // several meters, the integrated loudness of each after the first follows the first's, small,
 // by its number: "2 -23.0".
 class StripReadout : public QWidget {
+    Q_OBJECT
+
 public:
     // Wide enough for every item, the target included, with the widest readings in the desktop font.
     static constexpr int preferredWidth = 524;
@@ -44,8 +45,6 @@ public:
     AlarmMarks flashing;  // the alarms whose readings flash
     std::vector<double> others;  // the integrated loudness of the meters after the first, in turn
     bool flashLit = false;
-    // Told when the readout is clicked while a reading flashes; a click otherwise is the strip's.
-    std::function<void()> onClick;
 
     // Takes new readings; repaints when what it shows of them changes (at hop ends at most,
     // or when the user pauses or switches the unit).
@@ -56,6 +55,11 @@ public:
     // `width` is left out, and so is every item after it.
     void draw(platform::Canvas& canvas, double width, double height);
     QSize sizeHint() const override { return {preferredWidth, 30}; }
+
+signals:
+    // Clicked while a reading flashes: the user has seen the alarm. A click otherwise is the
+    // strip's (the start of a drag).
+    void alarmsSeen();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -51,7 +51,7 @@ StripWindow::StripWindow(std::shared_ptr<MeterEngine> meter)
     wave->seconds = waveformSeconds;
     wave->setFixedSize(330, StripPlacement::height);
     readings->setFixedSize(StripReadout::preferredWidth, StripPlacement::height);
-    readings->onClick = [this] { emit alarmsSeen(); };
+    connect(readings, &StripReadout::alarmsSeen, this, &StripWindow::alarmsSeen);
     connect(reset, &QPushButton::clicked, this, &StripWindow::resetClicked);
     connect(hider, &QPushButton::clicked, this, &StripWindow::hideClicked);
 
