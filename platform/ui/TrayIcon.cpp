@@ -140,13 +140,14 @@ void TrayIcon::setMenu(QMenu* menu)
 
 // Qt's XEmbed icon window asks for 22 × 22 pixels, and a tray keeps that width however tall it
 // is: in a 48-pixel tray the badge stayed 22 pixels wide. Told the height it was given, it asks
-// for the badge's width at that height. The window is made anew when a tray comes or goes, so it
-// is looked for whenever the badge is shown while there is none (at the refresh's pace, four
-// times a second at least).
+// for the badge's width at that height. The window is made anew when a tray comes or goes, so
+// while there is none it is looked for as the badge is shown, once a second at most (the refresh
+// shows it up to sixty times a second, and the look goes through every widget).
 void TrayIcon::widenEmbeddedIcon()
 {
-    if (embedded)
+    if (embedded || (lookedFor.isValid() && lookedFor.elapsed() < 1000))
         return;
+    lookedFor.start();
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->objectName() == embeddedIconName) {
             embedded = top;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -67,6 +68,7 @@ private:
     QMenu* shownMenu = nullptr;
     std::unique_ptr<QSystemTrayIcon> tray;
     QPointer<QWidget> embedded;  // the XEmbed icon's window, once there is one
+    QElapsedTimer lookedFor;     // since it was last looked for
 };
 
 }  // namespace platform

@@ -49,9 +49,6 @@
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/RepeatingTimer.h"
 #include "platform/ui/TrayIcon.h"
-#include "strip/StripReadout.h"
-#include "strip/StripWindow.h"
-#include "tray/TrayBadge.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/Window.h"
 #include "support/EventLoop.h"
@@ -60,6 +57,9 @@
 #include "support/RecordingAlerts.h"
 #include "support/RecordingCanvas.h"
 #include "support/ScopedTimeZone.h"
+#include "strip/StripReadout.h"
+#include "strip/StripWindow.h"
+#include "tray/TrayBadge.h"
 
 using namespace platform;
 
