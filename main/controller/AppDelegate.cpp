@@ -17,7 +17,6 @@
 #include "Views/ForeignText.h"
 #include "Views/LoudnessHistoryView.h"
 #include "Views/MeterPanelView.h"
-#include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "capture/AudioSourceList.h"
 #include "alarms/AlarmController.h"
@@ -36,10 +35,10 @@
 #include "platform/ui/Autostart.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/MainQueue.h"
-#include "platform/ui/StatusItem.h"
+#include "platform/ui/TrayIcon.h"
 #include "platform/ui/Window.h"
-#include "touchbar/StripController.h"
-#include "touchbar/TouchBarManager.h"
+#include "strip/StripWindow.h"
+#include "tray/TrayBadge.h"
 
 using namespace platform;
 
@@ -72,7 +71,7 @@ AppDelegate::AppDelegate(Services given)
         if (panel)
             panel->setSourceName(line);
         if (window)
-            window->setWindowTitle(QString::fromStdString(StatusTexts::windowTitle(sources->application())));
+            window->setWindowTitle(QString::fromStdString(windowTitle(sources->application())));
     };
     sources->showError = [this](const std::string& message) { showError(message); };
 
@@ -137,36 +136,26 @@ void AppDelegate::applicationDidFinishLaunching()
     buildWindow();
     services.alerts->openOver(window.get());
     buildMainMenu();
-    buildStatusItem();
-    touchBars = std::make_unique<TouchBarManager>(meter, services.classMethods);
-    touchBars->onReset = [weak = weakSelf()] {
-        if (const auto controller = weak.lock())
-            (*controller)->resetMeter();
-    };
-    touchBars->onToggle = [weak = weakSelf()] {  // the strip's own button: saved as the menu's is
-        if (const auto controller = weak.lock())
-            (*controller)->toggleGlobalTouchBar();
-    };
-    touchBars->onAcknowledge = [weak = weakSelf()] {  // a click on the strip's flashing readout
-        if (const auto controller = weak.lock())
-            (*controller)->acknowledgeAlarms();
-    };
-    touchBars->onMoved = [this](const std::string& edge, const std::string& screen) {
-        settings.setStripPlace(edge, screen);
-    };
-    touchBars->placeSystemBar(settings.stripEdge(), settings.stripScreen());
-    touchBars->setSystemBarMenu(menus->statusMenu.get());  // the Meter menu, as the tray's
-    window->setTouchBar(touchBars->makeTouchBar());
+    buildTray();
+    // The strip goes with the controller, so what it is connected to outlives it.
+    strip = std::make_unique<StripWindow>(meter);
+    QObject::connect(strip.get(), &StripWindow::resetClicked, [this] { resetMeter(); });
+    QObject::connect(strip.get(), &StripWindow::hideClicked, [this] { toggleStrip(); });  // saved as the menu's is
+    QObject::connect(strip.get(), &StripWindow::alarmsSeen, [this] { acknowledgeAlarms(); });
+    QObject::connect(strip.get(), &StripWindow::moved, [this](StripEdge edge, const QString& screen) {
+        settings.setStripPlace({edge, screen});
+    });
+    strip->setPlace(settings.stripPlace());
+    strip->setMenu(menus->statusMenu.get());  // the Meter menu, as the tray's
     if (settings.strip())
-        touchBars->showSystemBar();
-    strip = std::make_unique<StripController>(*touchBars);
+        strip->show();
     refreshLoop = std::make_unique<DisplayRefresh>(meter, [weak = weakSelf()] {
         if (const auto controller = weak.lock())
             (*controller)->refresh();
     });
     refreshLoop->onScreen = [this] {
         // A window shown but not yet exposed is about to be: it is served already.
-        return DisplayRefresh::OnScreen{window->isVisible() && !window->isMinimized(), strip->shown()};
+        return DisplayRefresh::OnScreen{window->isVisible() && !window->isMinimized(), strip->isVisible()};
     };
     refreshLoop->setDeliveryInterval = [this](double seconds) {
         deliveryInterval = seconds;
@@ -192,8 +181,8 @@ void AppDelegate::applicationWillTerminate()
 {
     for (const auto& each : meters)
         each->sources->stop();
-    if (touchBars)
-        touchBars->hideSystemBar();
+    if (strip)
+        strip->hide();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool)
@@ -297,7 +286,7 @@ void AppDelegate::buildMainMenu()
     commands.saveReport = [this] { chooseReportFolder(); };
     commands.analyzeFiles = [this] { chooseFilesToAnalyze(); };
     commands.toggleOnTop = [this] { toggleOnTop(); };
-    commands.toggleStrip = [this] { toggleGlobalTouchBar(); };
+    commands.toggleStrip = [this] { toggleStrip(); };
     commands.toggleStartAtLogin = [this] { toggleStartAtLogin(); };
     commands.toggleDualMono = [this] { toggleDualMono(); };
     commands.pickSource = [this](const SourceChoice& choice) { pickSource(choice); };
@@ -311,7 +300,7 @@ void AppDelegate::buildMainMenu()
         MeterMenu::State state;
         state.paused = meter->paused();
         state.systemAudioOffered = services.systemAudioCapture;
-        state.stripShown = touchBars && touchBars->systemBarVisible;
+        state.stripShown = strip && strip->isVisible();
         state.startsAtLogin = platform::Autostart::enabled();
         state.canAddMeter = meters.size() < mostMeters;
         for (size_t i = 1; i < meters.size(); ++i)
@@ -321,16 +310,11 @@ void AppDelegate::buildMainMenu()
     menus->build(*window, {wave, historyView});
 }
 
-void AppDelegate::buildStatusItem()
+void AppDelegate::buildTray()
 {
-    statusItem = std::make_unique<StatusItem>();
-    statusItem->setFont({12, FontWeight::medium, true});
-    statusItem->setTitle("LUFS");
-    statusItem->setMenu(menus->statusMenu.get());
-    statusItem->onClick = [weak = weakSelf()] {
-        if (const auto controller = weak.lock())
-            (*controller)->showWindow();
-    };
+    tray = std::make_unique<TrayIcon>();
+    tray->setMenu(menus->statusMenu.get());
+    QObject::connect(tray.get(), &TrayIcon::clicked, [this] { showWindow(); });
 }
 
 void AppDelegate::pickTarget(const TargetPreset& preset)
@@ -442,16 +426,12 @@ void AppDelegate::chooseFilesToAnalyze()
     });
 }
 
-void AppDelegate::toggleGlobalTouchBar()
+void AppDelegate::toggleStrip()
 {
     // Decided by what is on screen, not by the setting.
-    if (touchBars->systemBarVisible) {
-        settings.setStrip(false);
-        touchBars->hideSystemBar();
-    } else {
-        settings.setStrip(true);
-        touchBars->showSystemBar();
-    }
+    const bool shown = !strip->isVisible();
+    settings.setStrip(shown);
+    strip->setVisible(shown);
     if (refreshLoop)
         refreshLoop->update();
 }
@@ -530,8 +510,10 @@ void AppDelegate::refresh()
         changed = strip->refresh(now, DisplayRefresh::windowInterval / 2, readings, others) || changed;
     }
 
-    if (statusItem)
-        statusTexts.show(readings, *statusItem, sources->application());
+    if (tray) {
+        const TrayBadge badge = trayBadge(readings, sources->application());
+        tray->show(badge.text, badge.colour, badge.toolTip);
+    }
     if (refreshLoop)
         refreshLoop->refreshed(now, changed);
 }
@@ -546,7 +528,7 @@ void AppDelegate::startSource()
 void AppDelegate::showError(const std::string& message)
 {
     panel->setSourceName(SourceController::noSource);
-    window->setWindowTitle(QString::fromStdString(StatusTexts::windowTitle(sources->application())));
+    window->setWindowTitle(QString::fromStdString(windowTitle(sources->application())));
     services.alerts->runWarning("Sonvale", message);
 }
 

@@ -14,7 +14,6 @@
 #include "controller/RemoteControl.h"
 #include "controller/Services.h"
 #include "controller/Settings.h"
-#include "controller/StatusTexts.h"
 
 class AlarmController;
 class AnalysisController;
@@ -27,12 +26,11 @@ class Meter;
 class MeterEngine;
 class MeterPanelView;
 class DisplayRefresh;
-class StripController;
-class TouchBarManager;
+class StripWindow;
 class WaveformView;
 namespace platform {
 class DefaultsStore;
-class StatusItem;
+class TrayIcon;
 class Window;
 }  // namespace platform
 
@@ -82,7 +80,7 @@ public:
 
     void buildWindow();
     void buildMainMenu();
-    void buildStatusItem();
+    void buildTray();
 
     // Menu actions.
     void pickTarget(const TargetPreset& preset);
@@ -90,7 +88,7 @@ public:
     void chooseCustomTarget();
     void pickSeconds(double seconds);
     void toggleOnTop();
-    void toggleGlobalTouchBar();
+    void toggleStrip();
     void toggleRelativeToTarget();
     void toggleHistory();
     // Writes or removes the entry that starts the meter at login; a failure is an alert.
@@ -130,9 +128,8 @@ public:
     LoudnessHistoryView* historyView = nullptr;  // in the window, in the waveform's place
     MeterPanelView* panel = nullptr;     // in the window
     ContentView* content = nullptr;      // the window's content: those three
-    std::unique_ptr<TouchBarManager> touchBars;
-    std::unique_ptr<platform::StatusItem> statusItem;
-    std::unique_ptr<StripController> strip;        // the strip's views, at the strip's pace
+    std::unique_ptr<StripWindow> strip;
+    std::unique_ptr<platform::TrayIcon> tray;
     std::unique_ptr<DisplayRefresh> refreshLoop;   // the refresh's pace, resting in silence
     std::unique_ptr<RemoteControl> remote;       // what later launches may ask
     // Files measured in the background. Its window is a child of `window`: declared after it, so
@@ -145,7 +142,6 @@ private:
     bool shownRelative = false;    // and the unit
     AlarmSettings shownAlarms;     // and the alarms
     double settingsReadAt = -1.0;  // media time of that read; < 0: read at the next tick
-    StatusTexts statusTexts;       // the status item's title and tooltip
     double deliveryInterval = 0.0;  // as the refresh last asked of the sources; 0: not yet
     // What the commands reach of meter `index`, for the one request at hand.
     RemoteControl::Link linkTo(size_t index);

@@ -5,13 +5,12 @@
 
 #include "platform/audio/SoundServer.h"
 #include "platform/ui/AlertPresenter.h"
-#include "platform/ui/ClassMethods.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/DesktopNotifications.h"
 
 // What the application is given of the system instead of reaching for it: where the settings
-// live, how alerts show, the clock, whether everything played can be captured, the strip's
-// presentation methods and the sound server. main builds the system's own (see `system`); tests build their own.
+// live, how alerts show, the clock, whether everything played can be captured and the sound
+// server. main builds the system's own (see `system`); tests build their own.
 struct Services {
     std::shared_ptr<platform::DefaultsStore> defaults;
     std::shared_ptr<platform::AlertPresenter> alerts;
@@ -19,12 +18,11 @@ struct Services {
     // Whether everything the computer plays can be captured: true on every PulseAudio or
     // PipeWire server (the default output's monitor).
     bool systemAudioCapture = true;
-    std::shared_ptr<const platform::ClassMethods> classMethods;
     std::shared_ptr<platform::SoundServer> soundServer;
     // Where the alarms are told; none tells nothing.
     std::shared_ptr<platform::DesktopNotifications> notifications;
 
     // The settings file in the user's configuration folder, message boxes, the monotonic clock,
-    // the system strip's methods, the session's sound server and its notification service.
+    // the session's sound server and its notification service.
     static Services system();
 };

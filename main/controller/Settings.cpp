@@ -198,20 +198,16 @@ void Settings::setRelativeToTarget(bool relative)
     defaults.setBool("relativeToTarget", relative);
 }
 
-std::string Settings::stripEdge() const
+StripPlace Settings::stripPlace() const
 {
-    return defaults.string("stripEdge") == "top" ? "top" : "bottom";
+    const StripEdge edge = defaults.string("stripEdge") == "top" ? StripEdge::top : StripEdge::bottom;
+    return {edge, QString::fromStdString(defaults.string("stripScreen").value_or(""))};
 }
 
-std::string Settings::stripScreen() const
+void Settings::setStripPlace(const StripPlace& place)
 {
-    return defaults.string("stripScreen").value_or("");
-}
-
-void Settings::setStripPlace(const std::string& edge, const std::string& screen)
-{
-    defaults.setObject("stripEdge", std::string(edge == "top" ? "top" : "bottom"));
-    defaults.setObject("stripScreen", screen);
+    defaults.setObject("stripEdge", std::string(place.edge == StripEdge::top ? "top" : "bottom"));
+    defaults.setObject("stripScreen", place.screen.toStdString());
 }
 
 bool Settings::showHistory() const

@@ -8,6 +8,7 @@
 #include "alarms/Alarms.h"
 #include "Views/Readings.h"
 #include "capture/SourceChoice.h"
+#include "strip/StripPlacement.h"
 
 namespace platform {
 class DefaultsStore;
@@ -88,10 +89,10 @@ public:
     void setAlwaysOnTop(bool on);
     bool strip() const;  // the strip over all apps
     void setStrip(bool shown);
-    // Where the strip stands: "bottom" or "top", of the screen by that name ("": the primary).
-    std::string stripEdge() const;
-    std::string stripScreen() const;
-    void setStripPlace(const std::string& edge, const std::string& screen);
+    // Where the strip stands: along the edge kept as "bottom" or "top" (anything else: the
+    // bottom), of the screen by that name (none: the primary).
+    StripPlace stripPlace() const;
+    void setStripPlace(const StripPlace& place);
     // A mono input counts as played on two loudspeakers (3.01 LU above its one channel alone);
     // by default it is the one channel it is. Files analysed in the window follow it too.
     bool dualMono() const;

@@ -134,15 +134,6 @@ void SourceController::startSystemAudio(bool showFailures)
         adopt(std::move(system));
         return;
     }
-    // Without a capture of everything, a loopback device stands in for it.
-    for (const Source& device : server->model().sources) {
-        const QString deviceName = QString::fromStdString(device.description);
-        if (deviceName.contains("blackhole", Qt::CaseInsensitive) ||
-            deviceName.contains("loopback", Qt::CaseInsensitive)) {
-            startDevice(device.name, showFailures);
-            return;
-        }
-    }
     failed("This sound server offers no capture of everything the computer plays.\n\nChoose the monitor of your "
            "output (\"Monitor of \u2026\") or another input device in Audio Source.",
            !serverAnswers(), showFailures);

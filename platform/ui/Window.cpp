@@ -8,7 +8,6 @@
 
 #include "platform/ui/WindowManager.h"
 #include "platform/ui/DefaultsStore.h"
-#include "platform/ui/TouchBar.h"
 
 namespace platform {
 
@@ -126,11 +125,6 @@ void Window::setMovableByBackground(QWidget* area)
 {
     dragArea = area;
     area->installEventFilter(this);
-}
-
-void Window::setTouchBar(std::unique_ptr<TouchBar> touchBar)
-{
-    bar = std::move(touchBar);
 }
 
 bool Window::eventFilter(QObject* watched, QEvent* event)

@@ -10,7 +10,6 @@
 namespace platform {
 
 class DefaultsStore;
-class TouchBar;
 
 // A top-level window as the meter uses it: a content view filling it, a level (floating
 // above other windows, or normal), on every desktop where the window manager offers it, its
@@ -37,9 +36,6 @@ public:
     // Pressing and dragging in `area` moves the window; clicks in it still reach it.
     void setMovableByBackground(QWidget* area);
 
-    void setTouchBar(std::unique_ptr<TouchBar> bar);
-    TouchBar* touchBar() const { return bar.get(); }
-
     // Told when the window is shown, hidden, minimised or restored.
     std::function<void()> onShownChanged;
 
@@ -60,7 +56,6 @@ private:
     QWidget* dragArea = nullptr;
     QPoint pressedAt;
     bool pressed = false;
-    std::unique_ptr<TouchBar> bar;
 };
 
 }  // namespace platform

@@ -369,6 +369,43 @@ TEST_F(RunningMeter, ItsTrayIconJoinsATrayThatStartsLaterAndReadsOnALightPanel)
     EXPECT_GT(count(shot, trayArea, [](const QColor& c) { return near(c, 255, 255, 255, 8); }), 100) << "the light panel";
 }
 
+// The badge grows with the tray: in a tall tray it is as tall as the tray gives the icon and
+// wider than that, not the 22 pixels Qt's icon window asks for by default.
+TEST_F(RunningMeter, ItsTrayBadgeGrowsWithTheTray)
+{
+    launch();
+    ASSERT_GE(waitToSee([&](const QImage& s) { return count(s, windowArea, [](const QColor& c) { return c != QColor(Qt::black); }) > 1000; }, 10.0), 0)
+        << "the window never appeared";
+    auto badge = [](const QColor& c) { return near(c, 28, 28, 30, 10); };  // the icon's dark badge
+    for (const int height : {24, 48}) {
+        SCOPED_TRACE(height);
+        const QRect trayArea(1280 - 200, 0, 200, height);
+        QProcess tray;
+        tray.setProcessEnvironment(environment);
+        tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                              QString::number(height), "--transparent", "true", "--alpha", "0", "--tint", "0xffffff",
+                              "--SetDockType", "true"});
+        ASSERT_TRUE(tray.waitForStarted(5000));
+        // Docked, then widened to the badge's shape once the tray has told the icon its height.
+        QRect extent;
+        const double grown = waitToSee(
+            [&](const QImage& s) {
+                extent = QRect();
+                for (int y = trayArea.top(); y <= trayArea.bottom(); ++y)
+                    for (int x = trayArea.left(); x <= trayArea.right(); ++x)
+                        if (badge(s.pixelColor(x, y)))
+                            extent |= QRect(x, y, 1, 1);
+                return extent.width() > (height - 2) * 1.1;
+            },
+            10.0);
+        screenshot(QString("running-meter-tray-%1.png").arg(height));
+        tray.kill();
+        tray.waitForFinished(5000);
+        EXPECT_GE(grown, 0) << "the badge stayed " << extent.width() << " x " << extent.height();
+        EXPECT_GE(extent.height(), (height - 2) * 0.6) << extent.width() << " x " << extent.height();
+    }
+}
+
 // Asked to quit, it quits cleanly whatever the server does, never waiting on a server that is
 // gone or frozen (how soon is the outage benchmark's to measure: under a second here).
 TEST_F(RunningMeter, QuitsCleanlyWhateverTheServerIsDoing)

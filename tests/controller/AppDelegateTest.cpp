@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -35,7 +36,6 @@
 #include "analysis/AnalysisController.h"
 #include "Views/MeterPanelView.h"
 #include "Views/NumberFormatting.h"
-#include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
 #include "controller/AppDelegate.h"
 #include "controller/DisplayRefresh.h"
@@ -43,14 +43,12 @@
 #include "controller/MeterMenu.h"
 #include "controller/SourceController.h"
 #include "controller/ContentView.h"
-#include "controller/StatusTexts.h"
 #include "engine/MeterEngine.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/Autostart.h"
-#include "platform/ui/ClassMethods.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/RepeatingTimer.h"
-#include "platform/ui/StatusItem.h"
+#include "platform/ui/TrayIcon.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/Window.h"
 #include "support/EventLoop.h"
@@ -59,7 +57,9 @@
 #include "support/RecordingAlerts.h"
 #include "support/RecordingCanvas.h"
 #include "support/ScopedTimeZone.h"
-#include "touchbar/TouchBarManager.h"
+#include "strip/StripReadout.h"
+#include "strip/StripWindow.h"
+#include "tray/TrayBadge.h"
 
 using namespace platform;
 
@@ -95,13 +95,11 @@ public:
         soundServer->runPosted();
     }
 
-    // The launched meter with a tray icon, the strip's readout and the window on screen; the readout.
-    TouchBarLoudnessView& showEveryDisplay()
+    // The launched meter with its tray icon, the strip and the window on screen; the strip's readout.
+    StripReadout& showEveryDisplay()
     {
-        app->statusItem = std::make_unique<StatusItem>();
-        app->touchBars->systemBar->items();
-        TouchBarLoudnessView& readout = *app->touchBars->loudViews.at(0);
-        readout.show();
+        StripReadout& readout = app->strip->readout();
+        app->strip->show();
         EXPECT_TRUE(runEventsUntil([&] { return app->window->isOnScreen(); }, 2.0));
         return readout;
     }
@@ -185,9 +183,7 @@ TEST_F(App, FirstLaunchOpensAFloatingMeterOnTheSystemAudio)
     EXPECT_EQ(a.panel->sourceName, "System audio (all apps)");
     EXPECT_TRUE(alerts->shown.empty());
     EXPECT_EQ(monitorRecordings(), 1);
-    EXPECT_EQ(stripShows, 1) << "the system-wide bar is up from launch";
-    EXPECT_TRUE(a.touchBars->systemBarVisible);
-    EXPECT_NE(a.window->touchBar(), nullptr);
+    EXPECT_TRUE(a.strip->isVisible()) << "the strip is up from launch";
     EXPECT_EQ(soundServer->calls.front(), "record monitor speakers 48000x2/480 on sonvale.meter");
     EXPECT_EQ(alerts->over, a.window.get()) << "alerts open over the meter";
     using Change = SoundServer::Change;
@@ -207,7 +203,7 @@ TEST_F(App, StoredSettingsShapeTheLaunch)
     store->setObject("seconds", 10.0);
     AppDelegate& a = launch();
     EXPECT_FALSE(a.window->isFloating());
-    EXPECT_EQ(stripShows, 0);
+    EXPECT_FALSE(a.strip->isVisible());
     EXPECT_EQ(a.wave->seconds, 10.0);
 }
 
@@ -251,7 +247,7 @@ TEST_F(App, EveryResetClearsTheEngineAndThePeakHolds)
     const std::vector<std::pair<const char*, std::function<void()>>> controls = {
         {"menu", [&] { a.resetMeter(); }},
         {"panel click", [&] { a.panel->mouseDown(); }},
-        {"strip button", [&] { a.touchBars->resetTapped(); }},
+        {"strip button", [&] { a.strip->resetButton().click(); }},
     };
     for (const auto& [name, press] : controls) {
         SCOPED_TRACE(name);
@@ -298,12 +294,8 @@ TEST_F(App, PeakHoldsFallAt24DecibelsASecond)
 TEST_F(App, EachDisplayFollowsTheReadingsAtItsOwnRate)
 {
     AppDelegate& a = launch();
-    a.statusItem = std::make_unique<StatusItem>();
-    a.statusItem->setTitle("LUFS");
-    a.touchBars->systemBar->items();  // what the strip does when it presents the bar
-    ASSERT_EQ(a.touchBars->loudViews.size(), 1u);
-    TouchBarLoudnessView& readout = *a.touchBars->loudViews[0];
-    readout.show();  // on screen, as the strip shows it
+    ASSERT_TRUE(a.strip->isVisible());
+    StripReadout& readout = a.strip->readout();
 
     std::vector<float> tone(48000);
     for (size_t i = 0; i < tone.size(); ++i)
@@ -313,11 +305,11 @@ TEST_F(App, EachDisplayFollowsTheReadingsAtItsOwnRate)
 
     tickAfter(1.0 / 60);
     EXPECT_EQ(readout.snap.integrated, integrated) << "the strip at the first tick";
-    EXPECT_EQ(a.statusItem->title(), "-14.0 LUFS") << "the title at the first tick";
+    EXPECT_EQ(a.tray->text(), "-14") << "the tray at the first tick";
 
     a.resetMeter();
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.statusItem->title(), "\u2013 LUFS") << "the title as soon as the reading changes";
+    EXPECT_EQ(a.tray->text(), "\u2013") << "the tray as soon as the reading changes";
     EXPECT_EQ(readout.snap.integrated, integrated) << "the strip not twice within a thirtieth of a second";
     tickAfter(1.0 / 60);
     EXPECT_EQ(readout.snap.integrated, -inf) << "but at the next tick";
@@ -327,15 +319,13 @@ TEST_F(App, TheRefreshRunsOnlyAsOftenAsWhatIsOnScreenNeeds)
 {
     AppDelegate& a = launch();
     ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
-    a.touchBars->systemBar->items();
-    TouchBarLoudnessView& readout = *a.touchBars->loudViews[0];
-    readout.show();
+    ASSERT_TRUE(a.strip->isVisible());
     tickAfter(1.0 / 60);
     EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 60) << "the window";
 
     a.window->close();
     EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 30) << "the strip alone, from the moment the window goes";
-    readout.hide();
+    a.strip->hide();
     tickAfter(1.0 / 30);
     EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 0.25) << "the tray alone";
     EXPECT_TRUE(a.refreshLoop->timer().isActive()) << "the watchdog and the tray still run";
@@ -410,10 +400,7 @@ TEST_F(App, ThePanelRestsWhileTheWindowIsHiddenAndCatchesUp)
 TEST_F(App, PauseAndContinueFromTheKeyAndTheMenu)
 {
     AppDelegate& a = launch();
-    a.statusItem = std::make_unique<StatusItem>();
-    a.touchBars->systemBar->items();
-    TouchBarLoudnessView& readout = *a.touchBars->loudViews.at(0);
-    readout.show();
+    StripReadout& readout = a.strip->readout();
     a.showWindow();  // the window in front with the focus, as after a click on it
     ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen() && QApplication::activeWindow() == a.window.get(); },
                                2.0))
@@ -424,7 +411,7 @@ TEST_F(App, PauseAndContinueFromTheKeyAndTheMenu)
     ASSERT_TRUE(std::isfinite(measured));
     ASSERT_FALSE(a.panel->paused);
     ASSERT_TRUE(panelShows("INTEGRATED"));
-    ASSERT_EQ(a.statusItem->toolTip().find("paused"), std::string::npos);
+    ASSERT_EQ(a.tray->toolTip().find("paused"), std::string::npos);
 
     QTest::keyClick(a.window.get(), Qt::Key_P, Qt::ControlModifier);
     EXPECT_TRUE(a.meter->paused()) << "Ctrl+P in the window";
@@ -436,7 +423,7 @@ TEST_F(App, PauseAndContinueFromTheKeyAndTheMenu)
     EXPECT_EQ(a.panel->snap.integrated, measured) << "the integrated loudness stands still";
     EXPECT_GT(a.panel->snap.momentary, measured + 10) << "the momentary loudness stays live";
     EXPECT_TRUE(readout.paused) << "the strip";
-    EXPECT_NE(a.statusItem->toolTip().find("\nMeasurement paused"), std::string::npos) << a.statusItem->toolTip();
+    EXPECT_NE(a.tray->toolTip().find("\nMeasurement paused"), std::string::npos) << a.tray->toolTip();
 
     a.resetMeter();
     tickAfter(1.0 / 30);
@@ -452,7 +439,7 @@ TEST_F(App, PauseAndContinueFromTheKeyAndTheMenu)
     EXPECT_FALSE(a.panel->paused);
     EXPECT_TRUE(panelShows("INTEGRATED"));
     EXPECT_FALSE(readout.paused);
-    EXPECT_EQ(a.statusItem->toolTip().find("paused"), std::string::npos);
+    EXPECT_EQ(a.tray->toolTip().find("paused"), std::string::npos);
 
     QAction* pause = meterItem("Pause Measurement");
     ASSERT_NE(pause, nullptr);
@@ -611,22 +598,21 @@ TEST_F(App, SavingAReportSaysWhereItsFilesWent)
     EXPECT_EQ(alerts->shown[0].informativeText.rfind("The report could not be saved.", 0), 0u);
 }
 
-// The strip's own LUFS button and the menu take one path: hiding the strip either way is saved,
+// The strip's own hide button and the menu take one path: hiding the strip either way is saved,
 // and the menu's check mark follows.
 TEST_F(App, TheStripsOwnButtonHidesItAsTheMenuDoes)
 {
     AppDelegate& a = launch();
-    ASSERT_TRUE(a.touchBars->systemBarVisible);
-    a.touchBars->toggleSystemBar();  // what the LUFS button does
-    EXPECT_FALSE(a.touchBars->systemBarVisible);
-    EXPECT_EQ(stripHides, 1);
+    ASSERT_TRUE(a.strip->isVisible());
+    a.strip->hideButton().click();
+    EXPECT_FALSE(a.strip->isVisible());
     EXPECT_EQ(store->boolean("globalTouchBar"), false) << "saved: it stays hidden at the next launch";
     QAction* item = meterItem("Meter Strip over All Apps");
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->isChecked());
 
-    a.touchBars->toggleSystemBar();
-    EXPECT_TRUE(a.touchBars->systemBarVisible);
+    item->trigger();  // the menu brings it back
+    EXPECT_TRUE(a.strip->isVisible());
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
     item = meterItem("Meter Strip over All Apps");
     ASSERT_NE(item, nullptr);
@@ -660,7 +646,7 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
     const ScopedTimeZone kolkata("Asia/Kolkata");
     store->setObject("alarms.source", false);  // the fake server delivers nothing: not this test's alarm
     AppDelegate& a = launch();
-    TouchBarLoudnessView& readout = showEveryDisplay();
+    StripReadout& readout = showEveryDisplay();
     ASSERT_FALSE(HasFailure()) << "every display on screen";
     const double overTheCeiling = std::pow(10.0, -0.5 / 20);  // -0.5 dBTP
     play(1.0, overTheCeiling);
@@ -671,7 +657,7 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
                     .contains(QRegularExpression("^True peak -0\\.5 dBTP over the -1 dBTP ceiling at \\d\\d:\\d\\d:\\d\\d$")))
         << notifications->sent[0].body;
     EXPECT_EQ(notifications->sent[0].urgency, DesktopNotifications::Urgency::critical);
-    EXPECT_TRUE(a.statusItem->alarm()) << "a red badge";
+    EXPECT_EQ(a.tray->fill(), TrayBadge::alarm) << "a red badge";
     EXPECT_TRUE(a.panel->alarms.truePeak);
     EXPECT_TRUE(readout.flashing.truePeak);
     EXPECT_TRUE(a.answerRequest("status").endsWith("  ALARM truePeak\n")) << a.answerRequest("status").toStdString();
@@ -693,11 +679,11 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
     QApplication::sendEvent(&readout, &click);
     tickAfter(1.0 / 30);
     EXPECT_FALSE(readout.flashing.truePeak) << "seen";
-    EXPECT_TRUE(a.statusItem->alarm()) << "and still raised";
+    EXPECT_EQ(a.tray->fill(), TrayBadge::alarm) << "and still raised";
 
     a.resetMeter();
     tickAfter(1.0 / 30);
-    EXPECT_FALSE(a.statusItem->alarm());
+    EXPECT_EQ(a.tray->fill(), TrayBadge::dark);
     EXPECT_FALSE(a.panel->alarms.truePeak);
     EXPECT_EQ(status().value("alarms").toArray(), QJsonArray{});
     play(0.5, overTheCeiling);
@@ -763,7 +749,7 @@ TEST_F(App, TheTargetsToleranceReachesEveryDisplayAndTheReport)
     store->setObject("targetPreset", std::string("ebuR128"));
     store->setObject("showHistory", true);
     AppDelegate& a = launch();
-    TouchBarLoudnessView& readout = showEveryDisplay();
+    StripReadout& readout = showEveryDisplay();
     ASSERT_FALSE(HasFailure()) << "every display on screen";
     play(3.0, 0.2 * std::pow(10.0, -9.7 / 20));  // -23.7 LUFS
     tickAfter(1.0 / 60);
@@ -801,12 +787,12 @@ TEST_F(App, RelativeToTargetIsStoredAndRead)
 {
     store->setObject("target", -23.0);
     AppDelegate& a = launch();
-    TouchBarLoudnessView& readout = showEveryDisplay();
+    StripReadout& readout = showEveryDisplay();
     ASSERT_FALSE(HasFailure()) << "every display on screen";
     play(3.0, 0.2);  // -14.0 LUFS: 9 LU over the target
     tickAfter(1.0 / 30);
     ASSERT_NEAR(a.panel->snap.integrated, -14.0, 0.05);
-    EXPECT_EQ(a.statusItem->title(), "-14.0 LUFS");
+    EXPECT_EQ(a.tray->text(), "-14");
     QAction* item = meterItem("Show Loudness Relative to Target");
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isCheckable());
@@ -819,9 +805,9 @@ TEST_F(App, RelativeToTargetIsStoredAndRead)
     EXPECT_TRUE(panelShows("+9.0"));
     EXPECT_FALSE(panelShows("LUFS"));
     EXPECT_TRUE(readout.relative);
-    EXPECT_EQ(a.statusItem->title(), "+9.0 LU");
-    EXPECT_EQ(a.statusItem->toolTip().rfind("Sonvale: +9.0 LU (target -23 LUFS)\nMax M: +", 0), 0u)
-        << a.statusItem->toolTip();
+    EXPECT_EQ(a.tray->text(), "+9");
+    EXPECT_EQ(a.tray->toolTip().rfind("Sonvale: +9.0 LU (target -23 LUFS)\nMax M: +", 0), 0u)
+        << a.tray->toolTip();
     EXPECT_TRUE(meterItem("Show Loudness Relative to Target")->isChecked());
 
     app.reset();
@@ -863,92 +849,8 @@ TEST_F(App, TheRangeIsStableAfterAMinuteOfMeasuredProgramme)
     }
 }
 
-TEST(StatusTexts, TitleAndToolTip)
-{
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    struct Case {
-        double integrated;
-        double maxMomentary;
-        double target;
-        bool paused;
-        bool relative;
-        const char* title;
-        const char* toolTip;
-        const char* notice = "";
-    };
-    const Case cases[] = {
-        {-inf, -inf, -14.0, false, false, "\u2013 LUFS", "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS"},
-        {-14.04, -9.96, -14.0, false, false, "-14.0 LUFS", "Sonvale: -14.0 LUFS\nMax M: -10.0 LUFS"},
-        {-14.04, -9.96, -14.0, true, false, "-14.0 LUFS",
-         "Sonvale: -14.0 LUFS\nMax M: -10.0 LUFS\nMeasurement paused"},
-        {-12.8, -9.0, -14.0, false, true, "+1.2 LU", "Sonvale: +1.2 LU (target -14 LUFS)\nMax M: +5.0 LU"},
-        {-23.4, -inf, -23.0, true, true, "-0.4 LU",
-         "Sonvale: -0.4 LU (target -23 LUFS)\nMax M: \u2013 LU\nMeasurement paused"},
-        {-70.0, -16.0, -16.0, false, true, "\u2013 LU", "Sonvale: \u2013 LU (target -16 LUFS)\nMax M: 0.0 LU"},
-        {-12.8, -9.0, -24.5, false, true, "+11.7 LU", "Sonvale: +11.7 LU (target -24.5 LUFS)\nMax M: +15.5 LU"},
-        // Nothing measured now: said instead of the held reading, and "--" on the badge.
-        {-14.04, -9.96, -14.0, false, false, "--", "Sonvale: No sound server\nMax M: -10.0 LUFS", "No sound server"},
-        {-14.04, -9.96, -14.0, true, false, "--", "Sonvale: Waiting for Firefox\u2026\nMax M: -10.0 LUFS\nMeasurement paused",
-         "Waiting for Firefox\u2026"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
-        Readings readings;
-        readings.snap.integrated = c.integrated;
-        readings.maxima.momentary = c.maxMomentary;
-        readings.target = c.target;
-        readings.paused = c.paused;
-        readings.relative = c.relative;
-        readings.notice = c.notice;
-        EXPECT_EQ(StatusTexts::title(readings), c.title);
-        EXPECT_EQ(StatusTexts::toolTip(readings), c.toolTip);
-
-        // Through the status item: the texts it shows, made once for readings that repeat.
-        StatusItem item;
-        StatusTexts texts;
-        texts.show(readings, item);
-        EXPECT_EQ(item.title(), c.title);
-        EXPECT_EQ(item.toolTip(), c.toolTip);
-        item.setTitle("elsewhere");
-        texts.show(readings, item);
-        EXPECT_EQ(item.title(), "elsewhere") << "the same readings: nothing made anew";
-        readings.snap.momentary = -3.0;  // shown by neither text
-        texts.show(readings, item);
-        EXPECT_EQ(item.title(), "elsewhere");
-        readings.paused = !readings.paused;
-        texts.show(readings, item);
-        EXPECT_EQ(item.title(), c.title) << "a change the tooltip shows";
-    }
-
-    // One application metered alone: named, before the pause.
-    Readings readings;
-    readings.snap.integrated = -14.04;
-    readings.maxima.momentary = -9.96;
-    readings.target = -14.0;
-    readings.paused = true;
-    EXPECT_EQ(StatusTexts::toolTip(readings, "Firefox"),
-              "Sonvale: -14.0 LUFS\nMax M: -10.0 LUFS\nApplication: Firefox\nMeasurement paused");
-    StatusItem item;
-    StatusTexts texts;
-    texts.show(readings, item, "Firefox");
-    item.setToolTip("elsewhere");
-    texts.show(readings, item, "mpv");
-    EXPECT_EQ(item.toolTip(), "Sonvale: -14.0 LUFS\nMax M: -10.0 LUFS\nApplication: mpv\nMeasurement paused")
-        << "another application is a change the tooltip shows";
-    EXPECT_EQ(StatusTexts::windowTitle(""), "Sonvale");
-    EXPECT_EQ(StatusTexts::windowTitle("mpv"), "Sonvale \u2014 mpv");
-}
-
 TEST_F(App, SourceSelection)
 {
-    const auto onlySources = [](App& t, std::vector<std::string> kept) {
-        auto& sources = t.soundServer->state.sources;
-        sources.erase(std::remove_if(sources.begin(), sources.end(),
-                                     [&](const Source& s) {
-                                         return std::find(kept.begin(), kept.end(), s.name) == kept.end();
-                                     }),
-                      sources.end());
-    };
     struct Case {
         const char* name;
         std::function<void(App&)> arrange;
@@ -969,20 +871,9 @@ TEST_F(App, SourceSelection)
         {"no sound server",
          [](App& t) { t.soundServer->state.connection = ServerModel::Connection::unreachable; }, "",
          "No sound server — retrying", false, ""},
-        {"older system: BlackHole", [](App& t) { t.systemAudioCapture = false; }, "", "BlackHole 2ch", true,
-         "record source bh-uid 48000x2/1024 on sonvale.meter"},
-        {"older system: LOOPBACK in capitals",
-         [&](App& t) {
-             t.systemAudioCapture = false;
-             onlySources(t, {"mic-uid", "lb-uid"});
-         },
-         "", "USB LOOPBACK", true, "record source lb-uid 48000x2/1024 on sonvale.meter"},
-        {"older system: nothing to loop back",
-         [&](App& t) {
-             t.systemAudioCapture = false;
-             onlySources(t, {"mic-uid"});
-         },
-         olderSystemMessage, "No audio source", false, ""},
+        // A server without a capture of everything: said, whatever inputs it has.
+        {"no capture of everything", [](App& t) { t.systemAudioCapture = false; }, olderSystemMessage,
+         "No audio source", false, ""},
         {"device", [](App& t) { t.store->setObject("source", std::string("device:mic-uid")); }, "", "Desk Mic", true,
          "record source mic-uid 48000x1/1024 on sonvale.meter"},
         {"device not present", [](App& t) { t.store->setObject("source", std::string("device:gone")); },
@@ -1106,15 +997,13 @@ TEST_F(App, AServerThatGoesIsWaitedForAndTheSourceStartsAgain)
     EXPECT_FALSE(a.sources->source);
     EXPECT_TRUE(soundServer->streams.empty());
     // Said where the user looks: the headline, the strip, the tray.
-    a.touchBars->systemBar->items();  // what the strip does when it presents the bar
-    ASSERT_EQ(a.touchBars->loudViews.size(), 1u);
-    a.touchBars->loudViews[0]->show();
+    ASSERT_TRUE(a.strip->isVisible());
     ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
     tickAfter(0.1);
     EXPECT_EQ(a.panel->notice, "No sound server");
-    EXPECT_EQ(a.touchBars->loudViews[0]->notice, "No sound server");
-    EXPECT_EQ(a.statusItem->title(), "--");
-    EXPECT_EQ(a.statusItem->toolTip().rfind("Sonvale: No sound server\n", 0), 0u) << a.statusItem->toolTip();
+    EXPECT_EQ(a.strip->readout().notice, "No sound server");
+    EXPECT_EQ(a.tray->text(), "--");
+    EXPECT_EQ(a.tray->toolTip().rfind("Sonvale: No sound server\n", 0), 0u) << a.tray->toolTip();
 
     soundServer->state.connection = ServerModel::Connection::ready;
     soundServer->tell(SoundServer::Change::connection);
@@ -1133,13 +1022,13 @@ TEST_F(App, TheWindowTitleAndTheTrayTooltipNameTheApplicationMetered)
     EXPECT_EQ(a.window->windowTitle(), "Sonvale \u2014 Firefox");
     EXPECT_EQ(a.panel->sourceName, "Waiting for Firefox\u2026");
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.statusItem->toolTip(), "Sonvale: Waiting for Firefox\u2026\nMax M: \u2013 LUFS\nApplication: Firefox")
+    EXPECT_EQ(a.tray->toolTip(), "Sonvale: Waiting for Firefox\u2026\nMax M: \u2013 LUFS\nApplication: Firefox")
         << "nothing plays: said first";
 
     a.pickSource(SourceChoice::systemAudio());
     EXPECT_EQ(a.window->windowTitle(), "Sonvale");
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.statusItem->toolTip(), "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS");
+    EXPECT_EQ(a.tray->toolTip(), "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS");
 }
 
 TEST_F(App, OutputChangesMoveTheSystemAudioRecording)
@@ -1208,8 +1097,7 @@ TEST_F(App, ShutDownStopsTheCaptureAndTakesTheStripDown)
     a.applicationWillTerminate();
     EXPECT_EQ(soundServer->calls.back(), "end monitor speakers");
     EXPECT_TRUE(soundServer->streams.empty());
-    EXPECT_EQ(stripHides, 1);
-    EXPECT_FALSE(a.touchBars->systemBarVisible);
+    EXPECT_FALSE(a.strip->isVisible());
 }
 
 TEST(ContentView, SplitsTheWidthBetweenTheLeftSideAndThePanel)
@@ -1427,10 +1315,8 @@ TEST_F(App, TheMetersPanelsStandSideBySide)
     EXPECT_EQ(a.meters[1]->panel->sourceName, "Desk Mic");
 
     // The strip's readout: the first meter, then the second's integrated loudness.
-    a.touchBars->systemBar->items();  // what the strip does when it presents the bar
-    ASSERT_EQ(a.touchBars->loudViews.size(), 1u);
-    TouchBarLoudnessView& readout = *a.touchBars->loudViews[0];
-    readout.show();
+    ASSERT_TRUE(a.strip->isVisible());
+    StripReadout& readout = a.strip->readout();
     tickAfter(1.0 / 30);
     EXPECT_EQ(readout.snap.integrated, a.meters[0]->engine->snapshot().integrated);
     EXPECT_EQ(readout.others, std::vector<double>{a.meters[1]->engine->snapshot().integrated});

@@ -20,7 +20,7 @@
 #include "controller/MeterMenu.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/DesktopNotifications.h"
-#include "platform/ui/StatusItem.h"
+#include "platform/ui/TrayIcon.h"
 #include "platform/ui/Window.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
@@ -164,8 +164,8 @@ void ForeignNames::checkEverywhereShown(const std::string& name)
     }
 
     // The tray's tooltip: what is awaited, and the application.
-    const std::string toolTip = a.statusItem->toolTip();
-    EXPECT_EQ(asLabelShows(a.statusItem->trayToolTip()), QString::fromStdString(toolTip)) << "as plain text";
+    const std::string toolTip = a.tray->toolTip();
+    EXPECT_EQ(asLabelShows(a.tray->trayToolTip()), QString::fromStdString(toolTip)) << "as plain text";
     const QStringList lines = QString::fromStdString(toolTip).split('\n');
     ASSERT_EQ(lines.size(), 3) << toolTip;
     EXPECT_TRUE(lines[0].startsWith("Sonvale: Waiting for ") && lines[0].endsWith(ellipsis)) << toolTip;
@@ -176,7 +176,7 @@ void ForeignNames::checkEverywhereShown(const std::string& name)
     EXPECT_TRUE(lines[2].startsWith("Application: ")) << toolTip;
     EXPECT_EQ(withoutDirectionControls(lines[2]).mid(13), shownDevice);
     EXPECT_TRUE(oursReadsInOrder(lines[2], 13, 0, font));
-    EXPECT_TRUE(screen.contains(QRect(QPoint(0, 0), toolTipSize(a.statusItem->trayToolTip()))));
+    EXPECT_TRUE(screen.contains(QRect(QPoint(0, 0), toolTipSize(a.tray->trayToolTip()))));
 
     // The window's title.
     const QString title = a.window->windowTitle();

@@ -31,11 +31,9 @@
 #include "controller/RemoteControl.h"
 #include "controller/SourceController.h"
 #include "platform/audio/SoundServer.h"
-#include "platform/ui/ClassMethods.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/JsonDefaultsStore.h"
-#include "platform/ui/StatusItem.h"
-#include "platform/ui/SystemStrip.h"
+#include "platform/ui/TrayIcon.h"
 #include "platform/ui/SystemServices.h"
 #include "platform/ui/Window.h"
 #include "support/EventLoop.h"
@@ -45,7 +43,8 @@
 #include "support/RecordingAlerts.h"
 #include "support/RecordingCanvas.h"
 #include "support/TonePlayer.h"
-#include "touchbar/TouchBarManager.h"
+#include "strip/StripWindow.h"
+#include "tray/TrayBadge.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -112,20 +111,13 @@ Opened open(QMenu* menu)
     return {menu};
 }
 
-class Menus : public FakeDesktop {
-public:
-    void SetUp() override
-    {
-        FakeDesktop::SetUp();
-        soundServer->state.sources.pop_back();  // a mic and BlackHole
-    }
-};
+using Menus = FakeDesktop;  // a mic and an interface
 
 // What a real launch is given, with its settings in `file` and its alerts recorded.
 Services realServices(const QString& file, const PulseServer& server)
 {
     return {std::make_shared<JsonDefaultsStore>(file), std::make_shared<RecordingAlerts>(), mediaTime, true,
-            std::make_shared<ClassMethods>(), connectToPulseServer(server.address()), nullptr};
+            connectToPulseServer(server.address()), nullptr};
 }
 
 }  // namespace
@@ -147,7 +139,7 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     EXPECT_EQ(meter.item("Quit Sonvale")->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_EQ(meter.submenu("Audio Source").titles(),
               (std::vector<QString>{"System Audio — all apps (recommended)", "—",
-                                    "Input devices (microphones, interfaces, monitors)", "   Desk Mic", "   BlackHole 2ch",
+                                    "Input devices (microphones, interfaces, monitors)", "   Desk Mic", "   USB Audio Interface",
                                     "—", "Applications (playing now)", "   None playing now", "—",
                                     "Mono Inputs as Dual Mono (+3 LU)"}));
     EXPECT_FALSE(meter.submenu("Audio Source").item("Input devices (microphones, interfaces, monitors)")->isEnabled());
@@ -176,10 +168,9 @@ TEST_F(Menus, TheMeterMenuItemByItem)
                                     "4 seconds", "True Peak over the Ceiling", "Loudness above Target", "Source Lost",
                                     "3 LU", "10 seconds", "Always on Top", "Meter Strip over All Apps"}));
 
-    // The status item's menu is the same menu.
-    ASSERT_TRUE(a.statusItem);
-    EXPECT_EQ(a.statusItem->title(), "LUFS");
-    const Opened status = open(a.statusItem->menu());
+    // The tray icon's menu is the same menu.
+    ASSERT_TRUE(a.tray);
+    const Opened status = open(a.tray->menu());
     EXPECT_EQ(status.titles(), meter.titles());
     EXPECT_EQ(status.checked(), meter.checked());
 }
@@ -189,12 +180,12 @@ TEST_F(Menus, StoredSettingsThatMatchNoEntry)
 {
     store->setObject("target", -30.0);
     store->setObject("seconds", 10.0);
-    store->setObject("source", std::string("device:bh-uid"));
+    store->setObject("source", std::string("device:usb-uid"));
     AppDelegate& a = launch();
     const Opened meter = open(a.menus->meterMenu);
     EXPECT_EQ(meter.submenu("Loudness Target").checked(), (std::vector<QString>{"Custom  (-30)…"}));
     EXPECT_TRUE(meter.submenu("Waveform Length").checked().empty());
-    EXPECT_EQ(meter.submenu("Audio Source").checked(), (std::vector<QString>{"   BlackHole 2ch"}));
+    EXPECT_EQ(meter.submenu("Audio Source").checked(), (std::vector<QString>{"   USB Audio Interface"}));
 }
 
 TEST_F(Menus, PodcastAndAppleMusicAreNeverBothChecked)
@@ -212,7 +203,7 @@ TEST_F(Menus, PodcastAndAppleMusicAreNeverBothChecked)
     open(a.menus->meterMenu).submenu("Waveform Length").item("30 seconds")->trigger();
     EXPECT_EQ(store->number("seconds"), 30.0);
     EXPECT_EQ(a.wave->seconds, 30.0);
-    EXPECT_EQ(a.touchBars->seconds, 3.0) << "the strip keeps its own span";
+    EXPECT_EQ(a.strip->waveform().seconds, 3.0) << "the strip keeps its own span";
 }
 
 // Custom… asks over the window for a loudness and a ceiling of one's own; every display then
@@ -527,7 +518,7 @@ TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
     systemAudioCapture = false;
     soundServer->state.sources.clear();
     AppDelegate& a = launch();
-    ASSERT_EQ(alerts->shown.size(), 1u);  // no loopback device to fall back to
+    ASSERT_EQ(alerts->shown.size(), 1u);
     const Opened sources = open(a.menus->meterMenu).submenu("Audio Source");
     EXPECT_EQ(sources.titles(), (std::vector<QString>{"System Audio — not offered by this sound server", "—",
                                                       "Input devices (microphones, interfaces, monitors)", "—",
@@ -536,14 +527,11 @@ TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
     EXPECT_FALSE(sources.item("System Audio — not offered by this sound server")->isEnabled());
     EXPECT_TRUE(sources.checked().empty());
 
-    // A device that appears (the server reports it) is listed at the next opening; the
-    // fallback in use is not checked.
-    soundServer->addSource("bh-uid", "BlackHole 2ch", 2);
+    // A device that appears (the server reports it) is listed at the next opening, to be chosen.
+    soundServer->addSource("usb-uid", "USB Audio Interface", 2);
     soundServer->tell(SoundServer::Change::devices);
-    a.startSource();
-    EXPECT_EQ(a.panel->sourceName, "BlackHole 2ch");
     EXPECT_TRUE(open(a.menus->meterMenu).submenu("Audio Source").checked().empty());
-    EXPECT_EQ(open(a.menus->meterMenu).submenu("Audio Source").titles()[3], "   BlackHole 2ch");
+    EXPECT_EQ(open(a.menus->meterMenu).submenu("Audio Source").titles()[3], "   USB Audio Interface");
 }
 
 TEST_F(Menus, AlwaysOnTopTwiceRestoresTheLevelAndStoresIt)
@@ -589,44 +577,40 @@ TEST_F(Menus, DualMonoIsStoredAndMeasuresAMonoInputOnBothSides)
 TEST_F(Menus, TheStripToggleFollowsWhatIsOnScreen)
 {
     AppDelegate& a = launch();
-    ASSERT_TRUE(a.touchBars->systemBarVisible);
+    ASSERT_TRUE(a.strip->isVisible());
     open(a.menus->meterMenu).item("Meter Strip over All Apps")->trigger();
-    EXPECT_FALSE(a.touchBars->systemBarVisible);
+    EXPECT_FALSE(a.strip->isVisible());
     EXPECT_EQ(store->boolean("globalTouchBar"), false);
 
-    // A strip that cannot be presented: unchecked though the setting says true, and
-    // choosing it writes true and tries again.
-    methods->remove(touchBarClass, "presentSystemModalTouchBar:systemTrayItemIdentifier:");
+    // A strip not on screen though the setting says true: unchecked, and choosing it shows it.
     open(a.menus->meterMenu).item("Meter Strip over All Apps")->trigger();
-    EXPECT_EQ(store->boolean("globalTouchBar"), true);
-    EXPECT_FALSE(a.touchBars->systemBarVisible);
+    ASSERT_TRUE(a.strip->isVisible());
+    a.strip->hide();
     const Opened meter = open(a.menus->meterMenu);
+    EXPECT_EQ(store->boolean("globalTouchBar"), true);
     EXPECT_FALSE(meter.item("Meter Strip over All Apps")->isChecked());
     meter.item("Meter Strip over All Apps")->trigger();
+    EXPECT_TRUE(a.strip->isVisible());
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
 }
 
 TEST_F(Menus, HideLeavesTheStripUpWithItsCheckMarkAndTheNextLaunchBringsBoth)
 {
-    // The real strip this time, not counted calls.
-    methods->clear();
-    SystemStrip::registerPresentation(*methods);
     AppDelegate& a = launch();
-    ASSERT_TRUE(SystemStrip::shared().isVisible());
+    ASSERT_TRUE(a.strip->isVisible());
 
     Opened{a.menus->mainMenu->actions()[0]->menu()}.item("Hide Sonvale")->trigger();
     EXPECT_FALSE(a.window->isVisible());
-    EXPECT_TRUE(SystemStrip::shared().isVisible()) << "the strip stays over all apps";
-    EXPECT_TRUE(a.touchBars->systemBarVisible);
+    EXPECT_TRUE(a.strip->isVisible()) << "the strip stays over all apps";
     EXPECT_TRUE(open(a.menus->meterMenu).item("Meter Strip over All Apps")->isChecked());
     EXPECT_NE(store->boolean("globalTouchBar"), std::optional<bool>(false));
 
     a.applicationWillTerminate();
+    EXPECT_FALSE(a.strip->isVisible());
     app.reset();
-    EXPECT_FALSE(SystemStrip::shared().isVisible());
     AppDelegate& next = launch();
     EXPECT_TRUE(next.window->isVisible());
-    EXPECT_TRUE(SystemStrip::shared().isVisible());
+    EXPECT_TRUE(next.strip->isVisible());
     EXPECT_TRUE(open(next.menus->meterMenu).item("Meter Strip over All Apps")->isChecked());
     next.applicationWillTerminate();
 }
@@ -748,64 +732,6 @@ TEST_F(Menus, EveryItemHasAKeyAndTheMenusOpenFromTheKeyboard)
     }
 }
 
-// However small the panel draws the icon, the reading stays on the badge: in every row, the
-// outermost opaque pixels are the badge's, never the white of the text.
-TEST(StatusItem, TheReadingStaysInsideTheBadgeAtEverySize)
-{
-    const auto white = [](const QColor& c) { return c.alpha() > 200 && c.red() > 200 && c.green() > 200 && c.blue() > 200; };
-    for (const char* text : {"-14", "-9", "-100", "+13", "\u2013"}) {
-        const QIcon icon = StatusItem::icon(text);
-        for (const int size : {16, 22, 24, 32, 44, 64}) {
-            SCOPED_TRACE(testing::Message() << text << " at " << size << " px");
-            const QImage image = icon.pixmap(size, size).toImage();
-            ASSERT_EQ(image.width(), size);
-            int textPixels = 0;
-            for (int y = 0; y < image.height(); ++y) {
-                int first = -1, last = -1;
-                for (int x = 0; x < image.width(); ++x) {
-                    if (image.pixelColor(x, y).alpha() > 200) {
-                        first = first < 0 ? x : first;
-                        last = x;
-                    }
-                    textPixels += white(image.pixelColor(x, y));
-                }
-                if (first >= 0) {
-                    EXPECT_FALSE(white(image.pixelColor(first, y))) << "text past the badge's left edge in row " << y;
-                    EXPECT_FALSE(white(image.pixelColor(last, y))) << "text past the badge's right edge in row " << y;
-                }
-            }
-            if (size >= 32) {
-                EXPECT_GT(textPixels, 0) << "the reading is drawn";
-            }
-        }
-    }
-}
-
-TEST(StatusItem, TheIconShowsTheReadingRoundedToAWholeNumber)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"-14.2 LUFS", "-14"}, {"-14.6 LUFS", "-15"}, {"-23.9 LUFS", "-24"}, {"-14.5 LUFS", "-14"},  // ties to even
-        {"-15.5 LUFS", "-16"}, {"-0.4 LUFS", "0"},    {"-0.5 LUFS", "0"},    {"0.4 LUFS", "0"},      // never "-0"
-        {"-9.0 LUFS", "-9"},   {"-69.9 LUFS", "-70"}, {"\u2013 LUFS", "\u2013"}, {"LUFS", "\u2013"},
-        // Relative to the target: a sign written stays, but never on 0.
-        {"+1.2 LU", "+1"},     {"+12.6 LU", "+13"},   {"+0.4 LU", "0"},      {"-0.4 LU", "0"},
-        {"-2.5 LU", "-2"},     {"\u2013 LU", "\u2013"},
-    };
-    for (const auto& [title, shown] : cases)
-        EXPECT_EQ(StatusItem::iconText(title), shown) << title;
-    StatusItem item;  // no tray here: it keeps its state all the same
-    item.setTitle("-9.5 LUFS");
-    EXPECT_EQ(item.title(), "-9.5 LUFS");
-
-    // The tooltip follows the title until one of its own is set, and again once that is cleared.
-    EXPECT_EQ(item.toolTip(), "Sonvale: -9.5 LUFS");
-    item.setToolTip("Sonvale: -9.5 LUFS\nMax M: -7.0 LUFS");
-    item.setTitle("-9.4 LUFS");
-    EXPECT_EQ(item.toolTip(), "Sonvale: -9.5 LUFS\nMax M: -7.0 LUFS");
-    item.setToolTip("");
-    EXPECT_EQ(item.toolTip(), "Sonvale: -9.4 LUFS");
-}
-
 // Chosen through the menus with the real settings file and a real server: the next launch
 // starts on that device with that target.
 TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
@@ -878,8 +804,8 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
         EXPECT_TRUE(runEventsUntil([&] { return std::fabs(first.meter->snapshot().momentary + 14.0) < 0.5; }, 5.0))
             << "ToneA alone: " << first.meter->snapshot().momentary;
         first.refresh();
-        EXPECT_NE(first.statusItem->toolTip().find("\nApplication: ToneA"), std::string::npos)
-            << first.statusItem->toolTip();
+        EXPECT_NE(first.tray->toolTip().find("\nApplication: ToneA"), std::string::npos)
+            << first.tray->toolTip();
         first.applicationWillTerminate();
     }
     QFile file(folder.path() + "/settings.json");

@@ -33,8 +33,8 @@ TEST(Settings, FallBackToTheirDefaultsAndAreNeverWrittenBack)
     auto strip = [](const Settings& s) { return s.strip() ? 1.0 : 0.0; };
     auto relative = [](const Settings& s) { return s.relativeToTarget() ? 1.0 : 0.0; };
     auto history = [](const Settings& s) { return s.showHistory() ? 1.0 : 0.0; };
-    auto atTop = [](const Settings& s) { return s.stripEdge() == "top" ? 1.0 : s.stripEdge() == "bottom" ? 0.0 : -1.0; };
-    auto onAScreenByName = [](const Settings& s) { return s.stripScreen().empty() ? 0.0 : 1.0; };
+    auto atTop = [](const Settings& s) { return s.stripPlace().edge == StripEdge::top ? 1.0 : 0.0; };
+    auto onAScreenByName = [](const Settings& s) { return s.stripPlace().screen.isEmpty() ? 0.0 : 1.0; };
     const Case cases[] = {
         {"target", std::nullopt, target, -14.0},
         {"target", std::string("loud"), target, -14.0},
@@ -307,4 +307,18 @@ TEST(Settings, TheMetersAreAListWhoseFirstIsTheSource)
     EXPECT_EQ(store.string("source"), "device:alsa_input.mic");
     settings.setSource(system);
     EXPECT_EQ(store.strings("meters"), (std::vector<std::string>{"system", "app:VLC"})) << "the list's first follows";
+}
+
+// The strip's place is kept in the words users' files already hold: "top" or "bottom" and the
+// screen's name, read back as the place it was.
+TEST(Settings, TheStripsPlaceIsKeptAsItsStoredWords)
+{
+    for (const StripPlace& place : {StripPlace{StripEdge::top, "HDMI-1"}, StripPlace{StripEdge::bottom, ""}}) {
+        MemoryDefaultsStore store;
+        Settings settings(store);
+        settings.setStripPlace(place);
+        EXPECT_EQ(store.string("stripEdge"), place.edge == StripEdge::top ? "top" : "bottom");
+        EXPECT_EQ(store.string("stripScreen"), place.screen.toStdString());
+        EXPECT_EQ(settings.stripPlace(), place);
+    }
 }

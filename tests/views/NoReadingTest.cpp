@@ -12,13 +12,13 @@
 #include "Views/ColourScales.h"
 #include "Views/LoudnessHistoryView.h"
 #include "Views/MeterPanelView.h"
-#include "Views/TouchBarLoudnessView.h"
+#include "strip/StripReadout.h"
 #include "alarms/Alarms.h"
 #include "analysis/AnalysisRecord.h"
 #include "controller/RemoteControl.h"
-#include "controller/StatusTexts.h"
 #include "history/MeasurementReport.h"
 #include "support/RecordingCanvas.h"
+#include "tray/TrayBadge.h"
 
 namespace {
 
@@ -84,19 +84,20 @@ TEST(NoReading, EveryOutputHasTheOneFloor)
             shown += call.text == c.text;
         EXPECT_EQ(shown, 5u) << "the headline, short-term, momentary, MAX S and M";
         EXPECT_EQ(onPanel.text("-75.0").text, "-75.0") << "no floor for a peak";
-        TouchBarLoudnessView strip;
+        StripReadout strip;
         strip.setReadings(readings);
         RecordingCanvas onStrip;
-        strip.draw(onStrip, TouchBarLoudnessView::preferredWidth, 30);
-        ASSERT_EQ(onStrip.texts().size(), 10u);
+        strip.draw(onStrip, StripReadout::preferredWidth, 30);
+        ASSERT_EQ(onStrip.texts().size(), 13u) << "the five readings and the target";
         for (size_t item : {1, 3, 5, 9})  // I, S, M, MAX M
             EXPECT_EQ(onStrip.texts()[item].text, c.text) << "strip item " << item;
         EXPECT_EQ(onStrip.texts()[7].text, "-75.0") << "the true peak";
 
-        // The tray's title and tooltip.
-        EXPECT_EQ(StatusTexts::title(readings), reading ? std::string(c.text) + " LUFS" : "\u2013 LUFS");
-        EXPECT_EQ(StatusTexts::toolTip(readings), "Sonvale: " + StatusTexts::title(readings) + "\nMax M: " +
-                                                      StatusTexts::title(readings));
+        // The tray's badge and tooltip.
+        const TrayBadge badge = trayBadge(readings);
+        const std::string inTray = reading ? std::string(c.text) + " LUFS" : "\u2013 LUFS";
+        EXPECT_EQ(badge.toolTip, "Sonvale: " + inTray + "\nMax M: " + inTray);
+        EXPECT_EQ(badge.text == "\u2013", !reading) << badge.text;
 
         // --status and --status --json.
         const std::string line = RemoteControl::statusLine(readings.snap, -14.0, false);

@@ -12,7 +12,7 @@
 #include "Views/LoudnessHistoryView.h"
 #include "Views/MeterPanelView.h"
 #include "Views/NumberFormatting.h"
-#include "Views/TouchBarLoudnessView.h"
+#include "strip/StripReadout.h"
 #include "history/MeasurementReport.h"
 #include "support/OnTargetCases.h"
 #include "support/RecordingCanvas.h"
@@ -87,10 +87,10 @@ TEST(OnTarget, TheZoneColoursEveryViewAndIsTheReportsVerdict)
         expectAll(coloursOf(onPanel, shown), 5, c.colour);
 
         // The strip: integrated, short-term, momentary and MAX M.
-        TouchBarLoudnessView strip;
+        StripReadout strip;
         strip.setReadings(readingsAt(c.lufs, target));
         RecordingCanvas onStrip;
-        strip.draw(onStrip, TouchBarLoudnessView::preferredWidth, 30);
+        strip.draw(onStrip, StripReadout::preferredWidth, 30);
         expectAll(coloursOf(onStrip, shown), 4, c.colour);
 
         // The history, as on screen and in the report's picture: the short-term band and the

@@ -16,7 +16,7 @@
 #include "Views/AnalysisView.h"
 #include "Views/LoudnessHistoryView.h"
 #include "Views/MeterPanelView.h"
-#include "Views/TouchBarLoudnessView.h"
+#include "strip/StripReadout.h"
 #include "Views/WaveformView.h"
 #include "engine/MeterEngine.h"
 #include "platform/ui/QtCanvas.h"
@@ -204,9 +204,9 @@ TEST(ViewPixels, EveryViewColoursByTheTargetsTolerance)
         EXPECT_GT(countPixels(onPanel, {14, 22, 110, 38}, ofColour), 50) << "the headline";
         EXPECT_GT(countPixels(onPanel, {100, 70, 70, 20}, ofColour), 20) << "short-term";
 
-        TouchBarLoudnessView strip;
+        StripReadout strip;
         strip.setReadings(readings);
-        const int width = TouchBarLoudnessView::preferredWidth;
+        const int width = StripReadout::preferredWidth;
         const QImage onStrip =
             render("readout-" + name, width, 30, [&](Canvas& canvas) { strip.draw(canvas, width, 30); });
         EXPECT_GT(countPixels(onStrip, {10, 0, 60, 30}, ofColour), 30) << "the integrated value";
@@ -288,10 +288,10 @@ public:
 }  // namespace
 
 // The strip's readout at its width, with the desktop's font: every item fits whole, the
-// maximum momentary included, even paused and relative with the widest readings.
+// maximum momentary and the target included, even paused and relative with the widest readings.
 TEST(ViewPixels, Readout)
 {
-    const int width = TouchBarLoudnessView::preferredWidth;
+    const int width = StripReadout::preferredWidth;
     struct Case {
         const char* name;
         LoudnessSnapshot snap;
@@ -302,13 +302,14 @@ TEST(ViewPixels, Readout)
     };
     const Case cases[] = {
         {"readout", {-14.3, -14.6, -14.0, 5.0, -1.5, 48000}, {-10.2, -13.5}, false, false,
-         {"I", "-14.0", "S", "-14.6", "M", "-14.3", "TP", "-1.5", "MAX M", "-10.2"}},
+         {"I", "-14.0", "S", "-14.6", "M", "-14.3", "TP", "-1.5", "MAX M", "-10.2", "TARGET", "-14", "LUFS"}},
         {"readout-widest", {-3.9, -3.9, -3.9, 5.0, -10.5, 48000}, {-3.8, -3.8}, true, true,
-         {"I", "+10.1", "LU", "PAUSED", "S", "+10.1", "M", "+10.1", "TP", "-10.5", "MAX M", "+10.2"}},
+         {"I", "+10.1", "LU", "PAUSED", "S", "+10.1", "M", "+10.1", "TP", "-10.5", "MAX M", "+10.2", "TARGET",
+          "-14", "LUFS"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TouchBarLoudnessView view;
+        StripReadout view;
         view.snap = c.snap;
         view.maxima = c.maxima;
         view.paused = c.paused;
@@ -324,10 +325,12 @@ TEST(ViewPixels, Readout)
         EXPECT_EQ(texts, c.texts);
         EXPECT_LE(rightmost, width);
         EXPECT_TRUE(near(image.pixelColor((width - 2) * 2, 28 * 2), 0, 0, 0));
+        EXPECT_GT(countPixels(image, {0, 0, width, 30}, [](const QColor& p) { return near(p, 255, 82, 77, 8); }), 30)
+            << "the maximum momentary (over the target) drawn";
         EXPECT_GT(countPixels(image, {static_cast<int>(rightmost) - 30, 0, 30, 30},
-                              [](const QColor& p) { return near(p, 255, 82, 77, 8); }),
+                              [](const QColor& p) { return near(p, 153, 153, 153, 30); }),
                   30)
-            << "the maximum momentary (over the target) drawn at the end";
+            << "the target drawn at the end";
     }
 }
 
@@ -492,8 +495,8 @@ TEST(ViewPixels, AShownWaveformScrollsOnScreenAndPaintsOnlyWhatChanged)
 // it would not fit.
 TEST(ViewPixels, ReadoutOfSeveralMeters)
 {
-    const int width = TouchBarLoudnessView::preferredWidth;
-    TouchBarLoudnessView view;
+    const int width = StripReadout::preferredWidth;
+    StripReadout view;
     view.snap = {-14.3, -14.6, -14.0, 5.0, -1.5, 48000};
     view.maxima = {-10.2, -13.5};
     view.others = {-23.0, -14.2, -30.5};

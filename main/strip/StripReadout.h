@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -17,18 +16,22 @@ class Canvas;
 
 // The one-line readout of the strip: integrated loudness large, a "PAUSED" badge while the
 // measurement is paused, then short-term, momentary, true peak and the maximum momentary
-// loudness, each a letter label and its coloured value, on black. Loudness reads in LUFS or
-// in LU from the target (marked by an "LU" after the integrated value); colours always follow
+// loudness, each a letter label and its coloured value, on black, and last the target aimed at,
+// in LUFS whichever unit the readings are in (it is what LU are counted from). Loudness reads in
+// LUFS or in LU from the target (marked by an "LU" after the integrated value); colours follow
 // the reading's zone against the target and its tolerance (TargetZone.h). A reading an alarm
 // is raised for flashes until the alarm is seen: true peak and loudness over their limits in
 // red, the rest in amber; a click on the readout while one flashes says it was seen. With
 // several meters, the integrated loudness of each after the first follows the first's, small,
 // by its number: "2 -23.0".
-class TouchBarLoudnessView : public QWidget {
-public:
-    static constexpr int preferredWidth = 420;
+class StripReadout : public QWidget {
+    Q_OBJECT
 
-    explicit TouchBarLoudnessView(QWidget* parent = nullptr);
+public:
+    // Wide enough for every item, the target included, with the widest readings in the desktop font.
+    static constexpr int preferredWidth = 524;
+
+    explicit StripReadout(QWidget* parent = nullptr);
 
     LoudnessSnapshot snap{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -std::numeric_limits<double>::infinity(), 0.0};
@@ -42,8 +45,6 @@ public:
     AlarmMarks flashing;  // the alarms whose readings flash
     std::vector<double> others;  // the integrated loudness of the meters after the first, in turn
     bool flashLit = false;
-    // Told when the readout is clicked while a reading flashes; a click otherwise is the strip's.
-    std::function<void()> onClick;
 
     // Takes new readings; repaints when what it shows of them changes (at hop ends at most,
     // or when the user pauses or switches the unit).
@@ -54,6 +55,11 @@ public:
     // `width` is left out, and so is every item after it.
     void draw(platform::Canvas& canvas, double width, double height);
     QSize sizeHint() const override { return {preferredWidth, 30}; }
+
+signals:
+    // Clicked while a reading flashes: the user has seen the alarm. A click otherwise is the
+    // strip's (the start of a drag).
+    void alarmsSeen();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "Views/ColourScales.h"
-#include "Views/TouchBarLoudnessView.h"
+#include "strip/StripReadout.h"
 #include "support/RecordingCanvas.h"
 
 using namespace platform;
 
-TEST(TouchBarLoudnessView, ItemsRunLeftToRightByTheirWidths)
+TEST(StripReadout, ItemsRunLeftToRightByTheirWidths)
 {
-    TouchBarLoudnessView view;
-    EXPECT_EQ(view.sizeHint(), QSize(420, 30));
+    StripReadout view;
+    EXPECT_EQ(view.sizeHint(), QSize(524, 30));
     RecordingCanvas canvas;
-    view.draw(canvas, 420, 30);
+    view.draw(canvas, 524, 30);
     ASSERT_EQ(canvas.fills().size(), 1u);
-    EXPECT_EQ(canvas.fills()[0].rect, (Rect{0, 0, 420, 30}));
+    EXPECT_EQ(canvas.fills()[0].rect, (Rect{0, 0, 524, 30}));
     EXPECT_EQ(canvas.fills()[0].colour, black);
 
     const FontSpec label{9, FontWeight::semibold, false};
@@ -28,11 +28,13 @@ TEST(TouchBarLoudnessView, ItemsRunLeftToRightByTheirWidths)
         Point at;
         FontSpec font;
     };
-    // Half-size characters: "I" 4.5 wide, big "-∞" 17, small "-∞" 14, "TP" 9, "MAX M" 22.5.
+    // Half-size characters: "I" 4.5 wide, big "-∞" 17, small "-∞" 14, "TP" 9, "MAX M" 22.5,
+    // "TARGET" 27, "-14" 21. The target reads in grey, its unit after it.
     const Expected expected[] = {
         {"I", {4, 10}, label},         {"-∞", {11.5, 4}, big},   {"S", {37.5, 10}, label}, {"-∞", {45, 6}, value},
         {"M", {68, 10}, label},        {"-∞", {75.5, 6}, value}, {"TP", {98.5, 10}, label}, {"-∞", {110.5, 6}, value},
-        {"MAX M", {133.5, 10}, label}, {"-∞", {159, 6}, value},
+        {"MAX M", {133.5, 10}, label}, {"-∞", {159, 6}, value},   {"TARGET", {182, 10}, label},
+        {"-14", {212, 6}, value},      {"LUFS", {235, 10}, label},
     };
     const auto texts = canvas.texts();
     ASSERT_EQ(texts.size(), std::size(expected));
@@ -41,14 +43,14 @@ TEST(TouchBarLoudnessView, ItemsRunLeftToRightByTheirWidths)
         EXPECT_EQ(texts[i].text, expected[i].text);
         EXPECT_EQ(texts[i].at, expected[i].at);
         EXPECT_EQ(texts[i].font, expected[i].font);
-        EXPECT_EQ(texts[i].colour, i % 2 ? palette::silence : Rgba::grey(0.6));
+        EXPECT_EQ(texts[i].colour, i % 2 && i < 10 ? palette::silence : Rgba::grey(0.6));
     }
 }
 
 // While nothing is measured, the strip says why, in amber, in the readings' place.
-TEST(TouchBarLoudnessView, ANoticeTakesTheReadingsPlace)
+TEST(StripReadout, ANoticeTakesTheReadingsPlace)
 {
-    TouchBarLoudnessView view;
+    StripReadout view;
     Readings readings;
     readings.snap = {-14.0, -10.0, -20.0, 5.0, -0.5, 48000};
     readings.notice = "Waiting for Firefox\u2026";
@@ -66,9 +68,9 @@ TEST(TouchBarLoudnessView, ANoticeTakesTheReadingsPlace)
     EXPECT_EQ(measuring.text("-14.0").text, "-14.0") << "the readings again";
 }
 
-TEST(TouchBarLoudnessView, ValuesTakeTheirColours)
+TEST(StripReadout, ValuesTakeTheirColours)
 {
-    TouchBarLoudnessView view;
+    StripReadout view;
     view.snap = {-20.0, -10.0, -14.0, 3.0, -0.5, 48000};
     view.maxima = {-12.0, -9.0};
     RecordingCanvas canvas;
@@ -88,8 +90,9 @@ TEST(TouchBarLoudnessView, ValuesTakeTheirColours)
 }
 
 // While paused a badge follows the integrated value; relative readings are marked by an "LU"
-// after it. Items run on by their widths and are left out whole, from the first that does not fit.
-TEST(TouchBarLoudnessView, PausedRelativeAndWhatFits)
+// after it, and the target they are counted from ends the line. Items run on by their widths
+// and are left out whole, from the first that does not fit.
+TEST(StripReadout, PausedRelativeAndWhatFits)
 {
     struct Case {
         const char* name;
@@ -104,15 +107,18 @@ TEST(TouchBarLoudnessView, PausedRelativeAndWhatFits)
          {"I", "-14.0", "S", "-10.0", "M", "-20.0", "TP", "-0.5", "MAX M", "-12.0"}},
         {"paused", true, false, 350,
          {"I", "-14.0", "PAUSED", "S", "-10.0", "M", "-20.0", "TP", "-0.5", "MAX M", "-12.0"}},
+        // In LU around the target, which is itself given in LUFS, what LU are counted from.
         {"relative", false, true, 350,
-         {"I", "0.0", "LU", "S", "+4.0", "M", "-6.0", "TP", "-0.5", "MAX M", "+2.0"}},
+         {"I", "0.0", "LU", "S", "+4.0", "M", "-6.0", "TP", "-0.5", "MAX M", "+2.0", "TARGET", "-14", "LUFS"}},
+        {"measuring, wider: the target too", false, false, 360,
+         {"I", "-14.0", "S", "-10.0", "M", "-20.0", "TP", "-0.5", "MAX M", "-12.0", "TARGET", "-14", "LUFS"}},
         {"paused, narrower: the maximum no longer fits", true, false, 250,
          {"I", "-14.0", "PAUSED", "S", "-10.0", "M", "-20.0", "TP", "-0.5"}},
         {"paused, narrower still", true, false, 150, {"I", "-14.0", "PAUSED", "S", "-10.0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TouchBarLoudnessView view;
+        StripReadout view;
         view.snap = {-20.0, -10.0, -14.0, 3.0, -0.5, 48000};
         view.maxima = {-12.0, -9.0};
         view.paused = c.paused;
@@ -141,7 +147,7 @@ TEST(TouchBarLoudnessView, PausedRelativeAndWhatFits)
 
 // A reading an alarm is raised for flashes: in its lit half a red (over) or amber (the rest)
 // box behind it with the value in black; dark, as ever. Seen, it stops.
-TEST(TouchBarLoudnessView, AReadingAnAlarmIsRaisedForFlashes)
+TEST(StripReadout, AReadingAnAlarmIsRaisedForFlashes)
 {
     struct Case {
         const char* name;
@@ -159,7 +165,7 @@ TEST(TouchBarLoudnessView, AReadingAnAlarmIsRaisedForFlashes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TouchBarLoudnessView view;
+        StripReadout view;
         Readings readings;
         readings.snap = {-14.0, -10.0, -20.0, 5.0, -0.5, 48000};
         readings.alarmsFlashing = c.flashing;
@@ -181,7 +187,7 @@ TEST(TouchBarLoudnessView, AReadingAnAlarmIsRaisedForFlashes)
     }
 
     // The source down: the notice in the readings' place flashes amber.
-    TouchBarLoudnessView view;
+    StripReadout view;
     Readings readings;
     readings.notice = "No sound server";
     readings.alarmsFlashing.source = true;

@@ -1,4 +1,4 @@
-#include "Views/TouchBarLoudnessView.h"
+#include "strip/StripReadout.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,9 +10,9 @@
 
 using namespace platform;
 
-TouchBarLoudnessView::TouchBarLoudnessView(QWidget* parent) : QWidget(parent) {}
+StripReadout::StripReadout(QWidget* parent) : QWidget(parent) {}
 
-void TouchBarLoudnessView::setReadings(const Readings& readings)
+void StripReadout::setReadings(const Readings& readings)
 {
     // The range and its stability are not shown here.
     if (readings.snap == snap && readings.target == target && readings.tolerance == tolerance &&
@@ -33,7 +33,7 @@ void TouchBarLoudnessView::setReadings(const Readings& readings)
     update();
 }
 
-void TouchBarLoudnessView::setOthers(const std::vector<double>& integrated)
+void StripReadout::setOthers(const std::vector<double>& integrated)
 {
     if (integrated == others)
         return;
@@ -41,24 +41,24 @@ void TouchBarLoudnessView::setOthers(const std::vector<double>& integrated)
     update();
 }
 
-void TouchBarLoudnessView::mousePressEvent(QMouseEvent* event)
+void StripReadout::mousePressEvent(QMouseEvent* event)
 {
-    if (!onClick || !flashing.any()) {
+    if (!flashing.any()) {
         event->ignore();  // the strip's: a drag may start here
         return;
     }
     event->accept();
-    onClick();
+    emit alarmsSeen();
 }
 
-void TouchBarLoudnessView::paintEvent(QPaintEvent*)
+void StripReadout::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QtCanvas canvas(painter);
     draw(canvas, width(), height());
 }
 
-void TouchBarLoudnessView::draw(Canvas& canvas, double width, double height)
+void StripReadout::draw(Canvas& canvas, double width, double height)
 {
     const FontSpec labelFont{9, FontWeight::semibold, false};
     const Rgba labelColour = Rgba::grey(0.6);
@@ -120,4 +120,5 @@ void TouchBarLoudnessView::draw(Canvas& canvas, double width, double height)
     item("TP", fmtPeak(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax, ceiling), false, {},
          flashLit && flashing.truePeak ? &systemRed : nullptr);
     item("MAX M", loudness(maxima.momentary), loudnessColor(maxima.momentary, target, tolerance), false);
+    item("TARGET", fmtTarget(target), labelColour, false, "LUFS");
 }
