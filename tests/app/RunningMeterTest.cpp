@@ -1006,6 +1006,17 @@ TEST_F(RunningMeter, SeveralMetersReadTheirOwnTonesAgainstTheirOwnTargetsAndCome
     ASSERT_TRUE(eachReadsItsTone(-23.0)) << QJsonDocument(now).toJson().toStdString();
     EXPECT_GE(waitToSee(bothOnTarget, 15.0), 0) << "each panel on its own target";
     screenshot("running-meter-two-targets.png");
+    // The first panel has its meter's menu too, on a right click (which resets nothing).
+    const int windows = meterWindowsShown();
+    const QPoint firstPanel = firstHeadline.center() + QPoint(0, 120);
+    x11("xdotool", {"mousemove", QString::number(firstPanel.x()), QString::number(firstPanel.y()), "click", "3"});
+    EXPECT_TRUE(waitFor([&] { return meterWindowsShown() == windows + 1; })) << "the first panel's menu opened";
+    const QImage menu = screenshot("running-meter-first-panel-menu.png");
+    EXPECT_GT(count(menu, QRect(firstPanel, QSize(150, 100)), [](const QColor& c) { return c.lightness() > 200; }), 200)
+        << "its menu drawn where it was asked for";
+    x11("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitFor([&] { return meterWindowsShown() == windows; })) << "the menu closed";
+    EXPECT_FALSE(status()["meters"].toArray()[0].toObject()["maxShortTerm"].isNull()) << "nothing was reset";
 
     // The server gone for four seconds and started again, the tones played again: both meters
     // measure on, the outage cut out of each.
