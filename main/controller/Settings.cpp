@@ -17,6 +17,16 @@ double sensible(std::optional<double> stored, double fallback, double lowest, do
     return std::clamp(*stored, lowest, highest);
 }
 
+// A record's value under `key` when it is a T: nothing for a missing key or another type.
+template <typename T>
+std::optional<T> member(const platform::DefaultsRecord& record, const std::string& key)
+{
+    const auto found = record.find(key);
+    if (found == record.end() || !std::holds_alternative<T>(found->second))
+        return std::nullopt;
+    return std::get<T>(found->second);
+}
+
 }  // namespace
 
 const std::vector<TargetPreset>& Settings::targetPresets()
@@ -76,31 +86,27 @@ const std::vector<double>& Settings::alarmTimes()
 
 Settings::Settings(platform::DefaultsStore& store) : defaults(store) {}
 
+std::optional<platform::DefaultsRecord> Settings::ownTarget(size_t meter) const
+{
+    if (meter == 0)
+        return std::nullopt;
+    std::vector<platform::DefaultsRecord> entries = meterEntries();
+    if (meter >= entries.size() || !entries[meter].contains("target"))
+        return std::nullopt;
+    return std::move(entries[meter]);
+}
+
 std::optional<double> Settings::targetNumber(size_t meter, const std::string& key) const
 {
-    if (meter > 0) {
-        const std::vector<platform::DefaultsRecord> entries = meterEntries();
-        if (meter < entries.size() && entries[meter].contains("target")) {
-            const auto found = entries[meter].find(key);
-            if (found == entries[meter].end() || !std::holds_alternative<double>(found->second))
-                return std::nullopt;
-            return std::get<double>(found->second);
-        }
-    }
+    if (const std::optional<platform::DefaultsRecord> own = ownTarget(meter))
+        return member<double>(*own, key);
     return defaults.number(key);
 }
 
 std::optional<std::string> Settings::targetString(size_t meter, const std::string& key) const
 {
-    if (meter > 0) {
-        const std::vector<platform::DefaultsRecord> entries = meterEntries();
-        if (meter < entries.size() && entries[meter].contains("target")) {
-            const auto found = entries[meter].find(key);
-            if (found == entries[meter].end() || !std::holds_alternative<std::string>(found->second))
-                return std::nullopt;
-            return std::get<std::string>(found->second);
-        }
-    }
+    if (const std::optional<platform::DefaultsRecord> own = ownTarget(meter))
+        return member<std::string>(*own, key);
     return defaults.string(key);
 }
 

@@ -129,6 +129,8 @@ private:
     // list of sources reads as entries of a source alone.
     std::vector<platform::DefaultsRecord> meterEntries() const;
     void storeEntries(const std::vector<platform::DefaultsRecord>& entries);
+    // The entry of meter `meter` where it is a further one with a target of its own.
+    std::optional<platform::DefaultsRecord> ownTarget(size_t meter) const;
     // A target's value of meter `meter`: the first's at the top level, a further one's in its
     // entry where it has a target of its own, else the first's.
     std::optional<double> targetNumber(size_t meter, const std::string& key) const;
