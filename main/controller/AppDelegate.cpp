@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
-#include <QMenu>
 #include <QScreen>
 #include <QString>
 
@@ -649,28 +648,26 @@ void AppDelegate::showPanelOf(Meter& another)
     }
 }
 
-// A meter's own menu, on a right click of its panel: made anew each time, for the state of the
-// moment.
+// A meter's own menu, on a right click of its panel, for the meter's state as it opens.
 void AppDelegate::giveOwnMenu(Meter& one)
 {
-    MeterPanelView* own = one.panel;
-    own->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(own, &QWidget::customContextMenuRequested, own, [this, &one, own](const QPoint& at) {
-        const bool first = &one == meters.front().get();
-        const size_t index = first ? 0 : indexOf(one);
-        MeterMenu::OwnState state;
-        state.inWaveform = wave->followed() == one.engine;
-        state.paused = one.paused();
-        state.preset = settings.targetPreset(index);
-        state.target = settings.target(index);
-        MeterMenu::OwnCommands commands = ownCommandsOf(one);
-        if (first)
-            commands.remove = nullptr;  // the first stays
-        auto* menu = new QMenu(own);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        MeterMenu::fillOwnMenu(menu, commands, state);
-        menu->popup(own->mapToGlobal(at));
-    });
+    MeterMenu::attachOwnMenu(
+        one.panel,
+        [this, &one] {
+            const size_t index = indexOf(one);
+            MeterMenu::OwnState state;
+            state.inWaveform = wave->followed() == one.engine;
+            state.paused = one.paused();
+            state.preset = settings.targetPreset(index);
+            state.target = settings.target(index);
+            return state;
+        },
+        [this, &one] {
+            MeterMenu::OwnCommands commands = ownCommandsOf(one);
+            if (&one == meters.front().get())
+                commands.remove = nullptr;  // the first stays
+            return commands;
+        });
 }
 
 size_t AppDelegate::indexOf(const Meter& one) const
@@ -686,9 +683,8 @@ MeterMenu::OwnCommands AppDelegate::ownCommandsOf(Meter& one)
     // Each finds the meter anew: the menu may outlive it (removed from the command line).
     auto find = [weak = weakSelf(), &one]() -> std::optional<size_t> {
         if (const auto controller = weak.lock())
-            for (size_t i = 0; i < (*controller)->meters.size(); ++i)
-                if ((*controller)->meters[i].get() == &one)
-                    return i;
+            if (const size_t index = (*controller)->indexOf(one); index < (*controller)->meters.size())
+                return index;
         return std::nullopt;
     };
     MeterMenu::OwnCommands commands;

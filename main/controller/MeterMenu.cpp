@@ -334,6 +334,18 @@ void MeterMenu::fillOwnMenu(QMenu* menu, const OwnCommands& commands, const OwnS
     }
 }
 
+void MeterMenu::attachOwnMenu(QWidget* panel, std::function<OwnState()> state, std::function<OwnCommands()> commands)
+{
+    panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(panel, &QWidget::customContextMenuRequested, panel,
+                     [panel, state = std::move(state), commands = std::move(commands)](const QPoint& at) {
+                         auto* menu = new QMenu(panel);
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         fillOwnMenu(menu, commands(), state());
+                         menu->popup(panel->mapToGlobal(at));
+                     });
+}
+
 void MeterMenu::fillMeterMenu(QMenu* menu)
 {
     const State now = state ? state() : State{};

@@ -73,6 +73,9 @@ public:
     // Continue Measurement, Reset Integrated / Peak, its Loudness Target, Save Report, and
     // Remove Meter.
     static void fillOwnMenu(QMenu* menu, const OwnCommands& commands, const OwnState& state);
+    // Opens that menu on a right click of `panel`, made anew each time from `state` and
+    // `commands` as they are then; it goes with the panel.
+    static void attachOwnMenu(QWidget* panel, std::function<OwnState()> state, std::function<OwnCommands()> commands);
 
     // Makes the menus. The main menu's key equivalents then work while `window` has the focus;
     // a right click on any of `rightClickable` opens the context menu, and so do F10 (at the
