@@ -121,6 +121,12 @@ void LoudnessHistoryView::append(const HistoryPoint* first, int64_t count)
     }
 }
 
+void LoudnessHistoryView::follow(std::shared_ptr<MeterEngine> engine)
+{
+    meter = std::move(engine);
+    measurement = -1;  // engines count their measurements alike: the next refresh reads all
+}
+
 void LoudnessHistoryView::refresh(double newTarget, double newTolerance)
 {
     bool changed = newTarget != target || newTolerance != tolerance;

@@ -36,6 +36,9 @@ public:
     // Replaces them (a measurement read elsewhere).
     void setPoints(const std::vector<HistoryPoint>& points);
 
+    // Shows another engine's measurement from the next refresh on, read anew.
+    void follow(std::shared_ptr<MeterEngine> engine);
+
     // Reads the points measured since the last refresh (all of them after a reset) and
     // repaints when there are new ones or the target or its tolerance changed.
     void refresh(double newTarget, double newTolerance);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Views/ForeignText.h"
 #include "Views/Readings.h"
 #include "Views/ReadingsJson.h"
 #include "platform/ui/DesktopNotifications.h"
@@ -15,13 +16,18 @@ void AlarmController::refresh(Readings& readings, double now, const AlarmSetting
 {
     alarms.update(readings, now, settings);
     using Urgency = platform::DesktopNotifications::Urgency;
-    for (const AlarmNotice& notice : alarms.takeNotices())
-        if (notifications)
-            // A true peak over the ceiling is damage to the delivery itself: it stays on screen
-            // until seen. The others come and go as the desktop's notifications do.
-            notifications->notify(alarmTitle(notice.kind),
-                                  notice.text(localTime(notice.since).toString("HH:mm:ss").toStdString()),
-                                  notice.kind == AlarmKind::truePeak ? Urgency::critical : Urgency::normal);
+    for (const AlarmNotice& notice : alarms.takeNotices()) {
+        if (!notifications)
+            continue;
+        std::string body = notice.text(localTime(notice.since).toString("HH:mm:ss").toStdString());
+        // A source's own alarm names it already.
+        if (namesSource && notice.kind != AlarmKind::source && !readings.source.empty())
+            body = foreignText(readings.source) + ": " + body;
+        // A true peak over the ceiling is damage to the delivery itself: it stays on screen
+        // until seen. The others come and go as the desktop's notifications do.
+        notifications->notify(alarmTitle(notice.kind), body,
+                              notice.kind == AlarmKind::truePeak ? Urgency::critical : Urgency::normal);
+    }
 
     auto marks = [](auto holds) {
         return AlarmMarks{holds(AlarmKind::truePeak), holds(AlarmKind::loudness), holds(AlarmKind::quiet),

@@ -41,6 +41,10 @@ public:
     // The alarms of the measurement, as a report lists them.
     std::vector<MeasurementReport::Alarm> episodes() const;
 
+    // Its notifications say which source they are of ("Microphone: True peak …"): set while
+    // several meters run.
+    bool namesSource = false;
+
     // A flash is lit for this long, then dark for as long.
     static constexpr double flashHalfPeriod = 0.5;
 

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
-#include <QMenu>
 #include <QScreen>
 #include <QString>
 
@@ -85,7 +84,7 @@ AppDelegate::AppDelegate(Services given)
     remote->alarms = [this] { return alarms->activeNames(); };
     remote->alarmsRaised = [this] { return alarms->lastRaised(); };
     remote->saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
-        return meters.front()->saveReport(folder, settings.deliveryTarget(), written);
+        return meters.front()->saveReport(folder, written);
     };
     remote->meters = [this] {
         std::vector<RemoteControl::Link> links;
@@ -109,15 +108,15 @@ RemoteControl::Link AppDelegate::linkTo(size_t index)
     Meter& one = *meters[index];
     RemoteControl::Link link;
     link.engine = one.engine;
-    link.target = [this] { return settings.target(); };
-    link.ceiling = [this] { return settings.ceiling(); };
+    link.target = [this, index] { return settings.target(index); };
+    link.ceiling = [this, index] { return settings.ceiling(index); };
     link.source = [&one] { return one.sourceName(); };
     link.state = [&one] { return one.stateName(); };
     link.alarms = [&one] { return one.alarms->activeNames(); };
     link.alarmsRaised = [&one] { return one.alarms->lastRaised(); };
     link.reset = [this, index] { resetMeter(index); };
-    link.saveReport = [this, &one](const QByteArray& folder, QByteArrayList& written) {
-        return one.saveReport(folder, settings.deliveryTarget(), written);
+    link.saveReport = [&one](const QByteArray& folder, QByteArrayList& written) {
+        return one.saveReport(folder, written);
     };
     return link;
 }
@@ -237,6 +236,7 @@ void AppDelegate::buildWindow()
             (*controller)->resetMeter();
     };
     meters.front()->panel = panel;
+    giveOwnMenu(*meters.front());
     historyView = new LoudnessHistoryView(meter);
     history->view = historyView;
     content = new ContentView(wave, historyView, panel);
@@ -317,20 +317,25 @@ void AppDelegate::buildTray()
     QObject::connect(tray.get(), &TrayIcon::clicked, [this] { showWindow(); });
 }
 
-void AppDelegate::pickTarget(const TargetPreset& preset)
+void AppDelegate::pickTarget(const TargetPreset& preset, size_t meter)
 {
-    settings.setTarget(preset);
+    settings.setTarget(preset, meter);
     settingsReadAt = -1.0;  // shown at the next tick
 }
 
-void AppDelegate::chooseCustomTarget()
+void AppDelegate::chooseCustomTarget(size_t meter)
 {
-    auto* dialog = new CustomTargetDialog(window.get(), settings.target(), settings.customCeiling(),
-                                          [weak = weakSelf()](double loudness, double ceiling) {
-                                              if (const auto controller = weak.lock()) {
-                                                  (*controller)->settings.setCustomTarget(loudness, ceiling);
-                                                  (*controller)->settingsReadAt = -1.0;  // shown at the next tick
-                                              }
+    // The meter is found again by its place when the dialog is done: only the first's is
+    // certain to be there still, so a further one removed meanwhile changes nothing.
+    auto* dialog = new CustomTargetDialog(window.get(), settings.target(meter), settings.customCeiling(meter),
+                                          [weak = weakSelf(), meter, one = meters[meter].get()](double loudness,
+                                                                                               double ceiling) {
+                                              const auto controller = weak.lock();
+                                              if (!controller || meter >= (*controller)->meters.size() ||
+                                                  (*controller)->meters[meter].get() != one)
+                                                  return;
+                                              (*controller)->settings.setCustomTarget(loudness, ceiling, meter);
+                                              (*controller)->settingsReadAt = -1.0;  // shown at the next tick
                                           });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -389,21 +394,27 @@ void AppDelegate::toggleHistory()
     if (!content)
         return;
     content->showHistory(shown);
-    history->tick(shownTarget, shown);  // drawn at once, not at the next tick
+    for (const auto& each : meters)  // drawn at once, not at the next tick
+        each->tickHistory(shown);
 }
 
-void AppDelegate::chooseReportFolder()
+void AppDelegate::chooseReportFolder(size_t meter)
 {
-    FileDialogs::chooseReportFolder(window.get(), settings, [weak = weakSelf()](const QString& folder) {
-        if (const auto controller = weak.lock())
-            (*controller)->saveReportInto(QFile::encodeName(folder));
-    });
+    FileDialogs::chooseReportFolder(window.get(), settings,
+                                    [weak = weakSelf(), meter, one = meters[meter].get()](const QString& folder) {
+                                        const auto controller = weak.lock();
+                                        if (controller && meter < (*controller)->meters.size() &&
+                                            (*controller)->meters[meter].get() == one)
+                                            (*controller)->saveReportInto(QFile::encodeName(folder), meter);
+                                    });
 }
 
-void AppDelegate::saveReportInto(const QByteArray& folder)
+void AppDelegate::saveReportInto(const QByteArray& folder, size_t meter)
 {
+    if (meter >= meters.size())
+        return;
     QByteArrayList written;
-    const QString failure = meters.front()->saveReport(folder, settings.deliveryTarget(), written);
+    const QString failure = meters[meter]->saveReport(folder, written);
     if (!failure.isEmpty()) {
         services.alerts->runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
         return;
@@ -472,7 +483,9 @@ void AppDelegate::refresh()
     lastTick = now;
 
     if (now - settingsReadAt >= settingsReadInterval || settingsReadAt < 0.0) {
-        shownTarget = settings.deliveryTarget();  // the store is not read sixty times a second
+        // The store is not read sixty times a second.
+        for (size_t i = 0; i < meters.size(); ++i)
+            meters[i]->target = settings.deliveryTarget(i);
         shownRelative = settings.relativeToTarget();
         shownAlarms = settings.alarms();
         followDualMono();
@@ -485,7 +498,8 @@ void AppDelegate::refresh()
     std::vector<Readings> all;
     bool changed = false;
     for (const auto& each : meters) {
-        all.push_back(each->tick(now, elapsed, shownTarget, shownRelative, shownAlarms));
+        each->alarms->namesSource = meters.size() > 1;  // which meter an alarm is of
+        all.push_back(each->tick(now, elapsed, shownRelative, shownAlarms));
         changed = each->showNow(all.back()) || changed;
     }
     const Readings& readings = all.front();
@@ -494,7 +508,9 @@ void AppDelegate::refresh()
     const bool windowShown = window && window->isOnScreen();
     const bool historyShown = content && content->showsHistory();
     changed = changed || (windowShown && historyShown);
-    history->tick(shownTarget, windowShown && historyShown);
+    // Every meter notes when its measurement began; the one the waveform follows shows its history.
+    for (const auto& each : meters)
+        each->tickHistory(windowShown && historyShown);
     if (windowShown) {
         if (!historyShown)
             changed = wave->refresh() || changed;
@@ -549,6 +565,8 @@ void AppDelegate::addMeter(const SourceChoice& choice)
         return;
     auto added = std::make_unique<Meter>(services, settings.dualMono());
     Meter& another = *added;
+    // Read at once, not at the next read of the settings: its first tick is judged against it.
+    another.target = settings.deliveryTarget();
     // A further meter's failure is told, but its source line is its own panel's alone.
     another.sources->showError = [alerts = services.alerts](const std::string& message) {
         alerts->runWarning("Sonvale", message);
@@ -562,7 +580,9 @@ void AppDelegate::addMeter(const SourceChoice& choice)
         showPanelOf(another);
     another.start(choice);
     another.sources->listenForChanges();
-    storeMeters();
+    if (settings.meters().size() < meters.size())  // else read from the settings at launch
+        settings.addMeter(choice);
+    settingsReadAt = -1.0;  // its own target, where it has one, at the next tick
     wakeRefresh();
 }
 
@@ -574,13 +594,14 @@ bool AppDelegate::removeMeter(size_t index)
     if (refreshLoop)
         refreshLoop->forget(meters[index]->engine);
     if (wave && wave->followed() == meters[index]->engine)
-        wave->follow(meters.front()->engine);
+        showInWaveform(0);
     if (MeterPanelView* gone = meters[index]->panel) {
         content->removePanel(gone);
         gone->deleteLater();  // its own menu, which may have asked for this, goes with it
     }
     meters.erase(meters.begin() + static_cast<std::ptrdiff_t>(index));
-    storeMeters();
+    settings.removeMeter(index);
+    settingsReadAt = -1.0;  // the targets by their new places
     wakeRefresh();
     return true;
 }
@@ -598,14 +619,7 @@ void AppDelegate::showPanelOf(Meter& another)
                     (*controller)->resetMeter(i);
     };
     another.panel = own;
-    // Its own menu, on a right click: made anew each time, for the state of the moment.
-    own->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(own, &QWidget::customContextMenuRequested, own, [this, &another, own](const QPoint& at) {
-        auto* menu = new QMenu(own);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        MeterMenu::fillOwnMenu(menu, ownCommandsOf(another), wave->followed() == another.engine, another.paused());
-        menu->popup(own->mapToGlobal(at));
-    });
+    giveOwnMenu(another);
     another.sources->showSourceLine = [own](const std::string& line) { own->setSourceName(line); };
     content->addPanel(own);
     const int wanted = ContentView::widthFor(meters.size(), window->height());
@@ -616,14 +630,43 @@ void AppDelegate::showPanelOf(Meter& another)
     }
 }
 
+// A meter's own menu, on a right click of its panel, for the meter's state as it opens.
+void AppDelegate::giveOwnMenu(Meter& one)
+{
+    MeterMenu::attachOwnMenu(
+        one.panel,
+        [this, &one] {
+            const size_t index = indexOf(one);
+            MeterMenu::OwnState state;
+            state.inWaveform = wave->followed() == one.engine;
+            state.paused = one.paused();
+            state.preset = settings.targetPreset(index);
+            state.target = settings.target(index);
+            return state;
+        },
+        [this, &one] {
+            MeterMenu::OwnCommands commands = ownCommandsOf(one);
+            if (&one == meters.front().get())
+                commands.remove = nullptr;  // the first stays
+            return commands;
+        });
+}
+
+size_t AppDelegate::indexOf(const Meter& one) const
+{
+    for (size_t i = 0; i < meters.size(); ++i)
+        if (meters[i].get() == &one)
+            return i;
+    return meters.size();
+}
+
 MeterMenu::OwnCommands AppDelegate::ownCommandsOf(Meter& one)
 {
     // Each finds the meter anew: the menu may outlive it (removed from the command line).
     auto find = [weak = weakSelf(), &one]() -> std::optional<size_t> {
         if (const auto controller = weak.lock())
-            for (size_t i = 0; i < (*controller)->meters.size(); ++i)
-                if ((*controller)->meters[i].get() == &one)
-                    return i;
+            if (const size_t index = (*controller)->indexOf(one); index < (*controller)->meters.size())
+                return index;
         return std::nullopt;
     };
     MeterMenu::OwnCommands commands;
@@ -645,6 +688,18 @@ MeterMenu::OwnCommands AppDelegate::ownCommandsOf(Meter& one)
         if (const auto index = find())
             removeMeter(*index);
     };
+    commands.saveReport = [this, find] {
+        if (const auto index = find())
+            chooseReportFolder(*index);
+    };
+    commands.pickTarget = [this, find](const TargetPreset& preset) {
+        if (const auto index = find())
+            pickTarget(preset, *index);
+    };
+    commands.customTarget = [this, find] {
+        if (const auto index = find())
+            chooseCustomTarget(*index);
+    };
     return commands;
 }
 
@@ -652,14 +707,11 @@ void AppDelegate::showInWaveform(size_t index)
 {
     // Chosen again, the meter gives the waveform back to the first.
     const bool shown = wave->followed() == meters[index]->engine;
-    wave->follow(shown ? meters.front()->engine : meters[index]->engine);
-    wakeRefresh();
-}
-
-void AppDelegate::storeMeters()
-{
-    std::vector<SourceChoice> choices;
+    Meter& followed = shown ? *meters.front() : *meters[index];
+    wave->follow(followed.engine);
+    // The history view is that meter's too.
+    historyView->follow(followed.engine);
     for (const auto& each : meters)
-        choices.push_back(each->choice());
-    settings.setMeters(choices);
+        each->history->view = each.get() == &followed ? historyView : nullptr;
+    wakeRefresh();
 }

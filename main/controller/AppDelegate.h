@@ -73,7 +73,7 @@ public:
     bool removeMeter(size_t index);
     // Starts a new measurement on meter `index` (counted from 0).
     void resetMeter(size_t index);
-    // The waveform shows meter `index`; asked again, the first.
+    // The waveform and the history show meter `index`; asked again, the first.
     void showInWaveform(size_t index);
     // A request from a later launch (see RemoteControl), and its answer.
     QByteArray answerRequest(const QByteArray& request);
@@ -83,9 +83,10 @@ public:
     void buildTray();
 
     // Menu actions.
-    void pickTarget(const TargetPreset& preset);
-    // Asks for a target of one's own, over the window.
-    void chooseCustomTarget();
+    // The target of meter `meter` (counted from 0).
+    void pickTarget(const TargetPreset& preset, size_t meter = 0);
+    // Asks for a target of one's own for meter `meter`, over the window.
+    void chooseCustomTarget(size_t meter = 0);
     void pickSeconds(double seconds);
     void toggleOnTop();
     void toggleStrip();
@@ -95,11 +96,11 @@ public:
     void toggleStartAtLogin();
     void toggleDualMono();
     void followDualMono();
-    // Asks for a folder and writes the measurement's report there.
-    void chooseReportFolder();
-    // Writes the report into `folder` and says where the files went, offering to open the
-    // folder; a failure is an alert.
-    void saveReportInto(const QByteArray& folder);
+    // Asks for a folder and writes the report of meter `meter`'s measurement there.
+    void chooseReportFolder(size_t meter = 0);
+    // Writes the report of meter `meter` into `folder` and says where the files went, offering
+    // to open the folder; a failure is an alert.
+    void saveReportInto(const QByteArray& folder, size_t meter = 0);
     // Asks for files and measures them in the background, in a window of their own.
     void chooseFilesToAnalyze();
     void showWindow();
@@ -138,7 +139,6 @@ public:
     double lastTick;
 
 private:
-    DeliveryTarget shownTarget;    // the target as last read from the store
     bool shownRelative = false;    // and the unit
     AlarmSettings shownAlarms;     // and the alarms
     double settingsReadAt = -1.0;  // media time of that read; < 0: read at the next tick
@@ -147,8 +147,8 @@ private:
     RemoteControl::Link linkTo(size_t index);
     void showPanelOf(Meter& another);
     MeterMenu::OwnCommands ownCommandsOf(Meter& one);
-    // Keeps the meters' sources in the settings.
-    void storeMeters();
+    void giveOwnMenu(Meter& one);
+    size_t indexOf(const Meter& one) const;
 
     // Callbacks handed out refer to the controller through this and do nothing once it is gone.
     std::shared_ptr<AppDelegate*> self;

@@ -77,8 +77,7 @@ void Meter::followDualMono(bool dual)
     reset();
 }
 
-Readings Meter::tick(double now, double elapsed, const DeliveryTarget& target, bool relative,
-                     const AlarmSettings& alarmSettings)
+Readings Meter::tick(double now, double elapsed, bool relative, const AlarmSettings& alarmSettings)
 {
     sources->tick(now);
     peaks.update(engine->takeChannelPeaks(), elapsed);
@@ -129,7 +128,12 @@ std::string Meter::stateName() const
     return engine->paused() ? std::string("paused") : std::string(sources->stateName());
 }
 
-QString Meter::saveReport(const QByteArray& folder, const DeliveryTarget& target, QByteArrayList& written)
+void Meter::tickHistory(bool viewShown)
+{
+    history->tick(target, viewShown);
+}
+
+QString Meter::saveReport(const QByteArray& folder, QByteArrayList& written)
 {
     return history->saveReport(folder, target, sources->sourceName(), alarms->episodes(), written);
 }

@@ -44,23 +44,27 @@ public:
     void followDualMono(bool dual);
 
     // One tick of the refresh loop: the source's watchdog, the peak holds, then the readings
-    // against `target` with the alarms marked on them. `elapsed`: since the last tick.
-    Readings tick(double now, double elapsed, const DeliveryTarget& target, bool relative,
-                  const AlarmSettings& alarmSettings);
+    // against its target with the alarms marked on them. `elapsed`: since the last tick.
+    Readings tick(double now, double elapsed, bool relative, const AlarmSettings& alarmSettings);
     // Whether `readings` (and the peak holds) differ from those last shown; they are shown now.
     bool showNow(const Readings& readings);
 
     // What is metered, by name, and how it goes, in a word for scripts (RemoteControl).
     std::string sourceName() const;
     std::string stateName() const;
-    // Writes the measurement's report into `folder` (see HistoryController::saveReport).
-    QString saveReport(const QByteArray& folder, const DeliveryTarget& target, QByteArrayList& written);
+    // Writes the measurement's report against its target into `folder`, naming its source
+    // (see HistoryController::saveReport).
+    QString saveReport(const QByteArray& folder, QByteArrayList& written);
+    // Brings its history up to date, and the history view too while `viewShown` and the view
+    // is its (see HistoryController::tick).
+    void tickHistory(bool viewShown);
 
     const std::shared_ptr<MeterEngine> engine;
     const std::unique_ptr<SourceController> sources;  // the source and its life cycle
     const std::unique_ptr<HistoryController> history;
     const std::unique_ptr<AlarmController> alarms;
     PeakHolds peaks;  // the panel's peak bars
+    DeliveryTarget target;  // its own, as last read from the settings
     MeterPanelView* panel = nullptr;  // its own in the window, once the window is built
 
     // Shows the readings on its panel, with the bars labelled for the channels metered.

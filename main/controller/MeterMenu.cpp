@@ -297,20 +297,67 @@ void MeterMenu::addSourceItems(QMenu* audioSources, const SourceChoice& chosen,
         audioSources->addAction("   None playing now")->setEnabled(false);
 }
 
-void MeterMenu::fillOwnMenu(QMenu* menu, const OwnCommands& commands, bool inWaveform, bool paused)
+QMenu* MeterMenu::targetMenu(QMenu* parent, const TargetPreset* chosen, double target,
+                             const std::function<void(const TargetPreset&)>& pick, const std::function<void()>& custom)
 {
-    addCheck(menu, "Show in &Waveform", commands.showInWaveform, inWaveform);
-    addItem(menu, paused ? "&Continue Measurement" : "&Pause Measurement", commands.togglePause);
+    QMenu* presets = new QMenu("&Loudness Target", parent);
+    for (const TargetPreset& preset : Settings::targetPresets()) {
+        // The live meter measures no dialogue: a dialogue-gated target would be judged on
+        // something it is not, so it is offered to files only.
+        if (preset.dialogueGated)
+            continue;
+        QAction* item = addItem(presets, literally(preset.name), [pick, &preset] { pick(preset); });
+        item->setCheckable(&preset == chosen);
+        item->setChecked(&preset == chosen);
+        item->setData(QString::fromStdString(preset.id));
+    }
+    presets->addSeparator();
+    // A target of one's own is named with its loudness while it is the one aimed at.
+    const bool own = !chosen;
+    QAction* item = addItem(presets, own ? "Custom  (" + QString::fromStdString(fmtTarget(target)) + ")\u2026"
+                                         : QString("Custom\u2026"),
+                            custom);
+    item->setCheckable(own);
+    item->setChecked(own);
+    item->setData(QString(Settings::customPreset));
+    giveMnemonics(presets);
+    return presets;
+}
+
+void MeterMenu::fillOwnMenu(QMenu* menu, const OwnCommands& commands, const OwnState& state)
+{
+    addCheck(menu, "Show in &Waveform", commands.showInWaveform, state.inWaveform);
+    addItem(menu, state.paused ? "&Continue Measurement" : "&Pause Measurement", commands.togglePause);
     addItem(menu, "&Reset Integrated / Peak", commands.reset);
     menu->addSeparator();
-    addItem(menu, "Re&move Meter", commands.remove);
+    menu->addMenu(targetMenu(menu, state.preset, state.target, commands.pickTarget, commands.customTarget));
+    addItem(menu, "&Save Report\u2026", commands.saveReport);
+    if (commands.remove) {
+        menu->addSeparator();
+        addItem(menu, "Re&move Meter", commands.remove);
+    }
+}
+
+void MeterMenu::attachOwnMenu(QWidget* panel, std::function<OwnState()> state, std::function<OwnCommands()> commands)
+{
+    panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(panel, &QWidget::customContextMenuRequested, panel,
+                     [panel, state = std::move(state), commands = std::move(commands)](const QPoint& at) {
+                         auto* menu = new QMenu(panel);
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         fillOwnMenu(menu, commands(), state());
+                         menu->popup(panel->mapToGlobal(at));
+                     });
 }
 
 void MeterMenu::fillMeterMenu(QMenu* menu)
 {
     const State now = state ? state() : State{};
     addItem(menu, "&Reset Integrated / Peak", commands.reset, "r");
-    addItem(menu, now.paused ? "&Continue Measurement" : "&Pause Measurement", commands.togglePause, "p");
+    // With several meters it acts on the first, as the target below does; each meter's own
+    // menu pauses that one.
+    const QString which = now.otherMeters.empty() ? "Measurement" : "First Meter";
+    addItem(menu, (now.paused ? "&Continue " : "&Pause ") + which, commands.togglePause, "p");
     menu->addSeparator();
 
     QMenu* audioSources = new QMenu("&Audio Source", menu);
@@ -334,30 +381,10 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
         menu->addMenu(remove);
     }
 
-    QMenu* presets = new QMenu("&Loudness Target", menu);
-    const TargetPreset* currentPreset = settings.targetPreset();
-    for (const TargetPreset& preset : Settings::targetPresets()) {
-        // The live meter measures no dialogue: a dialogue-gated target would be judged on
-        // something it is not, so it is offered to files only.
-        if (preset.dialogueGated)
-            continue;
-        QAction* item = addItem(presets, literally(preset.name),
-                                [this, &preset] { commands.pickTarget(preset); });
-        item->setCheckable(&preset == currentPreset);
-        item->setChecked(&preset == currentPreset);
-        item->setData(QString::fromStdString(preset.id));
-    }
-    presets->addSeparator();
-    // A target of one's own is named with its loudness while it is the one aimed at.
-    const bool custom = !currentPreset;
-    QAction* own = addItem(presets, custom ? "Custom  (" + QString::fromStdString(fmtTarget(settings.target())) + ")\u2026"
-                                           : QString("Custom\u2026"),
-                           commands.customTarget);
-    own->setCheckable(custom);
-    own->setChecked(custom);
-    own->setData(QString(Settings::customPreset));
-    giveMnemonics(presets);
-    menu->addMenu(presets);
+    // The first meter's target; each further one's is in its own menu.
+    menu->addMenu(targetMenu(menu, settings.targetPreset(), settings.target(),
+                             [this](const TargetPreset& preset) { commands.pickTarget(preset); },
+                             [this] { commands.customTarget(); }));
     addCheck(menu, "Show Loudness Relati&ve to Target", commands.toggleRelative, settings.relativeToTarget());
     addCheck(menu, "Show &History", commands.toggleHistory, settings.showHistory(), {}, "g");
     addItem(menu, "&Save Report\u2026", commands.saveReport, "s");

@@ -55,13 +55,27 @@ public:
     MeterMenu(const MeterMenu&) = delete;
     MeterMenu& operator=(const MeterMenu&) = delete;
 
-    // What a further meter's own menu (a right click on its panel) does.
+    // What a meter's own menu (a right click on its panel) does. Without `remove` (the first
+    // meter, which stays) it has no Remove Meter.
     struct OwnCommands {
-        std::function<void()> showInWaveform, togglePause, reset, remove;
+        std::function<void()> showInWaveform, togglePause, reset, saveReport, remove;
+        std::function<void(const TargetPreset&)> pickTarget;
+        std::function<void()> customTarget;  // asks for a target of one's own
     };
-    // Fills a further meter's own menu: Show in Waveform (checked while it shows there), Pause
-    // or Continue Measurement, Reset Integrated / Peak, Remove Meter.
-    static void fillOwnMenu(QMenu* menu, const OwnCommands& commands, bool inWaveform, bool paused);
+    // What it shows of its meter as it opens.
+    struct OwnState {
+        bool inWaveform = false;  // the waveform and the history show it
+        bool paused = false;
+        const TargetPreset* preset = nullptr;  // its target, or none for one of its own
+        double target = 0.0;                   // LUFS
+    };
+    // Fills a meter's own menu: Show in Waveform (checked while it shows there), Pause or
+    // Continue Measurement, Reset Integrated / Peak, its Loudness Target, Save Report, and
+    // Remove Meter.
+    static void fillOwnMenu(QMenu* menu, const OwnCommands& commands, const OwnState& state);
+    // Opens that menu on a right click of `panel`, made anew each time from `state` and
+    // `commands` as they are then; it goes with the panel.
+    static void attachOwnMenu(QWidget* panel, std::function<OwnState()> state, std::function<OwnCommands()> commands);
 
     // Makes the menus. The main menu's key equivalents then work while `window` has the focus;
     // a right click on any of `rightClickable` opens the context menu, and so do F10 (at the
@@ -84,6 +98,9 @@ private:
                         bool systemAudioOffered);
     void addWindowKey(QWidget& window, const QKeySequence& key, std::function<void()> command);
     static void openFromKeyboard(QMenu* menu, const QPoint& at);
+    // The presets, `chosen` checked, and Custom (checked, with its loudness, where `chosen` is none).
+    static QMenu* targetMenu(QMenu* parent, const TargetPreset* chosen, double target,
+                             const std::function<void(const TargetPreset&)>& pick, const std::function<void()>& custom);
 
     const Settings& settings;
     const AudioSourceList& sources;

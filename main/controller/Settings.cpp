@@ -17,6 +17,16 @@ double sensible(std::optional<double> stored, double fallback, double lowest, do
     return std::clamp(*stored, lowest, highest);
 }
 
+// A record's value under `key` when it is a T: nothing for a missing key or another type.
+template <typename T>
+std::optional<T> member(const platform::DefaultsRecord& record, const std::string& key)
+{
+    const auto found = record.find(key);
+    if (found == record.end() || !std::holds_alternative<T>(found->second))
+        return std::nullopt;
+    return std::get<T>(found->second);
+}
+
 }  // namespace
 
 const std::vector<TargetPreset>& Settings::targetPresets()
@@ -78,20 +88,68 @@ const std::vector<double>& Settings::alarmTimes()
 
 Settings::Settings(platform::DefaultsStore& store) : defaults(store) {}
 
-double Settings::target() const
+std::optional<platform::DefaultsRecord> Settings::ownTarget(size_t meter) const
 {
-    const std::optional<double> stored = defaults.number("target");
+    if (meter == 0)
+        return std::nullopt;
+    std::vector<platform::DefaultsRecord> entries = meterEntries();
+    if (meter >= entries.size() || !entries[meter].contains("target"))
+        return std::nullopt;
+    return std::move(entries[meter]);
+}
+
+std::optional<double> Settings::targetNumber(size_t meter, const std::string& key) const
+{
+    if (const std::optional<platform::DefaultsRecord> own = ownTarget(meter))
+        return member<double>(*own, key);
+    return defaults.number(key);
+}
+
+std::optional<std::string> Settings::targetString(size_t meter, const std::string& key) const
+{
+    if (const std::optional<platform::DefaultsRecord> own = ownTarget(meter))
+        return member<std::string>(*own, key);
+    return defaults.string(key);
+}
+
+void Settings::storeTarget(size_t meter, double loudness, const std::string& preset, std::optional<double> ceiling)
+{
+    if (meter == 0) {
+        defaults.setObject("target", loudness);
+        defaults.setObject("targetPreset", preset);
+        if (ceiling)
+            defaults.setObject("ceiling", *ceiling);
+        return;
+    }
+    std::vector<platform::DefaultsRecord> entries = meterEntries();
+    if (meter >= entries.size())
+        return;
+    platform::DefaultsRecord& entry = entries[meter];
+    // A ceiling of one's own kept from before stays for the Custom dialog to start from, as at
+    // the top level; a meter taking its first target of its own starts from the first's.
+    if (!entry.contains("target"))
+        entry["ceiling"] = customCeiling(meter);
+    entry["target"] = loudness;
+    entry["targetPreset"] = preset;
+    if (ceiling)
+        entry["ceiling"] = *ceiling;
+    storeEntries(entries);
+}
+
+double Settings::target(size_t meter) const
+{
+    const std::optional<double> stored = targetNumber(meter, "target");
     if (stored == formerPodcastTarget)
         return -16.0;
     return sensible(stored, defaultTarget, lowestTarget, highestTarget);
 }
 
-const TargetPreset* Settings::targetPreset() const
+const TargetPreset* Settings::targetPreset(size_t meter) const
 {
-    const double loudness = target();
-    const std::string named = defaults.number("target") == formerPodcastTarget
+    const double loudness = target(meter);
+    const std::string named = targetNumber(meter, "target") == formerPodcastTarget
                                   ? "podcast"
-                                  : defaults.string("targetPreset").value_or("");
+                                  : targetString(meter, "targetPreset").value_or("");
     if (named == customPreset)
         return nullptr;
     const TargetPreset* first = nullptr;
@@ -111,41 +169,39 @@ bool Settings::hasTarget() const
     return defaults.number("target").has_value();
 }
 
-void Settings::setTarget(const TargetPreset& preset)
+void Settings::setTarget(const TargetPreset& preset, size_t meter)
 {
-    defaults.setObject("target", preset.loudness);
-    defaults.setObject("targetPreset", preset.id);
+    storeTarget(meter, preset.loudness, preset.id, std::nullopt);
 }
 
-double Settings::ceiling() const
+double Settings::ceiling(size_t meter) const
 {
-    const TargetPreset* preset = targetPreset();
-    return preset ? preset->ceiling : customCeiling();
+    const TargetPreset* preset = targetPreset(meter);
+    return preset ? preset->ceiling : customCeiling(meter);
 }
 
-DeliveryTarget Settings::deliveryTarget() const
+DeliveryTarget Settings::deliveryTarget(size_t meter) const
 {
-    const TargetPreset* preset = targetPreset();
+    const TargetPreset* preset = targetPreset(meter);
     if (!preset)
-        return {customPreset, target(), DeliveryTarget::defaultTolerance, customCeiling(), std::nullopt, "Custom"};
+        return {customPreset, target(meter), DeliveryTarget::defaultTolerance, customCeiling(meter), std::nullopt,
+                "Custom"};
     return deliveryTargetOf(*preset);
 }
 
-double Settings::customCeiling() const
+double Settings::customCeiling(size_t meter) const
 {
-    return sensible(defaults.number("ceiling"), defaultCeiling, lowestCeiling, highestCeiling);
+    return sensible(targetNumber(meter, "ceiling"), defaultCeiling, lowestCeiling, highestCeiling);
 }
 
-void Settings::setCustomTarget(double loudness, double ceiling)
+void Settings::setCustomTarget(double loudness, double ceiling, size_t meter)
 {
     const auto tenths = [](double value, double lowest, double highest) {
         return std::clamp(std::round(value * 10.0) / 10.0, lowest, highest);
     };
-    defaults.setObject("target", tenths(std::isfinite(loudness) ? loudness : defaultTarget, lowestCustomTarget,
-                                        highestCustomTarget));
-    defaults.setObject("targetPreset", std::string(customPreset));
-    defaults.setObject("ceiling", tenths(std::isfinite(ceiling) ? ceiling : defaultCeiling, lowestCeiling,
-                                         highestCeiling));
+    storeTarget(meter,
+                tenths(std::isfinite(loudness) ? loudness : defaultTarget, lowestCustomTarget, highestCustomTarget),
+                customPreset, tenths(std::isfinite(ceiling) ? ceiling : defaultCeiling, lowestCeiling, highestCeiling));
 }
 
 double Settings::seconds() const
@@ -229,19 +285,51 @@ void Settings::setSource(const SourceChoice& source)
 {
     defaults.setObject("source", source.setting());
     // The list's first follows, so the file reads as the meters are.
-    std::optional<std::vector<std::string>> listed = defaults.strings("meters");
-    if (listed && !listed->empty() && listed->front() != source.setting()) {
-        listed->front() = source.setting();
+    std::optional<std::vector<platform::DefaultsRecord>> listed = defaults.records("meters");
+    std::optional<std::vector<std::string>> former = defaults.strings("meters");
+    if (former && !former->empty() && former->front() != source.setting()) {
+        former->front() = source.setting();
+        defaults.setObject("meters", *former);
+    } else if (listed && !listed->empty() && listed->front()["source"] != platform::DefaultsScalar(source.setting())) {
+        listed->front()["source"] = source.setting();
         defaults.setObject("meters", *listed);
     }
 }
 
+std::vector<platform::DefaultsRecord> Settings::meterEntries() const
+{
+    std::vector<platform::DefaultsRecord> entries;
+    if (std::optional<std::vector<platform::DefaultsRecord>> stored = defaults.records("meters")) {
+        // An entry must name its source; one that does not (a hand edit) ends the list there.
+        for (platform::DefaultsRecord& entry : *stored) {
+            const auto source = entry.find("source");
+            if (source == entry.end() || !std::holds_alternative<std::string>(source->second))
+                break;
+            entries.push_back(std::move(entry));
+        }
+    } else {
+        for (const std::string& source : defaults.strings("meters").value_or(std::vector<std::string>()))
+            entries.push_back({{"source", source}});
+    }
+    if (entries.empty())
+        entries.emplace_back();
+    entries.front() = {{"source", source().setting()}};  // its target is the top level's
+    return entries;
+}
+
+void Settings::storeEntries(const std::vector<platform::DefaultsRecord>& entries)
+{
+    defaults.setObject("meters", entries);
+    const SourceChoice first = SourceChoice::parse(std::get<std::string>(entries.front().at("source")));
+    if (!(source() == first))
+        setSource(first);
+}
+
 std::vector<SourceChoice> Settings::meters() const
 {
-    std::vector<SourceChoice> sources{source()};
-    const std::vector<std::string> stored = defaults.strings("meters").value_or(std::vector<std::string>());
-    for (size_t i = 1; i < stored.size(); ++i)
-        sources.push_back(SourceChoice::parse(stored[i]));
+    std::vector<SourceChoice> sources;
+    for (const platform::DefaultsRecord& entry : meterEntries())
+        sources.push_back(SourceChoice::parse(std::get<std::string>(entry.at("source"))));
     return sources;
 }
 
@@ -249,12 +337,27 @@ void Settings::setMeters(const std::vector<SourceChoice>& sources)
 {
     if (sources.empty())
         return;  // there is always a first meter
-    std::vector<std::string> settings;
-    for (const SourceChoice& each : sources)
-        settings.push_back(each.setting());
-    defaults.setObject("meters", settings);
-    if (!(source() == sources.front()))
-        setSource(sources.front());
+    std::vector<platform::DefaultsRecord> entries = meterEntries();
+    entries.resize(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i)
+        entries[i]["source"] = sources[i].setting();
+    storeEntries(entries);
+}
+
+void Settings::addMeter(const SourceChoice& source)
+{
+    std::vector<platform::DefaultsRecord> entries = meterEntries();
+    entries.push_back({{"source", source.setting()}});
+    storeEntries(entries);
+}
+
+void Settings::removeMeter(size_t index)
+{
+    std::vector<platform::DefaultsRecord> entries = meterEntries();
+    if (index == 0 || index >= entries.size())
+        return;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+    storeEntries(entries);
 }
 
 AlarmSettings Settings::alarms() const

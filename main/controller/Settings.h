@@ -9,10 +9,7 @@
 #include "Views/Readings.h"
 #include "capture/SourceChoice.h"
 #include "strip/StripPlacement.h"
-
-namespace platform {
-class DefaultsStore;
-}
+#include "platform/ui/DefaultsStore.h"
 
 // A loudness target the Meter menu offers by name, with the most true peak a delivery to it
 // may have and, where its publisher gives them, how far from the loudness it may lie and how
@@ -62,26 +59,30 @@ public:
 
     explicit Settings(platform::DefaultsStore& store);
 
-    double target() const;
+    // The target of meter `meter` (counted from 0). The first's is stored at the top level;
+    // each further meter's in its entry of "meters" ("target", "targetPreset", "ceiling", as at
+    // the top level), and an entry without one aims at the first's, as every meter did before
+    // each had its own.
+    double target(size_t meter = 0) const;
     // The preset chosen: the one the store names where it aims at the stored loudness, else
     // the first preset at that loudness; none for a target of one's own (chosen as such, or a
     // loudness no preset has).
-    const TargetPreset* targetPreset() const;
+    const TargetPreset* targetPreset(size_t meter = 0) const;
     // The true-peak ceiling of the target: the preset's, else the one stored with a target of
     // one's own (defaultCeiling where none is).
-    double ceiling() const;
+    double ceiling(size_t meter = 0) const;
     // The ceiling stored with a target of one's own, even while a preset is chosen: what the
     // Custom dialog starts from.
-    double customCeiling() const;
+    double customCeiling(size_t meter = 0) const;
     // The target as a measurement is judged against it: the preset's tolerance, or the band
     // the meter shows as on target where it names none; named as the menu names the preset,
     // without its loudness ("Broadcast EBU R128"), or "Custom".
-    DeliveryTarget deliveryTarget() const;
+    DeliveryTarget deliveryTarget(size_t meter = 0) const;
     // A target was stored (analysis falls back to its own default without one).
     bool hasTarget() const;
-    void setTarget(const TargetPreset& preset);
+    void setTarget(const TargetPreset& preset, size_t meter = 0);
     // A target of one's own, each value rounded to a tenth and brought into its range.
-    void setCustomTarget(double loudness, double ceiling);
+    void setCustomTarget(double loudness, double ceiling, size_t meter = 0);
 
     double seconds() const;
     void setSeconds(double seconds);
@@ -106,8 +107,12 @@ public:
     // The sources of every meter, under "meters"; the first is always "source" (a file with
     // only "source" has one meter), so what reads that key alone goes on reading the first.
     std::vector<SourceChoice> meters() const;
-    // Stores them all, the first under "source" too.
+    // Stores them all, the first under "source" too; each keeps the target its place had.
     void setMeters(const std::vector<SourceChoice>& sources);
+    // Another meter at the end, aiming at the first's target until it is given its own.
+    void addMeter(const SourceChoice& source);
+    // Meter `index` goes, and its target with it; the first stays.
+    void removeMeter(size_t index);
     // Stored under the "alarms" object: "truePeak", "loudness", "quiet", "source" (on or off),
     // "lu" and "seconds" (how far and how long loudness may stray).
     AlarmSettings alarms() const;
@@ -122,5 +127,17 @@ public:
     platform::DefaultsStore& store() const { return defaults; }
 
 private:
+    // Every meter's entry as stored, the first's source being "source"; an earlier version's
+    // list of sources reads as entries of a source alone.
+    std::vector<platform::DefaultsRecord> meterEntries() const;
+    void storeEntries(const std::vector<platform::DefaultsRecord>& entries);
+    // The entry of meter `meter` where it is a further one with a target of its own.
+    std::optional<platform::DefaultsRecord> ownTarget(size_t meter) const;
+    // A target's value of meter `meter`: the first's at the top level, a further one's in its
+    // entry where it has a target of its own, else the first's.
+    std::optional<double> targetNumber(size_t meter, const std::string& key) const;
+    std::optional<std::string> targetString(size_t meter, const std::string& key) const;
+    void storeTarget(size_t meter, double loudness, const std::string& preset, std::optional<double> ceiling);
+
     platform::DefaultsStore& defaults;
 };

@@ -34,6 +34,14 @@ std::optional<std::vector<std::string>> DefaultsStore::strings(const std::string
     return std::nullopt;
 }
 
+std::optional<std::vector<DefaultsRecord>> DefaultsStore::records(const std::string& key)
+{
+    const auto value = object(key);
+    if (value && std::holds_alternative<std::vector<DefaultsRecord>>(*value))
+        return std::get<std::vector<DefaultsRecord>>(*value);
+    return std::nullopt;
+}
+
 std::optional<DefaultsValue> MemoryDefaultsStore::object(const std::string& key)
 {
     const auto it = values.find(key);

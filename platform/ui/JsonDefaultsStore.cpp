@@ -31,8 +31,27 @@ std::optional<QJsonObject> settingsIn(const QByteArray& text)
     return document.object();
 }
 
+QJsonValue toJson(const DefaultsScalar& value)
+{
+    if (const auto* number = std::get_if<double>(&value))
+        return *number;
+    if (const auto* flag = std::get_if<bool>(&value))
+        return *flag;
+    return QString::fromStdString(std::get<std::string>(value));
+}
+
 QJsonValue toJson(const DefaultsValue& value)
 {
+    if (const auto* records = std::get_if<std::vector<DefaultsRecord>>(&value)) {
+        QJsonArray list;
+        for (const DefaultsRecord& record : *records) {
+            QJsonObject object;
+            for (const auto& [name, member] : record)
+                object.insert(QString::fromStdString(name), toJson(member));
+            list.append(object);
+        }
+        return list;
+    }
     if (const auto* number = std::get_if<double>(&value))
         return *number;
     if (const auto* flag = std::get_if<bool>(&value))
@@ -44,6 +63,45 @@ QJsonValue toJson(const DefaultsValue& value)
         return list;
     }
     return QString::fromStdString(std::get<std::string>(value));
+}
+
+// A record as the file has it: nothing where a member is not a number, a boolean or a string.
+std::optional<DefaultsRecord> recordOf(const QJsonObject& object)
+{
+    DefaultsRecord record;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string name = it.key().toStdString();
+        switch (it.value().type()) {
+        case QJsonValue::Double: record[name] = it.value().toDouble(); break;
+        case QJsonValue::Bool: record[name] = it.value().toBool(); break;
+        case QJsonValue::String: record[name] = it.value().toString().toStdString(); break;
+        default: return std::nullopt;
+        }
+    }
+    return record;
+}
+
+// A list of texts or of records; anything else in it (a hand edit) makes it unusable, as a
+// number where a text belongs would.
+std::optional<DefaultsValue> listOf(const QJsonArray& array)
+{
+    if (!array.isEmpty() && array.first().isObject()) {
+        std::vector<DefaultsRecord> records;
+        for (const QJsonValue& each : array) {
+            std::optional<DefaultsRecord> record = each.isObject() ? recordOf(each.toObject()) : std::nullopt;
+            if (!record)
+                return std::nullopt;
+            records.push_back(std::move(*record));
+        }
+        return DefaultsValue(std::move(records));
+    }
+    std::vector<std::string> texts;
+    for (const QJsonValue& each : array) {
+        if (!each.isString())
+            return std::nullopt;
+        texts.push_back(each.toString().toStdString());
+    }
+    return DefaultsValue(std::move(texts));
 }
 
 }  // namespace
@@ -216,17 +274,7 @@ std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key)
     case QJsonValue::Double: return DefaultsValue(value.toDouble());
     case QJsonValue::Bool: return DefaultsValue(value.toBool());
     case QJsonValue::String: return DefaultsValue(value.toString().toStdString());
-    case QJsonValue::Array: {
-        // A list of texts; anything else in it (a hand edit) makes it unusable, as a number
-        // where a text belongs would.
-        std::vector<std::string> texts;
-        for (const QJsonValue& each : value.toArray()) {
-            if (!each.isString())
-                return std::nullopt;
-            texts.push_back(each.toString().toStdString());
-        }
-        return DefaultsValue(std::move(texts));
-    }
+    case QJsonValue::Array: return listOf(value.toArray());
     default: return std::nullopt;
     }
 }

@@ -971,10 +971,12 @@ TEST_F(RunningMeter, AnswersTheCommandLine)
     EXPECT_EQ(meter.state(), QProcess::Running);
 }
 
-// Two meters, system audio and an input (the second output's monitor), each read its own tone;
-// a reset of one leaves the other's measurement; they are kept in the settings and come back at
-// the next launch; the second goes when asked.
-TEST_F(RunningMeter, SeveralMetersReadTheirOwnTonesAndComeBackAtTheNextLaunch)
+// Two meters, system audio and an input (the second output's monitor), each read its own tone
+// against its own target, and each panel shows its tone on target once the second is given its
+// own (a hand edit of its entry in the settings); a reset of one leaves the other's measurement;
+// an outage of the server is cut out of both measurements; they are kept in the settings, each
+// with its target, and come back at the next launch; the second goes when asked.
+TEST_F(RunningMeter, SeveralMetersReadTheirOwnTonesAgainstTheirOwnTargetsAndComeBack)
 {
     auto run = [&](const QStringList& arguments) {
         QProcess command;
@@ -986,30 +988,96 @@ TEST_F(RunningMeter, SeveralMetersReadTheirOwnTonesAndComeBackAtTheNextLaunch)
     };
     auto status = [&] { return QJsonDocument::fromJson(run({"--status", "--json"}).out.toUtf8()).object(); };
     // -14 LUFS on the default output, -23 on the other.
-    TonePlayer programme(server.address(), "sonvale_main", 997.0, std::pow(10.0, -14.0 / 20.0), 120.0);
-    TonePlayer microphone(server.address(), "sonvale_second", 997.0, std::pow(10.0, -23.0 / 20.0), 120.0);
+    auto play = [&](const char* sink, double loudness) {
+        return std::make_unique<TonePlayer>(server.address(), sink, 997.0, std::pow(10.0, loudness / 20.0), 120.0);
+    };
+    auto programme = play("sonvale_main", -14.0);
+    auto microphone = play("sonvale_second", -23.0);
     const QString input = "device:sonvale_second.monitor";
     QJsonObject now;
     // Each its tone, over a whole short-term window.
-    auto eachReadsItsTone = [&] {
+    auto eachReadsItsTone = [&](double secondTarget) {
         return waitFor([&] {
             now = status();
             const QJsonArray meters = now["meters"].toArray();
             return meters.size() == 2 && now["integrated"] == meters[0].toObject()["integrated"] &&
                    !meters[0].toObject()["maxShortTerm"].isNull() && !meters[1].toObject()["maxShortTerm"].isNull() &&
                    std::fabs(meters[0].toObject()["integrated"].toDouble() + 14.0) <= 0.1 &&
-                   std::fabs(meters[1].toObject()["integrated"].toDouble() + 23.0) <= 0.1;
+                   std::fabs(meters[1].toObject()["integrated"].toDouble() + 23.0) <= 0.1 &&
+                   meters[0].toObject()["target"] == QJsonValue(-14.0) &&
+                   meters[1].toObject()["target"] == QJsonValue(secondTarget);
         });
+    };
+    // The two panels side by side at the window's right, each with its integrated headline.
+    const QRect firstHeadline = headline.translated(-200, 0), secondHeadline = headline;
+    auto bothOnTarget = [&](const QImage& s) {
+        return count(s, firstHeadline, onTargetGreen) > 150 && count(s, secondHeadline, onTargetGreen) > 150;
     };
 
     launch();
     ASSERT_TRUE(waitFor([&] { return status()["state"].toString() == "measuring"; }));
     const Ran added = run({"--add-meter", input});
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
-    ASSERT_TRUE(eachReadsItsTone()) << QJsonDocument(now).toJson().toStdString();
+    ASSERT_TRUE(eachReadsItsTone(-14.0)) << QJsonDocument(now).toJson().toStdString();
     EXPECT_EQ(now["meters"].toArray()[0].toObject()["source"].toString(), "System audio (all apps)");
-    EXPECT_EQ(storedSettings()["meters"].toArray(), (QJsonArray{"system", input}));
+    EXPECT_EQ(storedSettings()["meters"].toArray(),
+              (QJsonArray{QJsonObject{{"source", "system"}}, QJsonObject{{"source", input}}}));
     EXPECT_EQ(run({"--status"}).out.count('\n'), 2) << "a line per meter";
+    // At the first's target, the second's tone is under it.
+    EXPECT_GE(waitToSee([&](const QImage& s) { return count(s, secondHeadline, underBlue) > 150; }, 15.0), 0)
+        << "the second panel never read under the first's target";
+
+    // The second given a target of its own by hand: its panel shows its tone on it, the
+    // first's stays.
+    QJsonObject edited = storedSettings();
+    edited["meters"] = QJsonArray{QJsonObject{{"source", "system"}},
+                                  QJsonObject{{"source", input}, {"target", -23.0}, {"targetPreset", "ebuR128"}}};
+    {
+        const QString path = folder.path() + "/config/Quenfold/Sonvale/settings.json";
+        QFile aside(path + ".new");
+        ASSERT_TRUE(aside.open(QIODevice::WriteOnly));
+        aside.write(QJsonDocument(edited).toJson());
+        aside.close();
+        ASSERT_EQ(::rename(QFile::encodeName(aside.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+    }
+    ASSERT_TRUE(eachReadsItsTone(-23.0)) << QJsonDocument(now).toJson().toStdString();
+    EXPECT_GE(waitToSee(bothOnTarget, 15.0), 0) << "each panel on its own target";
+    screenshot("running-meter-two-targets.png");
+    // The first panel has its meter's menu too, on a right click (which resets nothing).
+    const int windows = meterWindowsShown();
+    const QPoint firstPanel = firstHeadline.center() + QPoint(0, 120);
+    x11("xdotool", {"mousemove", QString::number(firstPanel.x()), QString::number(firstPanel.y()), "click", "3"});
+    EXPECT_TRUE(waitFor([&] { return meterWindowsShown() == windows + 1; })) << "the first panel's menu opened";
+    const QImage menu = screenshot("running-meter-first-panel-menu.png");
+    EXPECT_GT(count(menu, QRect(firstPanel, QSize(150, 100)), [](const QColor& c) { return c.lightness() > 200; }), 200)
+        << "its menu drawn where it was asked for";
+    x11("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitFor([&] { return meterWindowsShown() == windows; })) << "the menu closed";
+    EXPECT_FALSE(status()["meters"].toArray()[0].toObject()["maxShortTerm"].isNull()) << "nothing was reset";
+
+    // The server gone for four seconds and started again, the tones played again: both meters
+    // measure on, the outage cut out of each.
+    server.stop();
+    programme.reset();
+    microphone.reset();
+    ASSERT_TRUE(waitFor([&] {
+        now = status();
+        return now["meters"].toArray().size() == 2 && now["meters"].toArray()[0].toObject()["state"] == "no server" &&
+               now["meters"].toArray()[1].toObject()["state"] == "no server";
+    })) << QJsonDocument(now).toJson().toStdString();
+    std::this_thread::sleep_for(std::chrono::seconds(4));  // the outage itself
+    server.restart();
+    programme = play("sonvale_main", -14.0);
+    microphone = play("sonvale_second", -23.0);
+    ASSERT_TRUE(waitFor([&] {
+        now = status();
+        const QJsonArray meters = now["meters"].toArray();
+        return meters.size() == 2 && meters[0].toObject()["state"] == "measuring" &&
+               meters[1].toObject()["state"] == "measuring" && std::fabs(meters[0].toObject()["momentary"].toDouble(-100) + 14.0) < 0.3 &&
+               std::fabs(meters[1].toObject()["momentary"].toDouble(-100) + 23.0) < 0.3;
+    })) << QJsonDocument(now).toJson().toStdString();
+    ASSERT_TRUE(eachReadsItsTone(-23.0)) << "after the outage: " << QJsonDocument(now).toJson().toStdString();
+    EXPECT_GE(waitToSee(bothOnTarget, 15.0), 0) << "each panel on its own target after the outage";
 
     // A reset of the second alone: no whole short-term window of its own since, the first's kept.
     ASSERT_EQ(run({"--reset", "2"}).exitCode, 0);
@@ -1023,10 +1091,11 @@ TEST_F(RunningMeter, SeveralMetersReadTheirOwnTonesAndComeBackAtTheNextLaunch)
     ASSERT_TRUE(meter.waitForFinished(5000));
     EXPECT_EQ(meter.exitCode(), 0);
     launch();
-    ASSERT_TRUE(eachReadsItsTone()) << QJsonDocument(now).toJson().toStdString();
+    ASSERT_TRUE(eachReadsItsTone(-23.0)) << QJsonDocument(now).toJson().toStdString();
+    EXPECT_GE(waitToSee(bothOnTarget, 15.0), 0) << "each panel on its own target at the next launch";
 
     ASSERT_EQ(run({"--remove-meter", "2"}).exitCode, 0);
     EXPECT_EQ(status()["meters"].toArray().size(), 1);
-    EXPECT_EQ(storedSettings()["meters"].toArray(), QJsonArray{"system"});
+    EXPECT_EQ(storedSettings()["meters"].toArray(), (QJsonArray{QJsonObject{{"source", "system"}}}));
     EXPECT_EQ(run({"--remove-meter", "1"}).exitCode, 1) << "the first stays";
 }

@@ -781,6 +781,70 @@ TEST_F(App, TheTargetsToleranceReachesEveryDisplayAndTheReport)
     EXPECT_EQ(verdict(), QJsonValue(true));
 }
 
+// A further meter is judged by its own target on its own panel, in the history while it is the
+// one shown and in its report, which names its source; the first's stays as it was. While
+// several meters run, an alarm's notification names its meter's source.
+TEST_F(App, EachMeterIsJudgedByItsOwnTarget)
+{
+    store->setObject("showHistory", true);
+    store->setObject("dualMono", true);  // the microphone read as the stereo tone is
+    AppDelegate& a = launch();
+    showEveryDisplay();
+    ASSERT_FALSE(HasFailure()) << "every display on screen";
+    a.addMeter(SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.meters.size(), 2u);
+    Meter& mic = *a.meters[1];
+    a.settings.setTarget(*Settings::presetNamed("ebuR128"), 1);
+    std::vector<float> tone(3 * 48000);
+    for (size_t i = 0; i < tone.size(); ++i)  // -23.7 LUFS
+        tone[i] = static_cast<float>(0.2 * std::pow(10.0, -9.7 / 20) * std::sin(2 * M_PI * 997 * static_cast<double>(i) / 48000));
+    mic.engine->process(tone.data(), tone.data(), 1, static_cast<int64_t>(tone.size()));
+    play(3.0, 0.2 * std::pow(10.0, -9.7 / 20));
+    a.showInWaveform(1);
+    tickAfter(0.5);
+    const std::string shown = fmtLU(mic.engine->snapshot().integrated, 1);
+    ASSERT_EQ(shown, "-23.7");
+    const auto headline = [&](MeterPanelView& panel) {
+        RecordingCanvas canvas;
+        panel.draw(canvas, 200, 230);
+        return canvas.text(shown).colour;
+    };
+    const auto report = [&](const QByteArray& meter) {
+        QTemporaryDir folder;
+        EXPECT_TRUE(a.answerRequest("save-report " + folder.path().toUtf8() + meter).startsWith("ok\n"));
+        QFile summary(folder.filePath(QDir(folder.path()).entryList({"*.json"}).value(0)));
+        EXPECT_TRUE(summary.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(summary.readAll()).object();
+    };
+    EXPECT_EQ(headline(*mic.panel), palette::under);
+    EXPECT_EQ(a.historyView->tolerance, 0.5) << "its history, against its target";
+    EXPECT_EQ(report(" 2")["pass"], QJsonValue(false));
+    EXPECT_EQ(report(" 2")["source"], QJsonValue("Desk Mic"));
+
+    a.settings.setTarget(*Settings::presetNamed("atscA85"), 1);
+    tickAfter(0.5);  // the settings are read a few times a second
+    EXPECT_EQ(headline(*mic.panel), palette::onTarget);
+    EXPECT_EQ(a.historyView->tolerance, 2.0);
+    EXPECT_EQ(a.historyView->target, -24.0);
+    EXPECT_EQ(report(" 2")["pass"], QJsonValue(true));
+    EXPECT_EQ(headline(*a.panel), palette::under) << "the first at its own -14";
+    EXPECT_EQ(report("")["source"], QJsonValue("System audio (all apps)"));
+    a.showInWaveform(0);
+    tickAfter(0.5);
+    EXPECT_EQ(a.historyView->target, -14.0) << "the first's history, against its target";
+
+    // A true peak over the ceiling on the microphone, then on the first.
+    notifications->sent.clear();
+    std::vector<float> loud(4800, 0.95f);
+    mic.engine->process(loud.data(), loud.data(), 1, static_cast<int64_t>(loud.size()));
+    tickAfter(0.1);
+    play(0.1, 0.95);
+    tickAfter(0.1);
+    ASSERT_EQ(notifications->sent.size(), 2u);
+    EXPECT_TRUE(notifications->sent[0].body.starts_with("Desk Mic: True peak ")) << notifications->sent[0].body;
+    EXPECT_TRUE(notifications->sent[1].body.starts_with("System audio: True peak ")) << notifications->sent[1].body;
+}
+
 // The menu's check box stores the setting, every display reads it at its next tick, and the
 // next launch starts with it.
 TEST_F(App, RelativeToTargetIsStoredAndRead)

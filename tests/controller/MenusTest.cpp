@@ -30,6 +30,7 @@
 #include "controller/MeterMenu.h"
 #include "controller/RemoteControl.h"
 #include "controller/SourceController.h"
+#include "history/HistoryController.h"
 #include "platform/audio/SoundServer.h"
 #include "platform/ui/DefaultsStore.h"
 #include "platform/ui/JsonDefaultsStore.h"
@@ -835,7 +836,8 @@ TEST_F(Menus, AMeterIsAddedFromTheSourcesAndRemovedAgain)
     meter.submenu("Add Meter").item("   Desk Mic")->trigger();
     ASSERT_EQ(a.meters.size(), 2u);
     EXPECT_EQ(a.meters[1]->choice(), SourceChoice::device("mic-uid"));
-    EXPECT_EQ(store->strings("meters"), (std::vector<std::string>{"system", "device:mic-uid"}));
+    using Entries = std::vector<platform::DefaultsRecord>;
+    EXPECT_EQ(store->records("meters"), (Entries{{{"source", "system"}}, {{"source", "device:mic-uid"}}}));
     const Opened again = open(a.menus->meterMenu);
     EXPECT_EQ(again.submenu("Remove Meter").titles(), std::vector<QString>{"2  Desk Mic"});
 
@@ -847,13 +849,13 @@ TEST_F(Menus, AMeterIsAddedFromTheSourcesAndRemovedAgain)
     while (a.meters.size() > 1)
         open(a.menus->meterMenu).submenu("Remove Meter").actions().back()->trigger();
     EXPECT_FALSE(open(a.menus->meterMenu).has("Remove Meter"));
-    EXPECT_EQ(store->strings("meters"), std::vector<std::string>{"system"});
+    EXPECT_EQ(store->records("meters"), (Entries{{{"source", "system"}}}));
 }
 
-// A further meter's own menu, on a right click of its panel (which resets nothing): it shows
-// that meter in the waveform (and the first again), pauses it alone, resets it alone and
-// removes it.
-TEST_F(Menus, AFurtherMetersOwnMenu)
+// Each meter's own menu, on a right click of its panel (which resets nothing): it shows that
+// meter in the waveform and the history (and the first again), pauses it alone, resets it
+// alone, gives it a target of its own and removes it; the first's is the same, without Remove.
+TEST_F(Menus, EachMetersOwnMenu)
 {
     AppDelegate& a = launch();
     a.addMeter(SourceChoice::device("mic-uid"));
@@ -862,30 +864,54 @@ TEST_F(Menus, AFurtherMetersOwnMenu)
     std::vector<float> tone(48000, 0.25f);
     a.meters[1]->engine->process(tone.data(), tone.data(), 1, tone.size());
     const double integrated = a.meters[1]->engine->snapshot().integrated;
-    auto ownMenu = [&] {
-        QTest::mouseClick(&panel, Qt::RightButton);
-        emit panel.customContextMenuRequested({10, 10});  // what the right click asks for
-        QMenu* menu = panel.findChild<QMenu*>();
+    auto ownMenu = [&](MeterPanelView& of) {
+        QTest::mouseClick(&of, Qt::RightButton);
+        emit of.customContextMenuRequested({10, 10});  // what the right click asks for
+        QMenu* menu = of.findChild<QMenu*>();
         EXPECT_TRUE(menu);
         return Opened{menu};
     };
-    const Opened menu = ownMenu();
-    EXPECT_EQ(menu.titles(), (std::vector<QString>{"Show in Waveform", "Pause Measurement", "Reset Integrated / Peak",
-                                                   "—", "Remove Meter"}));
+    const std::vector<QString> titles{"Show in Waveform", "Pause Measurement", "Reset Integrated / Peak", "—",
+                                      "Loudness Target", "Save Report…"};
+    std::vector<QString> removable = titles;
+    removable.insert(removable.end(), {"—", "Remove Meter"});
+    const Opened menu = ownMenu(panel);
+    EXPECT_EQ(menu.titles(), removable);
     EXPECT_EQ(a.meters[1]->engine->snapshot().integrated, integrated) << "a right click resets nothing";
+    EXPECT_EQ(menu.submenu("Loudness Target").titles(), open(a.menus->meterMenu).submenu("Loudness Target").titles());
     menu.item("Show in Waveform")->trigger();
     EXPECT_EQ(a.wave->followed(), a.meters[1]->engine);
+    EXPECT_EQ(a.meters[1]->history->view, a.historyView) << "the history follows it too";
+    EXPECT_EQ(a.meters[0]->history->view, nullptr);
+    menu.submenu("Loudness Target").item("Broadcast EBU R128  (-23)")->trigger();
     delete menu.menu;
-    Opened again = ownMenu();
-    EXPECT_EQ(again.checked(), std::vector<QString>{"Show in Waveform"});
+    EXPECT_EQ(a.settings.deliveryTarget(1).preset, "ebuR128");
+    EXPECT_EQ(a.settings.deliveryTarget(0).preset, "streaming") << "the first's untouched";
+    Opened again = ownMenu(panel);
+    EXPECT_EQ(again.checked(), (std::vector<QString>{"Show in Waveform", "Broadcast EBU R128  (-23)"}));
+    EXPECT_EQ(open(a.menus->meterMenu).submenu("Loudness Target").checked(),
+              std::vector<QString>{"Spotify / YouTube / Tidal  (-14)"}) << "the Meter menu's is the first's";
+    EXPECT_TRUE(open(a.menus->meterMenu).has("Pause First Meter"));
     again.item("Pause Measurement")->trigger();
     EXPECT_TRUE(a.meters[1]->paused());
     EXPECT_FALSE(a.meters[0]->paused());
     again.item("Reset Integrated / Peak")->trigger();
     EXPECT_EQ(a.meters[1]->engine->snapshot().integrated, -std::numeric_limits<double>::infinity());
-    again.item("Remove Meter")->trigger();
+    delete again.menu;
+
+    const Opened first = ownMenu(*a.panel);
+    EXPECT_EQ(first.titles(), titles) << "the first stays";
+    first.item("Pause Measurement")->trigger();
+    EXPECT_TRUE(a.meters[0]->paused());
+    first.submenu("Loudness Target").item("Broadcast ATSC A/85  (-24)")->trigger();
+    EXPECT_EQ(a.settings.deliveryTarget(0).preset, "atscA85");
+    EXPECT_EQ(a.settings.deliveryTarget(1).preset, "ebuR128");
+    delete first.menu;
+
+    ownMenu(panel).item("Remove Meter")->trigger();
     EXPECT_EQ(a.meters.size(), 1u);
     EXPECT_EQ(a.wave->followed(), a.meters[0]->engine) << "the waveform back on the first";
+    EXPECT_EQ(a.meters[0]->history->view, a.historyView);
 }
 
 namespace {

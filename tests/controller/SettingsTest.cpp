@@ -306,7 +306,67 @@ TEST(Settings, TheMetersAreAListWhoseFirstIsTheSource)
     EXPECT_EQ(settings.meters(), (std::vector<SourceChoice>{mic, vlc})) << "read back from the file";
     EXPECT_EQ(store.string("source"), "device:alsa_input.mic");
     settings.setSource(system);
-    EXPECT_EQ(store.strings("meters"), (std::vector<std::string>{"system", "app:VLC"})) << "the list's first follows";
+    EXPECT_EQ(settings.meters(), (std::vector<SourceChoice>{system, vlc})) << "the list's first follows";
+    EXPECT_EQ(store.records("meters"), (std::vector<platform::DefaultsRecord>{{{"source", "system"}}, {{"source", "app:VLC"}}}));
+}
+
+// Each meter aims at a target of its own, kept in its entry of the list; the top level stays the
+// first's, so a file written before each had one reads as it did (every meter at the first's
+// target), and an entry without a target aims at the first's.
+TEST(Settings, EachMeterKeepsItsOwnTarget)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("settings.json");
+    struct Case {
+        const char* file;
+        std::vector<double> targets, ceilings;  // of each meter
+    };
+    const Case cases[] = {
+        {R"({"target": -23, "targetPreset": "ebuR128", "meters": ["system", "device:mic"]})", {-23, -23}, {-1, -1}},
+        {R"({"target": -23, "meters": [{"source": "system"}, {"source": "device:mic"}]})", {-23, -23}, {-1, -1}},
+        {R"({"target": -23, "meters": [{"source": "system"},
+             {"source": "device:mic", "target": -24, "targetPreset": "atscA85"}]})", {-23, -24}, {-1, -2}},
+        {R"({"target": -16, "meters": [{"source": "system"},
+             {"source": "device:mic", "target": -19.5, "targetPreset": "custom", "ceiling": -3}]})", {-16, -19.5}, {-1, -3}},
+        {R"({"target": -16, "meters": [{"source": "system", "target": -9},
+             {"source": "device:mic", "target": "loud"}]})", {-16, -14}, {-1, -1}},  // the first's is the top level's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeSettingsFile(path, c.file);
+        JsonDefaultsStore store(path);
+        Settings settings(store);
+        for (size_t m = 0; m < c.targets.size(); ++m) {
+            EXPECT_EQ(settings.target(m), c.targets[m]) << "meter " << m;
+            EXPECT_EQ(settings.ceiling(m), c.ceilings[m]) << "meter " << m;
+        }
+    }
+
+    writeSettingsFile(path, R"({"target": -23, "targetPreset": "ebuR128"})");
+    const SourceChoice mic = SourceChoice::device("mic"), vlc = SourceChoice::application("VLC");
+    {
+        JsonDefaultsStore store(path);
+        Settings settings(store);
+        settings.addMeter(mic);
+        settings.addMeter(vlc);
+        EXPECT_EQ(settings.deliveryTarget(2).preset, "ebuR128") << "the first's until it has its own";
+        settings.setTarget(*Settings::presetNamed("streaming"), 1);
+        settings.setCustomTarget(-20.04, -2.0, 2);
+        EXPECT_EQ(settings.deliveryTarget(0).preset, "ebuR128") << "the first's untouched";
+    }
+    JsonDefaultsStore store(path);  // read back from the file
+    Settings settings(store);
+    EXPECT_EQ(settings.meters(), (std::vector<SourceChoice>{SourceChoice::systemAudio(), mic, vlc}));
+    EXPECT_EQ(store.number("target"), -23.0);
+    EXPECT_EQ(settings.deliveryTarget(1).preset, "streaming");
+    EXPECT_EQ(settings.target(2), -20.0);
+    EXPECT_EQ(settings.ceiling(2), -2.0);
+    settings.removeMeter(1);
+    EXPECT_EQ(settings.meters(), (std::vector<SourceChoice>{SourceChoice::systemAudio(), vlc}));
+    EXPECT_EQ(settings.target(1), -20.0) << "a target goes with its meter";
+    EXPECT_EQ(settings.targetPreset(1), nullptr);
+    settings.setMeters({SourceChoice::systemAudio(), mic});
+    EXPECT_EQ(settings.target(1), -20.0) << "a place keeps its target when only the sources are stored";
 }
 
 // The strip's place is kept in the words users' files already hold: "top" or "bottom" and the
