@@ -1,7 +1,7 @@
 // Dialogue loudness from open speech detection, against the speech alone: speech between pauses
 // over beds 6 to 20 LU under it, stereo at 48 kHz. Two kinds of speech: espeak-ng's, and real
 // read speech (pocketsphinx-testdata's LibriVox recordings, 16 kHz, where installed) resampled
-// by ffmpeg, whose own breaths and inner pauses count as speech. The beds: synthesised chords
+// by ffmpeg, whose own quiet edges and inner pauses count as speech. The beds: synthesised chords
 // under a melody, a game's music (pingus-data's tracker modules, where installed) and pink
 // noise. For each of WebRTC's likelihoods with libopus's music check, and for the likeliest
 // and least likely without it: the dialogue reading's error against the loudness of the speech

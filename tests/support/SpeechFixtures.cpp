@@ -1,7 +1,7 @@
 #include "support/SpeechFixtures.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
