@@ -1,5 +1,7 @@
-// Dialogue loudness from open speech detection, against the speech alone: espeak-ng's speech
-// between pauses over beds 6 to 20 LU under it, stereo at 48 kHz. The beds: synthesised chords
+// Dialogue loudness from open speech detection, against the speech alone: speech between pauses
+// over beds 6 to 20 LU under it, stereo at 48 kHz. Two kinds of speech: espeak-ng's, and real
+// read speech (pocketsphinx-testdata's LibriVox recordings, 16 kHz, where installed) resampled
+// by ffmpeg, whose own quiet edges and inner pauses count as speech. The beds: synthesised chords
 // under a melody, a game's music (pingus-data's tracker modules, where installed) and pink
 // noise. For each of WebRTC's likelihoods with libopus's music check, and for the likeliest
 // and least likely without it: the dialogue reading's error against the loudness of the speech
@@ -77,15 +79,10 @@ std::string shownError(const std::optional<double>& dialogue, double reference)
     return text;
 }
 
-}  // namespace
-
-int main()
+// Every detector on one speech source over every bed: the dialogue reading against the speech
+// alone, and the share of speech found against the known share.
+void report(const char* source, const speech::Spoken& spoken)
 {
-    const speech::Spoken spoken = speech::dialogue(speech::someLines(), 2.0, rate);
-    if (spoken.samples.empty()) {
-        std::fprintf(stderr, "dialogue_accuracy: espeak-ng and ffmpeg are needed\n");
-        return 1;
-    }
     const double seconds = static_cast<double>(spoken.samples.size()) / rate;
     const double share = 100.0 * spoken.speechSeconds / seconds;
     struct Bed {
@@ -99,7 +96,7 @@ int main()
             beds.push_back({module, std::move(music)});
     }
 
-    std::printf("%.1f s of programme, %.1f %% of it speech\n", seconds, share);
+    std::printf("\n== %s: %.1f s of programme, %.1f %% of it speech\n", source, seconds, share);
     const Detector detectors[] = {{Likelihood::veryLow, true}, {Likelihood::low, true}, {Likelihood::moderate, true},
                                   {Likelihood::high, true},    {Likelihood::veryLow, false}, {Likelihood::high, false}};
     for (const Detector& l : detectors) {
@@ -125,5 +122,24 @@ int main()
             }
         }
     }
+}
+
+}  // namespace
+
+int main()
+{
+    const speech::Spoken synthesised = speech::dialogue(speech::someLines(), 2.0, rate);
+    if (synthesised.samples.empty()) {
+        std::fprintf(stderr, "dialogue_accuracy: espeak-ng and ffmpeg are needed\n");
+        return 1;
+    }
+    report("espeak-ng", synthesised);
+    // The same 2 s pauses between the recordings as between the synthesised lines.
+    const speech::Spoken read =
+        speech::recorded(speech::recordingsIn("/usr/share/pocketsphinx/test/data/librivox"), 2.0, rate);
+    if (read.samples.empty())
+        std::printf("\nno LibriVox recordings (pocketsphinx-testdata): the real speech is left out\n");
+    else
+        report("LibriVox recordings", read);
     return 0;
 }

@@ -1,7 +1,9 @@
 #include "support/SpeechFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
 #include <random>
 
@@ -36,21 +38,60 @@ std::vector<float> spoken(const std::string& sentence, double sampleRate)
     return samplesFrom(command);
 }
 
-}  // namespace
+// A whole file decoded by ffmpeg, mono at `sampleRate`; at most `seconds` of it when given.
+std::vector<float> decodedWhole(const std::string& path, double sampleRate, double seconds = 0.0)
+{
+    const std::string limit = seconds > 0.0 ? " -t " + std::to_string(seconds) : "";
+    return samplesFrom("ffmpeg -loglevel error -i '" + path + "'" + limit + " -ac 1 -ar " +
+                       std::to_string(static_cast<int>(sampleRate)) + " -f f32le - 2>/dev/null");
+}
 
-Spoken dialogue(const std::vector<std::string>& sentences, double pauseSeconds, double sampleRate)
+// Each line followed by a pause: the programme, and the lines' own time as its speech.
+Spoken betweenPauses(const std::vector<std::vector<float>>& lines, double pauseSeconds, double sampleRate)
 {
     Spoken result;
     const auto pause = static_cast<size_t>(pauseSeconds * sampleRate);
-    for (const std::string& sentence : sentences) {
-        const std::vector<float> line = spoken(sentence, sampleRate);
-        if (line.empty())
-            return {};
+    for (const std::vector<float>& line : lines) {
         result.samples.insert(result.samples.end(), line.begin(), line.end());
         result.samples.insert(result.samples.end(), pause, 0.0f);
         result.speechSeconds += static_cast<double>(line.size()) / sampleRate;
     }
     return result;
+}
+
+}  // namespace
+
+Spoken dialogue(const std::vector<std::string>& sentences, double pauseSeconds, double sampleRate)
+{
+    std::vector<std::vector<float>> lines;
+    for (const std::string& sentence : sentences) {
+        lines.push_back(spoken(sentence, sampleRate));
+        if (lines.back().empty())
+            return {};
+    }
+    return betweenPauses(lines, pauseSeconds, sampleRate);
+}
+
+Spoken recorded(const std::vector<std::string>& paths, double pauseSeconds, double sampleRate)
+{
+    std::vector<std::vector<float>> lines;
+    for (const std::string& path : paths) {
+        lines.push_back(decodedWhole(path, sampleRate));
+        if (lines.back().empty())
+            return {};
+    }
+    return lines.empty() ? Spoken{} : betweenPauses(lines, pauseSeconds, sampleRate);
+}
+
+std::vector<std::string> recordingsIn(const std::string& directory)
+{
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
+        if (entry.path().extension() == ".wav")
+            paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 std::vector<std::string> someLines()
@@ -91,9 +132,7 @@ std::vector<float> chordMusic(double seconds, double sampleRate)
 
 std::vector<float> decoded(const std::string& path, double seconds, double sampleRate)
 {
-    const std::vector<float> once = samplesFrom("ffmpeg -loglevel error -i '" + path + "' -t " + std::to_string(seconds) +
-                                                " -ac 1 -ar " + std::to_string(static_cast<int>(sampleRate)) +
-                                                " -f f32le - 2>/dev/null");
+    const std::vector<float> once = decodedWhole(path, sampleRate, seconds);
     if (once.empty())
         return once;
     std::vector<float> out(static_cast<size_t>(seconds * sampleRate));

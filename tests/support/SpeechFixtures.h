@@ -12,9 +12,16 @@ namespace speech {
 // speech share is the spoken time over the whole. Empty if espeak-ng or ffmpeg cannot run.
 struct Spoken {
     std::vector<float> samples;
-    double speechSeconds = 0;  // the sentences' own length, their short inner pauses included
+    double speechSeconds = 0;  // the lines' own length, their short inner pauses included
 };
 Spoken dialogue(const std::vector<std::string>& sentences, double pauseSeconds, double sampleRate);
+// Recordings of read speech decoded whole by ffmpeg (resampled, mixed to mono), each followed by
+// `pauseSeconds` of silence; the speech share is the recordings' time over the whole, their own
+// quiet edges and inner pauses counted as speech, as a synthesised line's are. Empty if there are
+// no recordings or one cannot be decoded.
+Spoken recorded(const std::vector<std::string>& paths, double pauseSeconds, double sampleRate);
+// The WAV recordings in `directory`, by name; none if it does not exist.
+std::vector<std::string> recordingsIn(const std::string& directory);
 
 // A few sentences of ordinary dialogue to speak.
 std::vector<std::string> someLines();
