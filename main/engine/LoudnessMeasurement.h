@@ -32,6 +32,11 @@ public:
         double truePeak;
     };
 
+    // The range's low and high bounds, LUFS: the 10th and 95th percentiles it spans.
+    struct RangeBounds {
+        double low, high;
+    };
+
     LoudnessMeasurement();
 
     void add(const Hop& hop);
@@ -49,6 +54,8 @@ public:
     // 0 until there is a range: two short-term blocks above the gates.
     double range() const { return rangeNow; }
     bool hasRange() const { return rangeKnown; }
+    // Where the range lies, LUFS; both −∞ until there is one.
+    RangeBounds rangeBounds() const { return boundsNow; }
     double truePeakMax() const { return truePeakNow; }
     const LoudnessMaxima& maxima() const { return highest; }
     int64_t hops() const { return total; }
@@ -60,6 +67,7 @@ public:
     // channels pool. −∞, and no range, as for one measurement with those blocks.
     static double integratedOf(std::span<const LoudnessMeasurement* const> measurements);
     static std::optional<double> rangeOf(std::span<const LoudnessMeasurement* const> measurements);
+    static std::optional<RangeBounds> rangeBoundsOf(std::span<const LoudnessMeasurement* const> measurements);
     const LoudnessHistory& history() const { return points; }
 
     // Storage for `hops` more hops without allocating, made elsewhere (see ChunkPool).
@@ -80,7 +88,7 @@ private:
     void addGatingBlock(double energy);
     void addShortTermBlock(double energy);
     double integratedLoudness() const;
-    std::optional<double> loudnessRange() const;
+    std::optional<RangeBounds> loudnessRange() const;
     // The block of rank `rank` (0 the smallest) among the short-term blocks of them all.
     static double shortTermBlockAt(std::span<const LoudnessMeasurement* const> measurements, int64_t rank);
     void takeRange();
@@ -104,6 +112,7 @@ private:
     double integratedNow;
     double rangeNow = 0.0;
     bool rangeKnown = false;
+    RangeBounds boundsNow;
     double truePeakNow;
     LoudnessMaxima highest;
 };
