@@ -1,5 +1,6 @@
 #include "Views/MeterPanelView.h"
 
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -22,7 +23,8 @@ const FontSpec headlineFont{32, FontWeight::semibold, true};
 const FontSpec rowValueFont{14, FontWeight::medium, true};
 const FontSpec footerFont{9, FontWeight::regular, false};
 const FontSpec maximaFont{12, FontWeight::medium, true};
-const FontSpec noticeFont{15, FontWeight::semibold, false};
+const FontSpec noticeFont{12, FontWeight::semibold, false};
+const FontSpec durationFont{9, FontWeight::regular, true};
 constexpr Rgba background = Rgba::grey(0.085);
 constexpr Rgba rangeColour = Rgba::grey(0.92);
 // A range that is not stable yet reads as a quiet aside.
@@ -162,7 +164,8 @@ MeterPanelView::Face MeterPanelView::face() const
             rangeStable,
             notice,
             clipped(),
-            alarms};
+            alarms,
+            fmtDuration(measuredSeconds)};
 }
 
 MeterPanelView::MaximaFace MeterPanelView::maximaFace() const
@@ -247,7 +250,7 @@ void MeterPanelView::setReadings(const Readings& readings, double left, double r
     if (!(readings.snap == snap && readings.maxima == maxima && readings.target == target &&
           readings.tolerance == tolerance && readings.ceiling == ceiling && readings.paused == paused &&
           readings.rangeStable == rangeStable && readings.relative == relative && readings.notice == notice &&
-          readings.alarms == alarms)) {
+          readings.alarms == alarms && readings.measuredSeconds == measuredSeconds)) {
         notice = readings.notice;
         alarms = readings.alarms;
         snap = readings.snap;
@@ -258,6 +261,7 @@ void MeterPanelView::setReadings(const Readings& readings, double left, double r
         paused = readings.paused;
         rangeStable = readings.rangeStable;
         relative = readings.relative;
+        measuredSeconds = readings.measuredSeconds;
         const Face now = face();
         if (!(now == shownFace)) {
             updateNumbers(shownFace, now);
@@ -304,6 +308,8 @@ void MeterPanelView::updateNumbers(const Face& was, const Face& now)
     if (was.clipped != now.clipped)
         for (size_t i = 0; i < barCount(); ++i)
             updateLayoutRect(latchRect(i));
+    if (was.duration != now.duration)
+        updateLayoutRect({0, height() / zoom() - 20, layoutWidth(), 20});  // the footer
 }
 
 void MeterPanelView::setSourceName(const std::string& line)
@@ -325,17 +331,39 @@ void MeterPanelView::paintEvent(QPaintEvent* event)
 
 void MeterPanelView::mousePressEvent(QMouseEvent* event)
 {
-    event->accept();  // the press is the panel's own, not its parent's
-    // A panel with a menu of its own opens it on a right click; that is no click to reset.
-    if (event->button() == Qt::RightButton && contextMenuPolicy() == Qt::CustomContextMenu)
-        return;
-    mouseDown();
+    // The press is the panel's own, not its parent's; it resets nothing: a click is how anyone
+    // brings a window to the front.
+    event->accept();
 }
 
-void MeterPanelView::mouseDown()
+void MeterPanelView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (onClick)
-        onClick();
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        resetAsked();
+}
+
+void MeterPanelView::resetAsked()
+{
+    if (!onReset)
+        return;
+    if (measuredSeconds <= resetUnaskedSeconds) {
+        onReset();
+        return;
+    }
+    auto* question = new QMessageBox(
+        QMessageBox::Question, "Reset the Measurement?",
+        QString::fromStdString("Start a new measurement? The " + fmtDuration(measuredSeconds) +
+                               " measured so far will be lost."),
+        QMessageBox::Reset | QMessageBox::Cancel, this);
+    question->setDefaultButton(QMessageBox::Cancel);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::finished, this, [this, question] {
+        if (question->clickedButton() == question->button(QMessageBox::Reset) && onReset)
+            onReset();
+    });
+    question->open();
 }
 
 void MeterPanelView::draw(Canvas& canvas, double width, double height)
@@ -407,9 +435,15 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
     // The peak to loudness ratio at the headline's right, under the target, once both exist.
     const double ratio = peakToLoudnessRatio(snap);
     if (!notice.empty()) {
-        // Nothing is measured now: said in the headline's place, where the eye goes first.
+        // Nothing is measured now: said in the headline's place, where the eye goes first, in
+        // two lines where one is too short; the integrated loudness so far stays in view under it.
         const double room = right - 14 - (std::isfinite(ratio) ? 40 : 0);
-        canvas.drawText(fittedText(canvas, notice, noticeFont, room), {14, 28}, noticeFont, palette::paused);
+        const std::vector<std::string> lines = wrappedText(canvas, notice, noticeFont, room, 2);
+        for (size_t i = 0; i < lines.size(); ++i)
+            canvas.drawText(lines[i], {14, 21 + 14.0 * static_cast<double>(i)}, noticeFont, palette::paused);
+        const std::string integrated = loudness(snap.integrated);
+        canvas.drawText(integrated, {14, 50}, rowValueFont, loudnessColor(snap.integrated, target, tolerance));
+        canvas.drawText(unit, {14 + canvas.textWidth(integrated, rowValueFont) + 4, 53}, labelFont, labelColour);
     } else {
         const std::string integrated = loudness(snap.integrated);
         canvas.drawText(integrated, {14, 22}, headlineFont, loudnessColor(snap.integrated, target, tolerance));
@@ -469,15 +503,12 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         canvas.drawText(unit, {right - uw, top + 2}, labelFont, labelColour);
     }
 
-    // The source line says what is measured, or what is wrong; a line too long to stand beside
-    // the hint takes the hint's room, and is cut short only where even that is not enough.
-    const std::string hint = "click = reset";
-    const double hintWidth = canvas.textWidth(hint, footerFont);
-    const double room = BW - 28;
-    const bool sourceShown = !sourceName.empty();
-    const bool besideHint = !sourceShown || canvas.textWidth(sourceName, footerFont) <= room - hintWidth - 8;
-    if (sourceShown)
-        canvas.drawText(fittedText(canvas, sourceName, footerFont, room), {14, BH - 16}, footerFont, Rgba::grey(0.4));
-    if (besideHint)
-        canvas.drawText(hint, {BW - 14 - hintWidth, BH - 16}, footerFont, Rgba::grey(0.32));
+    // The source line says what is measured, or what is wrong, beside the time measured at the
+    // right; a line too long for its room is cut short.
+    const std::string duration = fmtDuration(measuredSeconds);
+    const double durationWidth = canvas.textWidth(duration, durationFont);
+    canvas.drawText(duration, {BW - 14 - durationWidth, BH - 16}, durationFont, labelColour);
+    if (!sourceName.empty())
+        canvas.drawText(fittedText(canvas, sourceName, footerFont, BW - 28 - durationWidth - 8), {14, BH - 16},
+                        footerFont, Rgba::grey(0.4));
 }

@@ -21,11 +21,13 @@ class Canvas;
 // the peak to loudness ratio at its right, rows for short-term, momentary, range and true
 // peak, the channels' level bars (the stereo pair, or each channel of a surround programme,
 // labelled), a line with the maximum short-term and momentary
-// loudness, the source line and the "click = reset" hint. While the measurement is paused a
+// loudness, the source line and the time measured (h:mm:ss). While the measurement is paused a
 // "PAUSED" badge stands beside the integrated caption; until the range is stable its row is
-// dimmed and says so. Loudness reads in LUFS or in LU from the target; colours always follow
-// the reading's zone against the target and its tolerance (TargetZone.h). Draws only from its
-// fields; a click anywhere runs onClick.
+// dimmed and says so. While nothing is measured, the state's notice takes the headline's place
+// (in as many lines as it needs, up to two) with the integrated loudness smaller under it.
+// Loudness reads in LUFS or in LU from the target; colours always follow the reading's zone
+// against the target and its tolerance (TargetZone.h). Draws only from its fields. A click
+// only focuses: a double-click asks to reset (resetAsked).
 //
 // The layout is made for naturalWidth × naturalHeight points. A larger panel draws it larger,
 // by as much as both sides allow; a shorter one drops the maxima line first, then the level
@@ -63,6 +65,7 @@ public:
     bool paused = false;
     bool rangeStable = false;  // a fresh measurement's range is not
     bool relative = false;
+    double measuredSeconds = 0.0;  // of programme since the reset
     std::string notice;  // in the headline's place while there is one
     // Marked at the left of their readings while raised: the true peak and loudness over their
     // limits in red, too quiet and the source down in amber.
@@ -73,15 +76,21 @@ public:
     std::vector<std::string> channelLabels;  // more than two: a surround programme's, a bar each
     std::vector<double> channelLevels;       // theirs, dBFS
     std::string sourceName;
-    std::function<void()> onClick;
+    std::function<void()> onReset;
+
+    // More than this much measured is not thrown away by a double-click without asking.
+    static constexpr double resetUnaskedSeconds = 60.0;
+    // The user asked to reset (a double-click): onReset runs at once for a short measurement;
+    // a longer one is reset only once the user says yes in the question this opens.
+    void resetAsked();
 
     // Paints the whole panel, `width` × `height` points.
     void draw(platform::Canvas& canvas, double width, double height);
-    void mouseDown();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     // What the numbers look like: equal faces draw the same pixels.
@@ -96,6 +105,7 @@ private:
         std::string notice;
         bool clipped = false;
         AlarmMarks alarms;
+        std::string duration;
         bool operator==(const Face&) const = default;
     };
     // What the maxima line looks like.

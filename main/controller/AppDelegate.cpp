@@ -243,7 +243,7 @@ void AppDelegate::buildWindow()
     wave = new WaveformView(meter, false);
     wave->seconds = settings.seconds();
     panel = new MeterPanelView;
-    panel->onClick = [weak = weakSelf()] {
+    panel->onReset = [weak = weakSelf()] {
         if (const auto controller = weak.lock())
             (*controller)->resetMeter();
     };
@@ -604,12 +604,12 @@ bool AppDelegate::removeMeter(size_t index)
 }
 
 // A further meter's panel, beside the others: it names its source and starts its own
-// measurement anew when clicked. The window widens to give it its natural width, as far as
+// measurement anew when double-clicked. The window widens to give it its natural width, as far as
 // the screen allows.
 void AppDelegate::showPanelOf(Meter& another)
 {
     auto* own = new MeterPanelView;
-    own->onClick = [weak = weakSelf(), &another] {
+    own->onReset = [weak = weakSelf(), &another] {
         if (const auto controller = weak.lock())
             for (size_t i = 0; i < (*controller)->meters.size(); ++i)
                 if ((*controller)->meters[i].get() == &another)

@@ -22,7 +22,8 @@ Readings readingsOf(MeterEngine& meter, const DeliveryTarget& target, bool relat
     readings.tolerance = target.tolerance;
     readings.ceiling = target.ceiling;
     readings.paused = meter.paused();
-    readings.rangeStable = meter.measuredSeconds() >= Readings::stableRangeSeconds;
+    readings.measuredSeconds = meter.measuredSeconds();
+    readings.rangeStable = readings.measuredSeconds >= Readings::stableRangeSeconds;
     readings.relative = relative;
     readings.notice = std::move(notice);
     return readings;

@@ -250,7 +250,7 @@ TEST_F(App, EveryResetClearsTheEngineAndThePeakHolds)
     AppDelegate& a = launch();
     const std::vector<std::pair<const char*, std::function<void()>>> controls = {
         {"menu", [&] { a.resetMeter(); }},
-        {"panel click", [&] { a.panel->mouseDown(); }},
+        {"panel double-click", [&] { a.panel->resetAsked(); }},
         {"strip button", [&] { a.touchBars->resetTapped(); }},
     };
     for (const auto& [name, press] : controls) {
