@@ -16,6 +16,7 @@
 
 #include "Views/ForeignText.h"
 #include "Views/LoudnessHistoryView.h"
+#include "Views/LoudnessScaleView.h"
 #include "Views/MeterPanelView.h"
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
@@ -252,6 +253,7 @@ void AppDelegate::buildWindow()
     history->view = historyView;
     content = new ContentView(wave, historyView, panel);
     content->showHistory(settings.showHistory());
+    content->scale->setRange(settings.wideLoudnessScale() ? LoudnessScaleView::Range::ebu18 : LoudnessScaleView::Range::ebu9);
     content->onFilesDropped = [this](const QStringList& paths) {
         if (!analysis)
             analysis = std::make_unique<AnalysisController>(window.get());
@@ -293,6 +295,7 @@ void AppDelegate::buildMainMenu()
         shownAlarms = alarms;  // at the next refresh, not at the next read of the settings
     };
     commands.toggleRelative = [this] { toggleRelativeToTarget(); };
+    commands.toggleWideScale = [this] { toggleWideLoudnessScale(); };
     commands.toggleHistory = [this] { toggleHistory(); };
     commands.saveReport = [this] { chooseReportFolder(); };
     commands.analyzeFiles = [this] { chooseFilesToAnalyze(); };
@@ -396,6 +399,14 @@ void AppDelegate::toggleRelativeToTarget()
 {
     settings.setRelativeToTarget(!settings.relativeToTarget());
     settingsReadAt = -1.0;  // shown at the next tick
+}
+
+void AppDelegate::toggleWideLoudnessScale()
+{
+    const bool wide = !settings.wideLoudnessScale();
+    settings.setWideLoudnessScale(wide);
+    if (content)
+        content->scale->setRange(wide ? LoudnessScaleView::Range::ebu18 : LoudnessScaleView::Range::ebu9);
 }
 
 void AppDelegate::toggleHistory()
@@ -520,6 +531,7 @@ void AppDelegate::refresh()
             changed = wave->refresh() || changed;
         for (size_t i = 0; i < meters.size(); ++i)
             meters[i]->showOnPanel(all[i]);
+        content->scale->setReadings(readings);
     }
 
     // Half a window tick early still counts, so a 60 Hz refresh serves the strip every other tick.

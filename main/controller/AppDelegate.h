@@ -92,6 +92,7 @@ public:
     void toggleOnTop();
     void toggleGlobalTouchBar();
     void toggleRelativeToTarget();
+    void toggleWideLoudnessScale();
     void toggleHistory();
     // Writes or removes the entry that starts the meter at login; a failure is an alert.
     void toggleStartAtLogin();

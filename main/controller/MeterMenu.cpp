@@ -355,6 +355,7 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
     giveMnemonics(presets);
     menu->addMenu(presets);
     addCheck(menu, "Show Loudness Relati&ve to Target", commands.toggleRelative, settings.relativeToTarget());
+    addCheck(menu, "Loudness Scale EBU +1&8", commands.toggleWideScale, settings.wideLoudnessScale());
     addCheck(menu, "Show &History", commands.toggleHistory, settings.showHistory(), {}, "g");
     addItem(menu, "&Save Report\u2026", commands.saveReport, "s");
     addItem(menu, "Analyze &File\u2026", commands.analyzeFiles);

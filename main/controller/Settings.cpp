@@ -196,6 +196,16 @@ void Settings::setRelativeToTarget(bool relative)
     defaults.setBool("relativeToTarget", relative);
 }
 
+bool Settings::wideLoudnessScale() const
+{
+    return defaults.string("loudnessScale") == "ebu18";
+}
+
+void Settings::setWideLoudnessScale(bool wide)
+{
+    defaults.setObject("loudnessScale", std::string(wide ? "ebu18" : "ebu9"));
+}
+
 std::string Settings::stripEdge() const
 {
     return defaults.string("stripEdge") == "top" ? "top" : "bottom";

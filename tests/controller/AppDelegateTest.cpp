@@ -32,6 +32,7 @@
 #include "Views/AnalysisView.h"
 #include "Views/ColourScales.h"
 #include "Views/LoudnessHistoryView.h"
+#include "Views/LoudnessScaleView.h"
 #include "analysis/AnalysisController.h"
 #include "Views/MeterPanelView.h"
 #include "Views/NumberFormatting.h"
@@ -836,6 +837,41 @@ TEST_F(App, RelativeToTargetIsStoredAndRead)
     EXPECT_TRUE(panelShows("LUFS"));
 }
 
+// The loudness bars' scale is chosen in the menu, stored and read at the next launch; the bars
+// show the first meter's readings and follow the relative switch as the panel does.
+TEST_F(App, TheLoudnessScaleIsChosenStoredAndShowsTheReadings)
+{
+    AppDelegate& a = launch();
+    showEveryDisplay();
+    ASSERT_FALSE(HasFailure()) << "every display on screen";
+    play(3.0, 0.2);
+    tickAfter(1.0 / 30);
+    LoudnessScaleView& scale = *a.content->scale;
+    EXPECT_FALSE(scale.isHidden());
+    ASSERT_NEAR(scale.shortTerm, -14.0, 0.05);
+    EXPECT_EQ(scale.momentary, a.panel->snap.momentary);
+    EXPECT_EQ(scale.range, LoudnessScaleView::Range::ebu9) << "EBU +9 by default";
+    QAction* item = meterItem("Loudness Scale EBU +18");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_EQ(store->string("loudnessScale"), "ebu18");
+    EXPECT_EQ(scale.range, LoudnessScaleView::Range::ebu18);
+    meterItem("Show Loudness Relative to Target")->trigger();
+    tickAfter(1.0 / 30);
+    EXPECT_TRUE(scale.relative);
+
+    app.reset();
+    AppDelegate& next = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return next.window->isOnScreen(); }, 2.0));
+    EXPECT_EQ(next.content->scale->range, LoudnessScaleView::Range::ebu18) << "read from the store at launch";
+    EXPECT_TRUE(meterItem("Loudness Scale EBU +18")->isChecked());
+    meterItem("Loudness Scale EBU +18")->trigger();
+    EXPECT_EQ(store->string("loudnessScale"), "ebu9");
+    EXPECT_EQ(next.content->scale->range, LoudnessScaleView::Range::ebu9);
+}
+
 // The range row counts as stable once a minute of programme has been measured since the reset;
 // paused stretches do not count.
 TEST_F(App, TheRangeIsStableAfterAMinuteOfMeasuredProgramme)
@@ -1219,19 +1255,22 @@ TEST(ContentView, SplitsTheWidthBetweenTheLeftSideAndThePanel)
     auto* history = new LoudnessHistoryView(meter);
     auto* panel = new MeterPanelView;
     ContentView content(wave, history, panel);
-    // A taller window grows the panel by its height, up to half the width.
-    const std::tuple<int, int, int, int> cases[] = {
-        // width, height, the waveform's width, the panel's
-        {300, 230, 150, 150}, {420, 230, 220, 200}, {760, 230, 560, 200}, {400, 230, 200, 200},
-        {760, 190, 560, 200}, {760, 460, 380, 380}, {1520, 460, 1120, 400}, {1520, 345, 1220, 300},
+    // A taller window grows the panel by its height, up to half the width. The loudness scale
+    // stands at the panel's left, 58 points wide where the waveform keeps a third of the width.
+    const std::tuple<int, int, int, int, int> cases[] = {
+        // width, height, the waveform's width, the scale's, the panel's
+        {300, 230, 100, 50, 150},  {420, 230, 162, 58, 200},   {760, 230, 502, 58, 200},
+        {400, 230, 142, 58, 200},  {760, 190, 502, 58, 200},   {760, 460, 322, 58, 380},
+        {1520, 460, 1062, 58, 400}, {1520, 345, 1162, 58, 300},
     };
-    for (const auto& [width, height, waveWidth, panelWidth] : cases) {
+    for (const auto& [width, height, waveWidth, scaleWidth, panelWidth] : cases) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         content.resize(width, height);
         content.layout();
         EXPECT_EQ(wave->geometry(), QRect(0, 0, waveWidth, height));
         EXPECT_EQ(history->geometry(), wave->geometry());
-        EXPECT_EQ(panel->geometry(), QRect(waveWidth, 0, panelWidth, height));
+        EXPECT_EQ(content.scale->geometry(), QRect(waveWidth, 0, scaleWidth, height));
+        EXPECT_EQ(panel->geometry(), QRect(waveWidth + scaleWidth, 0, panelWidth, height));
     }
     EXPECT_FALSE(content.showsHistory());
     EXPECT_TRUE(history->isHidden());

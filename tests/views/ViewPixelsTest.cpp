@@ -15,6 +15,7 @@
 
 #include "Views/AnalysisView.h"
 #include "Views/LoudnessHistoryView.h"
+#include "Views/LoudnessScaleView.h"
 #include "Views/MeterPanelView.h"
 #include "Views/TouchBarLoudnessView.h"
 #include "Views/WaveformView.h"
@@ -166,6 +167,117 @@ TEST(ViewPixels, PanelStates)
         EXPECT_EQ(countPixels(image, headline, warning) > 50, c.warningInHeadline == 1)
             << "1.2 LU over the target reads amber, in LUFS or in LU";
     }
+}
+
+// The smallest panels the window makes (its least height; two meters in its least width) say
+// why nothing is measured within their width, in two lines where needed, and keep the
+// integrated reading in view under it, clear of the notice.
+TEST(ViewPixels, PanelStateTextsFitAtTheSmallestSize)
+{
+    const auto amber = [](const QColor& c) { return near(c, 255, 168, 26, 40) && c.blue() < 90; };
+    const auto green = [](const QColor& c) { return near(c, 89, 242, 115, 8); };
+    struct Case {
+        const char* name;
+        int width;
+        std::string notice;
+        bool twoLines;
+    };
+    const Case cases[] = {
+        {"panel-notice-short", 200, "No sound server", false},
+        {"panel-notice-long", 200, "Waiting for Firefox Developer Edition\u2026", true},
+        {"panel-notice-narrow", 140, "Waiting for Firefox Developer Edition\u2026", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterPanelView panel;
+        panel.snap = {-23.2, -23.1, -23.0, 4.0, -3.0, 48000};
+        panel.target = -23.0;
+        panel.notice = c.notice;
+        panel.sourceName = c.notice;
+        const QImage image = render(c.name, c.width, 190, [&](Canvas& canvas) { panel.draw(canvas, c.width, 190); });
+        EXPECT_EQ(countPixels(image, {0, 0, c.width, 190}, [](const QColor& p) { return p == QColor(Qt::magenta); }), 0);
+        EXPECT_GT(countPixels(image, {14, 20, c.width - 28, 14}, amber), 40) << "the notice's first line";
+        EXPECT_EQ(countPixels(image, {14, 35, c.width - 28, 14}, amber) > 40, c.twoLines) << "its second";
+        EXPECT_EQ(countPixels(image, {c.width - 13, 0, 13, 64}, amber), 0) << "nothing past the panel's margin";
+        EXPECT_GT(countPixels(image, {14, 50, 60, 17}, green), 40) << "the integrated reading under it";
+        EXPECT_EQ(countPixels(image, {14, 50, c.width - 28, 17}, amber), 0) << "clear of the notice";
+    }
+}
+
+// The loudness bars on both EBU scales around a -23 LUFS target: momentary at +9 LU, short-term
+// at -7 LU, a range from -10 to +4 LU. The +9 scale is full at +9; the +18 scale holds it at
+// its upper sixth. The target line is at the same height on both (9 of 27 LU, 18 of 54 from
+// the top); the labels, in a grey of more than 4.5:1 on the background, stand at their marks.
+TEST(ViewPixels, LoudnessScaleAtBothRanges)
+{
+    const auto red = [](const QColor& c) { return near(c, 255, 82, 77, 8); };
+    const auto blue = [](const QColor& c) { return near(c, 115, 191, 255, 8); };
+    const auto green = [](const QColor& c) { return near(c, 89, 242, 115, 8); };
+    const auto trackGrey = [](const QColor& c) { return near(c, 37, 37, 37, 6); };
+    const auto bracket = [](const QColor& c) { return near(c, 217, 217, 217, 8); };
+    const auto label = [](const QColor& c) { return c.red() > 90 && c.red() == c.green() && c.green() == c.blue(); };
+    Readings readings;
+    readings.target = -23.0;
+    readings.tolerance = 0.5;
+    readings.snap.momentary = -14.0;
+    readings.snap.shortTerm = -30.0;
+    readings.snap.rangeKnown = true;
+    readings.snap.rangeLow = -33.0;
+    readings.snap.rangeHigh = -19.0;
+    struct Case {
+        const char* name;
+        LoudnessScaleView::Range range;
+        bool relative;
+        int momentaryTop;        // where the momentary bar's fill begins, points
+        int shortTermTop;
+        int rangeTop, rangeBottom;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"scale-ebu9-lu", LoudnessScaleView::Range::ebu9, true, 18, 133, 54, 154,
+         {"+9", "+6", "+3", "0", "-3", "-6", "-9", "-12", "-15", "-18"}},
+        {"scale-ebu9-lufs", LoudnessScaleView::Range::ebu9, false, 18, 133, 54, 154,
+         {"-14", "-17", "-20", "-23", "-26", "-29", "-32", "-35", "-38", "-41"}},
+        {"scale-ebu18-lu", LoudnessScaleView::Range::ebu18, true, 50, 108, 68, 119,
+         {"+18", "+12", "+6", "0", "-6", "-12", "-18", "-24", "-30", "-36"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoudnessScaleView scale;
+        scale.setRange(c.range);
+        readings.relative = c.relative;
+        scale.setReadings(readings);
+        const QImage image = render(c.name, 58, 230, [&](Canvas& canvas) { scale.draw(canvas, 58, 230); });
+        EXPECT_EQ(countPixels(image, {0, 0, 58, 230}, [](const QColor& p) { return p == QColor(Qt::magenta); }), 0);
+        const auto at = [&](int x, int y) { return image.pixelColor(x * 2, y * 2); };
+        // Momentary, 9 LU over: red from its height down to the bottom, the track above it.
+        EXPECT_TRUE(red(at(34, c.momentaryTop + 2)));
+        EXPECT_TRUE(red(at(34, 205)));
+        if (c.momentaryTop > 20) {
+            EXPECT_TRUE(trackGrey(at(34, c.momentaryTop - 4)));
+        }
+        // Short-term, 7 LU under: blue from its height.
+        EXPECT_TRUE(trackGrey(at(44, c.shortTermTop - 3)));
+        EXPECT_TRUE(blue(at(44, c.shortTermTop + 3)));
+        // The target across both bars.
+        EXPECT_GT(countPixels(image, {30, 82, 18, 2}, green), 40) << "the target line";
+        // The range's bracket, from its high bound down to its low.
+        EXPECT_TRUE(bracket(at(51, (c.rangeTop + c.rangeBottom) / 2)));
+        EXPECT_FALSE(bracket(at(51, c.rangeTop - 4)));
+        EXPECT_FALSE(bracket(at(51, c.rangeBottom + 4)));
+        // The labels, each at its mark.
+        EXPECT_EQ(scale.markLabels(), c.labels);
+        for (size_t i = 0; i < c.labels.size(); ++i) {
+            const int y = static_cast<int>(std::lround(18 + 194.0 * static_cast<double>(i) / 9.0));
+            EXPECT_GT(countPixels(image, {0, y - 5, 28, 10}, label), 10) << c.labels[i];
+        }
+    }
+    // No range yet: no bracket.
+    readings.snap.rangeKnown = false;
+    LoudnessScaleView scale;
+    scale.setReadings(readings);
+    const QImage none = render("scale-no-range", 58, 230, [&](Canvas& canvas) { scale.draw(canvas, 58, 230); });
+    EXPECT_EQ(countPixels(none, {49, 18, 5, 194}, bracket), 0);
 }
 
 // Each view draws a loudness in its target's own tolerance, as a person sees it: the readings the
