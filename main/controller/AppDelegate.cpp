@@ -525,6 +525,8 @@ void AppDelegate::refresh()
     const bool windowShown = window && window->isOnScreen();
     const bool historyShown = content && content->showsHistory();
     changed = changed || (windowShown && historyShown);
+    if (historyView)
+        historyView->setRelative(shownRelative);
     history->tick(shownTarget, windowShown && historyShown);
     if (windowShown) {
         if (!historyShown)
