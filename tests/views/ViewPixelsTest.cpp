@@ -369,6 +369,35 @@ TEST(ViewPixels, WaveformShowsEachBandInItsColour)
     EXPECT_GT(dominant({550, 60, 10, 110}, 2), 20) << "the newest audio at the right edge";
     EXPECT_TRUE(near(image.pixelColor(50 * 2, 200 * 2), 14, 14, 14)) << "empty slots show the background";
 
+    // Loud music covers the scale's labels' place, yet each label stands on its backing: at
+    // least 4.5:1 between its brightest pixels and the backing, none of the music's colours.
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    auto loud = std::make_shared<MeterEngine>();
+    feedMono(*loud, sine(1000.0, 1.0, 48000, 48000 * 4));
+    WaveformView covered(loud, false);
+    const QImage music = render("waveform-loud", 560, 230, [&](Canvas& c) { covered.draw(c, 560, 230, 2.0); });
+    EXPECT_GT(countPixels(music, {100, 20, 100, 190}, [](const QColor& c) { return c.green() > 240 && c.red() < 180; }),
+              5000)
+        << "the music fills the view";
+    const QRect label(1, 44, 30, 13);  // -6 dBFS's backing, its line at 57.4
+    const QColor backing = music.pixelColor(3, 89);
+    QColor brightest = backing;
+    int musicPixels = 0;
+    for (int y = label.top() * 2; y < (label.top() + label.height()) * 2; ++y)
+        for (int x = label.left() * 2; x < (label.left() + label.width()) * 2; ++x) {
+            const QColor c = music.pixelColor(x, y);
+            if (c.red() != c.green() || c.green() != c.blue())
+                ++musicPixels;
+            if (luminance(c) > luminance(brightest))
+                brightest = c;
+        }
+    EXPECT_EQ(musicPixels, 0) << "the backing is the music's nowhere";
+    EXPECT_GE((luminance(brightest) + 0.05) / (luminance(backing) + 0.05), 4.5);
+    EXPECT_TRUE(near(backing, 14, 14, 14)) << "the backing: the background's grey";
+
     WaveformView strip(meter, true);
     const QImage compact = render("waveform-compact", 330, 30, [&](Canvas& c) { strip.draw(c, 330, 30, 2.0); });
     EXPECT_TRUE(near(compact.pixelColor(2, 2), 0, 0, 0)) << "compact mode on black";
