@@ -37,8 +37,13 @@ constexpr Rgba unstableColour = Rgba::grey(0.46);
 constexpr double rowsTop = 70;
 constexpr double rowHeight = 20;
 constexpr double barsTop = rowsTop + 4 * rowHeight + 4;
-// The bars' scale: marks at these levels, dBFS (the track runs from -60 to 0).
+// The bars' scale: marks at these levels, dBFS (the track runs from -60 to 0), and under the
+// stereo pair their numbers, 0 at the track's end; in proportional figures, whose narrow minus
+// keeps -6, -3 and 0 apart though their marks are 8 points apart.
 constexpr double barMarks[] = {-18, -12, -6, -3};
+constexpr double barNumbers[] = {-18, -12, -6, -3, 0};
+const FontSpec barNumberFont{6.5, FontWeight::regular, false};
+constexpr double barNumbersHeight = 8;
 constexpr double maximaHeight = 17;
 constexpr double footerHeight = 16;  // from the footer's top to the panel's bottom
 // A surround programme's labels, in a smaller type to fit rows closer together.
@@ -76,8 +81,8 @@ struct BarLayout {
         return {cell(bar) + labelRoom, top(bar), cellWidth() - labelRoom, height()};
     }
     platform::Rect latch(size_t bar) const { return {width - 14 + 3.0, top(bar), 6, height()}; }
-    // The maxima line's place, under the bars.
-    double maximaTop() const { return bottom() + 8; }
+    // The maxima line's place, under the bars (and the stereo pair's numbers).
+    double maximaTop() const { return bottom() + (surround ? 8 : 10); }
 };
 
 // A panel shorter than its layout gives up lines from the bottom of the readings, the least
@@ -90,6 +95,12 @@ bool maximaShown(const BarLayout& bars, double height)
 bool barsShown(const BarLayout& bars, double height)
 {
     return height - footerHeight >= bars.bottom() + 2;
+}
+
+// The stereo pair's numbers, where there is room for them over the footer.
+bool barNumbersShown(const BarLayout& bars, double height)
+{
+    return !bars.surround && height - footerHeight >= bars.bottom() + 1 + barNumbersHeight;
 }
 
 // A channel bar's fill: linear in decibels from −60 dBFS (empty) to 0 dBFS (full).
@@ -195,6 +206,13 @@ size_t MeterPanelView::barCount() const
     return surround() ? channelLabels.size() : 2;
 }
 
+double MeterPanelView::barMarker(size_t index) const
+{
+    if (surround())
+        return index < channelMarkers.size() ? channelMarkers[index] : -100.0;
+    return index == 0 ? markerL : markerR;
+}
+
 double MeterPanelView::barLevel(size_t index) const
 {
     if (surround())
@@ -218,8 +236,10 @@ MeterPanelView::BarFace MeterPanelView::barFace(size_t index) const
 {
     const double scale = devicePixelRatioF() * zoom();
     const double level = barLevel(index);
-    return {static_cast<int>(std::lround(barRect(index).width * barFraction(level) * scale)),
-            barColour(level, ceiling)};
+    const double marker = barMarker(index);
+    const double width = barRect(index).width * scale;
+    return {static_cast<int>(std::lround(width * barFraction(level))),
+            marker > -60 ? static_cast<int>(std::lround(width * barFraction(marker))) : -1, barColour(level, ceiling)};
 }
 
 void MeterPanelView::setChannels(std::vector<std::string> labels)
@@ -228,18 +248,25 @@ void MeterPanelView::setChannels(std::vector<std::string> labels)
         return;
     channelLabels = std::move(labels);
     channelLevels.assign(surround() ? channelLabels.size() : 0, -100.0);
+    channelMarkers.assign(channelLevels.size(), -100.0);
     shownBars.assign(barCount(), BarFace{});
     update();  // the bars and what lies under them move
 }
 
-void MeterPanelView::setReadings(const Readings& readings, std::span<const double> levels)
+void MeterPanelView::setReadings(const Readings& readings, std::span<const double> levels,
+                                 std::span<const double> markers)
 {
     if (surround()) {
         std::copy_n(levels.begin(), std::min(levels.size(), channelLevels.size()), channelLevels.begin());
+        std::fill(channelMarkers.begin(), channelMarkers.end(), -100.0);
+        std::copy_n(markers.begin(), std::min(markers.size(), channelMarkers.size()), channelMarkers.begin());
         setReadings(readings, peakL, peakR);
         return;
     }
     // One channel (a mono source) shows on both bars of the pair.
+    const double firstMarker = markers.empty() ? -100.0 : markers[0];
+    markerL = firstMarker;
+    markerR = markers.size() > 1 ? markers[1] : firstMarker;
     const double first = levels.empty() ? -100.0 : levels[0];
     setReadings(readings, first, levels.size() > 1 ? levels[1] : first);
 }
@@ -408,6 +435,11 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         for (const double mark : barMarks)
             canvas.fillRect({track.x + track.width * barFraction(mark), track.y, 0.5, track.height},
                             Rgba::grey(0.0, 0.45));
+        // The peak-hold marker: the highest level of the last two seconds, in its zone's colour.
+        if (const double marker = barMarker(index); marker > -60) {
+            const double x = std::min(track.x + track.width * barFraction(marker), track.x + track.width - 1.5);
+            canvas.fillRect({std::max(track.x, x - 0.75), track.y, 1.5, track.height}, barColour(marker, ceiling));
+        }
         // The clip latch: lit once the true peak went over the ceiling, until the next reset.
         if (!bars.surround || index % 2 == 1 || index + 1 == bars.count)
             canvas.fillRect(bars.latch(index), clipped() ? systemRed : Rgba::grey(1.0, 0.08));
@@ -479,6 +511,16 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
     if (barsShown(bars, BH))
         for (size_t i = 0; i < bars.count; ++i)
             bar(i);
+    // The numbers of the pair's scale, each centred under its mark.
+    if (barsShown(bars, BH) && barNumbersShown(bars, BH)) {
+        const Rect track = bars.track(1);
+        for (const double mark : barNumbers) {
+            const std::string text = fixedDecimals(mark, 0);
+            const double width = canvas.textWidth(text, barNumberFont);
+            const double x = track.x + track.width * barFraction(mark);
+            canvas.drawText(text, {x - width / 2, bars.bottom() + 1}, barNumberFont, labelColour);
+        }
+    }
 
     // The highest short-term and momentary loudness since the reset, each after its letter as
     // on the strip; the values are right-aligned in slots as wide as the widest reading, so

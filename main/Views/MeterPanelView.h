@@ -48,9 +48,10 @@ public:
     // once a hop, or when the user switches), the maxima line when a maximum does, each level
     // bar when its length or colour does.
     void setReadings(const Readings& readings, double peakL, double peakR);
-    // The same with each channel's level, dBFS, in the order of the channels set: one (a mono
-    // source) shows on both bars of the pair.
-    void setReadings(const Readings& readings, std::span<const double> levels);
+    // The same with each channel's level, dBFS, in the order of the channels set, and where
+    // each channel's peak-hold marker stands (none: at the floor): one (a mono source) shows on
+    // both bars of the pair.
+    void setReadings(const Readings& readings, std::span<const double> levels, std::span<const double> markers = {});
     // The channels the level bars stand for, by label ("L", "R", "C", "LFE", "Ls", "Rs", ...):
     // up to two are the stereo pair of bars; more have a bar each. Repaints all when they change.
     void setChannels(std::vector<std::string> labels);
@@ -73,8 +74,11 @@ public:
     std::string targetName = "Streaming";  // not drawn
     double peakL = -100.0;                 // dBFS, the controller's peak holds
     double peakR = -100.0;
+    double markerL = -100.0;  // the peak-hold markers, dBFS
+    double markerR = -100.0;
     std::vector<std::string> channelLabels;  // more than two: a surround programme's, a bar each
     std::vector<double> channelLevels;       // theirs, dBFS
+    std::vector<double> channelMarkers;
     std::string sourceName;
     std::function<void()> onReset;
 
@@ -118,6 +122,7 @@ private:
     // What a level bar looks like: its length in device pixels and its colour.
     struct BarFace {
         int length = -1;
+        int marker = -1;  // where its peak-hold marker stands, device pixels; -1 for none
         platform::Rgba colour;
         bool operator==(const BarFace&) const = default;
     };
@@ -133,6 +138,7 @@ private:
     bool surround() const;
     size_t barCount() const;
     double barLevel(size_t index) const;
+    double barMarker(size_t index) const;
     std::string barLabel(size_t index) const;
     // In the layout's points, bar 0 the first channel's (left).
     platform::Rect barRect(size_t index) const;    // the whole track

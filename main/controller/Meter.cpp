@@ -117,7 +117,8 @@ void Meter::showOnPanel(const Readings& readings)
             labels.push_back(layout.label(c));
         panel->setChannels(std::move(labels));
     }
-    panel->setReadings(readings, std::span<const double>(peaks.levels.data(), peaks.count));
+    panel->setReadings(readings, std::span<const double>(peaks.levels.data(), peaks.count),
+                       std::span<const double>(peaks.markers.data(), peaks.count));
 }
 
 std::string Meter::sourceName() const

@@ -273,6 +273,8 @@ TEST_F(App, EveryResetClearsTheEngineAndThePeakHolds)
 TEST_F(App, PeakHoldsFallAt24DecibelsASecond)
 {
     AppDelegate& a = launch();
+    showEveryDisplay();
+    ASSERT_FALSE(HasFailure()) << "every display on screen";
     const float full = 1.0f;
     a.meter->process(&full, &full, 1, 1);
     tickAfter(5.0);  // the first tick: whatever time has passed, a full-scale peak shows at once
@@ -281,7 +283,19 @@ TEST_F(App, PeakHoldsFallAt24DecibelsASecond)
     EXPECT_NEAR(a.peaks.left, -0.4, 1e-9);
     tickAfter(1.0 / 60);
     EXPECT_NEAR(a.peaks.left, -0.8, 1e-9);
-    for (int i = 0; i < 246; ++i)
+    // The marker stands at the peak for two seconds while the bar falls, then falls back to it.
+    EXPECT_EQ(a.peaks.markers[0], 0.0);
+    for (int i = 0; i < 112; ++i)
+        tickAfter(1.0 / 60);
+    EXPECT_EQ(a.peaks.markers[0], 0.0) << "1.9 s on";
+    EXPECT_EQ(a.panel->markerL, 0.0) << "on the panel";
+    for (int i = 0; i < 12; ++i)
+        tickAfter(1.0 / 60);
+    EXPECT_EQ(a.peaks.markers[0], a.peaks.left) << "2.1 s on: back at the bar";
+    EXPECT_LT(a.peaks.markers[0], -40.0);
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(a.peaks.markers[0], a.peaks.left) << "and falling with it";
+    for (int i = 0; i < 121; ++i)
         tickAfter(1.0 / 60);
     EXPECT_GT(a.peaks.left, -100.0) << "about 4.2 s to reach the floor";
     for (int i = 0; i < 3; ++i)

@@ -29,6 +29,7 @@ const FontSpec rowFont{14, FontWeight::medium, true};
 const FontSpec footerFont{9, FontWeight::regular, false};
 const FontSpec maximaFont{12, FontWeight::medium, true};
 const FontSpec durationFont{9, FontWeight::regular, true};
+const FontSpec barNumberFont{6.5, FontWeight::regular, false};
 const Rgba unstable = Rgba::grey(0.46);
 const Rgba unstableLabel = Rgba::grey(0.34);
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -110,12 +111,19 @@ TEST(MeterPanelView, FreshPanelDrawsEveryElementInOrder)
         {Kind::fill, "", {28 + 158 * (57.0 / 60), 165, 0.5, 6}, {}, {}, Rgba::grey(0.0, 0.45)},
         {Kind::fill, "", {189, 165, 6, 6}, {}, {}, Rgba::grey(1.0, 0.08)},
         // The maxima: slots of "+00.0" (30 points) right-aligned before the unit.
-        {Kind::text, "MAX", {}, {14, 181}, labelFont, labelColour},
-        {Kind::text, "S", {}, {186 - 19 - 5 - 30 - 3 - 4.75 - 10 - 30 - 3 - 4.75, 181}, labelFont, labelColour},
-        {Kind::text, "-∞", {}, {186 - 19 - 5 - 30 - 3 - 4.75 - 10 - 12, 179}, maximaFont, palette::silence},
-        {Kind::text, "M", {}, {186 - 19 - 5 - 30 - 3 - 4.75, 181}, labelFont, labelColour},
-        {Kind::text, "-∞", {}, {186 - 19 - 5 - 12, 179}, maximaFont, palette::silence},
-        {Kind::text, "LUFS", {}, {186 - 19, 181}, labelFont, labelColour},
+        // The pair's scale in numbers under it, each centred under its mark (3.25 points a
+        // character).
+        {Kind::text, "-18", {}, {28 + 158 * (42.0 / 60) - 4.875, 172}, barNumberFont, labelColour},
+        {Kind::text, "-12", {}, {28 + 158 * (48.0 / 60) - 4.875, 172}, barNumberFont, labelColour},
+        {Kind::text, "-6", {}, {28 + 158 * (54.0 / 60) - 3.25, 172}, barNumberFont, labelColour},
+        {Kind::text, "-3", {}, {28 + 158 * (57.0 / 60) - 3.25, 172}, barNumberFont, labelColour},
+        {Kind::text, "0", {}, {186 - 1.625, 172}, barNumberFont, labelColour},
+        {Kind::text, "MAX", {}, {14, 183}, labelFont, labelColour},
+        {Kind::text, "S", {}, {186 - 19 - 5 - 30 - 3 - 4.75 - 10 - 30 - 3 - 4.75, 183}, labelFont, labelColour},
+        {Kind::text, "-∞", {}, {186 - 19 - 5 - 30 - 3 - 4.75 - 10 - 12, 181}, maximaFont, palette::silence},
+        {Kind::text, "M", {}, {186 - 19 - 5 - 30 - 3 - 4.75, 183}, labelFont, labelColour},
+        {Kind::text, "-∞", {}, {186 - 19 - 5 - 12, 181}, maximaFont, palette::silence},
+        {Kind::text, "LUFS", {}, {186 - 19, 183}, labelFont, labelColour},
         // The time measured, where a click's hint stood: a click no longer resets.
         {Kind::text, "0:00:00", {}, {200 - 14 - 31.5, 214}, durationFont, labelColour},
     };
@@ -168,9 +176,9 @@ TEST(MeterPanelView, MaximaAndThePeakToLoudnessRatio)
     EXPECT_EQ(canvas.text("13.7").font, rowFont);
     EXPECT_EQ(canvas.text("13.7").colour, Rgba::grey(0.92));
     // Each maximum coloured by its distance from the target, like the live readings.
-    EXPECT_EQ(canvas.text("-13.0").at, (Point{114.25 - 30, 179}));
+    EXPECT_EQ(canvas.text("-13.0").at, (Point{114.25 - 30, 181}));
     EXPECT_EQ(canvas.text("-13.0").colour, palette::onTarget);
-    EXPECT_EQ(canvas.text("-10.5").at, (Point{162 - 30, 179}));
+    EXPECT_EQ(canvas.text("-10.5").at, (Point{162 - 30, 181}));
     EXPECT_EQ(canvas.text("-10.5").colour, palette::over);
     EXPECT_EQ(canvas.text("-10.5").font, maximaFont);
 
@@ -195,7 +203,7 @@ TEST(MeterPanelView, MaximaAndThePeakToLoudnessRatio)
     }
 
     // The maxima line needs the room between the bars and the footer.
-    for (const auto& [height, shown] : {std::pair{212.0, true}, std::pair{211.0, false}, std::pair{190.0, false}}) {
+    for (const auto& [height, shown] : {std::pair{214.0, true}, std::pair{213.0, false}, std::pair{190.0, false}}) {
         SCOPED_TRACE(height);
         canvas = drawn(panel, 200, height);
         EXPECT_EQ(hasText(canvas, "MAX"), shown);
@@ -450,7 +458,7 @@ TEST(MeterPanelView, AShortPanelDropsTheMaximaThenTheBars)
         double height;
         bool maxima, bars;
     };
-    for (const Case& c : {Case{230, true, true}, Case{212, true, true}, Case{211, false, true}, Case{189, false, true},
+    for (const Case& c : {Case{230, true, true}, Case{214, true, true}, Case{213, false, true}, Case{189, false, true},
                           Case{188, false, false}, Case{120, false, false}}) {
         SCOPED_TRACE(c.height);
         const RecordingCanvas canvas = drawn(panel, 200, c.height);
@@ -613,7 +621,7 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
     const QRect momentary = at(0, 90, 200, 20);
     const QRect range = at(0, 110, 200, 20);
     const QRect truePeak = at(0, 130, 200, 20);
-    const QRect maxima = at(0, 179, 200, 17);
+    const QRect maxima = at(0, 181, 200, 17);
     const QRect leftBar = at(28, 154, 158, 6);
     const QRect rightBar = at(28, 165, 158, 6);
     const QRect footer = at(0, 210, 200, 20);

@@ -64,6 +64,32 @@ TEST(ViewPixels, PanelFreshAndWithReadings)
         << "a stable range in full white";
 }
 
+// The peak bars read in numbers, and the highest level of the last seconds stands as a marker
+// in the dark track past the fallen bar, in the colour of its zone.
+TEST(ViewPixels, PeakBarsHaveTheirNumbersAndAHoldMarker)
+{
+    MeterPanelView panel;
+    Readings readings;
+    readings.snap = {-23.2, -23.1, -23.0, 4.0, -3.0, 48000};
+    const double levels[] = {-30.0, -30.0};
+    const double markers[] = {-3.0, -1.5};  // under the ceiling (-1 dBTP) by more than 1 dB; within 1 dB
+    panel.setReadings(readings, levels, markers);
+    const QImage image = render("panel-peak-hold", 200, 230, [&](Canvas& c) { panel.draw(c, 200, 230); });
+    const auto green = [](const QColor& c) { return near(c, 89, 230, 115, 8); };
+    const auto yellow = [](const QColor& c) { return c.red() > 230 && c.green() > 180 && c.blue() < 80; };
+    const auto at = [&](double x, double y) { return image.pixelColor(static_cast<int>(x * 2), static_cast<int>(y * 2)); };
+    EXPECT_TRUE(green(at(28 + 158 * 0.5 - 2, 157))) << "the left bar at -30 dBFS, half full";
+    EXPECT_TRUE(near(at(28 + 158 * 0.75, 157), 40, 40, 40)) << "the track beyond it";
+    EXPECT_TRUE(green(at(28 + 158 * 57.0 / 60, 157))) << "the left marker at -3 dBFS";
+    EXPECT_TRUE(yellow(at(28 + 158 * 58.5 / 60, 168))) << "the right marker at -1.5 dBFS, near the ceiling";
+    // The numbers under the pair, in the labels' grey: some pixels under each mark.
+    for (const double mark : {-18.0, -12.0, -6.0, -3.0}) {
+        SCOPED_TRACE(mark);
+        const int x = static_cast<int>(28 + 158 * (mark + 60) / 60);
+        EXPECT_GT(countPixels(image, {x - 3, 172, 6, 8}, [](const QColor& c) { return c.red() > 90 && c.red() == c.blue(); }), 4);
+    }
+}
+
 // A 5.1 programme in real pixels: six bars, two to a row, each filled to its own channel's
 // level in its zone's colour and labelled at its left.
 TEST(ViewPixels, PanelShowsEachChannelOfASurroundProgramme)
