@@ -109,11 +109,12 @@ void LoudnessScaleView::draw(Canvas& canvas, double w, double h) const
     letter("S", shortTermBar);
 
     // The marks: a label right-aligned before the bars, a line across them.
+    const double barsEnd = shortTermBar.x + shortTermBar.width;
     const std::vector<double> lus = marks();
     const std::vector<std::string> labels = markLabels();
     for (size_t i = 0; i < lus.size(); ++i) {
         const double at = y(target + lus[i], h);
-        canvas.fillRect({momentaryBar.x, at - 0.25, shortTermBar.x + shortTermBar.width - momentaryBar.x, 0.5}, markLine);
+        canvas.fillRect({momentaryBar.x, at - 0.25, barsEnd - momentaryBar.x, 0.5}, markLine);
         canvas.drawText(labels[i], {labelsEnd - canvas.textWidth(labels[i], markFont), at - 6}, markFont, markText);
     }
 
@@ -130,8 +131,7 @@ void LoudnessScaleView::draw(Canvas& canvas, double w, double h) const
 
     // The target across both bars, over their fill, and a little past them on either side.
     const double targetY = y(target, h);
-    canvas.fillRect({momentaryBar.x - 2, targetY - 0.75, shortTermBar.x + shortTermBar.width + 2 - momentaryBar.x + 2, 1.5},
-                    palette::onTarget);
+    canvas.fillRect({momentaryBar.x - 2, targetY - 0.75, barsEnd - momentaryBar.x + 4, 1.5}, palette::onTarget);
 
     // The loudness range: a bracket from its low bound to its high bound, its ends ticked.
     if (hasReading(rangeLow) && hasReading(rangeHigh)) {

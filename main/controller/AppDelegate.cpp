@@ -56,6 +56,11 @@ std::vector<std::unique_ptr<Meter>> firstMeter(const Services& services)
     return meters;
 }
 
+LoudnessScaleView::Range scaleRange(bool wide)
+{
+    return wide ? LoudnessScaleView::Range::ebu18 : LoudnessScaleView::Range::ebu9;
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate(Services given)
@@ -253,7 +258,7 @@ void AppDelegate::buildWindow()
     history->view = historyView;
     content = new ContentView(wave, historyView, panel);
     content->showHistory(settings.showHistory());
-    content->scale->setRange(settings.wideLoudnessScale() ? LoudnessScaleView::Range::ebu18 : LoudnessScaleView::Range::ebu9);
+    content->scale->setRange(scaleRange(settings.wideLoudnessScale()));
     content->onFilesDropped = [this](const QStringList& paths) {
         if (!analysis)
             analysis = std::make_unique<AnalysisController>(window.get());
@@ -406,7 +411,7 @@ void AppDelegate::toggleWideLoudnessScale()
     const bool wide = !settings.wideLoudnessScale();
     settings.setWideLoudnessScale(wide);
     if (content)
-        content->scale->setRange(wide ? LoudnessScaleView::Range::ebu18 : LoudnessScaleView::Range::ebu9);
+        content->scale->setRange(scaleRange(wide));
 }
 
 void AppDelegate::toggleHistory()
