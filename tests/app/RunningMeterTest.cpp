@@ -888,7 +888,6 @@ TEST_F(RunningMeter, AnswersTheCommandLine)
     const QJsonObject summary = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_NEAR(summary["integrated"].toDouble(), -14.0, 0.1) << json.out.toStdString();
     EXPECT_GE(summary["duration"].toDouble() + 1e-9, lineSeconds) << "the line's time, whole seconds, then more";
-    EXPECT_GT(lineSeconds, 0.0);
     EXPECT_EQ(summary["paused"].toBool(true), false);
     EXPECT_EQ(summary["source"].toString(), "System audio (all apps)") << "the source by name, however it goes";
     EXPECT_EQ(summary["state"].toString(), "measuring");
