@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -112,7 +113,7 @@ private:
     double integratedNow;
     double rangeNow = 0.0;
     bool rangeKnown = false;
-    RangeBounds boundsNow;
+    RangeBounds boundsNow{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     double truePeakNow;
     LoudnessMaxima highest;
 };
