@@ -834,6 +834,7 @@ TEST_F(App, RelativeToTargetIsStoredAndRead)
     EXPECT_TRUE(panelShows("+9.0"));
     EXPECT_FALSE(panelShows("LUFS"));
     EXPECT_TRUE(readout.relative);
+    EXPECT_TRUE(a.historyView->relative) << "the history reads in LU too";
     EXPECT_EQ(a.statusItem->title(), "+9.0 LU");
     EXPECT_EQ(a.statusItem->toolTip().rfind("Sonvale: +9.0 LU (target -23 LUFS)\nMax M: +", 0), 0u)
         << a.statusItem->toolTip();
@@ -848,6 +849,7 @@ TEST_F(App, RelativeToTargetIsStoredAndRead)
     EXPECT_EQ(store->boolean("relativeToTarget"), false);
     tickAfter(1.0 / 30);
     EXPECT_FALSE(next.panel->relative);
+    EXPECT_FALSE(next.historyView->relative);
     EXPECT_TRUE(panelShows("LUFS"));
 }
 
