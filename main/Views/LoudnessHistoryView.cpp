@@ -100,10 +100,19 @@ void LoudnessHistoryView::Extent::add(const Extent& other)
     high = std::max(high, other.high);
 }
 
+void LoudnessHistoryView::setRelative(bool inLU)
+{
+    if (inLU == relative)
+        return;
+    relative = inLU;
+    update();
+}
+
 void LoudnessHistoryView::setPoints(const std::vector<HistoryPoint>& points)
 {
     held.clear();
     summaries.clear();
+    measured = {};
     append(points.data(), static_cast<int64_t>(points.size()));
     update();
 }
@@ -117,6 +126,8 @@ void LoudnessHistoryView::append(const HistoryPoint* first, int64_t count)
         summaries.back().shortTerm.add(point->shortTerm);
         summaries.back().lastMomentary = point->momentary;
         summaries.back().lastShortTerm = point->shortTerm;
+        measured.add(point->momentary);
+        measured.add(point->shortTerm);
         held.push_back(*point);
     }
 }
@@ -138,6 +149,7 @@ void LoudnessHistoryView::refresh(double newTarget, double newTolerance)
         measurement = now;
         held.clear();
         summaries.clear();
+        measured = {};
         changed = true;
     }
     const auto have = static_cast<int64_t>(held.size());
@@ -168,21 +180,30 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k, Sur
     const Rgba& gridLine = colours.gridLine;
     const auto colourOf = [&](double lufs) { return loudnessColor(lufs, target, tolerance, surface); };
     canvas.fillRect({0, 0, w, h}, background);
-    const Plot plot{34, 8, std::max(1.0, w - 42), std::max(1.0, h - 26), target - scaleBelow, target + scaleAbove};
+    // The scale holds what was measured: where a reading comes within 1 LU of its usual ends or
+    // beyond, it grows by whole marks, so a peak is never flattened against an edge.
+    double above = scaleAbove, below = scaleBelow;
+    if (measured.any()) {
+        const auto grown = [](double beyond) { return std::ceil(std::max(0.0, beyond) / markEvery) * markEvery; };
+        above += grown(measured.high + 1.0 - (target + scaleAbove));
+        below += grown(target - scaleBelow - (measured.low - 1.0));
+    }
+    const Plot plot{34, 8, std::max(1.0, w - 42), std::max(1.0, h - 26), target - below, target + above};
 
-    // The LUFS axis: a line and a label every 6 LU from the target, the target's band: what is
-    // on target, as wide as the tolerance.
+    // The loudness axis: a line and a label every 6 LU from the target, the target's band:
+    // what is on target, as wide as the tolerance.
     const bool wholeTarget = target == std::round(target);
-    for (double lufs = target + std::floor(scaleAbove / markEvery) * markEvery; lufs >= plot.low - 0.001;
+    for (double lufs = target + std::floor(above / markEvery) * markEvery; lufs >= plot.low - 0.001;
          lufs -= markEvery) {
         const double y = plot.y(lufs);
         canvas.fillRect({plot.left, y, plot.width, 0.5}, gridLine);
-        const std::string label = fixedDecimals(lufs, wholeTarget ? 0 : 1);
+        const std::string label = relative ? fmtRelative(lufs, target, 0) : fixedDecimals(lufs, wholeTarget ? 0 : 1);
         canvas.drawText(label, {plot.left - 5 - canvas.textWidth(label, axisFont), std::max(0.0, y - 7)}, axisFont,
                         axisText);
     }
     // The unit once, over the marks.
-    canvas.drawText("LUFS", {plot.left - 5 - canvas.textWidth("LUFS", axisFont), 0}, axisFont, axisText);
+    const std::string unit = loudnessUnit(relative);
+    canvas.drawText(unit, {plot.left - 5 - canvas.textWidth(unit, axisFont), 0}, axisFont, axisText);
     const double bandTop = plot.y(target + tolerance), bandBottom = plot.y(target - tolerance);
     canvas.fillRect({plot.left, bandTop, plot.width, bandBottom - bandTop}, colours.targetBand);
     canvas.fillRect({plot.left, plot.y(target) - 0.5, plot.width, 1.0}, colours.targetLine);
@@ -266,7 +287,7 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k, Sur
         const double y = plot.y(integrated);
         canvas.fillRect({plot.left, y - 0.5, plot.width, 1.0}, Rgba{colour.r, colour.g, colour.b, 0.7});
         // Over a patch of the background, so the curve beneath never blurs it.
-        const std::string label = "I " + fmtLU(integrated, 1);
+        const std::string label = "I " + fmtLoudness(integrated, target, relative, 1);
         const double labelWidth = canvas.textWidth(label, axisFont);
         const Rect patch{plot.left + plot.width - labelWidth - 5, std::max(0.0, y - 15), labelWidth + 5, 13};
         canvas.fillRect(patch, Rgba{background.r, background.g, background.b, 0.85});

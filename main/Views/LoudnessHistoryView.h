@@ -18,10 +18,11 @@ class MeterEngine;
 // The measurement over time: short-term loudness as a band per device-pixel column, from the
 // lowest to the highest reading it covers (so no peak is lost however long the measurement),
 // coloured as the panel colours readings; momentary loudness fainter behind it; the target
-// line in the band its tolerance spans, labelled; the integrated loudness as a line; an LUFS
-// axis marked every 6 LU from the target and a time axis, each naming its unit once.
-// The whole measurement spans the width, at least `shortestSpan` of it (a minute): time
-// compresses as it grows.
+// line in the band its tolerance spans, labelled; the integrated loudness as a line; a loudness
+// axis marked every 6 LU from the target, in LUFS or (`relative`) in LU from the target, and a
+// time axis, each naming its unit once. The loudness axis runs from 33 LU under the target to 9
+// over it, and further, by whole marks, where the measurement went beyond. The whole
+// measurement spans the width, at least `shortestSpan` of it: time compresses as it grows.
 class LoudnessHistoryView : public QWidget {
 public:
     // `meter` is where refresh reads; a view only ever given points needs none.
@@ -29,7 +30,11 @@ public:
 
     double target = Readings::defaultTarget;
     double tolerance = Readings::defaultTolerance;  // LU either side of the target: its band
-    double shortestSpan = 60.0;  // seconds across the width before time compresses
+    double shortestSpan = 10.0;  // seconds across the width before time compresses
+    bool relative = false;       // the axis and the integrated loudness in LU from the target
+
+    // Repaints when the unit changes.
+    void setRelative(bool inLU);
 
     // The measurement's points, as read from the engine: one per hop, ten a second.
     const std::vector<HistoryPoint>& points() const { return held; }
@@ -75,6 +80,7 @@ private:
 
     std::vector<HistoryPoint> held;
     std::vector<Summary> summaries;
+    Extent measured;  // of every point held, momentary and short-term
     std::shared_ptr<MeterEngine> meter;
     int64_t measurement = -1;
     std::vector<HistoryPoint> incoming;  // reused from refresh to refresh

@@ -1,5 +1,6 @@
 #include "Views/MeterPanelView.h"
 
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -22,7 +23,8 @@ const FontSpec headlineFont{32, FontWeight::semibold, true};
 const FontSpec rowValueFont{14, FontWeight::medium, true};
 const FontSpec footerFont{9, FontWeight::regular, false};
 const FontSpec maximaFont{12, FontWeight::medium, true};
-const FontSpec noticeFont{15, FontWeight::semibold, false};
+const FontSpec noticeFont{12, FontWeight::semibold, false};
+const FontSpec durationFont{9, FontWeight::regular, true};
 constexpr Rgba background = Rgba::grey(0.085);
 constexpr Rgba rangeColour = Rgba::grey(0.92);
 // A range that is not stable yet reads as a quiet aside.
@@ -35,8 +37,13 @@ constexpr Rgba unstableColour = Rgba::grey(0.46);
 constexpr double rowsTop = 70;
 constexpr double rowHeight = 20;
 constexpr double barsTop = rowsTop + 4 * rowHeight + 4;
-// The bars' scale: marks at these levels, dBFS (the track runs from -60 to 0).
+// The bars' scale: marks at these levels, dBFS (the track runs from -60 to 0), and under the
+// stereo pair their numbers, 0 at the track's end; in proportional figures, whose narrow minus
+// keeps -6, -3 and 0 apart though their marks are 8 points apart.
 constexpr double barMarks[] = {-18, -12, -6, -3};
+constexpr double barNumbers[] = {-18, -12, -6, -3, 0};
+const FontSpec barNumberFont{6.5, FontWeight::regular, false};
+constexpr double barNumbersHeight = 8;
 constexpr double maximaHeight = 17;
 constexpr double footerHeight = 16;  // from the footer's top to the panel's bottom
 // A surround programme's labels, in a smaller type to fit rows closer together.
@@ -74,8 +81,8 @@ struct BarLayout {
         return {cell(bar) + labelRoom, top(bar), cellWidth() - labelRoom, height()};
     }
     platform::Rect latch(size_t bar) const { return {width - 14 + 3.0, top(bar), 6, height()}; }
-    // The maxima line's place, under the bars.
-    double maximaTop() const { return bottom() + 8; }
+    // The maxima line's place, under the bars (and the stereo pair's numbers).
+    double maximaTop() const { return bottom() + (surround ? 8 : 10); }
 };
 
 // A panel shorter than its layout gives up lines from the bottom of the readings, the least
@@ -88,6 +95,12 @@ bool maximaShown(const BarLayout& bars, double height)
 bool barsShown(const BarLayout& bars, double height)
 {
     return height - footerHeight >= bars.bottom() + 2;
+}
+
+// The stereo pair's numbers, where there is room for them over the footer.
+bool barNumbersShown(const BarLayout& bars, double height)
+{
+    return !bars.surround && height - footerHeight >= bars.bottom() + 1 + barNumbersHeight;
 }
 
 // A channel bar's fill: linear in decibels from −60 dBFS (empty) to 0 dBFS (full).
@@ -162,7 +175,8 @@ MeterPanelView::Face MeterPanelView::face() const
             rangeStable,
             notice,
             clipped(),
-            alarms};
+            alarms,
+            fmtDuration(measuredSeconds)};
 }
 
 MeterPanelView::MaximaFace MeterPanelView::maximaFace() const
@@ -192,6 +206,13 @@ size_t MeterPanelView::barCount() const
     return surround() ? channelLabels.size() : 2;
 }
 
+double MeterPanelView::barMarker(size_t index) const
+{
+    if (surround())
+        return index < channelMarkers.size() ? channelMarkers[index] : -100.0;
+    return index == 0 ? markerL : markerR;
+}
+
 double MeterPanelView::barLevel(size_t index) const
 {
     if (surround())
@@ -215,8 +236,10 @@ MeterPanelView::BarFace MeterPanelView::barFace(size_t index) const
 {
     const double scale = devicePixelRatioF() * zoom();
     const double level = barLevel(index);
-    return {static_cast<int>(std::lround(barRect(index).width * barFraction(level) * scale)),
-            barColour(level, ceiling)};
+    const double marker = barMarker(index);
+    const double width = barRect(index).width * scale;
+    return {static_cast<int>(std::lround(width * barFraction(level))),
+            marker > -60 ? static_cast<int>(std::lround(width * barFraction(marker))) : -1, barColour(level, ceiling)};
 }
 
 void MeterPanelView::setChannels(std::vector<std::string> labels)
@@ -225,18 +248,25 @@ void MeterPanelView::setChannels(std::vector<std::string> labels)
         return;
     channelLabels = std::move(labels);
     channelLevels.assign(surround() ? channelLabels.size() : 0, -100.0);
+    channelMarkers.assign(channelLevels.size(), -100.0);
     shownBars.assign(barCount(), BarFace{});
     update();  // the bars and what lies under them move
 }
 
-void MeterPanelView::setReadings(const Readings& readings, std::span<const double> levels)
+void MeterPanelView::setReadings(const Readings& readings, std::span<const double> levels,
+                                 std::span<const double> markers)
 {
     if (surround()) {
         std::copy_n(levels.begin(), std::min(levels.size(), channelLevels.size()), channelLevels.begin());
+        std::fill(channelMarkers.begin(), channelMarkers.end(), -100.0);
+        std::copy_n(markers.begin(), std::min(markers.size(), channelMarkers.size()), channelMarkers.begin());
         setReadings(readings, peakL, peakR);
         return;
     }
     // One channel (a mono source) shows on both bars of the pair.
+    const double firstMarker = markers.empty() ? -100.0 : markers[0];
+    markerL = firstMarker;
+    markerR = markers.size() > 1 ? markers[1] : firstMarker;
     const double first = levels.empty() ? -100.0 : levels[0];
     setReadings(readings, first, levels.size() > 1 ? levels[1] : first);
 }
@@ -247,7 +277,7 @@ void MeterPanelView::setReadings(const Readings& readings, double left, double r
     if (!(readings.snap == snap && readings.maxima == maxima && readings.target == target &&
           readings.tolerance == tolerance && readings.ceiling == ceiling && readings.paused == paused &&
           readings.rangeStable == rangeStable && readings.relative == relative && readings.notice == notice &&
-          readings.alarms == alarms)) {
+          readings.alarms == alarms && readings.measuredSeconds == measuredSeconds)) {
         notice = readings.notice;
         alarms = readings.alarms;
         snap = readings.snap;
@@ -258,6 +288,7 @@ void MeterPanelView::setReadings(const Readings& readings, double left, double r
         paused = readings.paused;
         rangeStable = readings.rangeStable;
         relative = readings.relative;
+        measuredSeconds = readings.measuredSeconds;
         const Face now = face();
         if (!(now == shownFace)) {
             updateNumbers(shownFace, now);
@@ -304,6 +335,8 @@ void MeterPanelView::updateNumbers(const Face& was, const Face& now)
     if (was.clipped != now.clipped)
         for (size_t i = 0; i < barCount(); ++i)
             updateLayoutRect(latchRect(i));
+    if (was.duration != now.duration)
+        updateLayoutRect({0, height() / zoom() - 20, layoutWidth(), 20});  // the footer
 }
 
 void MeterPanelView::setSourceName(const std::string& line)
@@ -325,17 +358,39 @@ void MeterPanelView::paintEvent(QPaintEvent* event)
 
 void MeterPanelView::mousePressEvent(QMouseEvent* event)
 {
-    event->accept();  // the press is the panel's own, not its parent's
-    // A panel with a menu of its own opens it on a right click; that is no click to reset.
-    if (event->button() == Qt::RightButton && contextMenuPolicy() == Qt::CustomContextMenu)
-        return;
-    mouseDown();
+    // The press is the panel's own, not its parent's; it resets nothing: a click is how anyone
+    // brings a window to the front.
+    event->accept();
 }
 
-void MeterPanelView::mouseDown()
+void MeterPanelView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (onClick)
-        onClick();
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        resetAsked();
+}
+
+void MeterPanelView::resetAsked()
+{
+    if (!onReset)
+        return;
+    if (measuredSeconds <= resetUnaskedSeconds) {
+        onReset();
+        return;
+    }
+    auto* question = new QMessageBox(
+        QMessageBox::Question, "Reset the Measurement?",
+        QString::fromStdString("Start a new measurement? The " + fmtDuration(measuredSeconds) +
+                               " measured so far will be lost."),
+        QMessageBox::Reset | QMessageBox::Cancel, this);
+    question->setDefaultButton(QMessageBox::Cancel);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::finished, this, [this, question] {
+        if (question->clickedButton() == question->button(QMessageBox::Reset) && onReset)
+            onReset();
+    });
+    question->open();
 }
 
 void MeterPanelView::draw(Canvas& canvas, double width, double height)
@@ -380,6 +435,11 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         for (const double mark : barMarks)
             canvas.fillRect({track.x + track.width * barFraction(mark), track.y, 0.5, track.height},
                             Rgba::grey(0.0, 0.45));
+        // The peak-hold marker: the highest level of the last two seconds, in its zone's colour.
+        if (const double marker = barMarker(index); marker > -60) {
+            const double x = std::min(track.x + track.width * barFraction(marker), track.x + track.width - 1.5);
+            canvas.fillRect({std::max(track.x, x - 0.75), track.y, 1.5, track.height}, barColour(marker, ceiling));
+        }
         // The clip latch: lit once the true peak went over the ceiling, until the next reset.
         if (!bars.surround || index % 2 == 1 || index + 1 == bars.count)
             canvas.fillRect(bars.latch(index), clipped() ? systemRed : Rgba::grey(1.0, 0.08));
@@ -407,9 +467,15 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
     // The peak to loudness ratio at the headline's right, under the target, once both exist.
     const double ratio = peakToLoudnessRatio(snap);
     if (!notice.empty()) {
-        // Nothing is measured now: said in the headline's place, where the eye goes first.
+        // Nothing is measured now: said in the headline's place, where the eye goes first, in
+        // two lines where one is too short; the integrated loudness so far stays in view under it.
         const double room = right - 14 - (std::isfinite(ratio) ? 40 : 0);
-        canvas.drawText(fittedText(canvas, notice, noticeFont, room), {14, 28}, noticeFont, palette::paused);
+        const std::vector<std::string> lines = wrappedText(canvas, notice, noticeFont, room, 2);
+        for (size_t i = 0; i < lines.size(); ++i)
+            canvas.drawText(lines[i], {14, 21 + 14.0 * static_cast<double>(i)}, noticeFont, palette::paused);
+        const std::string integrated = loudness(snap.integrated);
+        canvas.drawText(integrated, {14, 50}, rowValueFont, loudnessColor(snap.integrated, target, tolerance));
+        canvas.drawText(unit, {14 + canvas.textWidth(integrated, rowValueFont) + 4, 53}, labelFont, labelColour);
     } else {
         const std::string integrated = loudness(snap.integrated);
         canvas.drawText(integrated, {14, 22}, headlineFont, loudnessColor(snap.integrated, target, tolerance));
@@ -445,6 +511,16 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
     if (barsShown(bars, BH))
         for (size_t i = 0; i < bars.count; ++i)
             bar(i);
+    // The numbers of the pair's scale, each centred under its mark.
+    if (barsShown(bars, BH) && barNumbersShown(bars, BH)) {
+        const Rect track = bars.track(1);
+        for (const double mark : barNumbers) {
+            const std::string text = fixedDecimals(mark, 0);
+            const double width = canvas.textWidth(text, barNumberFont);
+            const double x = track.x + track.width * barFraction(mark);
+            canvas.drawText(text, {x - width / 2, bars.bottom() + 1}, barNumberFont, labelColour);
+        }
+    }
 
     // The highest short-term and momentary loudness since the reset, each after its letter as
     // on the strip; the values are right-aligned in slots as wide as the widest reading, so
@@ -469,15 +545,12 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         canvas.drawText(unit, {right - uw, top + 2}, labelFont, labelColour);
     }
 
-    // The source line says what is measured, or what is wrong; a line too long to stand beside
-    // the hint takes the hint's room, and is cut short only where even that is not enough.
-    const std::string hint = "click = reset";
-    const double hintWidth = canvas.textWidth(hint, footerFont);
-    const double room = BW - 28;
-    const bool sourceShown = !sourceName.empty();
-    const bool besideHint = !sourceShown || canvas.textWidth(sourceName, footerFont) <= room - hintWidth - 8;
-    if (sourceShown)
-        canvas.drawText(fittedText(canvas, sourceName, footerFont, room), {14, BH - 16}, footerFont, Rgba::grey(0.4));
-    if (besideHint)
-        canvas.drawText(hint, {BW - 14 - hintWidth, BH - 16}, footerFont, Rgba::grey(0.32));
+    // The source line says what is measured, or what is wrong, beside the time measured at the
+    // right; a line too long for its room is cut short.
+    const std::string duration = fmtDuration(measuredSeconds);
+    const double durationWidth = canvas.textWidth(duration, durationFont);
+    canvas.drawText(duration, {BW - 14 - durationWidth, BH - 16}, durationFont, labelColour);
+    if (!sourceName.empty())
+        canvas.drawText(fittedText(canvas, sourceName, footerFont, BW - 28 - durationWidth - 8), {14, BH - 16},
+                        footerFont, Rgba::grey(0.4));
 }

@@ -21,11 +21,13 @@ class Canvas;
 // the peak to loudness ratio at its right, rows for short-term, momentary, range and true
 // peak, the channels' level bars (the stereo pair, or each channel of a surround programme,
 // labelled), a line with the maximum short-term and momentary
-// loudness, the source line and the "click = reset" hint. While the measurement is paused a
+// loudness, the source line and the time measured (h:mm:ss). While the measurement is paused a
 // "PAUSED" badge stands beside the integrated caption; until the range is stable its row is
-// dimmed and says so. Loudness reads in LUFS or in LU from the target; colours always follow
-// the reading's zone against the target and its tolerance (TargetZone.h). Draws only from its
-// fields; a click anywhere runs onClick.
+// dimmed and says so. While nothing is measured, the state's notice takes the headline's place
+// (in as many lines as it needs, up to two) with the integrated loudness smaller under it.
+// Loudness reads in LUFS or in LU from the target; colours always follow the reading's zone
+// against the target and its tolerance (TargetZone.h). Draws only from its fields. A click
+// only focuses: a double-click asks to reset (resetAsked).
 //
 // The layout is made for naturalWidth × naturalHeight points. A larger panel draws it larger,
 // by as much as both sides allow; a shorter one drops the maxima line first, then the level
@@ -46,9 +48,10 @@ public:
     // once a hop, or when the user switches), the maxima line when a maximum does, each level
     // bar when its length or colour does.
     void setReadings(const Readings& readings, double peakL, double peakR);
-    // The same with each channel's level, dBFS, in the order of the channels set: one (a mono
-    // source) shows on both bars of the pair.
-    void setReadings(const Readings& readings, std::span<const double> levels);
+    // The same with each channel's level, dBFS, in the order of the channels set, and where
+    // each channel's peak-hold marker stands (none: at the floor): one (a mono source) shows on
+    // both bars of the pair.
+    void setReadings(const Readings& readings, std::span<const double> levels, std::span<const double> markers = {});
     // The channels the level bars stand for, by label ("L", "R", "C", "LFE", "Ls", "Rs", ...):
     // up to two are the stereo pair of bars; more have a bar each. Repaints all when they change.
     void setChannels(std::vector<std::string> labels);
@@ -63,6 +66,7 @@ public:
     bool paused = false;
     bool rangeStable = false;  // a fresh measurement's range is not
     bool relative = false;
+    double measuredSeconds = 0.0;  // of programme since the reset
     std::string notice;  // in the headline's place while there is one
     // Marked at the left of their readings while raised: the true peak and loudness over their
     // limits in red, too quiet and the source down in amber.
@@ -70,18 +74,27 @@ public:
     std::string targetName = "Streaming";  // not drawn
     double peakL = -100.0;                 // dBFS, the controller's peak holds
     double peakR = -100.0;
+    double markerL = -100.0;  // the peak-hold markers, dBFS
+    double markerR = -100.0;
     std::vector<std::string> channelLabels;  // more than two: a surround programme's, a bar each
     std::vector<double> channelLevels;       // theirs, dBFS
+    std::vector<double> channelMarkers;
     std::string sourceName;
-    std::function<void()> onClick;
+    std::function<void()> onReset;
+
+    // More than this much measured is not thrown away by a double-click without asking.
+    static constexpr double resetUnaskedSeconds = 60.0;
+    // The user asked to reset (a double-click): onReset runs at once for a short measurement;
+    // a longer one is reset only once the user says yes in the question this opens.
+    void resetAsked();
 
     // Paints the whole panel, `width` × `height` points.
     void draw(platform::Canvas& canvas, double width, double height);
-    void mouseDown();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     // What the numbers look like: equal faces draw the same pixels.
@@ -96,6 +109,7 @@ private:
         std::string notice;
         bool clipped = false;
         AlarmMarks alarms;
+        std::string duration;
         bool operator==(const Face&) const = default;
     };
     // What the maxima line looks like.
@@ -108,6 +122,7 @@ private:
     // What a level bar looks like: its length in device pixels and its colour.
     struct BarFace {
         int length = -1;
+        int marker = -1;  // where its peak-hold marker stands, device pixels; -1 for none
         platform::Rgba colour;
         bool operator==(const BarFace&) const = default;
     };
@@ -123,6 +138,7 @@ private:
     bool surround() const;
     size_t barCount() const;
     double barLevel(size_t index) const;
+    double barMarker(size_t index) const;
     std::string barLabel(size_t index) const;
     // In the layout's points, bar 0 the first channel's (left).
     platform::Rect barRect(size_t index) const;    // the whole track

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "Views/LoudnessFloor.h"
 
@@ -74,4 +75,12 @@ std::string fmtLoudness(double value, double target, bool relative, int64_t digi
 const char* loudnessUnit(bool relative)
 {
     return relative ? "LU" : "LUFS";
+}
+
+std::string fmtDuration(double seconds)
+{
+    const auto total = static_cast<long long>(std::floor(std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0));
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+    return text;
 }

@@ -30,5 +30,8 @@ std::string fmtLoudness(double value, double target, bool relative, int64_t digi
 // The unit of such a reading: "LUFS" or "LU".
 const char* loudnessUnit(bool relative);
 
+// A time measured as "h:mm:ss" ("0:00:12", "12:03:45"), whole seconds, never negative.
+std::string fmtDuration(double seconds);
+
 // A value with `digits` decimals, as printf's "%.*f" in the C locale.
 std::string fixedDecimals(double value, int64_t digits);

@@ -47,6 +47,7 @@ struct Readings {
     double ceiling = defaultCeiling;      // dBTP: the target's true-peak ceiling
     bool paused = false;       // the measurement leaves the programme out until it continues
     bool rangeStable = false;  // stableRangeSeconds of programme measured since the reset
+    double measuredSeconds = 0.0;  // of programme since the reset, pauses and outages left out
     bool relative = false;     // loudness reads in LU from the target instead of in LUFS
     // Why nothing is measured now, where the user looks first: "No sound server", "Waiting for
     // Firefox…"; empty while the source delivers (or plays silence).

@@ -26,6 +26,9 @@ const FontSpec markFont{9, FontWeight::regular, true};
 // A mark's label stands on its line, this high; a mark closer than that under the one above
 // would put its label over that line, so the scale stops there.
 constexpr double markLabelHeight = 12;
+// The labels' grey: 6.8:1 on the background, which their backing is.
+constexpr Rgba markLabelColour = Rgba::grey(0.6);
+constexpr Rgba windowBackground = Rgba::grey(0.055);
 
 // The first column of group g, when `spanColumns` columns spread over `pixels` groups: groups are
 // counted from the stream's first column, so a column keeps its group as the picture scrolls.
@@ -101,34 +104,50 @@ std::vector<WaveformView::Mark> WaveformView::levelMarks(double height) const
 void WaveformView::drawBackground(Canvas& canvas, double w, double h)
 {
     const double mid = h * 0.5;
-    canvas.fillRect({0, 0, w, h}, compact ? black : Rgba::grey(0.055));
+    canvas.fillRect({0, 0, w, h}, compact ? black : windowBackground);
     if (!(w > 2) || !(h > 2))
         return;
     if (!compact) {
-        // The level scale: a line at each whole 6 dB step of sample level above and below the
-        // centre, labelled at the left edge above the centre, the unit once.
-        const std::vector<Mark> marks = levelMarks(h);
-        for (const Mark& mark : marks)
+        // The level scale: full scale at the top and bottom edges, and a line at each whole 6 dB
+        // step of sample level above and below the centre.
+        canvas.fillRect({0, 0, w, 0.5}, white(0.12));
+        canvas.fillRect({0, h - 0.5, w, 0.5}, white(0.12));
+        for (const Mark& mark : levelMarks(h))
             for (double y : {mark.y, h - mark.y})
                 canvas.fillRect({0, y, w, 0.5}, white(0.06));
-        for (const Mark& mark : marks)
-            canvas.drawText(mark.label, {3, mark.y - markLabelHeight}, markFont, white(0.25));
     }
     canvas.fillRect({0, mid - 0.25, w, 0.5}, white(0.12));
+}
+
+// In whole points: its edges fall on device pixels, so the kept picture, which copies it whole
+// over the strokes, and a full redraw, which paints it over them, give the same pixels.
+Rect WaveformView::labelBacking(Canvas& canvas, const Mark& mark)
+{
+    const double top = std::floor(mark.y - markLabelHeight - 0.5);
+    return {1, top, std::ceil(canvas.textWidth(mark.label, markFont) + 4), std::floor(mark.y) - top};
+}
+
+void WaveformView::drawLabels(Canvas& canvas, double w, double h)
+{
+    if (compact || !(w > 2) || !(h > 2))
+        return;
+    // Each label at the left edge, standing on its line above the centre, the unit once; its
+    // backing keeps loud music from covering it.
+    for (const Mark& mark : levelMarks(h)) {
+        canvas.fillRect(labelBacking(canvas, mark), windowBackground);
+        canvas.drawText(mark.label, {3, mark.y - markLabelHeight}, markFont, markLabelColour);
+    }
 }
 
 std::vector<QRect> WaveformView::textAreas(Canvas& canvas, double w, double h, double k)
 {
     if (compact || !(w > 2) || !(h > 2))
         return {};
-    // A line box is well within twice the font's size; two points more on each side take in
-    // any glyph that reaches past its advance.
+    // The labels' backings: nothing else is drawn there.
     const QSize size(static_cast<int>(std::ceil(w * k)), static_cast<int>(std::ceil(h * k)));
     std::vector<QRect> areas;
     for (const Mark& mark : levelMarks(h))
-        areas.push_back(devicePixels({1, mark.y - markLabelHeight - 2, canvas.textWidth(mark.label, markFont) + 4,
-                                      markFont.size * 2 + 4},
-                                     k, size));
+        areas.push_back(devicePixels(labelBacking(canvas, mark), k, size));
     return areas;
 }
 
@@ -236,6 +255,7 @@ void WaveformView::draw(Canvas& canvas, double w, double h, double k)
     const Layout layout = readColumns(w, k, std::numeric_limits<int64_t>::min());
     for (int64_t p = 0; p < layout.pixels; ++p)
         drawStroke(canvas, p, stroke(layout, p, h, k), k);
+    drawLabels(canvas, w, h);
 }
 
 // ---- The kept picture -------------------------------------------------------------------------
@@ -325,6 +345,7 @@ void WaveformView::drawPictureAnew(const PictureKey& key, const Layout& layout)
         QPainter painter(&background);
         QtCanvas canvas(painter);
         drawBackground(canvas, w, h);
+        drawLabels(canvas, w, h);
         texts = textAreas(canvas, w, h, key.scale);
     }
     // The view shows a window of the picture as wide as itself; scrolling moves the window
@@ -340,6 +361,8 @@ void WaveformView::drawPictureAnew(const PictureKey& key, const Layout& layout)
             putStroke(p, strokes[static_cast<size_t>(p)]);
         }
     }
+    for (const QRect& label : texts)
+        copyPixels(picture_, background, label);  // over the strokes
     drawnKey = key;
     drawnGroup = layout.newestGroup;
     drawnAnew += 1;
@@ -403,6 +426,8 @@ bool WaveformView::scrollPicture(int64_t by, const Layout& layout)
     // Under a text, only the strokes that reach its rows: the rest were restored as they were.
     for (const QRect& area : carried)
         redraw(area.left(), area.right() + 1, area.top(), area.bottom());
+    for (const QRect& label : texts)
+        copyPixels(picture_, background, label, origin);  // over the strokes
     scrolledBy = shift;
     return true;
 }

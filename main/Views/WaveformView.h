@@ -14,7 +14,9 @@ class MeterEngine;
 
 // The scrolling min/max waveform, newest audio at the right edge, each device-pixel
 // column tinted by the spectral balance of the audio it covers. Window mode adds a level
-// scale (lines at whole 6 dB steps of sample level, labelled at the left edge); compact mode
+// scale (lines at 0 dBFS, the top and bottom edges, and at whole 6 dB steps of sample level
+// above and below the centre, labelled at the left edge on a backing the waveform never
+// covers, in a grey of more than 4.5:1 on it); compact mode
 // (the strip) shows only the waveform and its centre line on black.
 //
 // A device-pixel column always shows the same columns of the engine as it scrolls: they
@@ -92,6 +94,9 @@ private:
     // keep its label clear of that line.
     std::vector<Mark> levelMarks(double height) const;
     void drawBackground(platform::Canvas& canvas, double width, double height);
+    // The scale's labels on their backings: over the waveform.
+    void drawLabels(platform::Canvas& canvas, double width, double height);
+    platform::Rect labelBacking(platform::Canvas& canvas, const Mark& mark);
     // Reads the columns of the groups from `fromGroup` on (all on screen for the lowest).
     Layout readColumns(double width, double scale, int64_t fromGroup);
     Stroke stroke(const Layout& layout, int64_t pixel, double height, double scale) const;

@@ -15,6 +15,7 @@
 
 #include "Views/ForeignText.h"
 #include "Views/LoudnessHistoryView.h"
+#include "Views/LoudnessScaleView.h"
 #include "Views/MeterPanelView.h"
 #include "Views/WaveformView.h"
 #include "capture/AudioSourceList.h"
@@ -51,6 +52,11 @@ std::vector<std::unique_ptr<Meter>> firstMeter(const Services& services)
     std::vector<std::unique_ptr<Meter>> meters;
     meters.push_back(std::make_unique<Meter>(services, Settings(*services.defaults).dualMono()));
     return meters;
+}
+
+LoudnessScaleView::Range scaleRange(bool wide)
+{
+    return wide ? LoudnessScaleView::Range::ebu18 : LoudnessScaleView::Range::ebu9;
 }
 
 }  // namespace
@@ -231,7 +237,7 @@ void AppDelegate::buildWindow()
     wave = new WaveformView(meter, false);
     wave->seconds = settings.seconds();
     panel = new MeterPanelView;
-    panel->onClick = [weak = weakSelf()] {
+    panel->onReset = [weak = weakSelf()] {
         if (const auto controller = weak.lock())
             (*controller)->resetMeter();
     };
@@ -241,6 +247,7 @@ void AppDelegate::buildWindow()
     history->view = historyView;
     content = new ContentView(wave, historyView, panel);
     content->showHistory(settings.showHistory());
+    content->scale->setRange(scaleRange(settings.wideLoudnessScale()));
     content->onFilesDropped = [this](const QStringList& paths) {
         if (!analysis)
             analysis = std::make_unique<AnalysisController>(window.get());
@@ -282,6 +289,7 @@ void AppDelegate::buildMainMenu()
         shownAlarms = alarms;  // at the next refresh, not at the next read of the settings
     };
     commands.toggleRelative = [this] { toggleRelativeToTarget(); };
+    commands.toggleWideScale = [this] { toggleWideLoudnessScale(); };
     commands.toggleHistory = [this] { toggleHistory(); };
     commands.saveReport = [this] { chooseReportFolder(); };
     commands.analyzeFiles = [this] { chooseFilesToAnalyze(); };
@@ -385,6 +393,14 @@ void AppDelegate::toggleRelativeToTarget()
 {
     settings.setRelativeToTarget(!settings.relativeToTarget());
     settingsReadAt = -1.0;  // shown at the next tick
+}
+
+void AppDelegate::toggleWideLoudnessScale()
+{
+    const bool wide = !settings.wideLoudnessScale();
+    settings.setWideLoudnessScale(wide);
+    if (content)
+        content->scale->setRange(scaleRange(wide));
 }
 
 void AppDelegate::toggleHistory()
@@ -508,6 +524,8 @@ void AppDelegate::refresh()
     const bool windowShown = window && window->isOnScreen();
     const bool historyShown = content && content->showsHistory();
     changed = changed || (windowShown && historyShown);
+    if (historyView)
+        historyView->setRelative(shownRelative);
     // Every meter notes when its measurement began; the one the waveform follows shows its history.
     for (const auto& each : meters)
         each->tickHistory(windowShown && historyShown);
@@ -516,6 +534,7 @@ void AppDelegate::refresh()
             changed = wave->refresh() || changed;
         for (size_t i = 0; i < meters.size(); ++i)
             meters[i]->showOnPanel(all[i]);
+        content->scale->setReadings(readings);
     }
 
     // Half a window tick early still counts, so a 60 Hz refresh serves the strip every other tick.
@@ -607,12 +626,12 @@ bool AppDelegate::removeMeter(size_t index)
 }
 
 // A further meter's panel, beside the others: it names its source and starts its own
-// measurement anew when clicked. The window widens to give it its natural width, as far as
+// measurement anew when double-clicked. The window widens to give it its natural width, as far as
 // the screen allows.
 void AppDelegate::showPanelOf(Meter& another)
 {
     auto* own = new MeterPanelView;
-    own->onClick = [weak = weakSelf(), &another] {
+    own->onReset = [weak = weakSelf(), &another] {
         if (const auto controller = weak.lock())
             for (size_t i = 0; i < (*controller)->meters.size(); ++i)
                 if ((*controller)->meters[i].get() == &another)

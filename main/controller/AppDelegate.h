@@ -91,6 +91,7 @@ public:
     void toggleOnTop();
     void toggleStrip();
     void toggleRelativeToTarget();
+    void toggleWideLoudnessScale();
     void toggleHistory();
     // Writes or removes the entry that starts the meter at login; a failure is an alert.
     void toggleStartAtLogin();

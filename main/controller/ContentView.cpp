@@ -9,10 +9,12 @@
 #include <cmath>
 
 #include "Views/LoudnessHistoryView.h"
+#include "Views/LoudnessScaleView.h"
 #include "Views/MeterPanelView.h"
 #include "Views/WaveformView.h"
 
-ContentView::ContentView(WaveformView* w, LoudnessHistoryView* h, MeterPanelView* p) : wave(w), history(h), panel(p)
+ContentView::ContentView(WaveformView* w, LoudnessHistoryView* h, MeterPanelView* p)
+    : wave(w), history(h), panel(p), scale(new LoudnessScaleView(this))
 {
     wave->setParent(this);
     history->setParent(this);
@@ -115,10 +117,15 @@ void ContentView::layout()
     const size_t count = 1 + others.size();
     const auto panelW =
         static_cast<int>(std::min(w * panelShare(count) / static_cast<double>(count), grownWidth(h)));
-    const int waveW = w - panelW * static_cast<int>(count);
+    const int left = w - panelW * static_cast<int>(count);
+    // The scale takes its width from the waveform, never below a third of the window.
+    const auto scaleW = static_cast<int>(std::clamp(left - w / 3.0, 0.0, LoudnessScaleView::naturalWidth));
+    const int waveW = left - scaleW;
     wave->setGeometry(0, 0, waveW, h);
     history->setGeometry(0, 0, waveW, h);
-    panel->setGeometry(waveW, 0, panelW, h);
+    scale->setGeometry(waveW, 0, scaleW, h);
+    scale->setVisible(scaleW > 0);
+    panel->setGeometry(left, 0, panelW, h);
     for (size_t i = 0; i < others.size(); ++i)
-        others[i]->setGeometry(waveW + panelW * static_cast<int>(i + 1), 0, panelW, h);
+        others[i]->setGeometry(left + panelW * static_cast<int>(i + 1), 0, panelW, h);
 }

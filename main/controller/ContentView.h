@@ -7,17 +7,19 @@
 #include <vector>
 
 class LoudnessHistoryView;
+class LoudnessScaleView;
 class MeterPanelView;
 class WaveformView;
 
-// The meter window's content: the waveform or the loudness history on the left, the numeric
-// panel on the right, all the full height.
+// The meter window's content: the waveform or the loudness history on the left, the first
+// meter's loudness scale and the numeric panel on the right, all the full height.
 class ContentView : public QWidget {
 public:
     // Takes the views as its children; the waveform shows first.
     ContentView(WaveformView* wave, LoudnessHistoryView* history, MeterPanelView* panel);
 
-    // Places the views: the panel gets half the width, at most the panel's natural width, or as much more as
+    // Places the views: the scale stands at the first panel's left, its natural width, where
+    // the waveform leaves it room (a third of the width, at least); the panel gets half the width, at most the panel's natural width, or as much more as
     // the height is over the panel's natural height; the waveform or the history the rest. The
     // panels of further meters stand beside the first, each as wide as it, all of them together
     // leaving the waveform a third of the width at least.
@@ -35,6 +37,7 @@ public:
     WaveformView* const wave;
     LoudnessHistoryView* const history;
     MeterPanelView* const panel;
+    LoudnessScaleView* const scale;  // the first meter's, made here
     std::vector<MeterPanelView*> others;  // the further meters' panels, left to right
 
     // Files dropped on the window (local files only; anything else is not taken).

@@ -22,7 +22,8 @@ Readings readingsOf(MeterEngine& meter, const DeliveryTarget& target, bool relat
     readings.tolerance = target.tolerance;
     readings.ceiling = target.ceiling;
     readings.paused = meter.paused();
-    readings.rangeStable = meter.measuredSeconds() >= Readings::stableRangeSeconds;
+    readings.measuredSeconds = meter.measuredSeconds();
+    readings.rangeStable = readings.measuredSeconds >= Readings::stableRangeSeconds;
     readings.relative = relative;
     readings.notice = std::move(notice);
     return readings;
@@ -115,7 +116,8 @@ void Meter::showOnPanel(const Readings& readings)
             labels.push_back(layout.label(c));
         panel->setChannels(std::move(labels));
     }
-    panel->setReadings(readings, std::span<const double>(peaks.levels.data(), peaks.count));
+    panel->setReadings(readings, std::span<const double>(peaks.levels.data(), peaks.count),
+                       std::span<const double>(peaks.markers.data(), peaks.count));
 }
 
 std::string Meter::sourceName() const

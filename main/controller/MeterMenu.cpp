@@ -386,6 +386,7 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
                              [this](const TargetPreset& preset) { commands.pickTarget(preset); },
                              [this] { commands.customTarget(); }));
     addCheck(menu, "Show Loudness Relati&ve to Target", commands.toggleRelative, settings.relativeToTarget());
+    addCheck(menu, "Loudness Scale EBU +1&8", commands.toggleWideScale, settings.wideLoudnessScale());
     addCheck(menu, "Show &History", commands.toggleHistory, settings.showHistory(), {}, "g");
     addItem(menu, "&Save Report\u2026", commands.saveReport, "s");
     addItem(menu, "Analyze &File\u2026", commands.analyzeFiles);

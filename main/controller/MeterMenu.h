@@ -30,6 +30,7 @@ public:
         std::function<void()> about, hide, quit;
         std::function<void()> showWindow, minimize, close;
         std::function<void()> reset, togglePause, toggleRelative, toggleHistory, saveReport, analyzeFiles;
+        std::function<void()> toggleWideScale;  // the loudness bars' scale: EBU +9 or +18
         std::function<void()> toggleOnTop, toggleStrip, toggleStartAtLogin, toggleDualMono;
         std::function<void(const SourceChoice&)> pickSource;
         std::function<void(const SourceChoice&)> addMeter;

@@ -72,8 +72,8 @@ QByteArray RemoteControl::statusLines(const std::vector<Link>& all) const
     QByteArray lines;
     for (size_t i = 0; i < all.size(); ++i) {
         const Link& link = all[i];
-        const std::string line = statusLine(link.engine->snapshot(), link.target(), link.engine->paused(),
-                                            link.alarms ? link.alarms() : std::vector<std::string>());
+        const std::string line = statusLine(link.engine->snapshot(), link.target(), link.engine->measuredSeconds(),
+                                            link.state(), link.alarms ? link.alarms() : std::vector<std::string>());
         if (all.size() > 1) {
             // A device names itself as it likes: a line break in its name must not end the line.
             QByteArray name = QByteArray::fromStdString(link.source());
@@ -85,12 +85,16 @@ QByteArray RemoteControl::statusLines(const std::vector<Link>& all) const
     return lines;
 }
 
-std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target, bool paused,
-                                      const std::vector<std::string>& alarms)
+std::string RemoteControl::statusLine(const LoudnessSnapshot& s, double target, double measuredSeconds,
+                                      const std::string& state, const std::vector<std::string>& alarms)
 {
+    // A range of 0.0 would read as a programme of one level: before there is one, a dash.
+    const std::string range = s.rangeKnown ? fixedDecimals(s.lra, 1) : std::string("\u2013");
     std::string line = "I " + fmtLU(s.integrated, 1) + " LUFS  S " + fmtLU(s.shortTerm, 1) + "  M " +
-                       fmtLU(s.momentary, 1) + "  LRA " + fixedDecimals(s.lra, 1) + " LU  TP " +
-                       fmtPeak(s.truePeakMax, 1) + " dBTP  target " + fmtTarget(target) + (paused ? "  paused" : "");
+                       fmtLU(s.momentary, 1) + "  LRA " + range + " LU  TP " + fmtPeak(s.truePeakMax, 1) +
+                       " dBTP  target " + fmtTarget(target) + "  " + fmtDuration(measuredSeconds);
+    if (!state.empty() && state != "measuring")
+        line += "  " + state;
     if (!alarms.empty()) {
         line += "  ALARM";
         for (const std::string& alarm : alarms)

@@ -66,10 +66,12 @@ public:
 
     QByteArray answer(const QByteArray& request);
 
-    // "I -14.0 LUFS  S -13.8  M -12.9  LRA 4.1 LU  TP -1.2 dBTP  target -14", then "  paused" while
-    // the measurement is paused and "  ALARM truePeak" while alarms are raised.
-    static std::string statusLine(const LoudnessSnapshot& readings, double target, bool paused,
-                                  const std::vector<std::string>& alarms = {});
+    // "I -14.0 LUFS  S -13.8  M -12.9  LRA 4.1 LU  TP -1.2 dBTP  target -14  0:12:34" ("LRA – LU"
+    // before there is a range; the time is the programme measured, h:mm:ss), then the state
+    // in the JSON's word unless it is "measuring" ("  paused", "  waiting", "  no server") and
+    // "  ALARM truePeak" while alarms are raised.
+    static std::string statusLine(const LoudnessSnapshot& readings, double target, double measuredSeconds,
+                                  const std::string& state, const std::vector<std::string>& alarms = {});
     // The same readings as one JSON object (numbers to a tenth, null for none), with the
     // maxima, the target's ceiling, the source, how it goes, the seconds of programme measured
     // ("duration"), whether the measurement is paused and a mono input counted twice, how often

@@ -254,6 +254,16 @@ void Settings::setRelativeToTarget(bool relative)
     defaults.setBool("relativeToTarget", relative);
 }
 
+bool Settings::wideLoudnessScale() const
+{
+    return defaults.string("loudnessScale") == "ebu18";
+}
+
+void Settings::setWideLoudnessScale(bool wide)
+{
+    defaults.setObject("loudnessScale", std::string(wide ? "ebu18" : "ebu9"));
+}
+
 StripPlace Settings::stripPlace() const
 {
     const StripEdge edge = defaults.string("stripEdge") == "top" ? StripEdge::top : StripEdge::bottom;

@@ -100,6 +100,9 @@ public:
     void setDualMono(bool dual);
     bool relativeToTarget() const;  // loudness shown in LU from the target
     void setRelativeToTarget(bool relative);
+    // The loudness bars' scale: EBU +18 ("ebu18"), or by default EBU +9 ("ebu9").
+    bool wideLoudnessScale() const;
+    void setWideLoudnessScale(bool wide);
     bool showHistory() const;  // the window's left side shows the history, not the waveform
     void setShowHistory(bool shown);
     SourceChoice source() const;

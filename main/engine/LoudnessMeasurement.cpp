@@ -41,6 +41,7 @@ void LoudnessMeasurement::reset()
     integratedNow = minusInfinity;
     rangeNow = 0.0;
     rangeKnown = false;
+    boundsNow = {minusInfinity, minusInfinity};
     truePeakNow = minusInfinity;
     highest = {minusInfinity, minusInfinity};
 }
@@ -82,9 +83,10 @@ void LoudnessMeasurement::finish()
 
 void LoudnessMeasurement::takeRange()
 {
-    const std::optional<double> range = loudnessRange();
-    rangeNow = range.value_or(0.0);
-    rangeKnown = range.has_value();
+    const std::optional<RangeBounds> bounds = loudnessRange();
+    rangeNow = bounds ? bounds->high - bounds->low : 0.0;
+    rangeKnown = bounds.has_value();
+    boundsNow = bounds.value_or(RangeBounds{minusInfinity, minusInfinity});
 }
 
 // The momentary window ending at each of the hop's slices, once 400 ms are measured.
@@ -125,10 +127,10 @@ double LoudnessMeasurement::integratedLoudness() const
     return integratedOf(std::span(&self, 1));
 }
 
-std::optional<double> LoudnessMeasurement::loudnessRange() const
+std::optional<LoudnessMeasurement::RangeBounds> LoudnessMeasurement::loudnessRange() const
 {
     const LoudnessMeasurement* self = this;
-    return rangeOf(std::span(&self, 1));
+    return rangeBoundsOf(std::span(&self, 1));
 }
 
 // The gating blocks of them all, gated as one programme's.
@@ -143,6 +145,15 @@ double LoudnessMeasurement::integratedOf(std::span<const LoudnessMeasurement* co
 // order, so the gated ones are the tail above the relative gate; loudness grows with energy,
 // so their order is the order of their loudness. None for fewer than two gated blocks.
 std::optional<double> LoudnessMeasurement::rangeOf(std::span<const LoudnessMeasurement* const> measurements)
+{
+    const std::optional<RangeBounds> bounds = rangeBoundsOf(measurements);
+    if (!bounds)
+        return std::nullopt;
+    return bounds->high - bounds->low;
+}
+
+std::optional<LoudnessMeasurement::RangeBounds> LoudnessMeasurement::rangeBoundsOf(
+    std::span<const LoudnessMeasurement* const> measurements)
 {
     double sum = 0.0;
     int64_t all = 0;
@@ -161,8 +172,8 @@ std::optional<double> LoudnessMeasurement::rangeOf(std::span<const LoudnessMeasu
     const int64_t first = all - n;
     const auto lo = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.1));
     const auto hi = static_cast<int64_t>(std::round(static_cast<double>(n - 1) * 0.95));
-    return energyToLUFS(shortTermBlockAt(measurements, first + hi)) -
-           energyToLUFS(shortTermBlockAt(measurements, first + lo));
+    return RangeBounds{energyToLUFS(shortTermBlockAt(measurements, first + lo)),
+                       energyToLUFS(shortTermBlockAt(measurements, first + hi))};
 }
 
 // Each measurement's blocks are in order, but not those of them all: the block of a rank among

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -33,6 +34,11 @@ public:
         double truePeak;
     };
 
+    // The range's low and high bounds, LUFS: the 10th and 95th percentiles it spans.
+    struct RangeBounds {
+        double low, high;
+    };
+
     LoudnessMeasurement();
 
     void add(const Hop& hop);
@@ -50,6 +56,8 @@ public:
     // 0 until there is a range: two short-term blocks above the gates.
     double range() const { return rangeNow; }
     bool hasRange() const { return rangeKnown; }
+    // Where the range lies, LUFS; both −∞ until there is one.
+    RangeBounds rangeBounds() const { return boundsNow; }
     double truePeakMax() const { return truePeakNow; }
     const LoudnessMaxima& maxima() const { return highest; }
     int64_t hops() const { return total; }
@@ -61,6 +69,7 @@ public:
     // channels pool. −∞, and no range, as for one measurement with those blocks.
     static double integratedOf(std::span<const LoudnessMeasurement* const> measurements);
     static std::optional<double> rangeOf(std::span<const LoudnessMeasurement* const> measurements);
+    static std::optional<RangeBounds> rangeBoundsOf(std::span<const LoudnessMeasurement* const> measurements);
     const LoudnessHistory& history() const { return points; }
 
     // Storage for `hops` more hops without allocating, made elsewhere (see ChunkPool).
@@ -80,7 +89,7 @@ private:
     void addSlices(const Hop& hop);
     void addShortTermBlock(double energy);
     double integratedLoudness() const;
-    std::optional<double> loudnessRange() const;
+    std::optional<RangeBounds> loudnessRange() const;
     // The block of rank `rank` (0 the smallest) among the short-term blocks of them all.
     static double shortTermBlockAt(std::span<const LoudnessMeasurement* const> measurements, int64_t rank);
     void takeRange();
@@ -103,6 +112,7 @@ private:
     double integratedNow;
     double rangeNow = 0.0;
     bool rangeKnown = false;
+    RangeBounds boundsNow{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     double truePeakNow;
     LoudnessMaxima highest;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 // The engine's published readings. They change only at hop ends, ten times a second.
 // Negative infinity means "no measurable signal"; the engine never writes a finite floor.
 struct LoudnessSnapshot {
@@ -10,6 +12,9 @@ struct LoudnessSnapshot {
     double truePeakMax;  // highest true peak since the last reset, dBTP
     double sampleRate;   // Hz of the configured stream
     bool rangeKnown = false;  // lra is a range: enough short-term blocks passed the gates
+    // The range's low and high bounds, LUFS (lra is their difference); −∞ while there is none.
+    double rangeLow = -std::numeric_limits<double>::infinity();
+    double rangeHigh = -std::numeric_limits<double>::infinity();
 
     bool operator==(const LoudnessSnapshot&) const = default;
 };

@@ -176,6 +176,7 @@ void MeterEngine::resetLocked()
     snap.integrated = minusInfinity;
     snap.lra = 0.0;
     snap.rangeKnown = false;
+    snap.rangeLow = snap.rangeHigh = minusInfinity;
     snap.truePeakMax = minusInfinity;
 }
 
@@ -655,6 +656,8 @@ void MeterEngine::finishHop()
         snap.integrated = measurement.integrated();
         snap.lra = measurement.range();
         snap.rangeKnown = measurement.hasRange();
+        snap.rangeLow = measurement.rangeBounds().low;
+        snap.rangeHigh = measurement.rangeBounds().high;
         snap.truePeakMax = measurement.truePeakMax();
     }
     publishLocked();

@@ -900,8 +900,9 @@ TEST_F(RunningMeter, AnswersTheCommandLine)
     // window lower it by 0.06 LU, in the short-term window by 0.01. (The true peak is not
     // compared: the step of a dropped block rings over the tone's peak. The exact text of a
     // fixed state is the remote control's own test.)
-    const QRegularExpression line(R"(^I (-?\d+\.\d) LUFS  S (-?\d+\.\d)  M (-?\d+\.\d)  LRA (\d+\.\d) LU  )"
-                                  R"(TP (-?\d+\.\d) dBTP  target -14\n$)");
+    // The range is a dash until there is one; the line ends with the time measured.
+    const QRegularExpression line(R"(^I (-?\d+\.\d) LUFS  S (-?\d+\.\d)  M (-?\d+\.\d)  LRA (\d+\.\d|–) LU  )"
+                                  R"(TP (-?\d+\.\d) dBTP  target -14  (\d+):(\d\d):(\d\d)\n$)");
     auto reading = [&](const QRegularExpressionMatch& match, int i) { return match.captured(i).toDouble(); };
     const auto start = Clock::now();
     Ran status{};
@@ -918,9 +919,12 @@ TEST_F(RunningMeter, AnswersTheCommandLine)
     EXPECT_NEAR(reading(readings, 2), -14.0, 0.1) << status.out.toStdString();
     EXPECT_NEAR(reading(readings, 3), -14.0, 0.1) << status.out.toStdString();
 
+    const double lineSeconds = reading(readings, 6) * 3600 + reading(readings, 7) * 60 + reading(readings, 8);
+
     const Ran json = run({"--status", "--json"});
     const QJsonObject summary = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_NEAR(summary["integrated"].toDouble(), -14.0, 0.1) << json.out.toStdString();
+    EXPECT_GE(summary["duration"].toDouble() + 1e-9, lineSeconds) << "the line's time, whole seconds, then more";
     EXPECT_EQ(summary["paused"].toBool(true), false);
     EXPECT_EQ(summary["source"].toString(), "System audio (all apps)") << "the source by name, however it goes";
     EXPECT_EQ(summary["state"].toString(), "measuring");

@@ -33,6 +33,7 @@
 #include "Views/AnalysisView.h"
 #include "Views/ColourScales.h"
 #include "Views/LoudnessHistoryView.h"
+#include "Views/LoudnessScaleView.h"
 #include "analysis/AnalysisController.h"
 #include "Views/MeterPanelView.h"
 #include "Views/NumberFormatting.h"
@@ -246,7 +247,7 @@ TEST_F(App, EveryResetClearsTheEngineAndThePeakHolds)
     AppDelegate& a = launch();
     const std::vector<std::pair<const char*, std::function<void()>>> controls = {
         {"menu", [&] { a.resetMeter(); }},
-        {"panel click", [&] { a.panel->mouseDown(); }},
+        {"panel double-click", [&] { a.panel->resetAsked(); }},
         {"strip button", [&] { a.strip->resetButton().click(); }},
     };
     for (const auto& [name, press] : controls) {
@@ -268,6 +269,8 @@ TEST_F(App, EveryResetClearsTheEngineAndThePeakHolds)
 TEST_F(App, PeakHoldsFallAt24DecibelsASecond)
 {
     AppDelegate& a = launch();
+    showEveryDisplay();
+    ASSERT_FALSE(HasFailure()) << "every display on screen";
     const float full = 1.0f;
     a.meter->process(&full, &full, 1, 1);
     tickAfter(5.0);  // the first tick: whatever time has passed, a full-scale peak shows at once
@@ -276,7 +279,19 @@ TEST_F(App, PeakHoldsFallAt24DecibelsASecond)
     EXPECT_NEAR(a.peaks.left, -0.4, 1e-9);
     tickAfter(1.0 / 60);
     EXPECT_NEAR(a.peaks.left, -0.8, 1e-9);
-    for (int i = 0; i < 246; ++i)
+    // The marker stands at the peak for two seconds while the bar falls, then falls back to it.
+    EXPECT_EQ(a.peaks.markers[0], 0.0);
+    for (int i = 0; i < 112; ++i)
+        tickAfter(1.0 / 60);
+    EXPECT_EQ(a.peaks.markers[0], 0.0) << "1.9 s on";
+    EXPECT_EQ(a.panel->markerL, 0.0) << "on the panel";
+    for (int i = 0; i < 12; ++i)
+        tickAfter(1.0 / 60);
+    EXPECT_EQ(a.peaks.markers[0], a.peaks.left) << "2.1 s on: back at the bar";
+    EXPECT_LT(a.peaks.markers[0], -40.0);
+    tickAfter(1.0 / 60);
+    EXPECT_EQ(a.peaks.markers[0], a.peaks.left) << "and falling with it";
+    for (int i = 0; i < 121; ++i)
         tickAfter(1.0 / 60);
     EXPECT_GT(a.peaks.left, -100.0) << "about 4.2 s to reach the floor";
     for (int i = 0; i < 3; ++i)
@@ -869,6 +884,7 @@ TEST_F(App, RelativeToTargetIsStoredAndRead)
     EXPECT_TRUE(panelShows("+9.0"));
     EXPECT_FALSE(panelShows("LUFS"));
     EXPECT_TRUE(readout.relative);
+    EXPECT_TRUE(a.historyView->relative) << "the history reads in LU too";
     EXPECT_EQ(a.tray->text(), "+9");
     EXPECT_EQ(a.tray->toolTip().rfind("Sonvale: +9.0 LU (target -23 LUFS)\nMax M: +", 0), 0u)
         << a.tray->toolTip();
@@ -883,7 +899,43 @@ TEST_F(App, RelativeToTargetIsStoredAndRead)
     EXPECT_EQ(store->boolean("relativeToTarget"), false);
     tickAfter(1.0 / 30);
     EXPECT_FALSE(next.panel->relative);
+    EXPECT_FALSE(next.historyView->relative);
     EXPECT_TRUE(panelShows("LUFS"));
+}
+
+// The loudness bars' scale is chosen in the menu, stored and read at the next launch; the bars
+// show the first meter's readings and follow the relative switch as the panel does.
+TEST_F(App, TheLoudnessScaleIsChosenStoredAndShowsTheReadings)
+{
+    AppDelegate& a = launch();
+    showEveryDisplay();
+    ASSERT_FALSE(HasFailure()) << "every display on screen";
+    play(3.0, 0.2);
+    tickAfter(1.0 / 30);
+    LoudnessScaleView& scale = *a.content->scale;
+    EXPECT_FALSE(scale.isHidden());
+    ASSERT_NEAR(scale.shortTerm, -14.0, 0.05);
+    EXPECT_EQ(scale.momentary, a.panel->snap.momentary);
+    EXPECT_EQ(scale.range, LoudnessScaleView::Range::ebu9) << "EBU +9 by default";
+    QAction* item = meterItem("Loudness Scale EBU +18");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_EQ(store->string("loudnessScale"), "ebu18");
+    EXPECT_EQ(scale.range, LoudnessScaleView::Range::ebu18);
+    meterItem("Show Loudness Relative to Target")->trigger();
+    tickAfter(1.0 / 30);
+    EXPECT_TRUE(scale.relative);
+
+    app.reset();
+    AppDelegate& next = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return next.window->isOnScreen(); }, 2.0));
+    EXPECT_EQ(next.content->scale->range, LoudnessScaleView::Range::ebu18) << "read from the store at launch";
+    EXPECT_TRUE(meterItem("Loudness Scale EBU +18")->isChecked());
+    meterItem("Loudness Scale EBU +18")->trigger();
+    EXPECT_EQ(store->string("loudnessScale"), "ebu9");
+    EXPECT_EQ(next.content->scale->range, LoudnessScaleView::Range::ebu9);
 }
 
 // The range row counts as stable once a minute of programme has been measured since the reset;
@@ -1171,19 +1223,22 @@ TEST(ContentView, SplitsTheWidthBetweenTheLeftSideAndThePanel)
     auto* history = new LoudnessHistoryView(meter);
     auto* panel = new MeterPanelView;
     ContentView content(wave, history, panel);
-    // A taller window grows the panel by its height, up to half the width.
-    const std::tuple<int, int, int, int> cases[] = {
-        // width, height, the waveform's width, the panel's
-        {300, 230, 150, 150}, {420, 230, 220, 200}, {760, 230, 560, 200}, {400, 230, 200, 200},
-        {760, 190, 560, 200}, {760, 460, 380, 380}, {1520, 460, 1120, 400}, {1520, 345, 1220, 300},
+    // A taller window grows the panel by its height, up to half the width. The loudness scale
+    // stands at the panel's left, 58 points wide where the waveform keeps a third of the width.
+    const std::tuple<int, int, int, int, int> cases[] = {
+        // width, height, the waveform's width, the scale's, the panel's
+        {300, 230, 100, 50, 150},  {420, 230, 162, 58, 200},   {760, 230, 502, 58, 200},
+        {400, 230, 142, 58, 200},  {760, 190, 502, 58, 200},   {760, 460, 322, 58, 380},
+        {1520, 460, 1062, 58, 400}, {1520, 345, 1162, 58, 300},
     };
-    for (const auto& [width, height, waveWidth, panelWidth] : cases) {
+    for (const auto& [width, height, waveWidth, scaleWidth, panelWidth] : cases) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         content.resize(width, height);
         content.layout();
         EXPECT_EQ(wave->geometry(), QRect(0, 0, waveWidth, height));
         EXPECT_EQ(history->geometry(), wave->geometry());
-        EXPECT_EQ(panel->geometry(), QRect(waveWidth, 0, panelWidth, height));
+        EXPECT_EQ(content.scale->geometry(), QRect(waveWidth, 0, scaleWidth, height));
+        EXPECT_EQ(panel->geometry(), QRect(waveWidth + scaleWidth, 0, panelWidth, height));
     }
     EXPECT_FALSE(content.showsHistory());
     EXPECT_TRUE(history->isHidden());

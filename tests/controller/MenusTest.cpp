@@ -129,7 +129,8 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     const Opened meter = open(a.menus->meterMenu);
     EXPECT_EQ(meter.titles(),
               (std::vector<QString>{"Reset Integrated / Peak", "Pause Measurement", "—", "Audio Source",
-                                    "Add Meter", "Loudness Target", "Show Loudness Relative to Target", "Show History",
+                                    "Add Meter", "Loudness Target", "Show Loudness Relative to Target",
+                                    "Loudness Scale EBU +18", "Show History",
                                     "Save Report…", "Analyze File…", "Waveform Length", "Alarms", "—",
                                     "Always on Top", "Meter Strip over All Apps", "Show Meter Window", "Start at Login",
                                     "—", "Quit Sonvale"}));

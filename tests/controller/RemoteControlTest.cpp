@@ -115,7 +115,7 @@ struct AnsweringMeter {
         remote.target = [] { return -24.5; };  // a target of one's own
         remote.ceiling = [] { return -2.0; };
         remote.source = [] { return std::string("System audio"); };
-        remote.state = [] { return std::string("measuring"); };
+        remote.state = [this] { return std::string(engine->paused() ? "paused" : "measuring"); };  // as a Meter's
         remote.reset = [this] { ++resets; };
         remote.reopen = [this] { ++reopens; };
         remote.saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
@@ -134,7 +134,8 @@ TEST(RemoteControl, AnswersEachRequestAndRefusesTheRest)
 {
     AnsweringMeter meter;
     RemoteControl& remote = meter.remote;
-    EXPECT_EQ(remote.answer("status"), "ok\nI -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -24.5\n");
+    EXPECT_EQ(remote.answer("status"),
+              "ok\nI -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -24.5  0:00:05\n");
 
     const QByteArray json = remote.answer("status-json");
     ASSERT_TRUE(json.startsWith("ok\n"));
@@ -153,7 +154,7 @@ TEST(RemoteControl, AnswersEachRequestAndRefusesTheRest)
     EXPECT_EQ(QJsonDocument::fromJson(remote.answer("status-json").mid(3)).object()["dropouts"], QJsonValue(2));
     meter.engine->setPaused(true);
     EXPECT_EQ(remote.answer("status"),
-              "ok\nI -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -24.5  paused\n");
+              "ok\nI -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -24.5  0:00:05  paused\n");
     EXPECT_EQ(QJsonDocument::fromJson(remote.answer("status-json").mid(3)).object()["paused"].toBool(), true);
     meter.engine->setPaused(false);
     meter.engine->reset();
@@ -162,6 +163,9 @@ TEST(RemoteControl, AnswersEachRequestAndRefusesTheRest)
     EXPECT_TRUE(empty["maxMomentary"].isNull());
     EXPECT_TRUE(empty["range"].isNull()) << "no range, as in a file's record";
     EXPECT_EQ(empty["dropouts"], QJsonValue(0)) << "the new measurement's";
+    EXPECT_EQ(empty["duration"].toDouble(-1), 0.0);
+    EXPECT_EQ(remote.answer("status"), "ok\nI -\u221e LUFS  S -\u221e  M -\u221e  LRA \u2013 LU  TP -\u221e dBTP  target -24.5  0:00:00\n")
+        << "no range is a dash, not 0.0";
 
     EXPECT_EQ(remote.answer("reset"), "ok\n");
     EXPECT_EQ(meter.resets, 1);
@@ -204,6 +208,35 @@ std::optional<QByteArray> askFromAnotherLaunch(const SingleInstance& instance, c
 
 }  // namespace
 
+// The line says how long the programme was measured and why nothing is measured, in the
+// JSON's words; the JSON's duration is the same time in seconds.
+TEST(RemoteControl, TheStatusLineTellsTheTimeMeasuredAndTheState)
+{
+    AnsweringMeter meter;
+    std::string state = "measuring";
+    meter.remote.state = [&] { return state; };
+    // Two minutes more of the tone than the five seconds: a range (of a steady tone, 0.0).
+    feedMono(*meter.engine, sine(1000.0, std::pow(10.0, -14.0 / 20.0), 48000, 48000 * 120));
+    struct Case {
+        const char* state;
+        const char* ending;
+    };
+    for (const Case& c : {Case{"measuring", "target -24.5  0:02:05\n"}, Case{"waiting", "0:02:05  waiting\n"},
+                          Case{"no server", "0:02:05  no server\n"}, Case{"no source", "0:02:05  no source\n"}}) {
+        SCOPED_TRACE(c.state);
+        state = c.state;
+        const std::string line = meter.remote.answer("status").toStdString();
+        EXPECT_TRUE(line.ends_with(c.ending)) << line;
+        EXPECT_NE(line.find("LRA 0.0 LU"), std::string::npos) << line;
+        const QJsonObject status = QJsonDocument::fromJson(meter.remote.answer("status-json").mid(3)).object();
+        EXPECT_EQ(status["state"].toString().toStdString(), c.state);
+        EXPECT_NEAR(status["duration"].toDouble(), 125.0, 0.05);
+    }
+    EXPECT_EQ(RemoteControl::statusLine(meter.engine->snapshot(), -23.0, 3600.0 * 12 + 3 * 60 + 45.9, "measuring"),
+              "I -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -23  12:03:45")
+        << "hours as they come, whole seconds";
+}
+
 // Several meters answer each for itself: a line each, an object each under "meters" (the
 // first's at the top as with one), a reset or a report of the one named; meters are added by
 // their source's setting and removed by number, the first never.
@@ -233,8 +266,9 @@ TEST(RemoteControl, SeveralMetersAnswerEachForItself)
     };
 
     EXPECT_EQ(remote.answer("status").toStdString(),
-              "ok\nmeter 1, System audio: I -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -24.5\n"
-              "meter 2, Micro phone: I -23.0 LUFS  S -23.0  M -23.0  LRA 0.0 LU  TP -23.0 dBTP  target -24.5\n");
+              "ok\nmeter 1, System audio: I -14.0 LUFS  S -14.0  M -14.0  LRA 0.0 LU  TP -14.0 dBTP  target -24.5  "
+              "0:00:05\n"
+              "meter 2, Micro phone: I -23.0 LUFS  S -23.0  M -23.0  LRA 0.0 LU  TP -23.0 dBTP  target -24.5  0:00:05\n");
     const QJsonObject status = QJsonDocument::fromJson(remote.answer("status-json").mid(3)).object();
     EXPECT_EQ(status["integrated"].toDouble(), -14.0) << "the first's at the top";
     const QJsonArray meters = status["meters"].toArray();

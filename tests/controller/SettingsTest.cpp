@@ -33,6 +33,7 @@ TEST(Settings, FallBackToTheirDefaultsAndAreNeverWrittenBack)
     auto strip = [](const Settings& s) { return s.strip() ? 1.0 : 0.0; };
     auto relative = [](const Settings& s) { return s.relativeToTarget() ? 1.0 : 0.0; };
     auto history = [](const Settings& s) { return s.showHistory() ? 1.0 : 0.0; };
+    auto wideScale = [](const Settings& s) { return s.wideLoudnessScale() ? 1.0 : 0.0; };
     auto atTop = [](const Settings& s) { return s.stripPlace().edge == StripEdge::top ? 1.0 : 0.0; };
     auto onAScreenByName = [](const Settings& s) { return s.stripPlace().screen.isEmpty() ? 0.0 : 1.0; };
     const Case cases[] = {
@@ -58,6 +59,10 @@ TEST(Settings, FallBackToTheirDefaultsAndAreNeverWrittenBack)
         {"relativeToTarget", true, relative, 1.0},
         {"showHistory", std::nullopt, history, 0.0},
         {"showHistory", true, history, 1.0},
+        {"loudnessScale", std::nullopt, wideScale, 0.0},
+        {"loudnessScale", std::string("ebu18"), wideScale, 1.0},
+        {"loudnessScale", std::string("ebu9"), wideScale, 0.0},
+        {"loudnessScale", 18.0, wideScale, 0.0},
         {"stripEdge", std::nullopt, atTop, 0.0},  // files from before the strip could move
         {"stripEdge", std::string("top"), atTop, 1.0},
         {"stripEdge", std::string("left"), atTop, 0.0},

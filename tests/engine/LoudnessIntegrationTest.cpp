@@ -217,7 +217,9 @@ TEST(LoudnessIntegration, GatingAndRangeFollowTheirDefinition)
     gatedMean(shortTerm, 0.01, &ranged);
     std::sort(ranged.begin(), ranged.end());
     const double n1 = static_cast<double>(ranged.size() - 1);
-    const double lra = ranged[static_cast<size_t>(std::round(n1 * 0.95))] - ranged[static_cast<size_t>(std::round(n1 * 0.1))];
+    const double low = ranged[static_cast<size_t>(std::round(n1 * 0.1))];
+    const double high = ranged[static_cast<size_t>(std::round(n1 * 0.95))];
+    const double lra = high - low;
 
     const LoudnessSnapshot s = meter.snapshot();
     // The meter sums the kept blocks chunk by chunk, not in one pass: the same to rounding.
@@ -225,6 +227,13 @@ TEST(LoudnessIntegration, GatingAndRangeFollowTheirDefinition)
     EXPECT_NEAR(s.integrated, integrated, 1e-12);
     EXPECT_EQ(s.lra, lra);
     EXPECT_GT(s.lra, 5.0);
+    // Where the range lies: the same two blocks, as the scales draw its bounds.
+    EXPECT_TRUE(s.rangeKnown);
+    EXPECT_EQ(s.rangeLow, low);
+    EXPECT_EQ(s.rangeHigh, high);
+    meter.reset();
+    EXPECT_EQ(meter.snapshot().rangeLow, -std::numeric_limits<double>::infinity()) << "none after a reset";
+    EXPECT_EQ(meter.snapshot().rangeHigh, -std::numeric_limits<double>::infinity());
 }
 
 // Programmes taken as one, as an album is played in a row: the blocks of each (from its own

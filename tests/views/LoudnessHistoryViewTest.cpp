@@ -116,3 +116,52 @@ TEST(LoudnessHistoryView, MarksTheLoudnessFromTheTargetAndTheTimeAtTheMeasuremen
             EXPECT_NE(text.text, "-5") << "marks counted from the top edge";
     }
 }
+
+// The axis holds what was measured: a passage at -0.5 LUFS against a -14 target grows the top
+// by a whole mark, to hold it with room to spare, and a quiet one the bottom; the time axis ends
+// at the measurement's length (32 s, not a minute). In LU the marks count from the target, the
+// unit says LU and the integrated loudness reads as its distance.
+TEST(LoudnessHistoryView, TheAxesHoldWhatWasMeasuredInLUFSOrInLU)
+{
+    struct Case {
+        const char* name;
+        float loudest, quietest;
+        bool relative;
+        std::vector<std::string> shown, absent;
+        double top, bottom;  // LUFS at the plot's edges
+    };
+    const Case cases[] = {
+        {"usual", -12.0f, -30.0f, false, {"LUFS", "-8", "-44", "0:30", "I -12.0"}, {"1:00", "-2", "LU"}, -5, -47},
+        {"loud", -0.5f, -30.0f, false, {"-2", "-8", "-44", "I -12.0"}, {"4"}, 1, -47},
+        {"quiet", -12.0f, -60.0f, false, {"-8", "-56", "-62"}, {"-2", "-68"}, -5, -65},
+        {"in LU", -0.5f, -30.0f, true, {"LU", "+12", "+6", "0", "-6", "-30", "I +2.0"}, {"LUFS", "+18", "-12.0"}, 1, -47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoudnessHistoryView view(nullptr);
+        view.target = -14.0;
+        view.setRelative(c.relative);
+        // 32 s of -12 LUFS short-term, with one loud and one quiet hop.
+        std::vector<HistoryPoint> points(320, HistoryPoint{-12.0f, -12.0f, -12.0f, -10.0f});
+        points[100].shortTerm = c.loudest;
+        points[200].momentary = c.quietest;
+        view.setPoints(points);
+        RecordingCanvas canvas;
+        view.draw(canvas, 560, 230, 1.0);
+        for (const std::string& text : c.shown)
+            EXPECT_TRUE(std::ranges::any_of(canvas.texts(), [&](const auto& call) { return call.text == text; })) << text;
+        for (const std::string& text : c.absent)
+            EXPECT_FALSE(std::ranges::any_of(canvas.texts(), [&](const auto& call) { return call.text == text; })) << text;
+
+        // In real pixels: a loud hop's red stands clear under the top edge, where the scale puts it.
+        if (c.loudest < -11)
+            continue;
+        const QImage image = render(std::string("history-axis-") + (c.relative ? "lu" : c.name), 560, 230,
+                                    [&](platform::Canvas& p) { view.draw(p, 560, 230, 2.0); });
+        const auto y = [&](double lufs) { return static_cast<int>(std::lround(8 + (c.top - lufs) / (c.top - c.bottom) * 204)); };
+        const int x = static_cast<int>(34 + 10.0 / 32.0 * 518.0);
+        const auto red = [](const QColor& p) { return near(p, 255, 82, 77, 12); };
+        EXPECT_GT(countPixels(image, QRect(x - 2, y(c.loudest) - 1, 5, 3), red), 0) << "the loudest hop at its height";
+        EXPECT_GT(y(c.loudest), 8 + 3) << "clear of the top edge";
+    }
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPaintEvent>
 
@@ -26,6 +28,8 @@ const FontSpec headlineFont{32, FontWeight::semibold, true};
 const FontSpec rowFont{14, FontWeight::medium, true};
 const FontSpec footerFont{9, FontWeight::regular, false};
 const FontSpec maximaFont{12, FontWeight::medium, true};
+const FontSpec durationFont{9, FontWeight::regular, true};
+const FontSpec barNumberFont{6.5, FontWeight::regular, false};
 const Rgba unstable = Rgba::grey(0.46);
 const Rgba unstableLabel = Rgba::grey(0.34);
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -107,13 +111,21 @@ TEST(MeterPanelView, FreshPanelDrawsEveryElementInOrder)
         {Kind::fill, "", {28 + 158 * (57.0 / 60), 165, 0.5, 6}, {}, {}, Rgba::grey(0.0, 0.45)},
         {Kind::fill, "", {189, 165, 6, 6}, {}, {}, Rgba::grey(1.0, 0.08)},
         // The maxima: slots of "+00.0" (30 points) right-aligned before the unit.
-        {Kind::text, "MAX", {}, {14, 181}, labelFont, labelColour},
-        {Kind::text, "S", {}, {186 - 19 - 5 - 30 - 3 - 4.75 - 10 - 30 - 3 - 4.75, 181}, labelFont, labelColour},
-        {Kind::text, "-∞", {}, {186 - 19 - 5 - 30 - 3 - 4.75 - 10 - 12, 179}, maximaFont, palette::silence},
-        {Kind::text, "M", {}, {186 - 19 - 5 - 30 - 3 - 4.75, 181}, labelFont, labelColour},
-        {Kind::text, "-∞", {}, {186 - 19 - 5 - 12, 179}, maximaFont, palette::silence},
-        {Kind::text, "LUFS", {}, {186 - 19, 181}, labelFont, labelColour},
-        {Kind::text, "click = reset", {}, {200 - 14 - 58.5, 214}, footerFont, Rgba::grey(0.32)},
+        // The pair's scale in numbers under it, each centred under its mark (3.25 points a
+        // character).
+        {Kind::text, "-18", {}, {28 + 158 * (42.0 / 60) - 4.875, 172}, barNumberFont, labelColour},
+        {Kind::text, "-12", {}, {28 + 158 * (48.0 / 60) - 4.875, 172}, barNumberFont, labelColour},
+        {Kind::text, "-6", {}, {28 + 158 * (54.0 / 60) - 3.25, 172}, barNumberFont, labelColour},
+        {Kind::text, "-3", {}, {28 + 158 * (57.0 / 60) - 3.25, 172}, barNumberFont, labelColour},
+        {Kind::text, "0", {}, {186 - 1.625, 172}, barNumberFont, labelColour},
+        {Kind::text, "MAX", {}, {14, 183}, labelFont, labelColour},
+        {Kind::text, "S", {}, {186 - 19 - 5 - 30 - 3 - 4.75 - 10 - 30 - 3 - 4.75, 183}, labelFont, labelColour},
+        {Kind::text, "-∞", {}, {186 - 19 - 5 - 30 - 3 - 4.75 - 10 - 12, 181}, maximaFont, palette::silence},
+        {Kind::text, "M", {}, {186 - 19 - 5 - 30 - 3 - 4.75, 183}, labelFont, labelColour},
+        {Kind::text, "-∞", {}, {186 - 19 - 5 - 12, 181}, maximaFont, palette::silence},
+        {Kind::text, "LUFS", {}, {186 - 19, 183}, labelFont, labelColour},
+        // The time measured, where a click's hint stood: a click no longer resets.
+        {Kind::text, "0:00:00", {}, {200 - 14 - 31.5, 214}, durationFont, labelColour},
     };
     ASSERT_EQ(canvas.calls.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -164,9 +176,9 @@ TEST(MeterPanelView, MaximaAndThePeakToLoudnessRatio)
     EXPECT_EQ(canvas.text("13.7").font, rowFont);
     EXPECT_EQ(canvas.text("13.7").colour, Rgba::grey(0.92));
     // Each maximum coloured by its distance from the target, like the live readings.
-    EXPECT_EQ(canvas.text("-13.0").at, (Point{114.25 - 30, 179}));
+    EXPECT_EQ(canvas.text("-13.0").at, (Point{114.25 - 30, 181}));
     EXPECT_EQ(canvas.text("-13.0").colour, palette::onTarget);
-    EXPECT_EQ(canvas.text("-10.5").at, (Point{162 - 30, 179}));
+    EXPECT_EQ(canvas.text("-10.5").at, (Point{162 - 30, 181}));
     EXPECT_EQ(canvas.text("-10.5").colour, palette::over);
     EXPECT_EQ(canvas.text("-10.5").font, maximaFont);
 
@@ -191,11 +203,11 @@ TEST(MeterPanelView, MaximaAndThePeakToLoudnessRatio)
     }
 
     // The maxima line needs the room between the bars and the footer.
-    for (const auto& [height, shown] : {std::pair{212.0, true}, std::pair{211.0, false}, std::pair{190.0, false}}) {
+    for (const auto& [height, shown] : {std::pair{214.0, true}, std::pair{213.0, false}, std::pair{190.0, false}}) {
         SCOPED_TRACE(height);
         canvas = drawn(panel, 200, height);
         EXPECT_EQ(hasText(canvas, "MAX"), shown);
-        EXPECT_EQ(canvas.text("click = reset").at.y, height - 16);
+        EXPECT_EQ(canvas.text("0:00:00").at.y, height - 16);
     }
 }
 
@@ -223,21 +235,42 @@ TEST(MeterPanelView, PausedShowsABadgeBesideTheCaption)
     EXPECT_FALSE(hasText(narrow, "target -14")) << "too narrow for both: the badge has the room";
 }
 
-// While nothing is measured (no sound server, a source awaited), the headline says why in amber;
-// the rows below keep the held readings.
-TEST(MeterPanelView, ANoticeTakesTheHeadlinesPlace)
+// While nothing is measured (no sound server, a source awaited), the headline says why in amber,
+// in two lines where one is too short, with the integrated loudness so far under it; the rows
+// below keep the held readings.
+TEST(MeterPanelView, ANoticeTakesTheHeadlinesPlaceAndKeepsTheIntegratedReading)
 {
     MeterPanelView panel;
     panel.snap = {-13.2, -14.1, -14.0, 6.4, -0.3, 48000};
-    panel.notice = "No sound server";
-    const RecordingCanvas canvas = drawn(panel);
-    const RecordingCanvas::Call& notice = canvas.text("No sound server");
-    EXPECT_EQ(notice.at, (Point{14, 28}));
-    EXPECT_EQ(notice.colour, palette::paused);
-    EXPECT_FALSE(hasText(canvas, "-14.0")) << "no headline number beside it";
-    EXPECT_TRUE(hasText(canvas, "INTEGRATED"));
-    EXPECT_TRUE(hasText(canvas, "-14.1")) << "the short-term row";
-    EXPECT_TRUE(hasText(canvas, "-13.2")) << "the momentary row";
+    // Fixed metrics: 6 points a character in the 12-point notice; a 200-point panel leaves it
+    // 172 - 40 (the ratio's room) = 132 points, 22 characters.
+    struct Case {
+        std::string notice;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"No sound server", {"No sound server"}},
+        {"Waiting for Firefox Developer Edition\u2026", {"Waiting for Firefox", "Developer Edition\u2026"}},
+        {"Waiting for Firefox Developer Edition Nightly Build\u2026",
+         {"Waiting for Firefox", "Developer Edition Nig\u2026"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        panel.notice = c.notice;
+        const RecordingCanvas canvas = drawn(panel);
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            const RecordingCanvas::Call& line = canvas.text(c.lines[i]);
+            EXPECT_EQ(line.at, (Point{14, 21 + 14.0 * static_cast<double>(i)}));
+            EXPECT_EQ(line.colour, palette::paused);
+        }
+        const RecordingCanvas::Call& integrated = canvas.text("-14.0");
+        EXPECT_EQ(integrated.at, (Point{14, 50})) << "the integrated reading under the notice";
+        EXPECT_EQ(integrated.font.size, 14);
+        EXPECT_EQ(integrated.colour, palette::onTarget);
+        EXPECT_TRUE(hasText(canvas, "INTEGRATED"));
+        EXPECT_TRUE(hasText(canvas, "-14.1")) << "the short-term row";
+        EXPECT_TRUE(hasText(canvas, "-13.2")) << "the momentary row";
+    }
 }
 
 TEST(MeterPanelView, TheRangeRowIsDimmedUntilStable)
@@ -425,7 +458,7 @@ TEST(MeterPanelView, AShortPanelDropsTheMaximaThenTheBars)
         double height;
         bool maxima, bars;
     };
-    for (const Case& c : {Case{230, true, true}, Case{212, true, true}, Case{211, false, true}, Case{189, false, true},
+    for (const Case& c : {Case{230, true, true}, Case{214, true, true}, Case{213, false, true}, Case{189, false, true},
                           Case{188, false, false}, Case{120, false, false}}) {
         SCOPED_TRACE(c.height);
         const RecordingCanvas canvas = drawn(panel, 200, c.height);
@@ -434,7 +467,7 @@ TEST(MeterPanelView, AShortPanelDropsTheMaximaThenTheBars)
         EXPECT_EQ(hasText(canvas, "TRUE PEAK"), true);
         EXPECT_EQ(canvas.text("No sound server").at, (Point{14, c.height - 16}));
         EXPECT_EQ(canvas.text("No sound server").colour, Rgba::grey(0.4));
-        EXPECT_EQ(canvas.text("click = reset").at.y, c.height - 16) << "the hint is drawn beside a short line";
+        EXPECT_EQ(canvas.text("0:00:00").at.y, c.height - 16) << "the time measured beside the line";
     }
 }
 
@@ -479,51 +512,82 @@ TEST(MeterPanelView, ALargerPanelDrawsTheSameLayoutLarger)
     }
 }
 
-TEST(MeterPanelView, ALongSourceLineTakesTheHintsRoomAndIsCutOnlyBeyondIt)
+TEST(MeterPanelView, ALongSourceLineIsCutBeforeTheTimeMeasured)
 {
     // Fixed metrics: 4.5 points a character in the 9-point footer. A 200-point panel has 172
-    // points for the footer (38 characters); the hint takes 58.5 of them and a gap of 8,
-    // leaving 105.5 (23 characters) beside it.
+    // points for the footer; the time (7 characters, 31.5 points) and a gap of 8 leave 132.5,
+    // 29 characters, to the source line.
     MeterPanelView panel;
+    panel.measuredSeconds = 3600 * 2 + 61.7;
     struct Case {
         std::string source;
         std::string drawn;
-        bool hint;
     };
     const Case cases[] = {
-        {"System audio (all apps)", "System audio (all apps)", true},
-        {"No sound server \u2014 retrying", "No sound server \u2014 retrying", false},
+        {"System audio (all apps)", "System audio (all apps)"},
+        {"No sound server \u2014 retrying", "No sound server \u2014 retrying"},
         {"Waiting for Ger\u00e4t Nummer zwei im Studio hinten\u2026",
-         "Waiting for Ger\u00e4t Nummer zwei im Stud\u2026", false},  // whole characters, 38 in all
+         "Waiting for Ger\u00e4t Nummer zwe\u2026"},  // whole characters, 29 in all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         panel.sourceName = c.source;
         const RecordingCanvas canvas = drawn(panel, 200, 230);
         EXPECT_EQ(canvas.text(c.drawn).at, (Point{14, 214}));
-        const auto texts = canvas.texts();
-        EXPECT_EQ(std::any_of(texts.begin(), texts.end(), [](const auto& t) { return t.text == "click = reset"; }),
-                  c.hint);
+        EXPECT_EQ(canvas.text("2:01:01").at, (Point{200 - 14 - 31.5, 214}));
     }
 }
 
-TEST(MeterPanelView, EachPressRunsTheClickOnce)
+// A press only focuses the window: it never resets. A double-click resets a short measurement
+// at once; a longer one only once the user says so.
+TEST(MeterPanelView, ADoubleClickResetsAndAsksFirstAfterAMinute)
 {
-    MeterPanelView panel;
-    panel.resize(200, 230);
-    panel.mouseDown();  // no callback: nothing happens
+    QWidget window;
+    auto* panel = new MeterPanelView(&window);
+    panel->resize(200, 230);
+    window.show();
+    panel->resetAsked();  // no callback: nothing happens
 
-    int clicks = 0;
-    panel.onClick = [&] { ++clicks; };
-    for (int i = 0; i < 2; ++i) {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), QPointF(50, 50), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(&panel, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, 50), QPointF(50, 50), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(&panel, &release);
+    int resets = 0;
+    panel->onReset = [&] { ++resets; };
+    auto mouse = [&](QEvent::Type type) {
+        QMouseEvent event(type, QPointF(50, 50), QPointF(50, 50), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel, &event);
+    };
+    auto question = [&] { return window.findChild<QMessageBox*>(); };
+    for (const double measured : {0.0, 59.9, 60.0}) {
+        SCOPED_TRACE(measured);
+        panel->measuredSeconds = measured;
+        mouse(QEvent::MouseButtonPress);
+        mouse(QEvent::MouseButtonRelease);
+        EXPECT_EQ(resets, 0) << "a click";
+        mouse(QEvent::MouseButtonDblClick);
+        mouse(QEvent::MouseButtonRelease);
+        EXPECT_EQ(resets, 1) << "a double-click, unasked";
+        EXPECT_EQ(question(), nullptr);
+        resets = 0;
     }
-    EXPECT_EQ(clicks, 2);
+
+    struct Answer {
+        QMessageBox::StandardButton button;
+        int resets;
+    };
+    for (const Answer& answer : {Answer{QMessageBox::Cancel, 0}, Answer{QMessageBox::Reset, 1}}) {
+        SCOPED_TRACE(answer.resets);
+        panel->measuredSeconds = 60.1;
+        mouse(QEvent::MouseButtonDblClick);
+        QMessageBox* asked = question();
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(resets, 0) << "not before the answer";
+        EXPECT_TRUE(asked->text().contains("0:01:00")) << asked->text().toStdString();
+        EXPECT_EQ(static_cast<QAbstractButton*>(asked->defaultButton()), asked->button(QMessageBox::Cancel));
+        asked->button(answer.button)->click();
+        EXPECT_EQ(resets, answer.resets);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(question(), nullptr) << "the question is gone once answered";
+        resets = 0;
+    }
 }
 
 namespace {
@@ -557,7 +621,7 @@ TEST(MeterPanelView, RepaintsOnlyWhatNewReadingsChangeOnScreen)
     const QRect momentary = at(0, 90, 200, 20);
     const QRect range = at(0, 110, 200, 20);
     const QRect truePeak = at(0, 130, 200, 20);
-    const QRect maxima = at(0, 179, 200, 17);
+    const QRect maxima = at(0, 181, 200, 17);
     const QRect leftBar = at(28, 154, 158, 6);
     const QRect rightBar = at(28, 165, 158, 6);
     const QRect footer = at(0, 210, 200, 20);

@@ -100,7 +100,7 @@ TEST(NoReading, EveryOutputHasTheOneFloor)
         EXPECT_EQ(badge.text == "\u2013", !reading) << badge.text;
 
         // --status and --status --json.
-        const std::string line = RemoteControl::statusLine(readings.snap, -14.0, false);
+        const std::string line = RemoteControl::statusLine(readings.snap, -14.0, 60.0, "measuring");
         EXPECT_EQ(line.rfind("I " + std::string(c.text) + " LUFS  S " + c.text + "  M " + c.text + "  LRA", 0), 0u)
             << line;
         const QByteArray statusJson =

@@ -15,6 +15,7 @@
 
 #include "Views/AnalysisView.h"
 #include "Views/LoudnessHistoryView.h"
+#include "Views/LoudnessScaleView.h"
 #include "Views/MeterPanelView.h"
 #include "strip/StripReadout.h"
 #include "Views/WaveformView.h"
@@ -61,6 +62,32 @@ TEST(ViewPixels, PanelFreshAndWithReadings)
         << "max momentary -10.5: over";
     EXPECT_GT(countPixels(image, {100, 108, 70, 20}, [](const QColor& c) { return near(c, 235, 235, 235, 8); }), 30)
         << "a stable range in full white";
+}
+
+// The peak bars read in numbers, and the highest level of the last seconds stands as a marker
+// in the dark track past the fallen bar, in the colour of its zone.
+TEST(ViewPixels, PeakBarsHaveTheirNumbersAndAHoldMarker)
+{
+    MeterPanelView panel;
+    Readings readings;
+    readings.snap = {-23.2, -23.1, -23.0, 4.0, -3.0, 48000};
+    const double levels[] = {-30.0, -30.0};
+    const double markers[] = {-3.0, -1.5};  // under the ceiling (-1 dBTP) by more than 1 dB; within 1 dB
+    panel.setReadings(readings, levels, markers);
+    const QImage image = render("panel-peak-hold", 200, 230, [&](Canvas& c) { panel.draw(c, 200, 230); });
+    const auto green = [](const QColor& c) { return near(c, 89, 230, 115, 8); };
+    const auto yellow = [](const QColor& c) { return c.red() > 230 && c.green() > 180 && c.blue() < 80; };
+    const auto at = [&](double x, double y) { return image.pixelColor(static_cast<int>(x * 2), static_cast<int>(y * 2)); };
+    EXPECT_TRUE(green(at(28 + 158 * 0.5 - 2, 157))) << "the left bar at -30 dBFS, half full";
+    EXPECT_TRUE(near(at(28 + 158 * 0.75, 157), 40, 40, 40)) << "the track beyond it";
+    EXPECT_TRUE(green(at(28 + 158 * 57.0 / 60, 157))) << "the left marker at -3 dBFS";
+    EXPECT_TRUE(yellow(at(28 + 158 * 58.5 / 60, 168))) << "the right marker at -1.5 dBFS, near the ceiling";
+    // The numbers under the pair, in the labels' grey: some pixels under each mark.
+    for (const double mark : {-18.0, -12.0, -6.0, -3.0}) {
+        SCOPED_TRACE(mark);
+        const int x = static_cast<int>(28 + 158 * (mark + 60) / 60);
+        EXPECT_GT(countPixels(image, {x - 3, 172, 6, 8}, [](const QColor& c) { return c.red() > 90 && c.red() == c.blue(); }), 4);
+    }
 }
 
 // A 5.1 programme in real pixels: six bars, two to a row, each filled to its own channel's
@@ -168,6 +195,117 @@ TEST(ViewPixels, PanelStates)
     }
 }
 
+// The smallest panels the window makes (its least height; two meters in its least width) say
+// why nothing is measured within their width, in two lines where needed, and keep the
+// integrated reading in view under it, clear of the notice.
+TEST(ViewPixels, PanelStateTextsFitAtTheSmallestSize)
+{
+    const auto amber = [](const QColor& c) { return near(c, 255, 168, 26, 40) && c.blue() < 90; };
+    const auto green = [](const QColor& c) { return near(c, 89, 242, 115, 8); };
+    struct Case {
+        const char* name;
+        int width;
+        std::string notice;
+        bool twoLines;
+    };
+    const Case cases[] = {
+        {"panel-notice-short", 200, "No sound server", false},
+        {"panel-notice-long", 200, "Waiting for Firefox Developer Edition\u2026", true},
+        {"panel-notice-narrow", 140, "Waiting for Firefox Developer Edition\u2026", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterPanelView panel;
+        panel.snap = {-23.2, -23.1, -23.0, 4.0, -3.0, 48000};
+        panel.target = -23.0;
+        panel.notice = c.notice;
+        panel.sourceName = c.notice;
+        const QImage image = render(c.name, c.width, 190, [&](Canvas& canvas) { panel.draw(canvas, c.width, 190); });
+        EXPECT_EQ(countPixels(image, {0, 0, c.width, 190}, [](const QColor& p) { return p == QColor(Qt::magenta); }), 0);
+        EXPECT_GT(countPixels(image, {14, 20, c.width - 28, 14}, amber), 40) << "the notice's first line";
+        EXPECT_EQ(countPixels(image, {14, 35, c.width - 28, 14}, amber) > 40, c.twoLines) << "its second";
+        EXPECT_EQ(countPixels(image, {c.width - 13, 0, 13, 64}, amber), 0) << "nothing past the panel's margin";
+        EXPECT_GT(countPixels(image, {14, 50, 60, 17}, green), 40) << "the integrated reading under it";
+        EXPECT_EQ(countPixels(image, {14, 50, c.width - 28, 17}, amber), 0) << "clear of the notice";
+    }
+}
+
+// The loudness bars on both EBU scales around a -23 LUFS target: momentary at +9 LU, short-term
+// at -7 LU, a range from -10 to +4 LU. The +9 scale is full at +9; the +18 scale holds it at
+// its upper sixth. The target line is at the same height on both (9 of 27 LU, 18 of 54 from
+// the top); the labels, in a grey of more than 4.5:1 on the background, stand at their marks.
+TEST(ViewPixels, LoudnessScaleAtBothRanges)
+{
+    const auto red = [](const QColor& c) { return near(c, 255, 82, 77, 8); };
+    const auto blue = [](const QColor& c) { return near(c, 115, 191, 255, 8); };
+    const auto green = [](const QColor& c) { return near(c, 89, 242, 115, 8); };
+    const auto trackGrey = [](const QColor& c) { return near(c, 37, 37, 37, 6); };
+    const auto bracket = [](const QColor& c) { return near(c, 217, 217, 217, 8); };
+    const auto label = [](const QColor& c) { return c.red() > 90 && c.red() == c.green() && c.green() == c.blue(); };
+    Readings readings;
+    readings.target = -23.0;
+    readings.tolerance = 0.5;
+    readings.snap.momentary = -14.0;
+    readings.snap.shortTerm = -30.0;
+    readings.snap.rangeKnown = true;
+    readings.snap.rangeLow = -33.0;
+    readings.snap.rangeHigh = -19.0;
+    struct Case {
+        const char* name;
+        LoudnessScaleView::Range range;
+        bool relative;
+        int momentaryTop;        // where the momentary bar's fill begins, points
+        int shortTermTop;
+        int rangeTop, rangeBottom;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"scale-ebu9-lu", LoudnessScaleView::Range::ebu9, true, 18, 133, 54, 154,
+         {"+9", "+6", "+3", "0", "-3", "-6", "-9", "-12", "-15", "-18"}},
+        {"scale-ebu9-lufs", LoudnessScaleView::Range::ebu9, false, 18, 133, 54, 154,
+         {"-14", "-17", "-20", "-23", "-26", "-29", "-32", "-35", "-38", "-41"}},
+        {"scale-ebu18-lu", LoudnessScaleView::Range::ebu18, true, 50, 108, 68, 119,
+         {"+18", "+12", "+6", "0", "-6", "-12", "-18", "-24", "-30", "-36"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoudnessScaleView scale;
+        scale.setRange(c.range);
+        readings.relative = c.relative;
+        scale.setReadings(readings);
+        const QImage image = render(c.name, 58, 230, [&](Canvas& canvas) { scale.draw(canvas, 58, 230); });
+        EXPECT_EQ(countPixels(image, {0, 0, 58, 230}, [](const QColor& p) { return p == QColor(Qt::magenta); }), 0);
+        const auto at = [&](int x, int y) { return image.pixelColor(x * 2, y * 2); };
+        // Momentary, 9 LU over: red from its height down to the bottom, the track above it.
+        EXPECT_TRUE(red(at(34, c.momentaryTop + 2)));
+        EXPECT_TRUE(red(at(34, 205)));
+        if (c.momentaryTop > 20) {
+            EXPECT_TRUE(trackGrey(at(34, c.momentaryTop - 4)));
+        }
+        // Short-term, 7 LU under: blue from its height.
+        EXPECT_TRUE(trackGrey(at(44, c.shortTermTop - 3)));
+        EXPECT_TRUE(blue(at(44, c.shortTermTop + 3)));
+        // The target across both bars.
+        EXPECT_GT(countPixels(image, {30, 82, 18, 2}, green), 40) << "the target line";
+        // The range's bracket, from its high bound down to its low.
+        EXPECT_TRUE(bracket(at(51, (c.rangeTop + c.rangeBottom) / 2)));
+        EXPECT_FALSE(bracket(at(51, c.rangeTop - 4)));
+        EXPECT_FALSE(bracket(at(51, c.rangeBottom + 4)));
+        // The labels, each at its mark.
+        EXPECT_EQ(scale.markLabels(), c.labels);
+        for (size_t i = 0; i < c.labels.size(); ++i) {
+            const int y = static_cast<int>(std::lround(18 + 194.0 * static_cast<double>(i) / 9.0));
+            EXPECT_GT(countPixels(image, {0, y - 5, 28, 10}, label), 10) << c.labels[i];
+        }
+    }
+    // No range yet: no bracket.
+    readings.snap.rangeKnown = false;
+    LoudnessScaleView scale;
+    scale.setReadings(readings);
+    const QImage none = render("scale-no-range", 58, 230, [&](Canvas& canvas) { scale.draw(canvas, 58, 230); });
+    EXPECT_EQ(countPixels(none, {49, 18, 5, 194}, bracket), 0);
+}
+
 // Each view draws a loudness in its target's own tolerance, as a person sees it: the readings the
 // fixed ±1 LU drew in another colour, EBU R 128's -23.7 (under its ±0.5 LU) and ATSC A/85's
 // -25.8 (within its ±2 LU), and one above ATSC's tolerance.
@@ -256,6 +394,35 @@ TEST(ViewPixels, WaveformShowsEachBandInItsColour)
     EXPECT_GT(dominant({440, 60, 110, 110}, 2), 500) << "highs in blue, up to the right edge";
     EXPECT_GT(dominant({550, 60, 10, 110}, 2), 20) << "the newest audio at the right edge";
     EXPECT_TRUE(near(image.pixelColor(50 * 2, 200 * 2), 14, 14, 14)) << "empty slots show the background";
+
+    // Loud music covers the scale's labels' place, yet each label stands on its backing: at
+    // least 4.5:1 between its brightest pixels and the backing, none of the music's colours.
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    auto loud = std::make_shared<MeterEngine>();
+    feedMono(*loud, sine(1000.0, 1.0, 48000, 48000 * 4));
+    WaveformView covered(loud, false);
+    const QImage music = render("waveform-loud", 560, 230, [&](Canvas& c) { covered.draw(c, 560, 230, 2.0); });
+    EXPECT_GT(countPixels(music, {100, 20, 100, 190}, [](const QColor& c) { return c.green() > 240 && c.red() < 180; }),
+              5000)
+        << "the music fills the view";
+    const QRect label(1, 44, 30, 13);  // -6 dBFS's backing, its line at 57.4
+    const QColor backing = music.pixelColor(3, 89);
+    QColor brightest = backing;
+    int musicPixels = 0;
+    for (int y = label.top() * 2; y < (label.top() + label.height()) * 2; ++y)
+        for (int x = label.left() * 2; x < (label.left() + label.width()) * 2; ++x) {
+            const QColor c = music.pixelColor(x, y);
+            if (c.red() != c.green() || c.green() != c.blue())
+                ++musicPixels;
+            if (luminance(c) > luminance(brightest))
+                brightest = c;
+        }
+    EXPECT_EQ(musicPixels, 0) << "the backing is the music's nowhere";
+    EXPECT_GE((luminance(brightest) + 0.05) / (luminance(backing) + 0.05), 4.5);
+    EXPECT_TRUE(near(backing, 14, 14, 14)) << "the backing: the background's grey";
 
     WaveformView strip(meter, true);
     const QImage compact = render("waveform-compact", 330, 30, [&](Canvas& c) { strip.draw(c, 330, 30, 2.0); });

@@ -23,12 +23,17 @@ RecordingCanvas drawn(WaveformView& view, double width, double height, double sc
     return canvas;
 }
 
-// Fills after the background, lines and centre line: the waveform's strokes.
+// Fills after the background, lines and centre line, and before the labels' backings: the
+// waveform's strokes.
 std::vector<RecordingCanvas::Call> strokes(const RecordingCanvas& canvas, bool compact)
 {
     std::vector<RecordingCanvas::Call> fills = canvas.fills();
-    const size_t before = compact ? 2 : 8;  // background (+ the scale's six lines) + centre line
-    return {fills.begin() + static_cast<long>(std::min(before, fills.size())), fills.end()};
+    const size_t labels = compact ? 0 : canvas.texts().size();
+    // The background (+ the edges' lines and two lines a label) + the centre line.
+    const size_t before = compact ? 2 : 4 + 2 * labels;
+    const size_t after = std::min(labels, fills.size());
+    return {fills.begin() + static_cast<long>(std::min(before, fills.size() - after)),
+            fills.end() - static_cast<long>(after)};
 }
 
 // Columns whose lo and hi both equal their number × 1e-4, oldest first.
@@ -49,25 +54,33 @@ TEST(WaveformView, BeforeAnyColumnOnlyTheFrameIsDrawn)
     WaveformView window(meter, false);
     const RecordingCanvas canvas = drawn(window, 560, 230);
     const std::vector<RecordingCanvas::Call> fills = canvas.fills();
-    ASSERT_EQ(fills.size(), 8u);
+    ASSERT_EQ(fills.size(), 13u);
     EXPECT_EQ(fills[0].rect, (Rect{0, 0, 560, 230}));
     EXPECT_EQ(fills[0].colour, Rgba::grey(0.055));
+    // Full scale: lines along the top and bottom edges.
+    EXPECT_EQ(fills[1].rect, (Rect{0, 0, 560, 0.5}));
+    EXPECT_EQ(fills[2].rect, (Rect{0, 229.5, 560, 0.5}));
+    EXPECT_EQ(fills[1].colour, Rgba::grey(1.0, 0.12));
     // The scale's lines at -6, -12 and -18 dBFS, each above the centre and mirrored below it.
     for (size_t i = 0; i < 3; ++i) {
         const double y = 115 - 115 * std::pow(10.0, -6.0 * static_cast<double>(i + 1) / 20);
-        EXPECT_EQ(fills[1 + 2 * i].rect, (Rect{0, y, 560, 0.5}));
-        EXPECT_EQ(fills[2 + 2 * i].rect, (Rect{0, 230 - y, 560, 0.5}));
-        EXPECT_EQ(fills[1 + 2 * i].colour, Rgba::grey(1.0, 0.06));
-        EXPECT_EQ(fills[2 + 2 * i].colour, Rgba::grey(1.0, 0.06));
+        EXPECT_EQ(fills[3 + 2 * i].rect, (Rect{0, y, 560, 0.5}));
+        EXPECT_EQ(fills[4 + 2 * i].rect, (Rect{0, 230 - y, 560, 0.5}));
+        EXPECT_EQ(fills[3 + 2 * i].colour, Rgba::grey(1.0, 0.06));
+        EXPECT_EQ(fills[4 + 2 * i].colour, Rgba::grey(1.0, 0.06));
     }
-    EXPECT_EQ(fills[7].rect, (Rect{0, 114.75, 560, 0.5}));
-    EXPECT_EQ(fills[7].colour, Rgba::grey(1.0, 0.12));
+    EXPECT_EQ(fills[9].rect, (Rect{0, 114.75, 560, 0.5}));
+    EXPECT_EQ(fills[9].colour, Rgba::grey(1.0, 0.12));
+    // Each label on a backing of the background's grey, in whole points, over its line and
+    // clear of it: -6 dBFS's line stands at 57.4.
+    EXPECT_EQ(fills[10].rect, (Rect{1, 44, std::ceil(7 * 4.5 + 4), 13}));
+    EXPECT_EQ(fills[10].colour, Rgba::grey(0.055));
 
     const RecordingCanvas::Call& mark = canvas.text("-6 dBFS");
     EXPECT_NEAR(mark.at.y, 115 - 115 * std::pow(10.0, -6.0 / 20) - 12, 1e-9) << "standing on its line";
     EXPECT_EQ(mark.at.x, 3);
     EXPECT_EQ(mark.font, (FontSpec{9, FontWeight::regular, true}));
-    EXPECT_EQ(mark.colour, Rgba::grey(1.0, 0.25));
+    EXPECT_EQ(mark.colour, Rgba::grey(0.6)) << "6.8:1 on the background";
     EXPECT_TRUE(canvas.runs.empty()) << "no wordmark over the measurement";
 
     WaveformView compact(meter, true);
@@ -102,7 +115,8 @@ TEST(WaveformView, TheLevelScaleFitsTheHeight)
             EXPECT_GE(text.at.y, 0) << height << ": " << text.text;
         }
         EXPECT_EQ(shown, labels) << height;
-        EXPECT_EQ(canvas.fills().size(), 2 + 2 * labels.size()) << height << ": a line above and below for each";
+        EXPECT_EQ(canvas.fills().size(), 4 + 3 * labels.size())
+            << height << ": the edges and the centre, a line above and below for each and its label's backing";
     }
 }
 
