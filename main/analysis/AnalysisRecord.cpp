@@ -318,6 +318,19 @@ QByteArray AnalysisRecord::json() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
+namespace {
+
+// The presets' rows line up on the longest id and one space.
+int presetIdWidth()
+{
+    size_t longest = 0;
+    for (const TargetPreset& preset : Settings::targetPresets())
+        longest = std::max(longest, preset.id.size());
+    return static_cast<int>(longest) + 1;
+}
+
+}  // namespace
+
 QByteArrayList AnalysisRecord::csvColumns(bool allPresets, bool dialogue)
 {
     return columnsBeforeDelivery + deliveryColumns + (dialogue ? dialogueColumns : QByteArrayList()) +
@@ -426,7 +439,7 @@ QByteArray AnalysisRecord::text(bool showDelivery) const
     if (delivery.allPresets)
         for (const TargetPreset& preset : Settings::targetPresets()) {
             const DeliveryVerdict fared = judgeDelivery(Settings::deliveryTargetOf(preset), shownReadings());
-            QString row = "    " + QString::fromStdString(preset.id).leftJustified(11) +
+            QString row = "    " + QString::fromStdString(preset.id).leftJustified(presetIdWidth()) +
                           QString::fromStdString(fmtTarget(preset.loudness)).rightJustified(4) + " LUFS  " +
                           QString::fromStdString(fixedDecimals(preset.ceiling, 1)).rightJustified(4) + " dBTP  " +
                           gainText(fared.gain) + deviationText(fared.deviation) +
