@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <utility>
+
 #include "Views/ColourScales.h"
 #include "Views/FittedText.h"
 #include "Views/NumberFormatting.h"
@@ -33,11 +35,14 @@ void StripReadout::setReadings(const Readings& readings)
     update();
 }
 
-void StripReadout::setOthers(const std::vector<double>& integrated)
+void StripReadout::setOthers(std::span<const Readings> meters)
 {
-    if (integrated == others)
+    std::vector<Other> shown;
+    for (const Readings& meter : meters)
+        shown.push_back({meter.snap.integrated, meter.target, meter.tolerance});
+    if (shown == others)
         return;
-    others = integrated;
+    others = std::move(shown);
     update();
 }
 
@@ -111,8 +116,12 @@ void StripReadout::draw(Canvas& canvas, double width, double height)
         }
     }
     // Before the first meter's other readings: a glance at every meter matters more than them.
-    for (size_t i = 0; i < others.size(); ++i)
-        item(std::to_string(i + 2), loudness(others[i]), loudnessColor(others[i], target, tolerance), false);
+    // Each is its own meter's, so LU count from its target and its colour is that target's zone.
+    for (size_t i = 0; i < others.size(); ++i) {
+        const Other& other = others[i];
+        item(std::to_string(i + 2), fmtLoudness(other.integrated, other.target, relative, 1),
+             loudnessColor(other.integrated, other.target, other.tolerance), false);
+    }
     const Rgba* shortTermAlarm =
         !flashLit ? nullptr : flashing.loudness ? &systemRed : flashing.quiet ? &palette::paused : nullptr;
     item("S", loudness(snap.shortTerm), loudnessColor(snap.shortTerm, target, tolerance), false, {}, shortTermAlarm);

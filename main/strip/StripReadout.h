@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ class Canvas;
 // is raised for flashes until the alarm is seen: true peak and loudness over their limits in
 // red, the rest in amber; a click on the readout while one flashes says it was seen. With
 // several meters, the integrated loudness of each after the first follows the first's, small,
-// by its number: "2 -23.0".
+// by its number: "2 -23.0", read and coloured against that meter's own target.
 class StripReadout : public QWidget {
     Q_OBJECT
 
@@ -43,14 +44,22 @@ public:
     bool relative = false;
     std::string notice;  // in the readings' place while there is one
     AlarmMarks flashing;  // the alarms whose readings flash
-    std::vector<double> others;  // the integrated loudness of the meters after the first, in turn
+    // What it shows of a meter after the first: its integrated loudness and the target it is
+    // judged by, which may not be the first's.
+    struct Other {
+        double integrated;
+        double target;
+        double tolerance;
+        bool operator==(const Other&) const = default;
+    };
+    std::vector<Other> others;  // the meters after the first, in turn
     bool flashLit = false;
 
     // Takes new readings; repaints when what it shows of them changes (at hop ends at most,
     // or when the user pauses or switches the unit).
     void setReadings(const Readings& readings);
-    // The further meters' integrated loudness; repaints when it changes.
-    void setOthers(const std::vector<double>& integrated);
+    // The further meters' readings, in turn; repaints when what it shows of them changes.
+    void setOthers(std::span<const Readings> meters);
     // Items run left to right by their measured widths; one that would not fit whole in
     // `width` is left out, and so is every item after it.
     void draw(platform::Canvas& canvas, double width, double height);

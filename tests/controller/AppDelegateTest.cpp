@@ -831,7 +831,17 @@ TEST_F(App, EachMeterIsJudgedByItsOwnTarget)
         EXPECT_TRUE(summary.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(summary.readAll()).object();
     };
+    // On the strip, after the first meter's own readings (the same tone): "2 -23.7".
+    const auto onStrip = [&] {
+        RecordingCanvas canvas;
+        a.strip->readout().draw(canvas, StripReadout::preferredWidth, 30);
+        const auto texts = canvas.texts();
+        const auto label = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text == "2"; });
+        EXPECT_TRUE(label != texts.end() && label + 1 != texts.end() && label[1].text == shown);
+        return label != texts.end() && label + 1 != texts.end() ? label[1].colour : platform::Rgba{};
+    };
     EXPECT_EQ(headline(*mic.panel), palette::under);
+    EXPECT_EQ(onStrip(), palette::under) << "0.7 LU under its -23 ± 0.5";
     EXPECT_EQ(a.historyView->tolerance, 0.5) << "its history, against its target";
     EXPECT_EQ(report(" 2")["pass"], QJsonValue(false));
     EXPECT_EQ(report(" 2")["source"], QJsonValue("Desk Mic"));
@@ -839,6 +849,7 @@ TEST_F(App, EachMeterIsJudgedByItsOwnTarget)
     a.settings.setTarget(*Settings::presetNamed("atscA85"), 1);
     tickAfter(0.5);  // the settings are read a few times a second
     EXPECT_EQ(headline(*mic.panel), palette::onTarget);
+    EXPECT_EQ(onStrip(), palette::onTarget) << "on its -24 ± 2, though 9.7 LU under the first's -14";
     EXPECT_EQ(a.historyView->tolerance, 2.0);
     EXPECT_EQ(a.historyView->target, -24.0);
     EXPECT_EQ(report(" 2")["pass"], QJsonValue(true));
@@ -1438,7 +1449,8 @@ TEST_F(App, TheMetersPanelsStandSideBySide)
     StripReadout& readout = a.strip->readout();
     tickAfter(1.0 / 30);
     EXPECT_EQ(readout.snap.integrated, a.meters[0]->engine->snapshot().integrated);
-    EXPECT_EQ(readout.others, std::vector<double>{a.meters[1]->engine->snapshot().integrated});
+    ASSERT_EQ(readout.others.size(), 1u);
+    EXPECT_EQ(readout.others[0].integrated, a.meters[1]->engine->snapshot().integrated);
 
     // Four meters: the window widens for their panels at full width, as far as the screen has room.
     a.window->resize(760, 230);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -198,4 +199,52 @@ TEST(StripReadout, AReadingAnAlarmIsRaisedForFlashes)
     ASSERT_EQ(canvas.fills().size(), 2u);
     EXPECT_EQ(canvas.fills()[1].colour, palette::paused);
     EXPECT_EQ(canvas.text("No sound server").colour, black);
+}
+
+// Each further meter's integrated loudness reads against its own target: its colour is that
+// target's zone, and relative readings count from it, whatever the first meter aims at.
+TEST(StripReadout, FurtherMetersReadAgainstTheirOwnTargets)
+{
+    struct Case {
+        const char* name;
+        double integrated;
+        double target;
+        double tolerance;
+        bool relative;
+        const char* shown;
+        Rgba colour;
+    };
+    // The first meter aims at -14 ± 1 throughout.
+    const Case cases[] = {
+        {"on its own -23, 9 LU under the first's", -23.0, -23.0, 0.5, false, "-23.0", palette::onTarget},
+        {"under its own", -23.7, -23.0, 0.5, false, "-23.7", palette::under},
+        {"on the first's, 2 LU over its own", -14.0, -16.0, 1.0, false, "-14.0", palette::warning},
+        {"far over its own", -14.2, -24.0, 2.0, false, "-14.2", palette::over},
+        {"in LU from its own target", -23.0, -23.0, 0.5, true, "0.0", palette::onTarget},
+        {"in LU over its own target", -20.0, -23.0, 1.0, true, "+3.0", palette::warning},
+        {"no reading", -std::numeric_limits<double>::infinity(), -23.0, 1.0, false, "-∞", palette::silence},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Readings first;
+        first.snap = {-14.0, -14.0, -14.0, 5.0, -1.5, 48000};
+        first.relative = c.relative;
+        Readings further;
+        further.snap = {c.integrated, c.integrated, c.integrated, 5.0, -1.5, 48000};
+        further.target = c.target;
+        further.tolerance = c.tolerance;
+        further.relative = c.relative;
+        StripReadout view;
+        view.setReadings(first);
+        view.setOthers(std::vector<Readings>{further});
+        RecordingCanvas canvas;
+        view.draw(canvas, 524, 30);
+        const auto texts = canvas.texts();
+        const auto label = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text == "2"; });
+        ASSERT_NE(label, texts.end());
+        ASSERT_NE(label + 1, texts.end());
+        EXPECT_EQ(label[1].text, c.shown);
+        EXPECT_EQ(label[1].colour, c.colour);
+        EXPECT_EQ(texts[1].colour, palette::onTarget) << "the first, on its own target";
+    }
 }

@@ -441,7 +441,9 @@ public:
     {
         real.drawText(text, topLeft, font, colour);
         texts.push_back(text);
-        rightmost = std::max(rightmost, topLeft.x + real.textWidth(text, font));
+        const double width = real.textWidth(text, font);
+        boxes.push_back(QRect(static_cast<int>(topLeft.x), 0, static_cast<int>(std::ceil(width)), 30));
+        rightmost = std::max(rightmost, topLeft.x + width);
     }
     double textWidth(const std::string& text, const FontSpec& font) override { return real.textWidth(text, font); }
     void drawRuns(const std::vector<TextRun>& runs, const Point& topLeft) override { real.drawRuns(runs, topLeft); }
@@ -449,6 +451,7 @@ public:
 
     Canvas& real;
     std::vector<std::string> texts;
+    std::vector<QRect> boxes;  // where each text went, the strip's height tall
     double rightmost = 0;
 };
 
@@ -658,27 +661,48 @@ TEST(ViewPixels, AShownWaveformScrollsOnScreenAndPaintsOnlyWhatChanged)
 }
 
 // With several meters the strip's readout gives each further meter's integrated loudness after
-// the first's, by number and coloured against the target; what follows is left out whole where
-// it would not fit.
+// the first's, by number and coloured against that meter's own target; what follows is left out
+// whole where it would not fit.
 TEST(ViewPixels, ReadoutOfSeveralMeters)
 {
     const int width = StripReadout::preferredWidth;
     StripReadout view;
     view.snap = {-14.3, -14.6, -14.0, 5.0, -1.5, 48000};
     view.maxima = {-10.2, -13.5};
-    view.others = {-23.0, -14.2, -30.5};
+    // On its own -23 target, though 9 LU under the first's; 9.8 LU over a -24 ± 2 target;
+    // 16.5 LU under the first's -14.
+    view.others = {{-23.0, -23.0, 0.5}, {-14.2, -24.0, 2.0}, {-30.5, -14.0, 1.0}};
     std::vector<std::string> texts;
+    std::vector<QRect> boxes;
     double rightmost = 0;
     const QImage image = render("readout-meters", width, 30, [&](Canvas& real) {
         NotingCanvas canvas(real);
         view.draw(canvas, width, 30);
         texts = canvas.texts;
+        boxes = canvas.boxes;
         rightmost = canvas.rightmost;
     });
     const std::vector<std::string> first(texts.begin(), texts.begin() + std::min<size_t>(8, texts.size()));
     EXPECT_EQ(first, (std::vector<std::string>{"I", "-14.0", "2", "-23.0", "3", "-14.2", "4", "-30.5"}));
     EXPECT_EQ(texts.size() % 2, 0u) << "each item whole: a label and its value";
     EXPECT_LE(rightmost, width);
-    // The second meter's -23.0 is 9 LU under: blue; the third's on target: green.
-    EXPECT_GT(countPixels(image, {0, 0, width, 30}, [](const QColor& p) { return near(p, 115, 191, 255, 12); }), 30);
+    ASSERT_GE(boxes.size(), 8u);
+    const auto ofColour = [](const QColor& colour) {
+        return [colour](const QColor& p) { return near(p, colour.red(), colour.green(), colour.blue(), 12); };
+    };
+    const QColor green(89, 242, 115), red(255, 82, 77), blue(115, 191, 255);
+    struct Expected {
+        size_t text;
+        QColor colour;
+        const char* why;
+    };
+    for (const Expected& e : {Expected{1, green, "the first on its target"}, Expected{3, green, "the second on its own"},
+                              Expected{5, red, "the third far over its own"}, Expected{7, blue, "the fourth under"}}) {
+        SCOPED_TRACE(e.why);
+        EXPECT_GT(countPixels(image, boxes[e.text], ofColour(e.colour)), 30);
+        for (const QColor& other : {green, red, blue})
+            if (other != e.colour) {
+                EXPECT_EQ(countPixels(image, boxes[e.text], ofColour(other)), 0);
+            }
+    }
 }
