@@ -19,8 +19,8 @@ void StripReadout::setReadings(const Readings& readings)
     // The range and its stability are not shown here.
     if (readings.snap == snap && readings.target == target && readings.tolerance == tolerance &&
         readings.ceiling == ceiling && readings.maxima == maxima && readings.paused == paused &&
-        readings.relative == relative && readings.notice == notice && readings.alarmsFlashing == flashing &&
-        readings.flashLit == flashLit)
+        readings.relative == relative && readings.measuredSeconds == measuredSeconds &&
+        readings.notice == notice && readings.alarmsFlashing == flashing && readings.flashLit == flashLit)
         return;
     flashing = readings.alarmsFlashing;
     flashLit = readings.flashLit;
@@ -32,6 +32,7 @@ void StripReadout::setReadings(const Readings& readings)
     maxima = readings.maxima;
     paused = readings.paused;
     relative = readings.relative;
+    measuredSeconds = readings.measuredSeconds;
     update();
 }
 
@@ -69,6 +70,7 @@ void StripReadout::draw(Canvas& canvas, double width, double height)
     const Rgba labelColour = Rgba::grey(0.6);
     const FontSpec bigValueFont{17, FontWeight::bold, true};
     const FontSpec valueFont{14, FontWeight::medium, true};
+    const FontSpec timeFont{9, FontWeight::semibold, true};  // the labels' size, its digits of one width
 
     canvas.fillRect({0, 0, width, height}, black);
     if (!notice.empty()) {
@@ -114,6 +116,15 @@ void StripReadout::draw(Canvas& canvas, double width, double height)
             canvas.drawText("PAUSED", {x + 4, 10}, labelFont, black);
             x += badgeWidth + 9;
         }
+    }
+    // The time the integrated loudness is the measure of, beside it: small and unlabelled, as a
+    // clock reads and as the panel gives it, so that it takes little of the strip.
+    const std::string time = fmtDuration(measuredSeconds);
+    const double timeWidth = canvas.textWidth(time, timeFont);
+    fits = fits && x + timeWidth <= width;
+    if (fits) {
+        canvas.drawText(time, {x, 10}, timeFont, labelColour);
+        x += timeWidth + 9;
     }
     // Before the first meter's other readings: a glance at every meter matters more than them.
     // Each is its own meter's, so LU count from its target and its colour is that target's zone.

@@ -16,21 +16,23 @@ class Canvas;
 }
 
 // The one-line readout of the strip: integrated loudness large, a "PAUSED" badge while the
-// measurement is paused, then short-term, momentary, true peak and the maximum momentary
-// loudness, each a letter label and its coloured value, on black, and last the target aimed at,
-// in LUFS whichever unit the readings are in (it is what LU are counted from). Loudness reads in
-// LUFS or in LU from the target (marked by an "LU" after the integrated value); colours follow
-// the reading's zone against the target and its tolerance (TargetZone.h). A reading an alarm
-// is raised for flashes until the alarm is seen: true peak and loudness over their limits in
-// red, the rest in amber; a click on the readout while one flashes says it was seen. With
-// several meters, the integrated loudness of each after the first follows the first's, small,
-// by its number: "2 -23.0", read and coloured against that meter's own target.
+// measurement is paused, the time it integrates (h:mm:ss, small, in grey), then short-term,
+// momentary, true peak and the maximum momentary loudness, each a letter label and its coloured
+// value, on black, and last the target aimed at, in LUFS whichever unit the readings are in (it
+// is what LU are counted from). Loudness reads in LUFS or in LU from the target (marked by an
+// "LU" after the integrated value); colours follow the reading's zone against the target and its
+// tolerance (TargetZone.h). A reading an alarm is raised for flashes until the alarm is seen:
+// true peak and loudness over their limits in red, the rest in amber; a click on the readout
+// while one flashes says it was seen. With several meters, the integrated loudness of each after
+// the first follows the first's, small, by its number: "2 -23.0", read and coloured against that
+// meter's own target.
 class StripReadout : public QWidget {
     Q_OBJECT
 
 public:
-    // Wide enough for every item, the target included, with the widest readings in the desktop font.
-    static constexpr int preferredWidth = 524;
+    // Wide enough for every item, the time and the target included, with the widest readings in
+    // the desktop font (measured: 582 points paused and relative, at 99:59:59 and a -23.5 target).
+    static constexpr int preferredWidth = 586;
 
     explicit StripReadout(QWidget* parent = nullptr);
 
@@ -42,6 +44,7 @@ public:
     LoudnessMaxima maxima{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     bool paused = false;
     bool relative = false;
+    double measuredSeconds = 0.0;  // of programme since the reset
     std::string notice;  // in the readings' place while there is one
     AlarmMarks flashing;  // the alarms whose readings flash
     // What it shows of a meter after the first: its integrated loudness and the target it is

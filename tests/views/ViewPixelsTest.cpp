@@ -457,8 +457,9 @@ public:
 
 }  // namespace
 
-// The strip's readout at its width, with the desktop's font: every item fits whole, the
-// maximum momentary and the target included, even paused and relative with the widest readings.
+// The strip's readout at its width, with the desktop's font: every item fits whole, the time
+// measured, the maximum momentary and the target included, even paused and relative with the
+// widest readings: a custom target to the tenth, and a measurement of days.
 TEST(ViewPixels, Readout)
 {
     const int width = StripReadout::preferredWidth;
@@ -466,22 +467,27 @@ TEST(ViewPixels, Readout)
         const char* name;
         LoudnessSnapshot snap;
         LoudnessMaxima maxima;
+        double target;
+        double seconds;
         bool paused;
         bool relative;
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {"readout", {-14.3, -14.6, -14.0, 5.0, -1.5, 48000}, {-10.2, -13.5}, false, false,
-         {"I", "-14.0", "S", "-14.6", "M", "-14.3", "TP", "-1.5", "MAX M", "-10.2", "TARGET", "-14", "LUFS"}},
-        {"readout-widest", {-3.9, -3.9, -3.9, 5.0, -10.5, 48000}, {-3.8, -3.8}, true, true,
-         {"I", "+10.1", "LU", "PAUSED", "S", "+10.1", "M", "+10.1", "TP", "-10.5", "MAX M", "+10.2", "TARGET",
-          "-14", "LUFS"}},
+        {"readout", {-14.3, -14.6, -14.0, 5.0, -1.5, 48000}, {-10.2, -13.5}, -14.0, 754, false, false,
+         {"I", "-14.0", "0:12:34", "S", "-14.6", "M", "-14.3", "TP", "-1.5", "MAX M", "-10.2", "TARGET", "-14",
+          "LUFS"}},
+        {"readout-widest", {-13.4, -13.4, -13.4, 5.0, -10.5, 48000}, {-13.3, -13.3}, -23.5, 359999, true, true,
+         {"I", "+10.1", "LU", "PAUSED", "99:59:59", "S", "+10.1", "M", "+10.1", "TP", "-10.5", "MAX M", "+10.2",
+          "TARGET", "-23.5", "LUFS"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StripReadout view;
         view.snap = c.snap;
         view.maxima = c.maxima;
+        view.target = c.target;
+        view.measuredSeconds = c.seconds;
         view.paused = c.paused;
         view.relative = c.relative;
         std::vector<std::string> texts;
@@ -669,6 +675,7 @@ TEST(ViewPixels, ReadoutOfSeveralMeters)
     StripReadout view;
     view.snap = {-14.3, -14.6, -14.0, 5.0, -1.5, 48000};
     view.maxima = {-10.2, -13.5};
+    view.measuredSeconds = 754;
     // On its own -23 target, though 9 LU under the first's; 9.8 LU over a -24 ± 2 target;
     // 16.5 LU under the first's -14.
     view.others = {{-23.0, -23.0, 0.5}, {-14.2, -24.0, 2.0}, {-30.5, -14.0, 1.0}};
@@ -682,11 +689,11 @@ TEST(ViewPixels, ReadoutOfSeveralMeters)
         boxes = canvas.boxes;
         rightmost = canvas.rightmost;
     });
-    const std::vector<std::string> first(texts.begin(), texts.begin() + std::min<size_t>(8, texts.size()));
-    EXPECT_EQ(first, (std::vector<std::string>{"I", "-14.0", "2", "-23.0", "3", "-14.2", "4", "-30.5"}));
-    EXPECT_EQ(texts.size() % 2, 0u) << "each item whole: a label and its value";
+    const std::vector<std::string> first(texts.begin(), texts.begin() + std::min<size_t>(9, texts.size()));
+    EXPECT_EQ(first, (std::vector<std::string>{"I", "-14.0", "0:12:34", "2", "-23.0", "3", "-14.2", "4", "-30.5"}));
+    EXPECT_EQ((texts.size() - 1) % 2, 0u) << "each item whole: the time, then each a label and its value";
     EXPECT_LE(rightmost, width);
-    ASSERT_GE(boxes.size(), 8u);
+    ASSERT_GE(boxes.size(), 9u);
     const auto ofColour = [](const QColor& colour) {
         return [colour](const QColor& p) { return near(p, colour.red(), colour.green(), colour.blue(), 12); };
     };
@@ -696,8 +703,8 @@ TEST(ViewPixels, ReadoutOfSeveralMeters)
         QColor colour;
         const char* why;
     };
-    for (const Expected& e : {Expected{1, green, "the first on its target"}, Expected{3, green, "the second on its own"},
-                              Expected{5, red, "the third far over its own"}, Expected{7, blue, "the fourth under"}}) {
+    for (const Expected& e : {Expected{1, green, "the first on its target"}, Expected{4, green, "the second on its own"},
+                              Expected{6, red, "the third far over its own"}, Expected{8, blue, "the fourth under"}}) {
         SCOPED_TRACE(e.why);
         EXPECT_GT(countPixels(image, boxes[e.text], ofColour(e.colour)), 30);
         for (const QColor& other : {green, red, blue})
