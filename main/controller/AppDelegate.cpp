@@ -239,7 +239,7 @@ void AppDelegate::buildWindow()
     panel = new MeterPanelView;
     panel->onReset = [weak = weakSelf()] {
         if (const auto controller = weak.lock())
-            (*controller)->resetMeter();
+            (*controller)->resetMeter(0);  // its own meter alone, as each further panel's
     };
     meters.front()->panel = panel;
     giveOwnMenu(*meters.front());
