@@ -1498,6 +1498,7 @@ TEST_F(App, TheMetersPanelsStandSideBySide)
     EXPECT_EQ(readout.snap.integrated, a.meters[0]->engine->snapshot().integrated);
     ASSERT_EQ(readout.others.size(), 1u);
     EXPECT_EQ(readout.others[0].integrated, a.meters[1]->engine->snapshot().integrated);
+    EXPECT_EQ(readout.others[0].target, a.meters[1]->target.loudness) << "with the target it is judged by";
 
     // Four meters: the window widens for their panels at full width, as far as the screen has room.
     a.window->resize(760, 230);
