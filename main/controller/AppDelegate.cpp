@@ -239,7 +239,7 @@ void AppDelegate::buildWindow()
     panel = new MeterPanelView;
     panel->onReset = [weak = weakSelf()] {
         if (const auto controller = weak.lock())
-            (*controller)->resetMeter();
+            (*controller)->resetMeter(0);  // its own meter alone, as each further panel's
     };
     meters.front()->panel = panel;
     giveOwnMenu(*meters.front());
@@ -539,9 +539,7 @@ void AppDelegate::refresh()
 
     // Half a window tick early still counts, so a 60 Hz refresh serves the strip every other tick.
     if (strip) {
-        std::vector<double> others;
-        for (size_t i = 1; i < all.size(); ++i)
-            others.push_back(all[i].snap.integrated);
+        const std::span<const Readings> others = std::span(all).subspan(1);
         changed = strip->refresh(now, DisplayRefresh::windowInterval / 2, readings, others) || changed;
     }
 

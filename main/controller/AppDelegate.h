@@ -51,7 +51,7 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
-    // The reset shared by the menu, the panel and the strip's button.
+    // The reset of every meter, shared by the menu and the strip's button.
     void resetMeter();
     // The user has seen the alarms raised: they stop flashing.
     void acknowledgeAlarms();

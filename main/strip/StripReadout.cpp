@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <utility>
+
 #include "Views/ColourScales.h"
 #include "Views/FittedText.h"
 #include "Views/NumberFormatting.h"
@@ -17,8 +19,8 @@ void StripReadout::setReadings(const Readings& readings)
     // The range and its stability are not shown here.
     if (readings.snap == snap && readings.target == target && readings.tolerance == tolerance &&
         readings.ceiling == ceiling && readings.maxima == maxima && readings.paused == paused &&
-        readings.relative == relative && readings.notice == notice && readings.alarmsFlashing == flashing &&
-        readings.flashLit == flashLit)
+        readings.relative == relative && readings.measuredSeconds == measuredSeconds &&
+        readings.notice == notice && readings.alarmsFlashing == flashing && readings.flashLit == flashLit)
         return;
     flashing = readings.alarmsFlashing;
     flashLit = readings.flashLit;
@@ -30,14 +32,18 @@ void StripReadout::setReadings(const Readings& readings)
     maxima = readings.maxima;
     paused = readings.paused;
     relative = readings.relative;
+    measuredSeconds = readings.measuredSeconds;
     update();
 }
 
-void StripReadout::setOthers(const std::vector<double>& integrated)
+void StripReadout::setOthers(std::span<const Readings> meters)
 {
-    if (integrated == others)
+    std::vector<Other> shown;
+    for (const Readings& meter : meters)
+        shown.push_back({meter.snap.integrated, meter.target, meter.tolerance});
+    if (shown == others)
         return;
-    others = integrated;
+    others = std::move(shown);
     update();
 }
 
@@ -64,6 +70,7 @@ void StripReadout::draw(Canvas& canvas, double width, double height)
     const Rgba labelColour = Rgba::grey(0.6);
     const FontSpec bigValueFont{17, FontWeight::bold, true};
     const FontSpec valueFont{14, FontWeight::medium, true};
+    const FontSpec timeFont{9, FontWeight::semibold, true};  // the labels' size, its digits of one width
 
     canvas.fillRect({0, 0, width, height}, black);
     if (!notice.empty()) {
@@ -110,9 +117,22 @@ void StripReadout::draw(Canvas& canvas, double width, double height)
             x += badgeWidth + 9;
         }
     }
+    // The time the integrated loudness is the measure of, beside it: small and unlabelled, as a
+    // clock reads and as the panel gives it, so that it takes little of the strip.
+    const std::string time = fmtDuration(measuredSeconds);
+    const double timeWidth = canvas.textWidth(time, timeFont);
+    fits = fits && x + timeWidth <= width;
+    if (fits) {
+        canvas.drawText(time, {x, 10}, timeFont, labelColour);
+        x += timeWidth + 9;
+    }
     // Before the first meter's other readings: a glance at every meter matters more than them.
-    for (size_t i = 0; i < others.size(); ++i)
-        item(std::to_string(i + 2), loudness(others[i]), loudnessColor(others[i], target, tolerance), false);
+    // Each is its own meter's, so LU count from its target and its colour is that target's zone.
+    for (size_t i = 0; i < others.size(); ++i) {
+        const Other& other = others[i];
+        item(std::to_string(i + 2), fmtLoudness(other.integrated, other.target, relative, 1),
+             loudnessColor(other.integrated, other.target, other.tolerance), false);
+    }
     const Rgba* shortTermAlarm =
         !flashLit ? nullptr : flashing.loudness ? &systemRed : flashing.quiet ? &palette::paused : nullptr;
     item("S", loudness(snap.shortTerm), loudnessColor(snap.shortTerm, target, tolerance), false, {}, shortTermAlarm);

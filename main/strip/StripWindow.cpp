@@ -137,7 +137,7 @@ void StripWindow::placeNow()
         setGeometry(*where);
 }
 
-bool StripWindow::refresh(double now, double slack, const Readings& shown, const std::vector<double>& others)
+bool StripWindow::refresh(double now, double slack, const Readings& shown, std::span<const Readings> others)
 {
     if (!isVisible() || now - refreshedAt < frameInterval - slack)
         return false;

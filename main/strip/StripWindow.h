@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "strip/StripPlacement.h"
@@ -45,9 +46,9 @@ public:
 
     // One refresh tick at media time `now`, with `slack` seconds early still counting as on
     // time (half the refresh's own interval, so a 60 Hz refresh serves every other tick).
-    // `others`: the integrated loudness of the meters after the first. Nothing while hidden.
-    // Whether anything shown changed.
-    bool refresh(double now, double slack, const Readings& readings, const std::vector<double>& others = {});
+    // `others`: the readings of the meters after the first. Nothing while hidden. Whether
+    // anything shown changed.
+    bool refresh(double now, double slack, const Readings& readings, std::span<const Readings> others = {});
 
     WaveformView& waveform() const { return *wave; }
     StripReadout& readout() const { return *readings; }

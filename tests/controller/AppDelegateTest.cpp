@@ -266,6 +266,53 @@ TEST_F(App, EveryResetClearsTheEngineAndThePeakHolds)
     }
 }
 
+// A double-click on a meter's panel starts that meter's measurement anew and no other's, the
+// first's as much as the further ones'; past a minute measured it asks first, and a yes resets
+// that meter alone.
+TEST_F(App, APanelsDoubleClickResetsItsOwnMeterAlone)
+{
+    AppDelegate& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    a.addMeter(SourceChoice::device("mic-uid"));
+    a.addMeter(SourceChoice::systemAudio());
+    ASSERT_EQ(a.meters.size(), 3u);
+    const auto doubleClick = [](MeterPanelView& panel) {
+        const QPointF inside(50, 50);
+        QMouseEvent event(QEvent::MouseButtonDblClick, inside, panel.mapToGlobal(inside), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&panel, &event);
+    };
+    for (const double measured : {5.0, 61.0}) {
+        for (size_t clicked = 0; clicked < a.meters.size(); ++clicked) {
+            SCOPED_TRACE("panel " + std::to_string(clicked + 1) + " after " + std::to_string(measured) + " s");
+            // Every meter measures the tone for as long as the case says, shown on its panel.
+            for (const auto& meter : a.meters) {
+                const double more = std::max(0.0, measured + 0.5 - meter->engine->measuredSeconds());
+                std::vector<float> tone(static_cast<size_t>(more * 48000));
+                for (size_t i = 0; i < tone.size(); ++i)
+                    tone[i] = static_cast<float>(0.2 * std::sin(2 * M_PI * 997 * static_cast<double>(i) / 48000));
+                meter->engine->process(tone.data(), tone.data(), 1, static_cast<int64_t>(tone.size()));
+            }
+            tickAfter(1.0 / 60);
+            for (const auto& meter : a.meters)
+                ASSERT_GT(meter->panel->measuredSeconds, measured);
+
+            MeterPanelView& panel = *a.meters[clicked]->panel;
+            doubleClick(panel);
+            if (measured > MeterPanelView::resetUnaskedSeconds) {
+                QMessageBox* question = panel.findChild<QMessageBox*>();
+                ASSERT_NE(question, nullptr) << "asked first";
+                EXPECT_TRUE(std::isfinite(a.meters[clicked]->engine->snapshot().integrated)) << "not before the answer";
+                question->button(QMessageBox::Reset)->click();
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            for (size_t i = 0; i < a.meters.size(); ++i)
+                EXPECT_EQ(std::isfinite(a.meters[i]->engine->snapshot().integrated), i != clicked)
+                    << "meter " << i + 1 << (i == clicked ? " reset" : " left measuring");
+        }
+    }
+}
+
 TEST_F(App, PeakHoldsFallAt24DecibelsASecond)
 {
     AppDelegate& a = launch();
@@ -831,7 +878,17 @@ TEST_F(App, EachMeterIsJudgedByItsOwnTarget)
         EXPECT_TRUE(summary.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(summary.readAll()).object();
     };
+    // On the strip, after the first meter's own readings (the same tone): "2 -23.7".
+    const auto onStrip = [&] {
+        RecordingCanvas canvas;
+        a.strip->readout().draw(canvas, StripReadout::preferredWidth, 30);
+        const auto texts = canvas.texts();
+        const auto label = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text == "2"; });
+        EXPECT_TRUE(label != texts.end() && label + 1 != texts.end() && label[1].text == shown);
+        return label != texts.end() && label + 1 != texts.end() ? label[1].colour : platform::Rgba{};
+    };
     EXPECT_EQ(headline(*mic.panel), palette::under);
+    EXPECT_EQ(onStrip(), palette::under) << "0.7 LU under its -23 ± 0.5";
     EXPECT_EQ(a.historyView->tolerance, 0.5) << "its history, against its target";
     EXPECT_EQ(report(" 2")["pass"], QJsonValue(false));
     EXPECT_EQ(report(" 2")["source"], QJsonValue("Desk Mic"));
@@ -839,6 +896,7 @@ TEST_F(App, EachMeterIsJudgedByItsOwnTarget)
     a.settings.setTarget(*Settings::presetNamed("atscA85"), 1);
     tickAfter(0.5);  // the settings are read a few times a second
     EXPECT_EQ(headline(*mic.panel), palette::onTarget);
+    EXPECT_EQ(onStrip(), palette::onTarget) << "on its -24 ± 2, though 9.7 LU under the first's -14";
     EXPECT_EQ(a.historyView->tolerance, 2.0);
     EXPECT_EQ(a.historyView->target, -24.0);
     EXPECT_EQ(report(" 2")["pass"], QJsonValue(true));
@@ -1438,7 +1496,9 @@ TEST_F(App, TheMetersPanelsStandSideBySide)
     StripReadout& readout = a.strip->readout();
     tickAfter(1.0 / 30);
     EXPECT_EQ(readout.snap.integrated, a.meters[0]->engine->snapshot().integrated);
-    EXPECT_EQ(readout.others, std::vector<double>{a.meters[1]->engine->snapshot().integrated});
+    ASSERT_EQ(readout.others.size(), 1u);
+    EXPECT_EQ(readout.others[0].integrated, a.meters[1]->engine->snapshot().integrated);
+    EXPECT_EQ(readout.others[0].target, a.meters[1]->target.loudness) << "with the target it is judged by";
 
     // Four meters: the window widens for their panels at full width, as far as the screen has room.
     a.window->resize(760, 230);

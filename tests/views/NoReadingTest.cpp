@@ -88,10 +88,10 @@ TEST(NoReading, EveryOutputHasTheOneFloor)
         strip.setReadings(readings);
         RecordingCanvas onStrip;
         strip.draw(onStrip, StripReadout::preferredWidth, 30);
-        ASSERT_EQ(onStrip.texts().size(), 13u) << "the five readings and the target";
-        for (size_t item : {1, 3, 5, 9})  // I, S, M, MAX M
+        ASSERT_EQ(onStrip.texts().size(), 14u) << "the five readings, the time and the target";
+        for (size_t item : {1, 4, 6, 10})  // I, S, M, MAX M
             EXPECT_EQ(onStrip.texts()[item].text, c.text) << "strip item " << item;
-        EXPECT_EQ(onStrip.texts()[7].text, "-75.0") << "the true peak";
+        EXPECT_EQ(onStrip.texts()[8].text, "-75.0") << "the true peak";
 
         // The tray's badge and tooltip.
         const TrayBadge badge = trayBadge(readings);

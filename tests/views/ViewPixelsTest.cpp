@@ -441,7 +441,9 @@ public:
     {
         real.drawText(text, topLeft, font, colour);
         texts.push_back(text);
-        rightmost = std::max(rightmost, topLeft.x + real.textWidth(text, font));
+        const double width = real.textWidth(text, font);
+        boxes.push_back(QRect(static_cast<int>(topLeft.x), 0, static_cast<int>(std::ceil(width)), 30));
+        rightmost = std::max(rightmost, topLeft.x + width);
     }
     double textWidth(const std::string& text, const FontSpec& font) override { return real.textWidth(text, font); }
     void drawRuns(const std::vector<TextRun>& runs, const Point& topLeft) override { real.drawRuns(runs, topLeft); }
@@ -449,13 +451,15 @@ public:
 
     Canvas& real;
     std::vector<std::string> texts;
+    std::vector<QRect> boxes;  // where each text went, the strip's height tall
     double rightmost = 0;
 };
 
 }  // namespace
 
-// The strip's readout at its width, with the desktop's font: every item fits whole, the
-// maximum momentary and the target included, even paused and relative with the widest readings.
+// The strip's readout at its width, with the desktop's font: every item fits whole, the time
+// measured, the maximum momentary and the target included, even paused and relative with the
+// widest readings: a custom target to the tenth, and a measurement of days.
 TEST(ViewPixels, Readout)
 {
     const int width = StripReadout::preferredWidth;
@@ -463,22 +467,27 @@ TEST(ViewPixels, Readout)
         const char* name;
         LoudnessSnapshot snap;
         LoudnessMaxima maxima;
+        double target;
+        double seconds;
         bool paused;
         bool relative;
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {"readout", {-14.3, -14.6, -14.0, 5.0, -1.5, 48000}, {-10.2, -13.5}, false, false,
-         {"I", "-14.0", "S", "-14.6", "M", "-14.3", "TP", "-1.5", "MAX M", "-10.2", "TARGET", "-14", "LUFS"}},
-        {"readout-widest", {-3.9, -3.9, -3.9, 5.0, -10.5, 48000}, {-3.8, -3.8}, true, true,
-         {"I", "+10.1", "LU", "PAUSED", "S", "+10.1", "M", "+10.1", "TP", "-10.5", "MAX M", "+10.2", "TARGET",
-          "-14", "LUFS"}},
+        {"readout", {-14.3, -14.6, -14.0, 5.0, -1.5, 48000}, {-10.2, -13.5}, -14.0, 754, false, false,
+         {"I", "-14.0", "0:12:34", "S", "-14.6", "M", "-14.3", "TP", "-1.5", "MAX M", "-10.2", "TARGET", "-14",
+          "LUFS"}},
+        {"readout-widest", {-13.4, -13.4, -13.4, 5.0, -10.5, 48000}, {-13.3, -13.3}, -23.5, 359999, true, true,
+         {"I", "+10.1", "LU", "PAUSED", "99:59:59", "S", "+10.1", "M", "+10.1", "TP", "-10.5", "MAX M", "+10.2",
+          "TARGET", "-23.5", "LUFS"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StripReadout view;
         view.snap = c.snap;
         view.maxima = c.maxima;
+        view.target = c.target;
+        view.measuredSeconds = c.seconds;
         view.paused = c.paused;
         view.relative = c.relative;
         std::vector<std::string> texts;
@@ -658,27 +667,49 @@ TEST(ViewPixels, AShownWaveformScrollsOnScreenAndPaintsOnlyWhatChanged)
 }
 
 // With several meters the strip's readout gives each further meter's integrated loudness after
-// the first's, by number and coloured against the target; what follows is left out whole where
-// it would not fit.
+// the first's, by number and coloured against that meter's own target; what follows is left out
+// whole where it would not fit.
 TEST(ViewPixels, ReadoutOfSeveralMeters)
 {
     const int width = StripReadout::preferredWidth;
     StripReadout view;
     view.snap = {-14.3, -14.6, -14.0, 5.0, -1.5, 48000};
     view.maxima = {-10.2, -13.5};
-    view.others = {-23.0, -14.2, -30.5};
+    view.measuredSeconds = 754;
+    // On its own -23 target, though 9 LU under the first's; 9.8 LU over a -24 ± 2 target;
+    // 16.5 LU under the first's -14.
+    view.others = {{-23.0, -23.0, 0.5}, {-14.2, -24.0, 2.0}, {-30.5, -14.0, 1.0}};
     std::vector<std::string> texts;
+    std::vector<QRect> boxes;
     double rightmost = 0;
     const QImage image = render("readout-meters", width, 30, [&](Canvas& real) {
         NotingCanvas canvas(real);
         view.draw(canvas, width, 30);
         texts = canvas.texts;
+        boxes = canvas.boxes;
         rightmost = canvas.rightmost;
     });
-    const std::vector<std::string> first(texts.begin(), texts.begin() + std::min<size_t>(8, texts.size()));
-    EXPECT_EQ(first, (std::vector<std::string>{"I", "-14.0", "2", "-23.0", "3", "-14.2", "4", "-30.5"}));
-    EXPECT_EQ(texts.size() % 2, 0u) << "each item whole: a label and its value";
+    const std::vector<std::string> first(texts.begin(), texts.begin() + std::min<size_t>(9, texts.size()));
+    EXPECT_EQ(first, (std::vector<std::string>{"I", "-14.0", "0:12:34", "2", "-23.0", "3", "-14.2", "4", "-30.5"}));
+    EXPECT_EQ((texts.size() - 1) % 2, 0u) << "each item whole: the time, then each a label and its value";
     EXPECT_LE(rightmost, width);
-    // The second meter's -23.0 is 9 LU under: blue; the third's on target: green.
-    EXPECT_GT(countPixels(image, {0, 0, width, 30}, [](const QColor& p) { return near(p, 115, 191, 255, 12); }), 30);
+    ASSERT_GE(boxes.size(), 9u);
+    const auto ofColour = [](const QColor& colour) {
+        return [colour](const QColor& p) { return near(p, colour.red(), colour.green(), colour.blue(), 12); };
+    };
+    const QColor green(89, 242, 115), red(255, 82, 77), blue(115, 191, 255);
+    struct Expected {
+        size_t text;
+        QColor colour;
+        const char* why;
+    };
+    for (const Expected& e : {Expected{1, green, "the first on its target"}, Expected{4, green, "the second on its own"},
+                              Expected{6, red, "the third far over its own"}, Expected{8, blue, "the fourth under"}}) {
+        SCOPED_TRACE(e.why);
+        EXPECT_GT(countPixels(image, boxes[e.text], ofColour(e.colour)), 30);
+        for (const QColor& other : {green, red, blue})
+            if (other != e.colour) {
+                EXPECT_EQ(countPixels(image, boxes[e.text], ofColour(other)), 0);
+            }
+    }
 }
