@@ -246,7 +246,7 @@ TEST(AnalyzeDelivery, EveryPresetJudgesAFileInOneRun)
     // Text: a line per preset under the file's; CSV: each preset's columns at the end.
     const QByteArrayList lines = analyze({"--preset", "all", master}).out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 1 + static_cast<qsizetype>(std::size(presets)));
-    EXPECT_TRUE(lines[5].startsWith("    ebuR128     -23 LUFS  -1.0 dBTP  gain ")) << lines[5].toStdString();
+    EXPECT_TRUE(lines[5].startsWith("    ebuR128            -23 LUFS  -1.0 dBTP  gain ")) << lines[5].toStdString();
     EXPECT_TRUE(lines[5].endsWith("LU  pass")) << lines[5].toStdString();
     const QByteArrayList rows = analyze({"--csv", "--preset", "all", master}).out.trimmed().split('\n');
     ASSERT_EQ(rows.size(), 2);
