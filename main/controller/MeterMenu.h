@@ -11,6 +11,7 @@
 #include "capture/SourceChoice.h"
 
 class AudioSourceList;
+class MeterActions;
 class QMenu;
 class QKeySequence;
 class QMenuBar;
@@ -22,24 +23,14 @@ struct TargetPreset;
 // The meter's menus: the main menu (Sonvale, Meter, Window), the same three on a right click
 // of the window's left side (for desktops without a global menu), and the tray icon's Meter
 // menu. Each Meter menu is filled anew as it opens, from the settings, the list of what can
-// be metered and the meter's state, none of which asks the sound server. What an item does
-// is the commands' business.
-class MeterMenu {
+// be metered and the meter's state, none of which asks the sound server. The fixed commands
+// are the MeterActions' (the same actions in every menu); a choice among what the menus list
+// (a source, a target, a length, the alarms) is told by a signal. What either does is the
+// application's business.
+class MeterMenu : public QObject {
+    Q_OBJECT
+
 public:
-    struct Commands {
-        std::function<void()> about, hide, quit;
-        std::function<void()> showWindow, minimize, close;
-        std::function<void()> reset, togglePause, toggleRelative, toggleHistory, saveReport, analyzeFiles;
-        std::function<void()> toggleWideScale;  // the loudness bars' scale: EBU +9 or +18
-        std::function<void()> toggleOnTop, toggleStrip, toggleStartAtLogin, toggleDualMono;
-        std::function<void(const SourceChoice&)> pickSource;
-        std::function<void(const SourceChoice&)> addMeter;
-        std::function<void(size_t index)> removeMeter;  // counted from 0: 1 and on
-        std::function<void(const TargetPreset&)> pickTarget;
-        std::function<void()> customTarget;  // asks for a target of one's own
-        std::function<void(double seconds)> pickSeconds;
-        std::function<void(const AlarmSettings&)> setAlarms;
-    };
     // What the Meter menu shows besides the settings, as it opens.
     struct State {
         bool paused = false;
@@ -50,9 +41,9 @@ public:
         std::vector<std::string> otherMeters;  // the meters after the first, by their sources' names
     };
 
-    MeterMenu(const Settings& settings, const AudioSourceList& sources, Commands commands,
+    MeterMenu(const Settings& settings, const AudioSourceList& sources, MeterActions& actions,
               std::function<State()> state);
-    ~MeterMenu();
+    ~MeterMenu() override;
     MeterMenu(const MeterMenu&) = delete;
     MeterMenu& operator=(const MeterMenu&) = delete;
 
@@ -88,14 +79,24 @@ public:
     std::unique_ptr<QMenuBar> mainMenu;  // parentless: the desktop's global menu where there is one
     QMenu* meterMenu = nullptr;          // the main menu's "Meter"
     std::unique_ptr<QMenu> contextMenu;  // the same menus on a right click
-    std::unique_ptr<QMenu> statusMenu;   // the tray icon's
+    std::unique_ptr<QMenu> statusMenu;   // the tray icon's and the strip's
+
+signals:
+    // The user chose, from the Meter menu:
+    void sourceChosen(const SourceChoice& choice);     // the first meter's source
+    void meterToAddChosen(const SourceChoice& choice);  // another meter's
+    void meterToRemoveChosen(size_t index);            // counted from 0: 1 and on
+    void targetChosen(const TargetPreset& preset);     // the first meter's
+    void customTargetAsked();                          // a target of one's own, to be asked for
+    void secondsChosen(double seconds);                // the waveform's length
+    void alarmsChosen(const AlarmSettings& alarms);
 
 private:
     void addApplicationItems(QMenu* menu);
     void addWindowItems(QMenu* menu);
     void addMeterMenu(QMenu* menu);
     QMenu* alarmsMenu(QMenu* parent);
-    void addSourceItems(QMenu* menu, const SourceChoice& chosen, const std::function<void(const SourceChoice&)>& command,
+    void addSourceItems(QMenu* menu, const SourceChoice& chosen, void (MeterMenu::*chosenSignal)(const SourceChoice&),
                         bool systemAudioOffered);
     void addWindowKey(QWidget& window, const QKeySequence& key, std::function<void()> command);
     static void openFromKeyboard(QMenu* menu, const QPoint& at);
@@ -105,7 +106,6 @@ private:
 
     const Settings& settings;
     const AudioSourceList& sources;
-    Commands commands;
-    std::function<State()> state;
-    QObject context;  // the receiver of the menus' connections; they end with it
+    MeterActions& actions;
+    std::function<State()> state;  // asked as a menu opens
 };

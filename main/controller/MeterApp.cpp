@@ -1,0 +1,731 @@
+#include "controller/MeterApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScreen>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
+
+#include "Views/ForeignText.h"
+#include "Views/LoudnessHistoryView.h"
+#include "Views/LoudnessScaleView.h"
+#include "Views/MeterPanelView.h"
+#include "Views/WaveformView.h"
+#include "capture/AudioSourceList.h"
+#include "alarms/AlarmController.h"
+#include "analysis/AnalysisController.h"
+#include "controller/ContentView.h"
+#include "controller/CustomTargetDialog.h"
+#include "controller/DisplayRefresh.h"
+#include "controller/FileDialogs.h"
+#include "controller/MeterActions.h"
+#include "controller/Meter.h"
+#include "controller/MeterMenu.h"
+#include "controller/RemoteControl.h"
+#include "controller/SourceController.h"
+#include "engine/MeterEngine.h"
+#include "history/HistoryController.h"
+#include "platform/ui/AlertPresenter.h"
+#include "platform/ui/Autostart.h"
+#include "platform/ui/DefaultsStore.h"
+#include "platform/ui/MainQueue.h"
+#include "platform/ui/TrayIcon.h"
+#include "platform/ui/Window.h"
+#include "strip/StripWindow.h"
+#include "tray/TrayBadge.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr double settingsReadInterval = 0.25;  // a hand-edited target or unit shows within this
+
+// The meters the controller starts with: the first alone, its source started at launch.
+std::vector<std::unique_ptr<Meter>> startingMeters(const Services& services)
+{
+    std::vector<std::unique_ptr<Meter>> meters;
+    meters.push_back(std::make_unique<Meter>(services, Settings(*services.defaults).dualMono()));
+    return meters;
+}
+
+LoudnessScaleView::Range scaleRange(bool wide)
+{
+    return wide ? LoudnessScaleView::Range::ebu18 : LoudnessScaleView::Range::ebu9;
+}
+
+}  // namespace
+
+MeterApp::MeterApp(Services given, bool startsHidden)
+    : services(std::move(given)), startsHidden(startsHidden), all(startingMeters(services)), defaults(*services.defaults),
+      stored(defaults), commands(std::make_unique<MeterActions>()), lastTick(services.clock())
+{
+    defaults.onSaveFailed = [alerts = services.alerts](const std::string& message) {
+        alerts->runWarning("Sonvale", message);
+    };
+    SourceController& sources = *firstMeter().sources;
+    // The application owns the meters, so no source controller outlives what these reach.
+    sources.showSourceLine = [this](const std::string& line) {
+        if (firstPanel)
+            firstPanel->setSourceName(line);
+        if (mainWindow)
+            mainWindow->setWindowTitle(QString::fromStdString(windowTitle(firstMeter().sources->application())));
+    };
+    sources.showError = [this](const std::string& message) { showError(message); };
+
+    remote = std::make_unique<RemoteControl>(firstMeter().engine);
+    remote->target = [this] { return stored.target(); };
+    remote->ceiling = [this] { return stored.ceiling(); };
+    remote->source = [this] { return firstMeter().sources->sourceName(); };
+    remote->state = [this] { return firstMeter().stateName(); };
+    remote->reset = [this] { resetMeter(); };
+    remote->reopen = [this] { reopen(); };
+    remote->alarms = [this] { return firstMeter().alarms->activeNames(); };
+    remote->alarmsRaised = [this] { return firstMeter().alarms->lastRaised(); };
+    remote->saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
+        return firstMeter().saveReport(folder, written);
+    };
+    remote->meters = [this] {
+        std::vector<RemoteControl::Link> links;
+        for (size_t i = 0; i < all.size(); ++i)
+            links.push_back(linkTo(i));
+        return links;
+    };
+    remote->addMeter = [this](const std::string& source) {
+        if (all.size() >= mostMeters)
+            return QString("there are %1 meters already, as many as run at once").arg(mostMeters);
+        addMeter(SourceChoice::parse(source));
+        return QString();
+    };
+    remote->removeMeter = [this](size_t index) {
+        return removeMeter(index) ? QString() : QString("there is no such meter");
+    };
+}
+
+RemoteControl::Link MeterApp::linkTo(size_t index)
+{
+    Meter& one = *all[index];
+    RemoteControl::Link link;
+    link.engine = one.engine;
+    link.target = [this, index] { return stored.target(index); };
+    link.ceiling = [this, index] { return stored.ceiling(index); };
+    link.source = [&one] { return one.sourceName(); };
+    link.state = [&one] { return one.stateName(); };
+    link.alarms = [&one] { return one.alarms->activeNames(); };
+    link.alarmsRaised = [&one] { return one.alarms->lastRaised(); };
+    link.reset = [this, index] { resetMeter(index); };
+    link.saveReport = [&one](const QByteArray& folder, QByteArrayList& written) {
+        return one.saveReport(folder, written);
+    };
+    return link;
+}
+
+QByteArray MeterApp::answerRequest(const QByteArray& request)
+{
+    return remote->answer(request);
+}
+
+MeterApp::~MeterApp() = default;
+
+// ---- Start-up and shut-down -------------------------------------------------------------
+
+void MeterApp::start()
+{
+    buildWindow();
+    services.alerts->openOver(mainWindow.get());
+    buildMenus();
+    connectActions();
+    connectMenus();
+    buildTray();
+    buildStrip();
+    // The refresh goes with the application, so what its tick reaches outlives it.
+    refresher = std::make_unique<DisplayRefresh>(firstMeter().engine, [app = QPointer<MeterApp>(this)] {
+        if (app)
+            app->refresh();
+    });
+    refresher->onScreen = [this] {
+        // A window shown but not yet exposed is about to be: it is served already.
+        return DisplayRefresh::OnScreen{mainWindow->isVisible() && !mainWindow->isMinimized(),
+                                        stripWindow->isVisible()};
+    };
+    refresher->setDeliveryInterval = [this](double seconds) {
+        deliveryInterval = seconds;
+        for (const auto& each : all)
+            each->sources->setDeliveryInterval(seconds);
+    };
+    firstMeter().sources->startSource(stored.source());
+    firstMeter().sources->listenForChanges();
+    // The further meters as they were kept; each stores the list anew as it is added, the same.
+    const std::vector<SourceChoice> kept = stored.meters();
+    for (size_t i = 1; i < kept.size(); ++i)
+        addMeter(kept[i]);
+    refresher->start();
+    mainWindow->onShownChanged = [app = QPointer<MeterApp>(this)] {
+        if (app)
+            app->refresher->update();
+    };
+    if (!startsHidden)
+        mainWindow->activateWindow();
+}
+
+void MeterApp::stop()
+{
+    for (const auto& each : all)
+        each->sources->stop();
+    if (stripWindow)
+        stripWindow->hide();
+}
+
+void MeterApp::reopen()
+{
+    if (mainWindow)
+        mainWindow->makeKeyAndOrderFront();
+}
+
+void MeterApp::resetMeter()
+{
+    for (const auto& each : all)
+        each->reset();
+    wakeRefresh();
+}
+
+void MeterApp::resetMeter(size_t index)
+{
+    if (index >= all.size())
+        return;
+    all[index]->reset();
+    wakeRefresh();
+}
+
+void MeterApp::acknowledgeAlarms()
+{
+    firstMeter().alarms->acknowledge();
+    wakeRefresh();
+}
+
+void MeterApp::togglePause()
+{
+    firstMeter().togglePause();
+    wakeRefresh();
+}
+
+void MeterApp::wakeRefresh()
+{
+    if (refresher)
+        refresher->wake(services.clock());
+}
+
+// ---- The window -----------------------------------------------------------------------
+
+void MeterApp::buildWindow()
+{
+    const std::shared_ptr<MeterEngine>& engine = firstMeter().engine;
+    wave = new WaveformView(engine, false);
+    wave->seconds = stored.seconds();
+    firstPanel = new MeterPanelView;
+    firstPanel->onReset = [app = QPointer<MeterApp>(this)] {
+        if (app)
+            app->resetMeter();
+    };
+    firstMeter().panel = firstPanel;
+    giveOwnMenu(firstMeter());
+    historyGraph = new LoudnessHistoryView(engine);
+    firstMeter().history->view = historyGraph;
+    contentView = new ContentView(wave, historyGraph, firstPanel);
+    contentView->showHistory(stored.showHistory());
+    contentView->scale->setRange(scaleRange(stored.wideLoudnessScale()));
+    contentView->onFilesDropped = [this](const QStringList& paths) { analyze(paths); };
+
+    mainWindow = std::make_unique<Window>(QSize(760, 230));
+    mainWindow->setWindowTitle("Sonvale");
+    QPalette dark = mainWindow->palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    mainWindow->setPalette(dark);
+    mainWindow->setAutoFillBackground(true);
+    mainWindow->setMovableByBackground(wave);
+    mainWindow->setMinimumSize(420, 190);
+    mainWindow->setContentView(contentView);
+    mainWindow->setFloating(stored.alwaysOnTop());
+    mainWindow->setFrameAutosaveName("SonvaleMain", defaults);
+    if (!mainWindow->restoreFrame())
+        mainWindow->center();
+    if (!startsHidden)
+        mainWindow->makeKeyAndOrderFront();
+}
+
+// ---- The actions, the menus, the strip and the tray ----------------------------------------
+
+void MeterApp::buildMenus()
+{
+    sourceList = std::make_unique<AudioSourceList>(services.soundServer);
+    menu = std::make_unique<MeterMenu>(stored, *sourceList, *commands, [this] {
+        MeterMenu::State state;
+        state.paused = firstMeter().paused();
+        state.systemAudioOffered = services.systemAudioCapture;
+        state.stripShown = stripWindow && stripWindow->isVisible();
+        state.startsAtLogin = platform::Autostart::enabled();
+        state.canAddMeter = all.size() < mostMeters;
+        for (size_t i = 1; i < all.size(); ++i)
+            state.otherMeters.push_back(all[i]->sourceName());
+        return state;
+    });
+    menu->build(*mainWindow, {wave, historyGraph});
+}
+
+void MeterApp::connectActions()
+{
+    const MeterActions& a = *commands;
+    const auto on = [this](QAction* action, void (MeterApp::*command)()) {
+        connect(action, &QAction::triggered, this, command);
+    };
+    on(a.about, &MeterApp::showAbout);
+    on(a.hide, &MeterApp::hideApplication);
+    connect(a.quit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+    on(a.showWindow, &MeterApp::showWindow);
+    connect(a.minimize, &QAction::triggered, this, [this] { mainWindow->showMinimized(); });
+    connect(a.close, &QAction::triggered, this, [this] { mainWindow->close(); });
+    connect(a.reset, &QAction::triggered, this, [this] { resetMeter(); });
+    on(a.pause, &MeterApp::togglePause);
+    connect(a.saveReport, &QAction::triggered, this, [this] { chooseReportFolder(); });
+    on(a.analyzeFiles, &MeterApp::chooseFilesToAnalyze);
+    on(a.relativeToTarget, &MeterApp::toggleRelativeToTarget);
+    on(a.wideScale, &MeterApp::toggleWideLoudnessScale);
+    on(a.history, &MeterApp::toggleHistory);
+    on(a.alwaysOnTop, &MeterApp::toggleOnTop);
+    on(a.strip, &MeterApp::toggleStrip);
+    on(a.startAtLogin, &MeterApp::toggleStartAtLogin);
+    on(a.dualMono, &MeterApp::toggleDualMono);
+}
+
+void MeterApp::connectMenus()
+{
+    connect(menu.get(), &MeterMenu::sourceChosen, this, &MeterApp::pickSource);
+    connect(menu.get(), &MeterMenu::meterToAddChosen, this, &MeterApp::addMeter);
+    connect(menu.get(), &MeterMenu::meterToRemoveChosen, this, &MeterApp::removeMeter);
+    connect(menu.get(), &MeterMenu::targetChosen, this, [this](const TargetPreset& preset) { pickTarget(preset); });
+    connect(menu.get(), &MeterMenu::customTargetAsked, this, [this] { chooseCustomTarget(); });
+    connect(menu.get(), &MeterMenu::secondsChosen, this, &MeterApp::pickSeconds);
+    connect(menu.get(), &MeterMenu::alarmsChosen, this, &MeterApp::setAlarms);
+}
+
+void MeterApp::buildStrip()
+{
+    stripWindow = std::make_unique<StripWindow>(firstMeter().engine);
+    StripWindow* strip = stripWindow.get();
+    connect(strip, &StripWindow::resetClicked, this, [this] { resetMeter(); });
+    connect(strip, &StripWindow::hideClicked, this, &MeterApp::toggleStrip);  // saved as the menu's is
+    connect(strip, &StripWindow::alarmsSeen, this, &MeterApp::acknowledgeAlarms);
+    connect(strip, &StripWindow::moved, this,
+            [this](StripEdge edge, const QString& screen) { stored.setStripPlace({edge, screen}); });
+    strip->setPlace(stored.stripPlace());
+    strip->setMenu(menu->statusMenu.get());  // the Meter menu, as the tray's
+    if (stored.strip())
+        strip->show();
+}
+
+void MeterApp::buildTray()
+{
+    trayIcon = std::make_unique<TrayIcon>();
+    trayIcon->setMenu(menu->statusMenu.get());
+    connect(trayIcon.get(), &TrayIcon::clicked, this, &MeterApp::showWindow);
+}
+
+void MeterApp::pickTarget(const TargetPreset& preset, size_t meter)
+{
+    stored.setTarget(preset, meter);
+    settingsReadAt = -1.0;  // shown at the next tick
+}
+
+void MeterApp::chooseCustomTarget(size_t meter)
+{
+    // The meter is found again when the dialog is done: only the first is certain to be there
+    // still, so a further one removed meanwhile changes nothing.
+    auto* dialog = new CustomTargetDialog(
+        mainWindow.get(), stored.target(meter), stored.customCeiling(meter),
+        [app = QPointer<MeterApp>(this), one = all[meter].get()](double loudness, double ceiling) {
+            if (!app)
+                return;
+            if (const auto index = app->indexOf(one)) {
+                app->stored.setCustomTarget(loudness, ceiling, *index);
+                app->settingsReadAt = -1.0;  // shown at the next tick
+            }
+        });
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void MeterApp::pickSeconds(double value)
+{
+    stored.setSeconds(value);
+    wave->seconds = stored.seconds();
+}
+
+void MeterApp::setAlarms(const AlarmSettings& alarms)
+{
+    stored.setAlarms(alarms);
+    shownAlarms = alarms;  // at the next refresh, not at the next read of the settings
+}
+
+void MeterApp::toggleOnTop()
+{
+    const bool wasOnTop = stored.alwaysOnTop();
+    stored.setAlwaysOnTop(!wasOnTop);
+    mainWindow->setFloating(!wasOnTop);
+}
+
+// A mono input measured another way is another measurement: it starts anew.
+void MeterApp::toggleDualMono()
+{
+    stored.setDualMono(!stored.dualMono());
+    followDualMono();
+}
+
+// The meter counts a mono input as the setting says, chosen from the menu or edited in the file.
+void MeterApp::followDualMono()
+{
+    const bool dual = stored.dualMono();
+    bool changed = false;
+    for (const auto& each : all) {
+        changed = changed || dual != each->engine->dualMono();
+        each->followDualMono(dual);
+    }
+    if (changed)
+        wakeRefresh();
+}
+
+void MeterApp::toggleStartAtLogin()
+{
+    std::string error;
+    if (!platform::Autostart::setEnabled(!platform::Autostart::enabled(), error))
+        services.alerts->runWarning("Sonvale", error);
+}
+
+void MeterApp::toggleRelativeToTarget()
+{
+    stored.setRelativeToTarget(!stored.relativeToTarget());
+    settingsReadAt = -1.0;  // shown at the next tick
+}
+
+void MeterApp::toggleWideLoudnessScale()
+{
+    const bool wide = !stored.wideLoudnessScale();
+    stored.setWideLoudnessScale(wide);
+    if (contentView)
+        contentView->scale->setRange(scaleRange(wide));
+}
+
+void MeterApp::toggleHistory()
+{
+    const bool shown = !stored.showHistory();
+    stored.setShowHistory(shown);
+    if (!contentView)
+        return;
+    contentView->showHistory(shown);
+    for (const auto& each : all)  // drawn at once, not at the next tick
+        each->tickHistory(shown);
+}
+
+void MeterApp::chooseReportFolder(size_t meter)
+{
+    FileDialogs::chooseReportFolder(mainWindow.get(), stored,
+                                    [app = QPointer<MeterApp>(this), one = all[meter].get()](const QString& folder) {
+                                        if (!app)
+                                            return;
+                                        if (const auto index = app->indexOf(one))
+                                            app->saveReportInto(QFile::encodeName(folder), *index);
+                                    });
+}
+
+void MeterApp::saveReportInto(const QByteArray& folder, size_t meter)
+{
+    if (meter >= all.size())
+        return;
+    QByteArrayList written;
+    const QString failure = all[meter]->saveReport(folder, written);
+    if (!failure.isEmpty()) {
+        services.alerts->runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
+        return;
+    }
+    QStringList names;
+    for (const QByteArray& path : written)
+        names << QFileInfo(QFile::decodeName(path)).fileName();
+    // The folder is named as the file system has it, anyone's to choose.
+    services.alerts->runSaved("Report saved",
+                              "In " + foreignPath(QFile::decodeName(folder).toStdString()) + ":\n" +
+                                  names.join("\n").toStdString(),
+                              folder.toStdString());
+}
+
+void MeterApp::chooseFilesToAnalyze()
+{
+    // Measured as if they were dropped on the window.
+    FileDialogs::chooseFilesToAnalyze(mainWindow.get(), stored, [app = QPointer<MeterApp>(this)](const QStringList& paths) {
+        if (app)
+            app->analyze(paths);
+    });
+}
+
+void MeterApp::analyze(const QStringList& paths)
+{
+    if (!files)
+        files = std::make_unique<AnalysisController>(mainWindow.get());
+    files->analyze(paths, stored.deliveryTarget(), FileAnalysisOptions{stored.dualMono()});
+}
+
+void MeterApp::toggleStrip()
+{
+    // Decided by what is on screen, not by the setting.
+    const bool shown = !stripWindow->isVisible();
+    stored.setStrip(shown);
+    stripWindow->setVisible(shown);
+    if (refresher)
+        refresher->update();
+}
+
+void MeterApp::showWindow()
+{
+    mainWindow->makeKeyAndOrderFront();
+    if (refresher)
+        refresher->update();
+}
+
+void MeterApp::hideApplication()
+{
+    // The application's windows go; the strip, meant to stay over all apps, and the tray
+    // icon's own window stay.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top == mainWindow.get() || qobject_cast<QDialog*>(top))
+            top->hide();
+}
+
+void MeterApp::showAbout()
+{
+    services.alerts->runAbout("About Sonvale", "Sonvale " + QCoreApplication::applicationVersion().toStdString() +
+                                                   "\nA loudness meter (ITU-R BS.1770 / EBU R128)\nby Quenfold");
+}
+
+// ---- The refresh loop -------------------------------------------------------------------
+
+void MeterApp::refresh()
+{
+    const double now = services.clock();
+    const double elapsed = now - lastTick;
+    lastTick = now;
+
+    if (now - settingsReadAt >= settingsReadInterval || settingsReadAt < 0.0) {
+        // The store is not read sixty times a second.
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i]->target = stored.deliveryTarget(i);
+        shownRelative = stored.relativeToTarget();
+        shownAlarms = stored.alarms();
+        followDualMono();
+        settingsReadAt = now;
+        // Storage for the next hour of measurement is made here, off the audio thread, and as
+        // seldom as the settings are read.
+        for (const auto& each : all)
+            each->engine->reserveStorage();
+    }
+    std::vector<Readings> each;
+    bool changed = false;
+    for (const auto& one : all) {
+        one->alarms->namesSource = all.size() > 1;  // which meter an alarm is of
+        each.push_back(one->tick(now, elapsed, shownRelative, shownAlarms));
+        changed = one->showNow(each.back()) || changed;
+    }
+    const Readings& readings = each.front();
+
+    // Each view repaints only what changed. The history, when shown, moves with time.
+    const bool windowShown = mainWindow && mainWindow->isOnScreen();
+    const bool historyShown = contentView && contentView->showsHistory();
+    changed = changed || (windowShown && historyShown);
+    if (historyGraph)
+        historyGraph->setRelative(shownRelative);
+    // Every meter notes when its measurement began; the one the waveform follows shows its history.
+    for (const auto& one : all)
+        one->tickHistory(windowShown && historyShown);
+    if (windowShown) {
+        if (!historyShown)
+            changed = wave->refresh() || changed;
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i]->showOnPanel(each[i]);
+        contentView->scale->setReadings(readings);
+    }
+
+    // Half a window tick early still counts, so a 60 Hz refresh serves the strip every other tick.
+    if (stripWindow) {
+        std::vector<double> others;
+        for (size_t i = 1; i < each.size(); ++i)
+            others.push_back(each[i].snap.integrated);
+        changed = stripWindow->refresh(now, DisplayRefresh::windowInterval / 2, readings, others) || changed;
+    }
+
+    if (trayIcon) {
+        const TrayBadge badge = trayBadge(readings, firstMeter().sources->application());
+        trayIcon->show(badge.text, badge.colour, badge.toolTip);
+    }
+    if (refresher)
+        refresher->refreshed(now, changed);
+}
+
+// ---- Sources and meters -----------------------------------------------------------------
+
+void MeterApp::showError(const std::string& message)
+{
+    firstPanel->setSourceName(SourceController::noSource);
+    mainWindow->setWindowTitle(QString::fromStdString(windowTitle(firstMeter().sources->application())));
+    services.alerts->runWarning("Sonvale", message);
+}
+
+void MeterApp::pickSource(const SourceChoice& choice)
+{
+    stored.setSource(choice);
+    firstMeter().sources->startSource(stored.source());
+}
+
+void MeterApp::addMeter(const SourceChoice& choice)
+{
+    if (all.size() >= mostMeters)
+        return;
+    auto added = std::make_unique<Meter>(services, stored.dualMono());
+    Meter& another = *added;
+    // Read at once, not at the next read of the settings: its first tick is judged against it.
+    another.target = stored.deliveryTarget();
+    // A further meter's failure is told, but its source line is its own panel's alone.
+    another.sources->showError = [alerts = services.alerts](const std::string& message) {
+        alerts->runWarning("Sonvale", message);
+    };
+    if (deliveryInterval > 0.0)  // else set as the loop starts
+        another.sources->setDeliveryInterval(deliveryInterval);
+    if (refresher)  // before its capture starts: the engine's listener is set while none runs
+        refresher->listenTo(another.engine);
+    all.push_back(std::move(added));
+    if (contentView)
+        showPanelOf(another);
+    another.start(choice);
+    another.sources->listenForChanges();
+    if (stored.meters().size() < all.size())  // else read from the settings at launch
+        stored.addMeter(choice);
+    settingsReadAt = -1.0;  // its own target, where it has one, at the next tick
+    wakeRefresh();
+}
+
+bool MeterApp::removeMeter(size_t index)
+{
+    if (index == 0 || index >= all.size())
+        return false;
+    all[index]->sources->stop();
+    if (refresher)
+        refresher->forget(all[index]->engine);
+    if (wave && wave->followed() == all[index]->engine)
+        showInWaveform(0);
+    if (MeterPanelView* gone = all[index]->panel) {
+        contentView->removePanel(gone);
+        gone->deleteLater();  // its own menu, which may have asked for this, goes with it
+    }
+    all.erase(all.begin() + static_cast<std::ptrdiff_t>(index));
+    stored.removeMeter(index);
+    settingsReadAt = -1.0;  // the targets by their new places
+    wakeRefresh();
+    return true;
+}
+
+// A further meter's panel, beside the others: it names its source and starts its own
+// measurement anew when double-clicked. The window widens to give it its natural width, as far as
+// the screen allows.
+void MeterApp::showPanelOf(Meter& another)
+{
+    auto* own = new MeterPanelView;
+    own->onReset = [app = QPointer<MeterApp>(this), one = &another] {
+        if (app)
+            if (const auto index = app->indexOf(one))
+                app->resetMeter(*index);
+    };
+    another.panel = own;
+    giveOwnMenu(another);
+    another.sources->showSourceLine = [own](const std::string& line) { own->setSourceName(line); };
+    contentView->addPanel(own);
+    const int wanted = ContentView::widthFor(all.size(), mainWindow->height());
+    if (mainWindow->width() < wanted) {
+        const QScreen* screen = mainWindow->screen();
+        const int room = screen ? screen->availableGeometry().width() : wanted;
+        mainWindow->resize(std::min(wanted, room), mainWindow->height());
+    }
+}
+
+// A meter's own menu, on a right click of its panel, for the meter's state as it opens.
+void MeterApp::giveOwnMenu(Meter& one)
+{
+    MeterMenu::attachOwnMenu(
+        one.panel,
+        [this, &one] {
+            const size_t index = indexOf(&one).value_or(0);
+            MeterMenu::OwnState state;
+            state.inWaveform = wave->followed() == one.engine;
+            state.paused = one.paused();
+            state.preset = stored.targetPreset(index);
+            state.target = stored.target(index);
+            return state;
+        },
+        [this, &one] {
+            MeterMenu::OwnCommands commands = ownCommandsOf(one);
+            if (&one == &firstMeter())
+                commands.remove = nullptr;  // the first stays
+            return commands;
+        });
+}
+
+std::optional<size_t> MeterApp::indexOf(const Meter* one) const
+{
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].get() == one)
+            return i;
+    return std::nullopt;
+}
+
+MeterMenu::OwnCommands MeterApp::ownCommandsOf(Meter& one)
+{
+    // Each finds the meter anew: the menu may outlive it (removed from the command line).
+    const auto command = [app = QPointer<MeterApp>(this), one = &one](auto run) {
+        return [app, one, run] {
+            if (app)
+                if (const auto index = app->indexOf(one))
+                    run(*app, *index);
+        };
+    };
+    MeterMenu::OwnCommands commands;
+    commands.showInWaveform = command([](MeterApp& app, size_t index) { app.showInWaveform(index); });
+    commands.togglePause = command([](MeterApp& app, size_t index) {
+        app.all[index]->togglePause();
+        app.wakeRefresh();
+    });
+    commands.reset = command([](MeterApp& app, size_t index) { app.resetMeter(index); });
+    commands.remove = command([](MeterApp& app, size_t index) { app.removeMeter(index); });
+    commands.saveReport = command([](MeterApp& app, size_t index) { app.chooseReportFolder(index); });
+    commands.customTarget = command([](MeterApp& app, size_t index) { app.chooseCustomTarget(index); });
+    commands.pickTarget = [app = QPointer<MeterApp>(this), one = &one](const TargetPreset& preset) {
+        if (app)
+            if (const auto index = app->indexOf(one))
+                app->pickTarget(preset, *index);
+    };
+    return commands;
+}
+
+void MeterApp::showInWaveform(size_t index)
+{
+    // Chosen again, the meter gives the waveform back to the first.
+    const bool shown = wave->followed() == all[index]->engine;
+    Meter& followed = shown ? firstMeter() : *all[index];
+    wave->follow(followed.engine);
+    // The history view is that meter's too.
+    historyGraph->follow(followed.engine);
+    for (const auto& each : all)
+        each->history->view = each.get() == &followed ? historyGraph : nullptr;
+    wakeRefresh();
+}
