@@ -70,15 +70,14 @@ MeterApp::MeterApp(Services given, bool startsHidden)
     defaults.onSaveFailed = [alerts = services.alerts](const std::string& message) {
         alerts->runWarning("Sonvale", message);
     };
-    SourceController& sources = *firstMeter().sources;
-    // The application owns the meters, so no source controller outlives what these reach.
-    sources.showSourceLine = [this](const std::string& line) {
+    SourceController* sources = firstMeter().sources.get();
+    connect(sources, &SourceController::sourceLineChanged, this, [this](const std::string& line) {
         if (firstPanel)
             firstPanel->setSourceName(line);
         if (mainWindow)
             mainWindow->setWindowTitle(QString::fromStdString(windowTitle(firstMeter().sources->application())));
-    };
-    sources.showError = [this](const std::string& message) { showError(message); };
+    });
+    connect(sources, &SourceController::errorOccurred, this, &MeterApp::showError);
 
     remote = std::make_unique<RemoteControl>(firstMeter().engine);
     remote->target = [this] { return stored.target(); };
@@ -145,21 +144,18 @@ void MeterApp::start()
     connectMenus();
     buildTray();
     buildStrip();
-    // The refresh goes with the application, so what its tick reaches outlives it.
-    refresher = std::make_unique<DisplayRefresh>(firstMeter().engine, [app = QPointer<MeterApp>(this)] {
-        if (app)
-            app->refresh();
-    });
+    refresher = std::make_unique<DisplayRefresh>(firstMeter().engine);
+    connect(refresher.get(), &DisplayRefresh::due, this, &MeterApp::refresh);
     refresher->onScreen = [this] {
         // A window shown but not yet exposed is about to be: it is served already.
         return DisplayRefresh::OnScreen{mainWindow->isVisible() && !mainWindow->isMinimized(),
                                         stripWindow->isVisible()};
     };
-    refresher->setDeliveryInterval = [this](double seconds) {
+    connect(refresher.get(), &DisplayRefresh::deliveryIntervalSet, this, [this](double seconds) {
         deliveryInterval = seconds;
         for (const auto& each : all)
             each->sources->setDeliveryInterval(seconds);
-    };
+    });
     firstMeter().sources->startSource(stored.source());
     firstMeter().sources->listenForChanges();
     // The further meters as they were kept; each stores the list anew as it is added, the same.
@@ -167,10 +163,7 @@ void MeterApp::start()
     for (size_t i = 1; i < kept.size(); ++i)
         addMeter(kept[i]);
     refresher->start();
-    mainWindow->onShownChanged = [app = QPointer<MeterApp>(this)] {
-        if (app)
-            app->refresher->update();
-    };
+    connect(mainWindow.get(), &Window::shownChanged, this, [this] { refresher->update(); });
     if (!startsHidden)
         mainWindow->activateWindow();
 }
@@ -241,7 +234,7 @@ void MeterApp::buildWindow()
     contentView = new ContentView(wave, historyGraph, firstPanel);
     contentView->showHistory(stored.showHistory());
     contentView->scale->setRange(scaleRange(stored.wideLoudnessScale()));
-    contentView->onFilesDropped = [this](const QStringList& paths) { analyze(paths); };
+    connect(contentView, &ContentView::filesDropped, this, &MeterApp::analyze);
 
     mainWindow = std::make_unique<Window>(QSize(760, 230));
     mainWindow->setWindowTitle("Sonvale");
@@ -347,16 +340,13 @@ void MeterApp::chooseCustomTarget(size_t meter)
 {
     // The meter is found again when the dialog is done: only the first is certain to be there
     // still, so a further one removed meanwhile changes nothing.
-    auto* dialog = new CustomTargetDialog(
-        mainWindow.get(), stored.target(meter), stored.customCeiling(meter),
-        [app = QPointer<MeterApp>(this), one = all[meter].get()](double loudness, double ceiling) {
-            if (!app)
-                return;
-            if (const auto index = app->indexOf(one)) {
-                app->stored.setCustomTarget(loudness, ceiling, *index);
-                app->settingsReadAt = -1.0;  // shown at the next tick
-            }
-        });
+    auto* dialog = new CustomTargetDialog(mainWindow.get(), stored.target(meter), stored.customCeiling(meter));
+    connect(dialog, &CustomTargetDialog::chosen, this, [this, one = all[meter].get()](double loudness, double ceiling) {
+        if (const auto index = indexOf(one)) {
+            stored.setCustomTarget(loudness, ceiling, *index);
+            settingsReadAt = -1.0;  // shown at the next tick
+        }
+    });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
@@ -598,9 +588,8 @@ void MeterApp::addMeter(const SourceChoice& choice)
     // Read at once, not at the next read of the settings: its first tick is judged against it.
     another.target = stored.deliveryTarget();
     // A further meter's failure is told, but its source line is its own panel's alone.
-    another.sources->showError = [alerts = services.alerts](const std::string& message) {
-        alerts->runWarning("Sonvale", message);
-    };
+    connect(another.sources.get(), &SourceController::errorOccurred, this,
+            [alerts = services.alerts](const std::string& message) { alerts->runWarning("Sonvale", message); });
     if (deliveryInterval > 0.0)  // else set as the loop starts
         another.sources->setDeliveryInterval(deliveryInterval);
     if (refresher)  // before its capture starts: the engine's listener is set while none runs
@@ -649,7 +638,8 @@ void MeterApp::showPanelOf(Meter& another)
     };
     another.panel = own;
     giveOwnMenu(another);
-    another.sources->showSourceLine = [own](const std::string& line) { own->setSourceName(line); };
+    connect(another.sources.get(), &SourceController::sourceLineChanged, own,
+            [own](const std::string& line) { own->setSourceName(line); });
     contentView->addPanel(own);
     const int wanted = ContentView::widthFor(all.size(), mainWindow->height());
     if (mainWindow->width() < wanted) {

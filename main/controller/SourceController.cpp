@@ -223,9 +223,9 @@ void SourceController::failed(const std::string& message, bool serverDown, bool 
     receiving = false;
     if (serverDown) {
         showState(Condition::noServer);
-    } else if (showFailures && showError) {
+    } else if (showFailures) {
         condition_ = Condition::noSource;
-        showError(message);
+        emit errorOccurred(message);
     } else {
         showState(Condition::waiting);
     }
@@ -290,13 +290,11 @@ void SourceController::setDeliveryInterval(double seconds)
 void SourceController::showState(Condition condition)
 {
     condition_ = condition;
-    if (!showSourceLine)
-        return;
     switch (condition) {
-    case Condition::measuring: showSourceLine(runningLine()); break;
-    case Condition::waiting: showSourceLine(waitingFor(name)); break;
-    case Condition::noServer: showSourceLine(serverMissing); break;
-    case Condition::noSource: showSourceLine(noSource); break;
+    case Condition::measuring: emit sourceLineChanged(runningLine()); break;
+    case Condition::waiting: emit sourceLineChanged(waitingFor(name)); break;
+    case Condition::noServer: emit sourceLineChanged(serverMissing); break;
+    case Condition::noSource: emit sourceLineChanged(noSource); break;
     }
 }
 
