@@ -652,23 +652,36 @@ void MeterApp::showPanelOf(Meter& another)
 // A meter's own menu, on a right click of its panel, for the meter's state as it opens.
 void MeterApp::giveOwnMenu(Meter& one)
 {
-    MeterMenu::attachOwnMenu(
-        one.panel,
-        [this, &one] {
-            const size_t index = indexOf(&one).value_or(0);
-            MeterMenu::OwnState state;
-            state.inWaveform = wave->followed() == one.engine;
-            state.paused = one.paused();
-            state.preset = stored.targetPreset(index);
-            state.target = stored.target(index);
-            return state;
-        },
-        [this, &one] {
-            MeterMenu::OwnCommands commands = ownCommandsOf(one);
-            if (&one == &firstMeter())
-                commands.remove = nullptr;  // the first stays
-            return commands;
+    auto* own = new MeterOwnMenu(one.panel, [this, &one] {
+        const size_t index = indexOf(&one).value_or(all.size());
+        MeterOwnMenu::State state;
+        state.inWaveform = wave->followed() == one.engine;
+        state.paused = one.paused();
+        state.preset = stored.targetPreset(index);
+        state.target = stored.target(index);
+        state.removable = &one != &firstMeter();  // the first stays
+        return state;
+    });
+    // Each finds the meter anew: the menu may outlive it (removed from the command line).
+    const auto on = [this, own, one = &one](void (MeterOwnMenu::*chosen)(), auto command) {
+        connect(own, chosen, this, [this, one, command] {
+            if (const auto index = indexOf(one))
+                command(*index);
         });
+    };
+    on(&MeterOwnMenu::showInWaveformChosen, [this](size_t index) { showInWaveform(index); });
+    on(&MeterOwnMenu::pauseChosen, [this](size_t index) {
+        all[index]->togglePause();
+        wakeRefresh();
+    });
+    on(&MeterOwnMenu::resetChosen, [this](size_t index) { resetMeter(index); });
+    on(&MeterOwnMenu::customTargetAsked, [this](size_t index) { chooseCustomTarget(index); });
+    on(&MeterOwnMenu::saveReportChosen, [this](size_t index) { chooseReportFolder(index); });
+    on(&MeterOwnMenu::removeChosen, [this](size_t index) { removeMeter(index); });
+    connect(own, &MeterOwnMenu::targetChosen, this, [this, one = &one](const TargetPreset& preset) {
+        if (const auto index = indexOf(one))
+            pickTarget(preset, *index);
+    });
 }
 
 std::optional<size_t> MeterApp::indexOf(const Meter* one) const
@@ -677,34 +690,6 @@ std::optional<size_t> MeterApp::indexOf(const Meter* one) const
         if (all[i].get() == one)
             return i;
     return std::nullopt;
-}
-
-MeterMenu::OwnCommands MeterApp::ownCommandsOf(Meter& one)
-{
-    // Each finds the meter anew: the menu may outlive it (removed from the command line).
-    const auto command = [app = QPointer<MeterApp>(this), one = &one](auto run) {
-        return [app, one, run] {
-            if (app)
-                if (const auto index = app->indexOf(one))
-                    run(*app, *index);
-        };
-    };
-    MeterMenu::OwnCommands commands;
-    commands.showInWaveform = command([](MeterApp& app, size_t index) { app.showInWaveform(index); });
-    commands.togglePause = command([](MeterApp& app, size_t index) {
-        app.all[index]->togglePause();
-        app.wakeRefresh();
-    });
-    commands.reset = command([](MeterApp& app, size_t index) { app.resetMeter(index); });
-    commands.remove = command([](MeterApp& app, size_t index) { app.removeMeter(index); });
-    commands.saveReport = command([](MeterApp& app, size_t index) { app.chooseReportFolder(index); });
-    commands.customTarget = command([](MeterApp& app, size_t index) { app.chooseCustomTarget(index); });
-    commands.pickTarget = [app = QPointer<MeterApp>(this), one = &one](const TargetPreset& preset) {
-        if (app)
-            if (const auto index = app->indexOf(one))
-                app->pickTarget(preset, *index);
-    };
-    return commands;
 }
 
 void MeterApp::showInWaveform(size_t index)

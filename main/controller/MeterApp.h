@@ -133,7 +133,6 @@ private:
     // What the commands reach of meter `index`, for the one request at hand.
     RemoteControl::Link linkTo(size_t index);
     void showPanelOf(Meter& another);
-    MeterMenu::OwnCommands ownCommandsOf(Meter& one);
     void giveOwnMenu(Meter& one);
     // Where `one` is among the meters now; none once it is gone.
     std::optional<size_t> indexOf(const Meter* one) const;

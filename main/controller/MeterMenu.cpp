@@ -309,32 +309,6 @@ QMenu* MeterMenu::targetMenu(QMenu* parent, const TargetPreset* chosen, double t
     return presets;
 }
 
-void MeterMenu::fillOwnMenu(QMenu* menu, const OwnCommands& commands, const OwnState& state)
-{
-    addCheck(menu, tr("Show in &Waveform"), commands.showInWaveform, state.inWaveform);
-    addItem(menu, state.paused ? tr("&Continue Measurement") : tr("&Pause Measurement"), commands.togglePause);
-    addItem(menu, tr("&Reset Integrated / Peak"), commands.reset);
-    menu->addSeparator();
-    menu->addMenu(targetMenu(menu, state.preset, state.target, commands.pickTarget, commands.customTarget));
-    addItem(menu, tr("&Save Report\u2026"), commands.saveReport);
-    if (commands.remove) {
-        menu->addSeparator();
-        addItem(menu, tr("Re&move Meter"), commands.remove);
-    }
-}
-
-void MeterMenu::attachOwnMenu(QWidget* panel, std::function<OwnState()> state, std::function<OwnCommands()> commands)
-{
-    panel->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(panel, &QWidget::customContextMenuRequested, panel,
-                     [panel, state = std::move(state), commands = std::move(commands)](const QPoint& at) {
-                         auto* menu = new QMenu(panel);
-                         menu->setAttribute(Qt::WA_DeleteOnClose);
-                         fillOwnMenu(menu, commands(), state());
-                         menu->popup(panel->mapToGlobal(at));
-                     });
-}
-
 void MeterMenu::fillMeterMenu(QMenu* menu)
 {
     const State now = state ? state() : State{};
@@ -397,4 +371,32 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
     addChecked(menu, actions.startAtLogin, now.startsAtLogin);
     menu->addSeparator();
     menu->addAction(actions.quit);
+}
+
+MeterOwnMenu::MeterOwnMenu(QWidget* panel, std::function<State()> state) : QObject(panel), state(std::move(state))
+{
+    panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(panel, &QWidget::customContextMenuRequested, this, [this, panel](const QPoint& at) {
+        auto* menu = new QMenu(panel);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        fill(menu, this->state());
+        menu->popup(panel->mapToGlobal(at));
+    });
+}
+
+void MeterOwnMenu::fill(QMenu* menu, const State& shown)
+{
+    const auto tell = [this](void (MeterOwnMenu::*chosen)()) { return [this, chosen] { emit(this->*chosen)(); }; };
+    addCheck(menu, tr("Show in &Waveform"), tell(&MeterOwnMenu::showInWaveformChosen), shown.inWaveform);
+    addItem(menu, shown.paused ? tr("&Continue Measurement") : tr("&Pause Measurement"), tell(&MeterOwnMenu::pauseChosen));
+    addItem(menu, tr("&Reset Integrated / Peak"), tell(&MeterOwnMenu::resetChosen));
+    menu->addSeparator();
+    menu->addMenu(MeterMenu::targetMenu(
+        menu, shown.preset, shown.target, [this](const TargetPreset& preset) { emit targetChosen(preset); },
+        tell(&MeterOwnMenu::customTargetAsked)));
+    addItem(menu, tr("&Save Report\u2026"), tell(&MeterOwnMenu::saveReportChosen));
+    if (shown.removable) {
+        menu->addSeparator();
+        addItem(menu, tr("Re&move Meter"), tell(&MeterOwnMenu::removeChosen));
+    }
 }

@@ -47,28 +47,6 @@ public:
     MeterMenu(const MeterMenu&) = delete;
     MeterMenu& operator=(const MeterMenu&) = delete;
 
-    // What a meter's own menu (a right click on its panel) does. Without `remove` (the first
-    // meter, which stays) it has no Remove Meter.
-    struct OwnCommands {
-        std::function<void()> showInWaveform, togglePause, reset, saveReport, remove;
-        std::function<void(const TargetPreset&)> pickTarget;
-        std::function<void()> customTarget;  // asks for a target of one's own
-    };
-    // What it shows of its meter as it opens.
-    struct OwnState {
-        bool inWaveform = false;  // the waveform and the history show it
-        bool paused = false;
-        const TargetPreset* preset = nullptr;  // its target, or none for one of its own
-        double target = 0.0;                   // LUFS
-    };
-    // Fills a meter's own menu: Show in Waveform (checked while it shows there), Pause or
-    // Continue Measurement, Reset Integrated / Peak, its Loudness Target, Save Report, and
-    // Remove Meter.
-    static void fillOwnMenu(QMenu* menu, const OwnCommands& commands, const OwnState& state);
-    // Opens that menu on a right click of `panel`, made anew each time from `state` and
-    // `commands` as they are then; it goes with the panel.
-    static void attachOwnMenu(QWidget* panel, std::function<OwnState()> state, std::function<OwnCommands()> commands);
-
     // Makes the menus. The main menu's key equivalents then work while `window` has the focus;
     // a right click on any of `rightClickable` opens the context menu, and so do F10 (at the
     // window's top left), Alt with a menu's mnemonic (that menu), Shift+F10 and the Menu key.
@@ -92,6 +70,8 @@ signals:
     void alarmsChosen(const AlarmSettings& alarms);
 
 private:
+    friend class MeterOwnMenu;  // its target submenu is the Meter menu's
+
     void addApplicationItems(QMenu* menu);
     void addWindowItems(QMenu* menu);
     void addMeterMenu(QMenu* menu);
@@ -108,4 +88,40 @@ private:
     const AudioSourceList& sources;
     MeterActions& actions;
     std::function<State()> state;  // asked as a menu opens
+};
+
+// A meter's own menu, on a right click of its panel: Show in Waveform (checked while it shows
+// there), Pause or Continue Measurement, Reset Integrated / Peak, its Loudness Target, Save
+// Report, and Remove Meter (not for the first meter, which stays). Made anew at each opening,
+// as the meter is then; it tells what the user chose of it, and goes with the panel.
+class MeterOwnMenu : public QObject {
+    Q_OBJECT
+
+public:
+    // What it shows of its meter as it opens.
+    struct State {
+        bool inWaveform = false;  // the waveform and the history show it
+        bool paused = false;
+        const TargetPreset* preset = nullptr;  // its target, or none for one of its own
+        double target = 0.0;                   // LUFS
+        bool removable = true;
+    };
+
+    // Opens on a right click of `panel`, for what `state` says then.
+    MeterOwnMenu(QWidget* panel, std::function<State()> state);
+
+    // Its items, for `state`, into `menu`.
+    void fill(QMenu* menu, const State& state);
+
+signals:
+    void showInWaveformChosen();
+    void pauseChosen();  // pause, or continue while paused
+    void resetChosen();
+    void targetChosen(const TargetPreset& preset);
+    void customTargetAsked();  // a target of one's own, to be asked for
+    void saveReportChosen();
+    void removeChosen();
+
+private:
+    std::function<State()> state;
 };
