@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -26,6 +27,7 @@
 #include "controller/MeterApp.h"
 #include "controller/CustomTargetDialog.h"
 #include "controller/DisplayRefresh.h"
+#include "controller/MeterActions.h"
 #include "controller/Meter.h"
 #include "controller/MeterMenu.h"
 #include "controller/RemoteControl.h"
@@ -649,6 +651,83 @@ TEST_F(Menus, MainMenuContextMenuAndKeys)
     EXPECT_NE(alerts->abouts[0].informativeText.find("by Quenfold"), std::string::npos);
     Opened{top[0]->menu()}.item("Hide Sonvale")->trigger();
     EXPECT_FALSE(a.window()->isVisible());
+}
+
+// Each command is one action wherever it is offered: the main menu's, the right-click menu's,
+// the tray's and the strip's menus show that same action, with its text and mnemonic, its key
+// (which the window carries, so it works while the window has the focus) and its check mark.
+TEST_F(Menus, EveryCommandIsOneActionWithItsTextMnemonicAndKey)
+{
+    MeterApp& a = launch();
+    const MeterActions& actions = a.actions();
+    struct Case {
+        QAction* action;
+        const char* text;  // "&" before the mnemonic
+        const char* key;   // none: ""
+        bool checkable;
+    };
+    const Case cases[] = {
+        {actions.about, "&About Sonvale", "", false},
+        {actions.hide, "&Hide Sonvale", "Ctrl+H", false},
+        {actions.quit, "&Quit Sonvale", "Ctrl+Q", false},
+        {actions.showWindow, "Sh&ow Meter Window", "Ctrl+1", false},
+        {actions.minimize, "Mi&nimize", "Ctrl+M", false},
+        {actions.close, "&Close", "Ctrl+W", false},
+        {actions.reset, "&Reset Integrated / Peak", "Ctrl+R", false},
+        {actions.pause, "&Pause Measurement", "Ctrl+P", false},
+        {actions.saveReport, "&Save Report\u2026", "Ctrl+S", false},
+        {actions.analyzeFiles, "Analyze &File\u2026", "", false},
+        {actions.relativeToTarget, "Show Loudness Relati&ve to Target", "", true},
+        {actions.wideScale, "Loudness Scale EBU +1&8", "", true},
+        {actions.history, "Show &History", "Ctrl+G", true},
+        {actions.alwaysOnTop, "Always on &Top", "", true},
+        {actions.strip, "Meter Str&ip over All Apps", "", true},
+        {actions.startAtLogin, "Start at Lo&gin", "", true},
+        {actions.dualMono, "Mono Inputs as &Dual Mono (+3 LU)", "", true},
+    };
+    EXPECT_EQ(actions.all().size(), static_cast<qsizetype>(std::size(cases))) << "every action in the table";
+
+    // Every action a menu shows, with its submenus, opened as the desktop opens them.
+    const std::function<QList<QAction*>(QMenu*)> shown = [&](QMenu* menu) {
+        emit menu->aboutToShow();
+        QList<QAction*> all;
+        for (QAction* item : menu->actions()) {
+            all << item;
+            if (item->menu())
+                all << shown(item->menu());
+        }
+        return all;
+    };
+    QList<QAction*> mainMenu, contextMenu;
+    for (QAction* top : a.menus()->mainMenu->actions())
+        mainMenu << shown(top->menu());
+    for (QAction* top : a.menus()->contextMenu->actions())
+        contextMenu << shown(top->menu());
+    // The strip's menu, as a right click on it opens it.
+    a.strip()->show();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), a.strip()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(a.strip(), &click);
+    ASSERT_TRUE(runEventsUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 2.0));
+    QMenu* stripMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const QList<QAction*> strip = shown(stripMenu);
+    stripMenu->hide();
+    const QList<QAction*> tray = shown(a.tray()->menu());
+    const QList<QAction*> window = a.window()->actions();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(c.action);
+        EXPECT_EQ(c.action->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(c.action->shortcut(), QKeySequence(QString::fromUtf8(c.key)));
+        EXPECT_EQ(c.action->isCheckable(), c.checkable);
+        EXPECT_EQ(window.contains(c.action), *c.key != 0) << "the window carries the keys";
+        EXPECT_TRUE(mainMenu.contains(c.action)) << "in the main menu";
+        EXPECT_TRUE(contextMenu.contains(c.action)) << "in the right-click menu";
+        const bool meterMenuItem = c.action != actions.about && c.action != actions.hide &&
+                                   c.action != actions.minimize && c.action != actions.close;
+        EXPECT_EQ(tray.contains(c.action), meterMenuItem) << "in the tray's menu";
+        EXPECT_EQ(strip.contains(c.action), meterMenuItem) << "in the strip's menu";
+    }
 }
 
 // The Alarms menu switches each alarm and sets how far and how long; each choice is stored in
