@@ -137,7 +137,6 @@ private:
     // Says on the panel's source line how the source goes.
     void showState(Condition condition);
     bool inOutage() const;
-    std::weak_ptr<SourceController*> weakSelf() const { return self; }
 
     std::shared_ptr<MeterEngine> meter;
     std::shared_ptr<platform::SoundServer> server;
@@ -164,5 +163,4 @@ private:
     std::string rateNote;        // said after the source's name when a new rate began a new measurement
 
     std::vector<platform::SoundServer::ListenerID> listeners;
-    std::shared_ptr<SourceController*> self;
 };
