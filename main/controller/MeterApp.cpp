@@ -64,24 +64,24 @@ LoudnessScaleView::Range scaleRange(bool wide)
 }  // namespace
 
 MeterApp::MeterApp(Services given, bool startsHidden)
-    : services(std::move(given)), startsHidden(startsHidden), all(startingMeters(services)), defaults(*services.defaults),
-      stored(defaults), commands(std::make_unique<MeterActions>()), lastTick(services.clock())
+    : services(std::move(given)), startsHidden(startsHidden), meters(startingMeters(services)), defaults(*services.defaults),
+      settings(defaults), commands(std::make_unique<MeterActions>()), lastTick(services.clock())
 {
     defaults.onSaveFailed = [alerts = services.alerts](const std::string& message) {
         alerts->runWarning("Sonvale", message);
     };
     SourceController* sources = firstMeter().sources.get();
     connect(sources, &SourceController::sourceLineChanged, this, [this](const std::string& line) {
-        if (firstPanel)
-            firstPanel->setSourceName(line);
-        if (mainWindow)
-            mainWindow->setWindowTitle(QString::fromStdString(windowTitle(firstMeter().sources->application())));
+        if (panel)
+            panel->setSourceName(line);
+        if (window)
+            window->setWindowTitle(QString::fromStdString(windowTitle(firstMeter().sources->application())));
     });
     connect(sources, &SourceController::errorOccurred, this, &MeterApp::showError);
 
     remote = std::make_unique<RemoteControl>(firstMeter().engine);
-    remote->target = [this] { return stored.target(); };
-    remote->ceiling = [this] { return stored.ceiling(); };
+    remote->target = [this] { return settings.target(); };
+    remote->ceiling = [this] { return settings.ceiling(); };
     remote->source = [this] { return firstMeter().sources->sourceName(); };
     remote->state = [this] { return firstMeter().stateName(); };
     remote->reset = [this] { resetMeter(); };
@@ -93,12 +93,12 @@ MeterApp::MeterApp(Services given, bool startsHidden)
     };
     remote->meters = [this] {
         std::vector<RemoteControl::Link> links;
-        for (size_t i = 0; i < all.size(); ++i)
+        for (size_t i = 0; i < meters.size(); ++i)
             links.push_back(linkTo(i));
         return links;
     };
     remote->addMeter = [this](const std::string& source) {
-        if (all.size() >= mostMeters)
+        if (meters.size() >= mostMeters)
             return QString("there are %1 meters already, as many as run at once").arg(mostMeters);
         addMeter(SourceChoice::parse(source));
         return QString();
@@ -110,11 +110,11 @@ MeterApp::MeterApp(Services given, bool startsHidden)
 
 RemoteControl::Link MeterApp::linkTo(size_t index)
 {
-    Meter& one = *all[index];
+    Meter& one = *meters[index];
     RemoteControl::Link link;
     link.engine = one.engine;
-    link.target = [this, index] { return stored.target(index); };
-    link.ceiling = [this, index] { return stored.ceiling(index); };
+    link.target = [this, index] { return settings.target(index); };
+    link.ceiling = [this, index] { return settings.ceiling(index); };
     link.source = [&one] { return one.sourceName(); };
     link.state = [&one] { return one.stateName(); };
     link.alarms = [&one] { return one.alarms->activeNames(); };
@@ -138,62 +138,62 @@ MeterApp::~MeterApp() = default;
 void MeterApp::start()
 {
     buildWindow();
-    services.alerts->openOver(mainWindow.get());
+    services.alerts->openOver(window.get());
     buildMenus();
     connectActions();
     connectMenus();
     buildTray();
     buildStrip();
-    refresher = std::make_unique<DisplayRefresh>(firstMeter().engine);
-    connect(refresher.get(), &DisplayRefresh::due, this, &MeterApp::refresh);
-    refresher->onScreen = [this] {
+    refreshLoop = std::make_unique<DisplayRefresh>(firstMeter().engine);
+    connect(refreshLoop.get(), &DisplayRefresh::due, this, &MeterApp::refresh);
+    refreshLoop->onScreen = [this] {
         // A window shown but not yet exposed is about to be: it is served already.
-        return DisplayRefresh::OnScreen{mainWindow->isVisible() && !mainWindow->isMinimized(),
-                                        stripWindow->isVisible()};
+        return DisplayRefresh::OnScreen{window->isVisible() && !window->isMinimized(),
+                                        strip->isVisible()};
     };
-    connect(refresher.get(), &DisplayRefresh::deliveryIntervalSet, this, [this](double seconds) {
+    connect(refreshLoop.get(), &DisplayRefresh::deliveryIntervalSet, this, [this](double seconds) {
         deliveryInterval = seconds;
-        for (const auto& each : all)
+        for (const auto& each : meters)
             each->sources->setDeliveryInterval(seconds);
     });
-    firstMeter().sources->startSource(stored.source());
+    firstMeter().sources->startSource(settings.source());
     firstMeter().sources->listenForChanges();
     // The further meters as they were kept; each stores the list anew as it is added, the same.
-    const std::vector<SourceChoice> kept = stored.meters();
+    const std::vector<SourceChoice> kept = settings.meters();
     for (size_t i = 1; i < kept.size(); ++i)
         addMeter(kept[i]);
-    refresher->start();
-    connect(mainWindow.get(), &Window::shownChanged, this, [this] { refresher->update(); });
+    refreshLoop->start();
+    connect(window.get(), &Window::shownChanged, this, [this] { refreshLoop->update(); });
     if (!startsHidden)
-        mainWindow->activateWindow();
+        window->activateWindow();
 }
 
 void MeterApp::stop()
 {
-    for (const auto& each : all)
+    for (const auto& each : meters)
         each->sources->stop();
-    if (stripWindow)
-        stripWindow->hide();
+    if (strip)
+        strip->hide();
 }
 
 void MeterApp::reopen()
 {
-    if (mainWindow)
-        mainWindow->makeKeyAndOrderFront();
+    if (window)
+        window->makeKeyAndOrderFront();
 }
 
 void MeterApp::resetMeter()
 {
-    for (const auto& each : all)
+    for (const auto& each : meters)
         each->reset();
     wakeRefresh();
 }
 
 void MeterApp::resetMeter(size_t index)
 {
-    if (index >= all.size())
+    if (index >= meters.size())
         return;
-    all[index]->reset();
+    meters[index]->reset();
     wakeRefresh();
 }
 
@@ -211,8 +211,8 @@ void MeterApp::togglePause()
 
 void MeterApp::wakeRefresh()
 {
-    if (refresher)
-        refresher->wake(services.clock());
+    if (refreshLoop)
+        refreshLoop->wake(services.clock());
 }
 
 // ---- The window -----------------------------------------------------------------------
@@ -221,36 +221,33 @@ void MeterApp::buildWindow()
 {
     const std::shared_ptr<MeterEngine>& engine = firstMeter().engine;
     wave = new WaveformView(engine, false);
-    wave->seconds = stored.seconds();
-    firstPanel = new MeterPanelView;
-    firstPanel->onReset = [app = QPointer<MeterApp>(this)] {
-        if (app)
-            app->resetMeter();
-    };
-    firstMeter().panel = firstPanel;
+    wave->seconds = settings.seconds();
+    panel = new MeterPanelView;
+    panel->onReset = [this] { resetMeter(); };  // the panel goes with the window, before the application
+    firstMeter().panel = panel;
     giveOwnMenu(firstMeter());
-    historyGraph = new LoudnessHistoryView(engine);
-    firstMeter().history->view = historyGraph;
-    contentView = new ContentView(wave, historyGraph, firstPanel);
-    contentView->showHistory(stored.showHistory());
-    contentView->scale->setRange(scaleRange(stored.wideLoudnessScale()));
-    connect(contentView, &ContentView::filesDropped, this, &MeterApp::analyze);
+    historyView = new LoudnessHistoryView(engine);
+    firstMeter().history->view = historyView;
+    content = new ContentView(wave, historyView, panel);
+    content->showHistory(settings.showHistory());
+    content->scale->setRange(scaleRange(settings.wideLoudnessScale()));
+    connect(content, &ContentView::filesDropped, this, &MeterApp::analyze);
 
-    mainWindow = std::make_unique<Window>(QSize(760, 230));
-    mainWindow->setWindowTitle("Sonvale");
-    QPalette dark = mainWindow->palette();
+    window = std::make_unique<Window>(QSize(760, 230));
+    window->setWindowTitle("Sonvale");
+    QPalette dark = window->palette();
     dark.setColor(QPalette::Window, Qt::black);
-    mainWindow->setPalette(dark);
-    mainWindow->setAutoFillBackground(true);
-    mainWindow->setMovableByBackground(wave);
-    mainWindow->setMinimumSize(420, 190);
-    mainWindow->setContentView(contentView);
-    mainWindow->setFloating(stored.alwaysOnTop());
-    mainWindow->setFrameAutosaveName("SonvaleMain", defaults);
-    if (!mainWindow->restoreFrame())
-        mainWindow->center();
+    window->setPalette(dark);
+    window->setAutoFillBackground(true);
+    window->setMovableByBackground(wave);
+    window->setMinimumSize(420, 190);
+    window->setContentView(content);
+    window->setFloating(settings.alwaysOnTop());
+    window->setFrameAutosaveName("SonvaleMain", defaults);
+    if (!window->restoreFrame())
+        window->center();
     if (!startsHidden)
-        mainWindow->makeKeyAndOrderFront();
+        window->makeKeyAndOrderFront();
 }
 
 // ---- The actions, the menus, the strip and the tray ----------------------------------------
@@ -258,18 +255,18 @@ void MeterApp::buildWindow()
 void MeterApp::buildMenus()
 {
     sourceList = std::make_unique<AudioSourceList>(services.soundServer);
-    menu = std::make_unique<MeterMenu>(stored, *sourceList, *commands, [this] {
+    menu = std::make_unique<MeterMenu>(settings, *sourceList, *commands, [this] {
         MeterMenu::State state;
         state.paused = firstMeter().paused();
         state.systemAudioOffered = services.systemAudioCapture;
-        state.stripShown = stripWindow && stripWindow->isVisible();
+        state.stripShown = strip && strip->isVisible();
         state.startsAtLogin = platform::Autostart::enabled();
-        state.canAddMeter = all.size() < mostMeters;
-        for (size_t i = 1; i < all.size(); ++i)
-            state.otherMeters.push_back(all[i]->sourceName());
+        state.canAddMeter = meters.size() < mostMeters;
+        for (size_t i = 1; i < meters.size(); ++i)
+            state.otherMeters.push_back(meters[i]->sourceName());
         return state;
     });
-    menu->build(*mainWindow, {wave, historyGraph});
+    menu->build(*window, {wave, historyView});
 }
 
 void MeterApp::connectActions()
@@ -282,8 +279,8 @@ void MeterApp::connectActions()
     on(a.hide, &MeterApp::hideApplication);
     connect(a.quit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
     on(a.showWindow, &MeterApp::showWindow);
-    connect(a.minimize, &QAction::triggered, this, [this] { mainWindow->showMinimized(); });
-    connect(a.close, &QAction::triggered, this, [this] { mainWindow->close(); });
+    connect(a.minimize, &QAction::triggered, this, [this] { window->showMinimized(); });
+    connect(a.close, &QAction::triggered, this, [this] { window->close(); });
     connect(a.reset, &QAction::triggered, this, [this] { resetMeter(); });
     on(a.pause, &MeterApp::togglePause);
     connect(a.saveReport, &QAction::triggered, this, [this] { chooseReportFolder(); });
@@ -310,40 +307,40 @@ void MeterApp::connectMenus()
 
 void MeterApp::buildStrip()
 {
-    stripWindow = std::make_unique<StripWindow>(firstMeter().engine);
-    StripWindow* strip = stripWindow.get();
-    connect(strip, &StripWindow::resetClicked, this, [this] { resetMeter(); });
-    connect(strip, &StripWindow::hideClicked, this, &MeterApp::toggleStrip);  // saved as the menu's is
-    connect(strip, &StripWindow::alarmsSeen, this, &MeterApp::acknowledgeAlarms);
-    connect(strip, &StripWindow::moved, this,
-            [this](StripEdge edge, const QString& screen) { stored.setStripPlace({edge, screen}); });
-    strip->setPlace(stored.stripPlace());
+    // The strip goes with the application, so what it is connected to outlives it.
+    strip = std::make_unique<StripWindow>(firstMeter().engine);
+    connect(strip.get(), &StripWindow::resetClicked, this, [this] { resetMeter(); });
+    connect(strip.get(), &StripWindow::hideClicked, this, &MeterApp::toggleStrip);  // saved as the menu's is
+    connect(strip.get(), &StripWindow::alarmsSeen, this, &MeterApp::acknowledgeAlarms);
+    connect(strip.get(), &StripWindow::moved, this,
+            [this](StripEdge edge, const QString& screen) { settings.setStripPlace({edge, screen}); });
+    strip->setPlace(settings.stripPlace());
     strip->setMenu(menu->statusMenu.get());  // the Meter menu, as the tray's
-    if (stored.strip())
+    if (settings.strip())
         strip->show();
 }
 
 void MeterApp::buildTray()
 {
-    trayIcon = std::make_unique<TrayIcon>();
-    trayIcon->setMenu(menu->statusMenu.get());
-    connect(trayIcon.get(), &TrayIcon::clicked, this, &MeterApp::showWindow);
+    tray = std::make_unique<TrayIcon>();
+    tray->setMenu(menu->statusMenu.get());
+    connect(tray.get(), &TrayIcon::clicked, this, &MeterApp::showWindow);
 }
 
 void MeterApp::pickTarget(const TargetPreset& preset, size_t meter)
 {
-    stored.setTarget(preset, meter);
+    settings.setTarget(preset, meter);
     settingsReadAt = -1.0;  // shown at the next tick
 }
 
 void MeterApp::chooseCustomTarget(size_t meter)
 {
-    // The meter is found again when the dialog is done: only the first is certain to be there
-    // still, so a further one removed meanwhile changes nothing.
-    auto* dialog = new CustomTargetDialog(mainWindow.get(), stored.target(meter), stored.customCeiling(meter));
-    connect(dialog, &CustomTargetDialog::chosen, this, [this, one = all[meter].get()](double loudness, double ceiling) {
+    // The meter is found again when the dialog is done, wherever it stands then: only the
+    // first is certain to be there still, and a further one removed meanwhile changes nothing.
+    auto* dialog = new CustomTargetDialog(window.get(), settings.target(meter), settings.customCeiling(meter));
+    connect(dialog, &CustomTargetDialog::chosen, this, [this, one = meters[meter].get()](double loudness, double ceiling) {
         if (const auto index = indexOf(one)) {
-            stored.setCustomTarget(loudness, ceiling, *index);
+            settings.setCustomTarget(loudness, ceiling, *index);
             settingsReadAt = -1.0;  // shown at the next tick
         }
     });
@@ -353,36 +350,36 @@ void MeterApp::chooseCustomTarget(size_t meter)
 
 void MeterApp::pickSeconds(double value)
 {
-    stored.setSeconds(value);
-    wave->seconds = stored.seconds();
+    settings.setSeconds(value);
+    wave->seconds = settings.seconds();
 }
 
 void MeterApp::setAlarms(const AlarmSettings& alarms)
 {
-    stored.setAlarms(alarms);
+    settings.setAlarms(alarms);
     shownAlarms = alarms;  // at the next refresh, not at the next read of the settings
 }
 
 void MeterApp::toggleOnTop()
 {
-    const bool wasOnTop = stored.alwaysOnTop();
-    stored.setAlwaysOnTop(!wasOnTop);
-    mainWindow->setFloating(!wasOnTop);
+    const bool wasOnTop = settings.alwaysOnTop();
+    settings.setAlwaysOnTop(!wasOnTop);
+    window->setFloating(!wasOnTop);
 }
 
 // A mono input measured another way is another measurement: it starts anew.
 void MeterApp::toggleDualMono()
 {
-    stored.setDualMono(!stored.dualMono());
+    settings.setDualMono(!settings.dualMono());
     followDualMono();
 }
 
 // The meter counts a mono input as the setting says, chosen from the menu or edited in the file.
 void MeterApp::followDualMono()
 {
-    const bool dual = stored.dualMono();
+    const bool dual = settings.dualMono();
     bool changed = false;
-    for (const auto& each : all) {
+    for (const auto& each : meters) {
         changed = changed || dual != each->engine->dualMono();
         each->followDualMono(dual);
     }
@@ -399,33 +396,33 @@ void MeterApp::toggleStartAtLogin()
 
 void MeterApp::toggleRelativeToTarget()
 {
-    stored.setRelativeToTarget(!stored.relativeToTarget());
+    settings.setRelativeToTarget(!settings.relativeToTarget());
     settingsReadAt = -1.0;  // shown at the next tick
 }
 
 void MeterApp::toggleWideLoudnessScale()
 {
-    const bool wide = !stored.wideLoudnessScale();
-    stored.setWideLoudnessScale(wide);
-    if (contentView)
-        contentView->scale->setRange(scaleRange(wide));
+    const bool wide = !settings.wideLoudnessScale();
+    settings.setWideLoudnessScale(wide);
+    if (content)
+        content->scale->setRange(scaleRange(wide));
 }
 
 void MeterApp::toggleHistory()
 {
-    const bool shown = !stored.showHistory();
-    stored.setShowHistory(shown);
-    if (!contentView)
+    const bool shown = !settings.showHistory();
+    settings.setShowHistory(shown);
+    if (!content)
         return;
-    contentView->showHistory(shown);
-    for (const auto& each : all)  // drawn at once, not at the next tick
+    content->showHistory(shown);
+    for (const auto& each : meters)  // drawn at once, not at the next tick
         each->tickHistory(shown);
 }
 
 void MeterApp::chooseReportFolder(size_t meter)
 {
-    FileDialogs::chooseReportFolder(mainWindow.get(), stored,
-                                    [app = QPointer<MeterApp>(this), one = all[meter].get()](const QString& folder) {
+    FileDialogs::chooseReportFolder(window.get(), settings,
+                                    [app = QPointer<MeterApp>(this), one = meters[meter].get()](const QString& folder) {
                                         if (!app)
                                             return;
                                         if (const auto index = app->indexOf(one))
@@ -435,10 +432,10 @@ void MeterApp::chooseReportFolder(size_t meter)
 
 void MeterApp::saveReportInto(const QByteArray& folder, size_t meter)
 {
-    if (meter >= all.size())
+    if (meter >= meters.size())
         return;
     QByteArrayList written;
-    const QString failure = all[meter]->saveReport(folder, written);
+    const QString failure = meters[meter]->saveReport(folder, written);
     if (!failure.isEmpty()) {
         services.alerts->runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
         return;
@@ -456,7 +453,7 @@ void MeterApp::saveReportInto(const QByteArray& folder, size_t meter)
 void MeterApp::chooseFilesToAnalyze()
 {
     // Measured as if they were dropped on the window.
-    FileDialogs::chooseFilesToAnalyze(mainWindow.get(), stored, [app = QPointer<MeterApp>(this)](const QStringList& paths) {
+    FileDialogs::chooseFilesToAnalyze(window.get(), settings, [app = QPointer<MeterApp>(this)](const QStringList& paths) {
         if (app)
             app->analyze(paths);
     });
@@ -464,26 +461,26 @@ void MeterApp::chooseFilesToAnalyze()
 
 void MeterApp::analyze(const QStringList& paths)
 {
-    if (!files)
-        files = std::make_unique<AnalysisController>(mainWindow.get());
-    files->analyze(paths, stored.deliveryTarget(), FileAnalysisOptions{stored.dualMono()});
+    if (!analysis)
+        analysis = std::make_unique<AnalysisController>(window.get());
+    analysis->analyze(paths, settings.deliveryTarget(), FileAnalysisOptions{settings.dualMono()});
 }
 
 void MeterApp::toggleStrip()
 {
     // Decided by what is on screen, not by the setting.
-    const bool shown = !stripWindow->isVisible();
-    stored.setStrip(shown);
-    stripWindow->setVisible(shown);
-    if (refresher)
-        refresher->update();
+    const bool shown = !strip->isVisible();
+    settings.setStrip(shown);
+    strip->setVisible(shown);
+    if (refreshLoop)
+        refreshLoop->update();
 }
 
 void MeterApp::showWindow()
 {
-    mainWindow->makeKeyAndOrderFront();
-    if (refresher)
-        refresher->update();
+    window->makeKeyAndOrderFront();
+    if (refreshLoop)
+        refreshLoop->update();
 }
 
 void MeterApp::hideApplication()
@@ -491,7 +488,7 @@ void MeterApp::hideApplication()
     // The application's windows go; the strip, meant to stay over all apps, and the tray
     // icon's own window stay.
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top == mainWindow.get() || qobject_cast<QDialog*>(top))
+        if (top == window.get() || qobject_cast<QDialog*>(top))
             top->hide();
 }
 
@@ -511,115 +508,115 @@ void MeterApp::refresh()
 
     if (now - settingsReadAt >= settingsReadInterval || settingsReadAt < 0.0) {
         // The store is not read sixty times a second.
-        for (size_t i = 0; i < all.size(); ++i)
-            all[i]->target = stored.deliveryTarget(i);
-        shownRelative = stored.relativeToTarget();
-        shownAlarms = stored.alarms();
+        for (size_t i = 0; i < meters.size(); ++i)
+            meters[i]->target = settings.deliveryTarget(i);
+        shownRelative = settings.relativeToTarget();
+        shownAlarms = settings.alarms();
         followDualMono();
         settingsReadAt = now;
         // Storage for the next hour of measurement is made here, off the audio thread, and as
         // seldom as the settings are read.
-        for (const auto& each : all)
+        for (const auto& each : meters)
             each->engine->reserveStorage();
     }
-    std::vector<Readings> each;
+    std::vector<Readings> all;
     bool changed = false;
-    for (const auto& one : all) {
-        one->alarms->namesSource = all.size() > 1;  // which meter an alarm is of
-        each.push_back(one->tick(now, elapsed, shownRelative, shownAlarms));
-        changed = one->showNow(each.back()) || changed;
+    for (const auto& each : meters) {
+        each->alarms->namesSource = meters.size() > 1;  // which meter an alarm is of
+        all.push_back(each->tick(now, elapsed, shownRelative, shownAlarms));
+        changed = each->showNow(all.back()) || changed;
     }
-    const Readings& readings = each.front();
+    const Readings& readings = all.front();
 
     // Each view repaints only what changed. The history, when shown, moves with time.
-    const bool windowShown = mainWindow && mainWindow->isOnScreen();
-    const bool historyShown = contentView && contentView->showsHistory();
+    const bool windowShown = window && window->isOnScreen();
+    const bool historyShown = content && content->showsHistory();
     changed = changed || (windowShown && historyShown);
-    if (historyGraph)
-        historyGraph->setRelative(shownRelative);
+    if (historyView)
+        historyView->setRelative(shownRelative);
     // Every meter notes when its measurement began; the one the waveform follows shows its history.
-    for (const auto& one : all)
-        one->tickHistory(windowShown && historyShown);
+    for (const auto& each : meters)
+        each->tickHistory(windowShown && historyShown);
     if (windowShown) {
         if (!historyShown)
             changed = wave->refresh() || changed;
-        for (size_t i = 0; i < all.size(); ++i)
-            all[i]->showOnPanel(each[i]);
-        contentView->scale->setReadings(readings);
+        for (size_t i = 0; i < meters.size(); ++i)
+            meters[i]->showOnPanel(all[i]);
+        content->scale->setReadings(readings);
     }
 
     // Half a window tick early still counts, so a 60 Hz refresh serves the strip every other tick.
-    if (stripWindow) {
+    if (strip) {
         std::vector<double> others;
-        for (size_t i = 1; i < each.size(); ++i)
-            others.push_back(each[i].snap.integrated);
-        changed = stripWindow->refresh(now, DisplayRefresh::windowInterval / 2, readings, others) || changed;
+        for (size_t i = 1; i < all.size(); ++i)
+            others.push_back(all[i].snap.integrated);
+        changed = strip->refresh(now, DisplayRefresh::windowInterval / 2, readings, others) || changed;
     }
 
-    if (trayIcon) {
+    if (tray) {
         const TrayBadge badge = trayBadge(readings, firstMeter().sources->application());
-        trayIcon->show(badge.text, badge.colour, badge.toolTip);
+        tray->show(badge.text, badge.colour, badge.toolTip);
     }
-    if (refresher)
-        refresher->refreshed(now, changed);
+    if (refreshLoop)
+        refreshLoop->refreshed(now, changed);
 }
 
 // ---- Sources and meters -----------------------------------------------------------------
 
 void MeterApp::showError(const std::string& message)
 {
-    firstPanel->setSourceName(SourceController::noSource);
-    mainWindow->setWindowTitle(QString::fromStdString(windowTitle(firstMeter().sources->application())));
+    panel->setSourceName(SourceController::noSource);
+    window->setWindowTitle(QString::fromStdString(windowTitle(firstMeter().sources->application())));
     services.alerts->runWarning("Sonvale", message);
 }
 
 void MeterApp::pickSource(const SourceChoice& choice)
 {
-    stored.setSource(choice);
-    firstMeter().sources->startSource(stored.source());
+    settings.setSource(choice);
+    firstMeter().sources->startSource(settings.source());
 }
 
 void MeterApp::addMeter(const SourceChoice& choice)
 {
-    if (all.size() >= mostMeters)
+    if (meters.size() >= mostMeters)
         return;
-    auto added = std::make_unique<Meter>(services, stored.dualMono());
+    auto added = std::make_unique<Meter>(services, settings.dualMono());
     Meter& another = *added;
     // Read at once, not at the next read of the settings: its first tick is judged against it.
-    another.target = stored.deliveryTarget();
+    another.target = settings.deliveryTarget();
     // A further meter's failure is told, but its source line is its own panel's alone.
     connect(another.sources.get(), &SourceController::errorOccurred, this,
             [alerts = services.alerts](const std::string& message) { alerts->runWarning("Sonvale", message); });
     if (deliveryInterval > 0.0)  // else set as the loop starts
         another.sources->setDeliveryInterval(deliveryInterval);
-    if (refresher)  // before its capture starts: the engine's listener is set while none runs
-        refresher->listenTo(another.engine);
-    all.push_back(std::move(added));
-    if (contentView)
+    if (refreshLoop)  // before its capture starts: the engine's listener is set while none runs
+        refreshLoop->listenTo(another.engine);
+    meters.push_back(std::move(added));
+    if (content)
         showPanelOf(another);
     another.start(choice);
     another.sources->listenForChanges();
-    if (stored.meters().size() < all.size())  // else read from the settings at launch
-        stored.addMeter(choice);
+    if (settings.meters().size() < meters.size())  // else read from the settings at launch
+        settings.addMeter(choice);
     settingsReadAt = -1.0;  // its own target, where it has one, at the next tick
     wakeRefresh();
 }
 
 bool MeterApp::removeMeter(size_t index)
 {
-    if (index == 0 || index >= all.size())
+    if (index == 0 || index >= meters.size())
         return false;
-    all[index]->sources->stop();
-    if (refresher)
-        refresher->forget(all[index]->engine);
-    if (wave && wave->followed() == all[index]->engine)
+    meters[index]->sources->stop();
+    if (refreshLoop)
+        refreshLoop->forget(meters[index]->engine);
+    if (wave && wave->followed() == meters[index]->engine)
         showInWaveform(0);
-    if (MeterPanelView* gone = all[index]->panel) {
-        contentView->removePanel(gone);
+    if (MeterPanelView* gone = meters[index]->panel) {
+        content->removePanel(gone);
         gone->deleteLater();  // its own menu, which may have asked for this, goes with it
     }
-    all.erase(all.begin() + static_cast<std::ptrdiff_t>(index));
-    stored.removeMeter(index);
+    meters.erase(meters.begin() + static_cast<std::ptrdiff_t>(index));
+    settings.removeMeter(index);
     settingsReadAt = -1.0;  // the targets by their new places
     wakeRefresh();
     return true;
@@ -640,12 +637,12 @@ void MeterApp::showPanelOf(Meter& another)
     giveOwnMenu(another);
     connect(another.sources.get(), &SourceController::sourceLineChanged, own,
             [own](const std::string& line) { own->setSourceName(line); });
-    contentView->addPanel(own);
-    const int wanted = ContentView::widthFor(all.size(), mainWindow->height());
-    if (mainWindow->width() < wanted) {
-        const QScreen* screen = mainWindow->screen();
+    content->addPanel(own);
+    const int wanted = ContentView::widthFor(meters.size(), window->height());
+    if (window->width() < wanted) {
+        const QScreen* screen = window->screen();
         const int room = screen ? screen->availableGeometry().width() : wanted;
-        mainWindow->resize(std::min(wanted, room), mainWindow->height());
+        window->resize(std::min(wanted, room), window->height());
     }
 }
 
@@ -653,12 +650,12 @@ void MeterApp::showPanelOf(Meter& another)
 void MeterApp::giveOwnMenu(Meter& one)
 {
     auto* own = new MeterOwnMenu(one.panel, [this, &one] {
-        const size_t index = indexOf(&one).value_or(all.size());
+        const size_t index = indexOf(&one).value_or(meters.size());
         MeterOwnMenu::State state;
         state.inWaveform = wave->followed() == one.engine;
         state.paused = one.paused();
-        state.preset = stored.targetPreset(index);
-        state.target = stored.target(index);
+        state.preset = settings.targetPreset(index);
+        state.target = settings.target(index);
         state.removable = &one != &firstMeter();  // the first stays
         return state;
     });
@@ -671,7 +668,7 @@ void MeterApp::giveOwnMenu(Meter& one)
     };
     on(&MeterOwnMenu::showInWaveformChosen, [this](size_t index) { showInWaveform(index); });
     on(&MeterOwnMenu::pauseChosen, [this](size_t index) {
-        all[index]->togglePause();
+        meters[index]->togglePause();
         wakeRefresh();
     });
     on(&MeterOwnMenu::resetChosen, [this](size_t index) { resetMeter(index); });
@@ -686,8 +683,8 @@ void MeterApp::giveOwnMenu(Meter& one)
 
 std::optional<size_t> MeterApp::indexOf(const Meter* one) const
 {
-    for (size_t i = 0; i < all.size(); ++i)
-        if (all[i].get() == one)
+    for (size_t i = 0; i < meters.size(); ++i)
+        if (meters[i].get() == one)
             return i;
     return std::nullopt;
 }
@@ -695,12 +692,12 @@ std::optional<size_t> MeterApp::indexOf(const Meter* one) const
 void MeterApp::showInWaveform(size_t index)
 {
     // Chosen again, the meter gives the waveform back to the first.
-    const bool shown = wave->followed() == all[index]->engine;
-    Meter& followed = shown ? firstMeter() : *all[index];
+    const bool shown = wave->followed() == meters[index]->engine;
+    Meter& followed = shown ? firstMeter() : *meters[index];
     wave->follow(followed.engine);
     // The history view is that meter's too.
-    historyGraph->follow(followed.engine);
-    for (const auto& each : all)
-        each->history->view = each.get() == &followed ? historyGraph : nullptr;
+    historyView->follow(followed.engine);
+    for (const auto& each : meters)
+        each->history->view = each.get() == &followed ? historyView : nullptr;
     wakeRefresh();
 }

@@ -66,21 +66,21 @@ public:
     // What it shows and offers, once started.
     MeterActions& actions() const { return *commands; }
     MeterMenu* menus() const { return menu.get(); }
-    platform::Window* window() const { return mainWindow.get(); }
-    ContentView* content() const { return contentView; }  // the window's content: these three
+    platform::Window* mainWindow() const { return window.get(); }
+    ContentView* contentView() const { return content; }  // the window's content: these three
     WaveformView* waveform() const { return wave; }
-    LoudnessHistoryView* historyView() const { return historyGraph; }  // in the waveform's place
-    MeterPanelView* panel() const { return firstPanel; }               // the first meter's
-    StripWindow* strip() const { return stripWindow.get(); }
-    platform::TrayIcon* tray() const { return trayIcon.get(); }
-    DisplayRefresh* refreshLoop() const { return refresher.get(); }
+    LoudnessHistoryView* loudnessHistory() const { return historyView; }  // in the waveform's place
+    MeterPanelView* firstPanel() const { return panel; }                  // the first meter's
+    StripWindow* stripWindow() const { return strip.get(); }
+    platform::TrayIcon* trayIcon() const { return tray.get(); }
+    DisplayRefresh* displayRefresh() const { return refreshLoop.get(); }
     // The files measured in the background, in a window of their own; none before the first.
-    AnalysisController* analysis() const { return files.get(); }
+    AnalysisController* fileAnalysis() const { return analysis.get(); }
     // The meters, the first always there: it is the one the strip, the tray and the window's
     // waveform show, and the one the Audio Source menu chooses for.
-    const std::vector<std::unique_ptr<Meter>>& meters() const { return all; }
-    Meter& firstMeter() const { return *all.front(); }
-    Settings& settings() { return stored; }
+    const std::vector<std::unique_ptr<Meter>>& allMeters() const { return meters; }
+    Meter& firstMeter() const { return *meters.front(); }
+    Settings& storedSettings() { return settings; }
 
 private:
     void buildWindow();
@@ -139,24 +139,24 @@ private:
 
     const Services services;  // what it is given of the system
     const bool startsHidden;
-    std::vector<std::unique_ptr<Meter>> all;
+    std::vector<std::unique_ptr<Meter>> meters;
     platform::DefaultsStore& defaults;
-    Settings stored;
+    Settings settings;
     std::unique_ptr<AudioSourceList> sourceList;  // what the Audio Source menu lists
     std::unique_ptr<MeterActions> commands;
     std::unique_ptr<MeterMenu> menu;
-    std::unique_ptr<platform::Window> mainWindow;
+    std::unique_ptr<platform::Window> window;
     WaveformView* wave = nullptr;                // in the window
-    LoudnessHistoryView* historyGraph = nullptr;  // in the window, in the waveform's place
-    MeterPanelView* firstPanel = nullptr;         // in the window
-    ContentView* contentView = nullptr;           // the window's content: those three
-    std::unique_ptr<StripWindow> stripWindow;
-    std::unique_ptr<platform::TrayIcon> trayIcon;
-    std::unique_ptr<DisplayRefresh> refresher;  // the refresh's pace, resting in silence
-    std::unique_ptr<RemoteControl> remote;      // what later launches may ask
-    // Files measured in the background. Its window is a child of the main window: declared
-    // after it, so it goes first.
-    std::unique_ptr<AnalysisController> files;
+    LoudnessHistoryView* historyView = nullptr;  // in the window, in the waveform's place
+    MeterPanelView* panel = nullptr;             // in the window
+    ContentView* content = nullptr;              // the window's content: those three
+    std::unique_ptr<StripWindow> strip;
+    std::unique_ptr<platform::TrayIcon> tray;
+    std::unique_ptr<DisplayRefresh> refreshLoop;  // the refresh's pace, resting in silence
+    std::unique_ptr<RemoteControl> remote;        // what later launches may ask
+    // Files measured in the background. Its window is a child of `window`: declared after it,
+    // so it goes first.
+    std::unique_ptr<AnalysisController> analysis;
     double lastTick;
     bool shownRelative = false;     // the unit, as last read from the settings
     AlarmSettings shownAlarms;      // and the alarms

@@ -21,8 +21,8 @@ class Settings;
 struct TargetPreset;
 
 // The meter's menus: the main menu (Sonvale, Meter, Window), the same three on a right click
-// of the window's left side (for desktops without a global menu), and the tray icon's Meter
-// menu. Each Meter menu is filled anew as it opens, from the settings, the list of what can
+// of the window's left side (for desktops without a global menu), and the Meter menu the tray
+// icon and the strip open. Each Meter menu is filled anew as it opens, from the settings, the list of what can
 // be metered and the meter's state, none of which asks the sound server. The fixed commands
 // are the MeterActions' (the same actions in every menu); a choice among what the menus list
 // (a source, a target, a length, the alarms) is told by a signal. What either does is the

@@ -164,8 +164,8 @@ void ForeignNames::checkEverywhereShown(const std::string& name)
     }
 
     // The tray's tooltip: what is awaited, and the application.
-    const std::string toolTip = a.tray()->toolTip();
-    EXPECT_EQ(asLabelShows(a.tray()->trayToolTip()), QString::fromStdString(toolTip)) << "as plain text";
+    const std::string toolTip = a.trayIcon()->toolTip();
+    EXPECT_EQ(asLabelShows(a.trayIcon()->trayToolTip()), QString::fromStdString(toolTip)) << "as plain text";
     const QStringList lines = QString::fromStdString(toolTip).split('\n');
     ASSERT_EQ(lines.size(), 3) << toolTip;
     EXPECT_TRUE(lines[0].startsWith("Sonvale: Waiting for ") && lines[0].endsWith(ellipsis)) << toolTip;
@@ -176,10 +176,10 @@ void ForeignNames::checkEverywhereShown(const std::string& name)
     EXPECT_TRUE(lines[2].startsWith("Application: ")) << toolTip;
     EXPECT_EQ(withoutDirectionControls(lines[2]).mid(13), shownDevice);
     EXPECT_TRUE(oursReadsInOrder(lines[2], 13, 0, font));
-    EXPECT_TRUE(screen.contains(QRect(QPoint(0, 0), toolTipSize(a.tray()->trayToolTip()))));
+    EXPECT_TRUE(screen.contains(QRect(QPoint(0, 0), toolTipSize(a.trayIcon()->trayToolTip()))));
 
     // The window's title.
-    const QString title = a.window()->windowTitle();
+    const QString title = a.mainWindow()->windowTitle();
     EXPECT_EQ(withoutDirectionControls(title), "Sonvale \u2014 " + shownDevice);
     EXPECT_TRUE(oursReadsInOrder(title, 10, 0, font));
 

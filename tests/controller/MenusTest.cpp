@@ -173,8 +173,8 @@ TEST_F(Menus, TheMeterMenuItemByItem)
                                     "3 LU", "10 seconds", "Always on Top", "Meter Strip over All Apps"}));
 
     // The tray icon's menu is the same menu.
-    ASSERT_TRUE(a.tray());
-    const Opened status = open(a.tray()->menu());
+    ASSERT_TRUE(a.trayIcon());
+    const Opened status = open(a.trayIcon()->menu());
     EXPECT_EQ(status.titles(), meter.titles());
     EXPECT_EQ(status.checked(), meter.checked());
 }
@@ -207,7 +207,7 @@ TEST_F(Menus, PodcastAndAppleMusicAreNeverBothChecked)
     open(a.menus()->meterMenu).submenu("Waveform Length").item("30 seconds")->trigger();
     EXPECT_EQ(store->number("seconds"), 30.0);
     EXPECT_EQ(a.waveform()->seconds, 30.0);
-    EXPECT_EQ(a.strip()->waveform().seconds, 3.0) << "the strip keeps its own span";
+    EXPECT_EQ(a.stripWindow()->waveform().seconds, 3.0) << "the strip keeps its own span";
 }
 
 // Custom… asks over the window for a loudness and a ceiling of one's own; every display then
@@ -215,8 +215,8 @@ TEST_F(Menus, PodcastAndAppleMusicAreNeverBothChecked)
 TEST_F(Menus, ACustomTargetIsAskedForOverTheWindowAndAimedAt)
 {
     MeterApp& a = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window()->isOnScreen(); }, 2.0));
-    const auto dialog = [&] { return a.window()->findChild<CustomTargetDialog*>(); };
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
+    const auto dialog = [&] { return a.mainWindow()->findChild<CustomTargetDialog*>(); };
     const auto custom = [&] {
         for (QAction* item : open(a.menus()->meterMenu).submenu("Loudness Target").menu->actions())
             if (item->data() == QVariant(QString("custom")))
@@ -227,7 +227,7 @@ TEST_F(Menus, ACustomTargetIsAskedForOverTheWindowAndAimedAt)
         ASSERT_TRUE(custom());
         custom()->trigger();
         ASSERT_TRUE(runEventsUntil([&] { return dialog() && dialog()->isVisible(); }, 2.0));
-        EXPECT_EQ(dialog()->parentWidget(), a.window()) << "tied to the meter's window";
+        EXPECT_EQ(dialog()->parentWidget(), a.mainWindow()) << "tied to the meter's window";
         EXPECT_TRUE(dialog()->isModal());
         dialog()->loudness->setText(QString::number(loudness));
         dialog()->ceiling->setText(QString::number(ceiling));
@@ -240,10 +240,10 @@ TEST_F(Menus, ACustomTargetIsAskedForOverTheWindowAndAimedAt)
     EXPECT_EQ(store->number("ceiling"), -2.0);
     EXPECT_EQ(store->string("targetPreset"), "custom");
     a.refresh();
-    EXPECT_EQ(a.panel()->target, -24.5);
-    EXPECT_EQ(a.panel()->ceiling, -2.0) << "the true peak is coloured against it";
+    EXPECT_EQ(a.firstPanel()->target, -24.5);
+    EXPECT_EQ(a.firstPanel()->ceiling, -2.0) << "the true peak is coloured against it";
     RecordingCanvas canvas;
-    a.panel()->draw(canvas, 200, 230);
+    a.firstPanel()->draw(canvas, 200, 230);
     EXPECT_EQ(canvas.text("target -24.5").text, "target -24.5");
     EXPECT_EQ(open(a.menus()->meterMenu).submenu("Loudness Target").checked(),
               (std::vector<QString>{"Custom  (-24.5)…"}));
@@ -254,7 +254,7 @@ TEST_F(Menus, ACustomTargetIsAskedForOverTheWindowAndAimedAt)
 
     open(a.menus()->meterMenu).submenu("Loudness Target").item("Spotify / YouTube / Tidal  (-14)")->trigger();
     a.refresh();
-    EXPECT_EQ(a.panel()->ceiling, -1.0) << "the preset's own";
+    EXPECT_EQ(a.firstPanel()->ceiling, -1.0) << "the preset's own";
     EXPECT_EQ(shownTitle(custom()), "Custom…") << "named while it is chosen only";
     custom()->trigger();
     ASSERT_TRUE(runEventsUntil([&] { return dialog() && dialog()->isVisible(); }, 2.0));
@@ -309,8 +309,8 @@ TEST_F(Menus, ACustomTargetIsTakenAsTypedOrRefusedBesideItsField)
         {"en_US", "\u2212" "18", "0", -18.0, "from -40 to -5", "from -10 to 0"},
     };
     MeterApp& a = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window()->isOnScreen(); }, 2.0));
-    const auto dialog = [&] { return a.window()->findChild<CustomTargetDialog*>(); };
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
+    const auto dialog = [&] { return a.mainWindow()->findChild<CustomTargetDialog*>(); };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.locale << " \"" << c.loudness << "\" \"" << c.ceiling << "\"");
         const ScopedQtLocale locale{QLocale(c.locale)};
@@ -371,7 +371,7 @@ TEST_F(Menus, TheCustomDialogsTitleIsWhole)
 {
     MeterApp& a = launch();
     emit a.menus()->customTargetAsked();
-    CustomTargetDialog* dialog = a.window()->findChild<CustomTargetDialog*>();
+    CustomTargetDialog* dialog = a.mainWindow()->findChild<CustomTargetDialog*>();
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(runEventsUntil([&] { return dialog->isVisible(); }, 2.0));
     EXPECT_EQ(dialog->windowTitle(), "Custom Loudness Target");
@@ -421,16 +421,16 @@ TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
         defaults = std::make_shared<JsonDefaultsStore>(path);
         MeterApp& a = launch();
         const bool isTarget = std::string(c.key) == "target";
-        EXPECT_EQ(isTarget ? a.settings().target() : a.settings().seconds(), c.shown);
+        EXPECT_EQ(isTarget ? a.storedSettings().target() : a.storedSettings().seconds(), c.shown);
         const QString submenu = isTarget ? "Loudness Target" : "Waveform Length";
         const std::vector<QString> checked = open(a.menus()->meterMenu).submenu(submenu).checked();
         EXPECT_EQ(checked, *c.checked ? std::vector<QString>{c.checked} : std::vector<QString>{});
         if (isTarget) {
-            ASSERT_TRUE(runEventsUntil([&] { return a.window()->isOnScreen(); }, 2.0));
+            ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
             a.refresh();
-            EXPECT_EQ(a.panel()->target, c.shown);
+            EXPECT_EQ(a.firstPanel()->target, c.shown);
             RecordingCanvas canvas;
-            a.panel()->draw(canvas, 200, 230);
+            a.firstPanel()->draw(canvas, 200, 230);
             EXPECT_EQ(canvas.text(c.caption).text, c.caption);
         } else {
             EXPECT_EQ(a.waveform()->seconds, c.shown) << "the waveform's span from launch";
@@ -450,8 +450,8 @@ TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
         store->setObject("target", odd);
         store->setObject("seconds", odd);
         app = std::make_unique<MeterApp>(services());
-        EXPECT_EQ(app->settings().target(), -14.0);
-        EXPECT_EQ(app->settings().seconds(), 4.0);
+        EXPECT_EQ(app->storedSettings().target(), -14.0);
+        EXPECT_EQ(app->storedSettings().seconds(), 4.0);
     }
 
     // A length chosen from the menu reaches the waveform the same way.
@@ -474,12 +474,12 @@ TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
     const QString path = folder.path() + "/Sonvale/settings.json";
     defaults = std::make_shared<JsonDefaultsStore>(path);
     MeterApp& a = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window()->isOnScreen(); }, 2.0));
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
     ASSERT_TRUE(alerts->shown.empty());
 
     open(a.menus()->meterMenu).submenu("Loudness Target").item("Broadcast EBU R128  (-23)")->trigger();
     a.refresh();
-    EXPECT_EQ(a.panel()->target, -23.0);
+    EXPECT_EQ(a.firstPanel()->target, -23.0);
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0].messageText, "Sonvale");
     const std::string& told = alerts->shown[0].informativeText;
@@ -491,9 +491,9 @@ TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
     open(a.menus()->meterMenu).submenu("Waveform Length").item("15 seconds")->trigger();
     open(a.menus()->meterMenu).submenu("Audio Source").item("   Desk Mic")->trigger();
     a.refresh();
-    EXPECT_EQ(a.panel()->target, -9.0);
+    EXPECT_EQ(a.firstPanel()->target, -9.0);
     EXPECT_EQ(a.waveform()->seconds, 15.0);
-    EXPECT_EQ(a.panel()->sourceName, "Desk Mic");
+    EXPECT_EQ(a.firstPanel()->sourceName, "Desk Mic");
     const Opened meter = open(a.menus()->meterMenu);
     EXPECT_EQ(meter.submenu("Loudness Target").checked(), (std::vector<QString>{"Loud master / Club  (-9)"}));
     EXPECT_EQ(meter.submenu("Waveform Length").checked(), (std::vector<QString>{"15 seconds"}));
@@ -541,13 +541,13 @@ TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
 TEST_F(Menus, AlwaysOnTopTwiceRestoresTheLevelAndStoresIt)
 {
     MeterApp& a = launch();
-    ASSERT_TRUE(a.window()->isFloating());
+    ASSERT_TRUE(a.mainWindow()->isFloating());
     open(a.menus()->meterMenu).item("Always on Top")->trigger();
-    EXPECT_FALSE(a.window()->isFloating());
+    EXPECT_FALSE(a.mainWindow()->isFloating());
     EXPECT_EQ(store->boolean("onTop"), false);
-    EXPECT_TRUE(a.window()->isVisible());
+    EXPECT_TRUE(a.mainWindow()->isVisible());
     open(a.menus()->meterMenu).item("Always on Top")->trigger();
-    EXPECT_TRUE(a.window()->isFloating());
+    EXPECT_TRUE(a.mainWindow()->isFloating());
     EXPECT_EQ(store->boolean("onTop"), true) << "stored explicitly, though it was absent before";
 }
 
@@ -581,40 +581,40 @@ TEST_F(Menus, DualMonoIsStoredAndMeasuresAMonoInputOnBothSides)
 TEST_F(Menus, TheStripToggleFollowsWhatIsOnScreen)
 {
     MeterApp& a = launch();
-    ASSERT_TRUE(a.strip()->isVisible());
+    ASSERT_TRUE(a.stripWindow()->isVisible());
     open(a.menus()->meterMenu).item("Meter Strip over All Apps")->trigger();
-    EXPECT_FALSE(a.strip()->isVisible());
+    EXPECT_FALSE(a.stripWindow()->isVisible());
     EXPECT_EQ(store->boolean("globalTouchBar"), false);
 
     // A strip not on screen though the setting says true: unchecked, and choosing it shows it.
     open(a.menus()->meterMenu).item("Meter Strip over All Apps")->trigger();
-    ASSERT_TRUE(a.strip()->isVisible());
-    a.strip()->hide();
+    ASSERT_TRUE(a.stripWindow()->isVisible());
+    a.stripWindow()->hide();
     const Opened meter = open(a.menus()->meterMenu);
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
     EXPECT_FALSE(meter.item("Meter Strip over All Apps")->isChecked());
     meter.item("Meter Strip over All Apps")->trigger();
-    EXPECT_TRUE(a.strip()->isVisible());
+    EXPECT_TRUE(a.stripWindow()->isVisible());
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
 }
 
 TEST_F(Menus, HideLeavesTheStripUpWithItsCheckMarkAndTheNextLaunchBringsBoth)
 {
     MeterApp& a = launch();
-    ASSERT_TRUE(a.strip()->isVisible());
+    ASSERT_TRUE(a.stripWindow()->isVisible());
 
     Opened{a.menus()->mainMenu->actions()[0]->menu()}.item("Hide Sonvale")->trigger();
-    EXPECT_FALSE(a.window()->isVisible());
-    EXPECT_TRUE(a.strip()->isVisible()) << "the strip stays over all apps";
+    EXPECT_FALSE(a.mainWindow()->isVisible());
+    EXPECT_TRUE(a.stripWindow()->isVisible()) << "the strip stays over all apps";
     EXPECT_TRUE(open(a.menus()->meterMenu).item("Meter Strip over All Apps")->isChecked());
     EXPECT_NE(store->boolean("globalTouchBar"), std::optional<bool>(false));
 
     a.stop();
-    EXPECT_FALSE(a.strip()->isVisible());
+    EXPECT_FALSE(a.stripWindow()->isVisible());
     app.reset();
     MeterApp& next = launch();
-    EXPECT_TRUE(next.window()->isVisible());
-    EXPECT_TRUE(next.strip()->isVisible());
+    EXPECT_TRUE(next.mainWindow()->isVisible());
+    EXPECT_TRUE(next.stripWindow()->isVisible());
     EXPECT_TRUE(open(next.menus()->meterMenu).item("Meter Strip over All Apps")->isChecked());
     next.stop();
 }
@@ -637,20 +637,20 @@ TEST_F(Menus, MainMenuContextMenuAndKeys)
 
     // The window carries the key equivalents.
     std::vector<QString> keys;
-    for (QAction* action : a.window()->actions())
+    for (QAction* action : a.mainWindow()->actions())
         keys.push_back(action->shortcut().toString());
     for (const char* key : {"Ctrl+H", "Ctrl+Q", "Ctrl+1", "Ctrl+M", "Ctrl+W", "Ctrl+R", "Ctrl+P", "Ctrl+G", "Ctrl+S"})
         EXPECT_NE(std::find(keys.begin(), keys.end(), QString(key)), keys.end()) << key;
 
     Opened{top[2]->menu()}.item("Close")->trigger();
-    EXPECT_FALSE(a.window()->isVisible());
+    EXPECT_FALSE(a.mainWindow()->isVisible());
     Opened{top[2]->menu()}.item("Show Meter Window")->trigger();
-    EXPECT_TRUE(a.window()->isVisible());
+    EXPECT_TRUE(a.mainWindow()->isVisible());
     Opened{top[0]->menu()}.item("About Sonvale")->trigger();
     ASSERT_EQ(alerts->abouts.size(), 1u);
     EXPECT_NE(alerts->abouts[0].informativeText.find("by Quenfold"), std::string::npos);
     Opened{top[0]->menu()}.item("Hide Sonvale")->trigger();
-    EXPECT_FALSE(a.window()->isVisible());
+    EXPECT_FALSE(a.mainWindow()->isVisible());
 }
 
 // Each command is one action wherever it is offered: the main menu's, the right-click menu's,
@@ -704,15 +704,15 @@ TEST_F(Menus, EveryCommandIsOneActionWithItsTextMnemonicAndKey)
     for (QAction* top : a.menus()->contextMenu->actions())
         contextMenu << shown(top->menu());
     // The strip's menu, as a right click on it opens it.
-    a.strip()->show();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), a.strip()->mapToGlobal(QPoint(10, 10)));
-    QApplication::sendEvent(a.strip(), &click);
+    a.stripWindow()->show();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), a.stripWindow()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(a.stripWindow(), &click);
     ASSERT_TRUE(runEventsUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 2.0));
     QMenu* stripMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     const QList<QAction*> strip = shown(stripMenu);
     stripMenu->hide();
-    const QList<QAction*> tray = shown(a.tray()->menu());
-    const QList<QAction*> window = a.window()->actions();
+    const QList<QAction*> tray = shown(a.trayIcon()->menu());
+    const QList<QAction*> window = a.mainWindow()->actions();
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -780,16 +780,16 @@ TEST_F(Menus, EveryItemHasAKeyAndTheMenusOpenFromTheKeyboard)
         check(top->menu(), "main");
     EXPECT_TRUE(open(a.menus()->meterMenu).submenu("Audio Source").has("   Rock & Roll Interface"));
 
-    a.window()->show();
+    a.mainWindow()->show();
     auto key = [&](const QKeySequence& sequence) {
-        for (QAction* action : a.window()->actions())
+        for (QAction* action : a.mainWindow()->actions())
             if (action->shortcut() == sequence)
                 return action;
         ADD_FAILURE() << "no key " << sequence.toString().toStdString();
         static QAction none;
         return &none;
     };
-    const QPoint topLeft = a.window()->mapToGlobal(QPoint(0, 0));
+    const QPoint topLeft = a.mainWindow()->mapToGlobal(QPoint(0, 0));
     struct Case {
         QKeySequence key;
         QMenu* opens;
@@ -823,14 +823,14 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
     {
         MeterApp first(realServices(settingsFile, server));
         first.start();
-        EXPECT_TRUE(runEventsUntil([&] { return first.panel()->sourceName == "System audio (all apps)"; }, 5.0))
-            << first.panel()->sourceName;
+        EXPECT_TRUE(runEventsUntil([&] { return first.firstPanel()->sourceName == "System audio (all apps)"; }, 5.0))
+            << first.firstPanel()->sourceName;
         open(first.menus()->meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
         // The server's devices are listed as it tells them, which may come after the first source.
         const QString second = "   Monitor of sonvale_second";
         EXPECT_TRUE(runEventsUntil([&] { return open(first.menus()->meterMenu).submenu("Audio Source").has(second); }, 5.0));
         open(first.menus()->meterMenu).submenu("Audio Source").item(second)->trigger();
-        EXPECT_EQ(first.panel()->sourceName, "Monitor of sonvale_second");
+        EXPECT_EQ(first.firstPanel()->sourceName, "Monitor of sonvale_second");
         first.stop();
     }
     QFile file(folder.path() + "/settings.json");
@@ -843,14 +843,14 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
 
     MeterApp second(realServices(settingsFile, server));  // the file read again
     second.start();
-    EXPECT_TRUE(runEventsUntil([&] { return second.panel()->sourceName == "Monitor of sonvale_second"; }, 5.0))
-        << second.panel()->sourceName;
+    EXPECT_TRUE(runEventsUntil([&] { return second.firstPanel()->sourceName == "Monitor of sonvale_second"; }, 5.0))
+        << second.firstPanel()->sourceName;
     EXPECT_NE(dynamic_cast<InputDeviceSource*>(second.firstMeter().sources->source.get()), nullptr);
-    EXPECT_EQ(second.settings().target(), -16.0);
+    EXPECT_EQ(second.storedSettings().target(), -16.0);
     EXPECT_EQ(open(second.menus()->meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Podcast  (-16)"}));
-    ASSERT_TRUE(runEventsUntil([&] { return second.window()->isOnScreen(); }, 2.0));
+    ASSERT_TRUE(runEventsUntil([&] { return second.mainWindow()->isOnScreen(); }, 2.0));
     second.refresh();
-    EXPECT_EQ(second.panel()->target, -16.0);
+    EXPECT_EQ(second.firstPanel()->target, -16.0);
     second.stop();
 }
 
@@ -878,15 +878,15 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
         EXPECT_EQ(applications(first), (std::vector<QString>{"   ToneA \u2014 tone", "   ToneB \u2014 tone"}));
 
         open(first.menus()->meterMenu).submenu("Audio Source").item("   ToneA \u2014 tone")->trigger();
-        EXPECT_EQ(first.panel()->sourceName, "ToneA");
-        EXPECT_EQ(first.window()->windowTitle(), "Sonvale \u2014 ToneA");
+        EXPECT_EQ(first.firstPanel()->sourceName, "ToneA");
+        EXPECT_EQ(first.mainWindow()->windowTitle(), "Sonvale \u2014 ToneA");
         EXPECT_EQ(open(first.menus()->meterMenu).submenu("Audio Source").checked(),
                   (std::vector<QString>{"   ToneA \u2014 tone"}));
         EXPECT_TRUE(runEventsUntil([&] { return std::fabs(first.firstMeter().engine->snapshot().momentary + 14.0) < 0.5; }, 5.0))
             << "ToneA alone: " << first.firstMeter().engine->snapshot().momentary;
         first.refresh();
-        EXPECT_NE(first.tray()->toolTip().find("\nApplication: ToneA"), std::string::npos)
-            << first.tray()->toolTip();
+        EXPECT_NE(first.trayIcon()->toolTip().find("\nApplication: ToneA"), std::string::npos)
+            << first.trayIcon()->toolTip();
         first.stop();
     }
     QFile file(folder.path() + "/settings.json");
@@ -895,7 +895,7 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
 
     MeterApp second(realServices(settingsFile, server));  // the file read again
     second.start();
-    EXPECT_TRUE(runEventsUntil([&] { return second.panel()->sourceName == "ToneA"; }, 5.0)) << second.panel()->sourceName;
+    EXPECT_TRUE(runEventsUntil([&] { return second.firstPanel()->sourceName == "ToneA"; }, 5.0)) << second.firstPanel()->sourceName;
     EXPECT_NE(dynamic_cast<ApplicationSource*>(second.firstMeter().sources->source.get()), nullptr);
     second.stop();
 }
@@ -914,19 +914,19 @@ TEST_F(Menus, AMeterIsAddedFromTheSourcesAndRemovedAgain)
     EXPECT_FALSE(meter.has("Remove Meter"));
 
     meter.submenu("Add Meter").item("   Desk Mic")->trigger();
-    ASSERT_EQ(a.meters().size(), 2u);
-    EXPECT_EQ(a.meters()[1]->choice(), SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.allMeters().size(), 2u);
+    EXPECT_EQ(a.allMeters()[1]->choice(), SourceChoice::device("mic-uid"));
     using Entries = std::vector<platform::DefaultsRecord>;
     EXPECT_EQ(store->records("meters"), (Entries{{{"source", "system"}}, {{"source", "device:mic-uid"}}}));
     const Opened again = open(a.menus()->meterMenu);
     EXPECT_EQ(again.submenu("Remove Meter").titles(), std::vector<QString>{"2  Desk Mic"});
 
-    for (size_t n = a.meters().size(); n < MeterApp::mostMeters; ++n)
+    for (size_t n = a.allMeters().size(); n < MeterApp::mostMeters; ++n)
         open(a.menus()->meterMenu).submenu("Add Meter").item("System Audio — all apps (recommended)")->trigger();
-    EXPECT_EQ(a.meters().size(), MeterApp::mostMeters);
+    EXPECT_EQ(a.allMeters().size(), MeterApp::mostMeters);
     EXPECT_FALSE(open(a.menus()->meterMenu).item("Add Meter")->isEnabled()) << "as many as run at once";
 
-    while (a.meters().size() > 1)
+    while (a.allMeters().size() > 1)
         open(a.menus()->meterMenu).submenu("Remove Meter").actions().back()->trigger();
     EXPECT_FALSE(open(a.menus()->meterMenu).has("Remove Meter"));
     EXPECT_EQ(store->records("meters"), (Entries{{{"source", "system"}}}));
@@ -939,11 +939,11 @@ TEST_F(Menus, EachMetersOwnMenu)
 {
     MeterApp& a = launch();
     emit a.menus()->meterToAddChosen(SourceChoice::device("mic-uid"));
-    ASSERT_EQ(a.meters().size(), 2u);
-    MeterPanelView& panel = *a.meters()[1]->panel;
+    ASSERT_EQ(a.allMeters().size(), 2u);
+    MeterPanelView& panel = *a.allMeters()[1]->panel;
     std::vector<float> tone(48000, 0.25f);
-    a.meters()[1]->engine->process(tone.data(), tone.data(), 1, tone.size());
-    const double integrated = a.meters()[1]->engine->snapshot().integrated;
+    a.allMeters()[1]->engine->process(tone.data(), tone.data(), 1, tone.size());
+    const double integrated = a.allMeters()[1]->engine->snapshot().integrated;
     auto ownMenu = [&](MeterPanelView& of) {
         QTest::mouseClick(&of, Qt::RightButton);
         emit of.customContextMenuRequested({10, 10});  // what the right click asks for
@@ -957,41 +957,41 @@ TEST_F(Menus, EachMetersOwnMenu)
     removable.insert(removable.end(), {"—", "Remove Meter"});
     const Opened menu = ownMenu(panel);
     EXPECT_EQ(menu.titles(), removable);
-    EXPECT_EQ(a.meters()[1]->engine->snapshot().integrated, integrated) << "a right click resets nothing";
+    EXPECT_EQ(a.allMeters()[1]->engine->snapshot().integrated, integrated) << "a right click resets nothing";
     EXPECT_EQ(menu.submenu("Loudness Target").titles(), open(a.menus()->meterMenu).submenu("Loudness Target").titles());
     menu.item("Show in Waveform")->trigger();
-    EXPECT_EQ(a.waveform()->followed(), a.meters()[1]->engine);
-    EXPECT_EQ(a.meters()[1]->history->view, a.historyView()) << "the history follows it too";
-    EXPECT_EQ(a.meters()[0]->history->view, nullptr);
+    EXPECT_EQ(a.waveform()->followed(), a.allMeters()[1]->engine);
+    EXPECT_EQ(a.allMeters()[1]->history->view, a.loudnessHistory()) << "the history follows it too";
+    EXPECT_EQ(a.allMeters()[0]->history->view, nullptr);
     menu.submenu("Loudness Target").item("Broadcast EBU R128  (-23)")->trigger();
     delete menu.menu;
-    EXPECT_EQ(a.settings().deliveryTarget(1).preset, "ebuR128");
-    EXPECT_EQ(a.settings().deliveryTarget(0).preset, "streaming") << "the first's untouched";
+    EXPECT_EQ(a.storedSettings().deliveryTarget(1).preset, "ebuR128");
+    EXPECT_EQ(a.storedSettings().deliveryTarget(0).preset, "streaming") << "the first's untouched";
     Opened again = ownMenu(panel);
     EXPECT_EQ(again.checked(), (std::vector<QString>{"Show in Waveform", "Broadcast EBU R128  (-23)"}));
     EXPECT_EQ(open(a.menus()->meterMenu).submenu("Loudness Target").checked(),
               std::vector<QString>{"Spotify / YouTube / Tidal  (-14)"}) << "the Meter menu's is the first's";
     EXPECT_TRUE(open(a.menus()->meterMenu).has("Pause First Meter"));
     again.item("Pause Measurement")->trigger();
-    EXPECT_TRUE(a.meters()[1]->paused());
-    EXPECT_FALSE(a.meters()[0]->paused());
+    EXPECT_TRUE(a.allMeters()[1]->paused());
+    EXPECT_FALSE(a.allMeters()[0]->paused());
     again.item("Reset Integrated / Peak")->trigger();
-    EXPECT_EQ(a.meters()[1]->engine->snapshot().integrated, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(a.allMeters()[1]->engine->snapshot().integrated, -std::numeric_limits<double>::infinity());
     delete again.menu;
 
-    const Opened first = ownMenu(*a.panel());
+    const Opened first = ownMenu(*a.firstPanel());
     EXPECT_EQ(first.titles(), titles) << "the first stays";
     first.item("Pause Measurement")->trigger();
-    EXPECT_TRUE(a.meters()[0]->paused());
+    EXPECT_TRUE(a.allMeters()[0]->paused());
     first.submenu("Loudness Target").item("Broadcast ATSC A/85  (-24)")->trigger();
-    EXPECT_EQ(a.settings().deliveryTarget(0).preset, "atscA85");
-    EXPECT_EQ(a.settings().deliveryTarget(1).preset, "ebuR128");
+    EXPECT_EQ(a.storedSettings().deliveryTarget(0).preset, "atscA85");
+    EXPECT_EQ(a.storedSettings().deliveryTarget(1).preset, "ebuR128");
     delete first.menu;
 
     ownMenu(panel).item("Remove Meter")->trigger();
-    EXPECT_EQ(a.meters().size(), 1u);
-    EXPECT_EQ(a.waveform()->followed(), a.meters()[0]->engine) << "the waveform back on the first";
-    EXPECT_EQ(a.meters()[0]->history->view, a.historyView());
+    EXPECT_EQ(a.allMeters().size(), 1u);
+    EXPECT_EQ(a.waveform()->followed(), a.allMeters()[0]->engine) << "the waveform back on the first";
+    EXPECT_EQ(a.allMeters()[0]->history->view, a.loudnessHistory());
 }
 
 namespace {
@@ -1021,20 +1021,20 @@ TEST_F(Menus, FileDialogsOpenAtHomeOrWhereTheLastChoiceWas)
     song.close();
 
     MeterApp* a = &launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a->window()->isOnScreen(); }, 2.0));
+    ASSERT_TRUE(runEventsUntil([&] { return a->mainWindow()->isOnScreen(); }, 2.0));
     // The dialog the item opens, over the window, and where it opens.
     const auto opened = [&](const QString& item) -> QFileDialog* {
         open(a->menus()->meterMenu).item(item)->trigger();
         QFileDialog* dialog = nullptr;
         EXPECT_TRUE(runEventsUntil(
-            [&] { return (dialog = a->window()->findChild<QFileDialog*>()) && dialog->isVisible(); }, 2.0))
+            [&] { return (dialog = a->mainWindow()->findChild<QFileDialog*>()) && dialog->isVisible(); }, 2.0))
             << item.toStdString();
         if (dialog) {
             EXPECT_TRUE(dialog->isModal());
         }
         return dialog;
     };
-    const auto gone = [&] { return runEventsUntil([&] { return !a->window()->findChild<QFileDialog*>(); }, 2.0); };
+    const auto gone = [&] { return runEventsUntil([&] { return !a->mainWindow()->findChild<QFileDialog*>(); }, 2.0); };
 
     QFileDialog* folder = opened("Save Report…");
     ASSERT_TRUE(folder);
@@ -1061,12 +1061,12 @@ TEST_F(Menus, FileDialogsOpenAtHomeOrWhereTheLastChoiceWas)
     files->selectFile(home.filePath("music/song.flac"));
     static_cast<QDialog*>(files)->accept();
     ASSERT_TRUE(gone());
-    EXPECT_TRUE(runEventsUntil([&] { return a->analysis() != nullptr; }, 2.0)) << "measured as if dropped";
+    EXPECT_TRUE(runEventsUntil([&] { return a->fileAnalysis() != nullptr; }, 2.0)) << "measured as if dropped";
 
     // Each where it was last chosen, also at the next launch.
     app.reset();
     a = &launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a->window()->isOnScreen(); }, 2.0));
+    ASSERT_TRUE(runEventsUntil([&] { return a->mainWindow()->isOnScreen(); }, 2.0));
     folder = opened("Save Report…");
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->directory().absolutePath(), QDir(home.filePath("reports")).absolutePath());
