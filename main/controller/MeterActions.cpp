@@ -65,7 +65,6 @@ void MeterActions::addKeysTo(QWidget& window) const
 
 QList<QAction*> MeterActions::all() const
 {
-    return {about,      hide,         quit,          showWindow,       minimize,  close,
-            reset,      pause,        saveReport,    analyzeFiles,     relativeToTarget,
-            wideScale,  history,      alwaysOnTop,   strip,            startAtLogin, dualMono};
+    return {about, hide, quit, showWindow, minimize, close, reset, pause, saveReport, analyzeFiles,
+            relativeToTarget, wideScale, history, alwaysOnTop, strip, startAtLogin, dualMono};
 }

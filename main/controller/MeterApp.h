@@ -31,9 +31,9 @@ class Window;
 
 // The meter as an application: makes the meters, the window and its views, the actions and
 // the menus, the strip, the tray icon and the refresh loop, and connects them to one another and
-// to the commands; runs start-up, each refresh tick and shut-down. What each does is its own
-// unit's. What a user sees and uses is reached through its views and its actions, as a user
-// reaches them. Main thread only.
+// to the commands that span several of them; runs start-up, each refresh tick and shut-down.
+// What each does is its own unit's. What a user sees and uses is reached through its views and
+// its actions, as a user reaches them. Main thread only.
 class MeterApp : public QObject {
     Q_OBJECT
 
@@ -67,7 +67,7 @@ public:
     MeterActions& actions() const { return *commands; }
     MeterMenu* menus() const { return menu.get(); }
     platform::Window* mainWindow() const { return window.get(); }
-    ContentView* contentView() const { return content; }  // the window's content: these three
+    ContentView* contentView() const { return content; }  // the window's content: the next three
     WaveformView* waveform() const { return wave; }
     LoudnessHistoryView* loudnessHistory() const { return historyView; }  // in the waveform's place
     MeterPanelView* firstPanel() const { return panel; }                  // the first meter's
