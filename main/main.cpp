@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "controller/AppDelegate.h"
+#include "controller/MeterApp.h"
 #include "analysis/AnalyzeCommand.h"
 #include "analysis/TagCommand.h"
 #include "controller/CommandLine.h"
@@ -41,7 +41,7 @@ QPalette darkPalette()
     return p;
 }
 
-AppDelegate* delegate = nullptr;  // the one controller, for the life of the process
+MeterApp* meterApp = nullptr;  // the one application, for the life of the process
 
 // The folder the command was given in, as the system names it.
 QByteArray workingFolder()
@@ -140,13 +140,12 @@ int main(int argc, char** argv)
     QApplication::setPalette(darkPalette());
     platform::quitOnTerminationSignals();
 
-    delegate = new AppDelegate(Services::system());
-    delegate->startsHidden = command.hidden;
-    QApplication::setQuitOnLastWindowClosed(delegate->applicationShouldTerminateAfterLastWindowClosed());
-    if (!instance.listen([](const QByteArray& request) { return delegate->answerRequest(request); }))
+    meterApp = new MeterApp(Services::system(), command.hidden);
+    QApplication::setQuitOnLastWindowClosed(MeterApp::quitsWithLastWindow());
+    if (!instance.listen([](const QByteArray& request) { return meterApp->answerRequest(request); }))
         std::fprintf(stderr, "sonvale: %s; running without commands\n", instance.problem().toLocal8Bit().constData());
-    QObject::connect(&app, &QApplication::aboutToQuit, [] { delegate->applicationWillTerminate(); });
-    QTimer::singleShot(0, [] { delegate->applicationDidFinishLaunching(); });
+    QObject::connect(&app, &QApplication::aboutToQuit, [] { meterApp->stop(); });
+    QTimer::singleShot(0, [] { meterApp->start(); });
     QApplication::exec();
     instance.stopListening();
     return 0;

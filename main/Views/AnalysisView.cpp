@@ -39,8 +39,8 @@ void AnalysisView::paintEvent(QPaintEvent*)
 void AnalysisView::mousePressEvent(QMouseEvent* event)
 {
     const int row = static_cast<int>(std::floor((event->position().y() - rowsTop) / rowHeight));
-    if (row >= 0 && row < static_cast<int>(rows.size()) && onSelect)
-        onSelect(row);
+    if (row >= 0 && row < static_cast<int>(rows.size()))
+        emit rowClicked(row);
 }
 
 void AnalysisView::draw(Canvas& canvas, double w, double h)

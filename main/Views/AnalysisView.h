@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +11,10 @@
 // The results of measuring files: a row per file (its name, integrated loudness, range, true
 // peak, maximum momentary and short-term loudness, duration; or why it could not be measured)
 // and, while files are measured, a progress bar. Draws only from its fields; a click on a row
-// runs onSelect with its index.
+// is told with its index (rowClicked).
 class AnalysisView : public QWidget {
+    Q_OBJECT
+
 public:
     struct Row {
         std::string name;
@@ -31,12 +32,15 @@ public:
     double ceiling = Readings::defaultCeiling;
     // 0..1 of all the files, while measuring; < 0 when nothing is being measured.
     double progress = -1.0;
-    std::function<void(int row)> onSelect;
 
     static constexpr double rowHeight = 18;
     static constexpr double rowsTop = 44;
 
     void draw(platform::Canvas& canvas, double width, double height);
+
+signals:
+    // The user clicked row `row` (counted from 0).
+    void rowClicked(int row);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

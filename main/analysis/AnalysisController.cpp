@@ -22,7 +22,7 @@ AnalysisController::AnalysisController(QWidget* meterWindow)
     shown->resize(760, 420);
     view = new AnalysisView;
     view->setMinimumHeight(static_cast<int>(AnalysisView::rowsTop + 3 * AnalysisView::rowHeight + 8));
-    view->onSelect = [this](int row) { select(row); };
+    QObject::connect(view, &AnalysisView::rowClicked, view, [this](int row) { select(row); });
     graph = new LoudnessHistoryView(nullptr);
     auto* layout = new QVBoxLayout(shown);
     layout->setContentsMargins(0, 0, 0, 0);

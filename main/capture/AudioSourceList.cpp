@@ -7,11 +7,7 @@ using namespace platform;
 AudioSourceList::AudioSourceList(std::shared_ptr<SoundServer> soundServer) : server(std::move(soundServer))
 {
     for (const SoundServer::Change change : {SoundServer::Change::devices, SoundServer::Change::sinkInputs})
-        listeners.push_back(server->listen(change, [this] {
-            read();
-            if (onChange)
-                onChange();
-        }));
+        listeners.push_back(server->listen(change, [this] { read(); }));
     read();
 }
 

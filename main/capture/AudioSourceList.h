@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,9 +18,6 @@ public:
     const std::vector<platform::Source>& inputDevices() const { return devices; }
     // The streams whose application has a name (they could not be chosen again without).
     const std::vector<platform::SinkInput>& playbackStreams() const { return streams; }
-
-    // Told after the lists changed.
-    std::function<void()> onChange;
 
 private:
     void read();

@@ -42,17 +42,17 @@ QStringList localFiles(const QMimeData* data)
 
 void ContentView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (onFilesDropped && !localFiles(event->mimeData()).isEmpty())
+    if (!localFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void ContentView::dropEvent(QDropEvent* event)
 {
     const QStringList paths = localFiles(event->mimeData());
-    if (!onFilesDropped || paths.isEmpty())
+    if (paths.isEmpty())
         return;
     event->acceptProposedAction();
-    onFilesDropped(paths);
+    emit filesDropped(paths);
 }
 
 void ContentView::showHistory(bool shown)

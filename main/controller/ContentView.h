@@ -3,7 +3,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 #include <vector>
 
 class LoudnessHistoryView;
@@ -14,6 +13,8 @@ class WaveformView;
 // The meter window's content: the waveform or the loudness history on the left, the first
 // meter's loudness scale and the numeric panel on the right, all the full height.
 class ContentView : public QWidget {
+    Q_OBJECT
+
 public:
     // Takes the views as its children; the waveform shows first.
     ContentView(WaveformView* wave, LoudnessHistoryView* history, MeterPanelView* panel);
@@ -40,8 +41,9 @@ public:
     LoudnessScaleView* const scale;  // the first meter's, made here
     std::vector<MeterPanelView*> others;  // the further meters' panels, left to right
 
-    // Files dropped on the window (local files only; anything else is not taken).
-    std::function<void(const QStringList& paths)> onFilesDropped;
+signals:
+    // Files were dropped on the window (local files only; anything else is not taken).
+    void filesDropped(const QStringList& paths);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

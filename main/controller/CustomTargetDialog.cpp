@@ -65,9 +65,7 @@ QLineEdit* numberEdit(QWidget* parent, double value)
 
 }  // namespace
 
-CustomTargetDialog::CustomTargetDialog(QWidget* parent, double aimedAt, double highest,
-                                       std::function<void(double loudness, double ceiling)> told)
-    : QDialog(parent), chosen(std::move(told))
+CustomTargetDialog::CustomTargetDialog(QWidget* parent, double aimedAt, double highest) : QDialog(parent)
 {
     setWindowTitle("Custom Loudness Target");
     setWindowModality(Qt::WindowModal);
@@ -132,6 +130,6 @@ void CustomTargetDialog::accept()
         (aimedAt ? ceiling : loudness)->setFocus(Qt::OtherFocusReason);
         return;
     }
-    chosen(*aimedAt, *highest);
+    emit chosen(*aimedAt, *highest);
     QDialog::accept();
 }

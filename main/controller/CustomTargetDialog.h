@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -10,7 +9,7 @@ class QLineEdit;
 
 // Asks for a loudness target of one's own: its loudness and its true-peak ceiling, each to a
 // tenth and within the ranges the settings take, which stand beside each field. Opens over its
-// parent, tied to it, and returns at once; `chosen` is told when the user confirms, nothing
+// parent, tied to it, and returns at once; it tells `chosen` when the user confirms, nothing
 // when they cancel.
 //
 // A value is read as typed: with the locale's decimal separator or a point, the locale's minus
@@ -19,13 +18,20 @@ class QLineEdit;
 // again on OK), the dialog stays open, and the text stays as typed, never put right to some
 // other number.
 class CustomTargetDialog : public QDialog {
+    Q_OBJECT
+
 public:
-    CustomTargetDialog(QWidget* parent, double loudness, double ceiling,
-                       std::function<void(double loudness, double ceiling)> chosen);
+    CustomTargetDialog(QWidget* parent, double loudness, double ceiling);
 
     // Closes and tells `chosen` only when both fields read; else says why beside each that
     // does not and gives it the focus.
     void accept() override;
+
+signals:
+    // The user confirmed a target: its loudness (LUFS) and ceiling (dBTP), to a tenth.
+    void chosen(double loudness, double ceiling);
+
+public:
 
     QLineEdit* loudness = nullptr;  // LUFS
     QLineEdit* ceiling = nullptr;   // dBTP
@@ -43,5 +49,4 @@ private:
     static std::optional<double> check(const Field& field);
 
     Field loudnessField{}, ceilingField{};
-    std::function<void(double loudness, double ceiling)> chosen;
 };

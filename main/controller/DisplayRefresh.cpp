@@ -6,10 +6,12 @@
 #include "controller/QuietRefresh.h"
 #include "platform/ui/RepeatingTimer.h"
 
-DisplayRefresh::DisplayRefresh(std::shared_ptr<MeterEngine> meter, std::function<void()> tick)
-    : repeating(std::make_unique<platform::RepeatingTimer>(trayInterval, tick)),
-      quiet(std::make_unique<QuietRefresh>(std::move(meter), tick))  // sound after a rest: shown at once
+DisplayRefresh::DisplayRefresh(std::shared_ptr<MeterEngine> meter)
+    : repeating(std::make_unique<platform::RepeatingTimer>(trayInterval, [this] { emit due(); })),
+      quiet(std::make_unique<QuietRefresh>(std::move(meter)))
 {
+    // Sound after a rest: shown at once.
+    connect(quiet.get(), &QuietRefresh::soundArrived, this, &DisplayRefresh::due);
 }
 
 DisplayRefresh::~DisplayRefresh() = default;
@@ -35,10 +37,9 @@ void DisplayRefresh::update()
     // Audio comes in hundredths of a second while the window shows it, in time for each of the
     // strip's frames while only the strip does, and a tenth of a second at a time for the tray
     // alone: the capture wakes as seldom as what is on screen allows.
-    if (setDeliveryInterval)
-        setDeliveryInterval(needed <= windowInterval  ? MeterAudioSource::startingDelivery
-                            : needed <= stripInterval ? stripDelivery
-                                                      : relaxedDelivery);
+    emit deliveryIntervalSet(needed <= windowInterval  ? MeterAudioSource::startingDelivery
+                             : needed <= stripInterval ? stripDelivery
+                                                       : relaxedDelivery);
 }
 
 void DisplayRefresh::wake(double now)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include <functional>
 #include <memory>
 
@@ -14,7 +16,9 @@ class RepeatingTimer;
 // the tray's reading and the source's watchdog are content with four times a second. While
 // nothing shown changes it rests at the tray's pace, and sound wakes it at once. Audio is
 // delivered as often as the pace needs it. Main thread only.
-class DisplayRefresh {
+class DisplayRefresh : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr double windowInterval = 1.0 / 60.0;
     static constexpr double stripInterval = 1.0 / 30.0;
@@ -27,16 +31,14 @@ public:
         bool strip = false;
     };
 
-    // `tick` is one refresh; it reports back through `refreshed`.
-    DisplayRefresh(std::shared_ptr<MeterEngine> meter, std::function<void()> tick);
-    ~DisplayRefresh();
+    // Paces the refresh of `meter`'s displays (and of further meters', see listenTo).
+    explicit DisplayRefresh(std::shared_ptr<MeterEngine> meter);
+    ~DisplayRefresh() override;
     DisplayRefresh(const DisplayRefresh&) = delete;
     DisplayRefresh& operator=(const DisplayRefresh&) = delete;
 
-    // What is on screen now.
+    // What is on screen now: asked as the pace is set.
     std::function<OnScreen()> onScreen;
-    // Told how often the capture should hand over audio, whenever the pace is set.
-    std::function<void(double seconds)> setDeliveryInterval;
 
     void start();
     // The interval what is on screen needs, resting or not.
@@ -52,6 +54,12 @@ public:
     void forget(const std::shared_ptr<MeterEngine>& another);
 
     const platform::RepeatingTimer& timer() const { return *repeating; }
+
+signals:
+    // A refresh is due; it reports back through `refreshed`.
+    void due();
+    // The pace was set: the capture should hand over audio every `seconds`.
+    void deliveryIntervalSet(double seconds);
 
 private:
     std::unique_ptr<platform::RepeatingTimer> repeating;

@@ -11,22 +11,18 @@
 #include "capture/PlayingApplications.h"
 #include "Views/ForeignText.h"
 #include "Views/NumberFormatting.h"
+#include "controller/MeterActions.h"
 #include "controller/Settings.h"
 #include "platform/ui/PlainText.h"
 
 namespace {
 
-// An item with a title, an action and a key equivalent (Ctrl with the key). The key is shown
-// in the menu and works there; the window carries its own copy so it works while focused.
-QAction* addItem(QMenu* menu, const QString& title, std::function<void()> action, const QString& key = {})
+// An item of this menu's own (a source, a preset, a length) with a title and what it does.
+QAction* addItem(QMenu* menu, const QString& title, std::function<void()> action)
 {
     QAction* item = menu->addAction(title);
     if (action)
         QObject::connect(item, &QAction::triggered, menu, std::move(action));
-    if (!key.isEmpty()) {
-        item->setShortcut(QKeySequence("Ctrl+" + key.toUpper()));
-        item->setShortcutContext(Qt::WidgetShortcut);
-    }
     return item;
 }
 
@@ -84,22 +80,28 @@ void giveMnemonics(QMenu* menu)
     }
 }
 
-// A check item: checked while `on`, its represented object `object`.
-QAction* addCheck(QMenu* menu, const QString& title, std::function<void()> action, bool on,
-                  const QVariant& object = {}, const QString& key = {})
+// A check item: checked while `on`.
+QAction* addCheck(QMenu* menu, const QString& title, std::function<void()> action, bool on)
 {
-    QAction* item = addItem(menu, title, std::move(action), key);
+    QAction* item = addItem(menu, title, std::move(action));
     item->setCheckable(true);
     item->setChecked(on);
-    item->setData(object);
     return item;
+}
+
+// One of the shared actions, checked while `on`.
+QAction* addChecked(QMenu* menu, QAction* action, bool on)
+{
+    action->setChecked(on);
+    menu->addAction(action);
+    return action;
 }
 
 }  // namespace
 
-MeterMenu::MeterMenu(const Settings& settings, const AudioSourceList& sources, Commands commands,
+MeterMenu::MeterMenu(const Settings& settings, const AudioSourceList& sources, MeterActions& actions,
                      std::function<State()> state)
-    : settings(settings), sources(sources), commands(std::move(commands)), state(std::move(state))
+    : settings(settings), sources(sources), actions(actions), state(std::move(state))
 {
 }
 
@@ -107,22 +109,22 @@ MeterMenu::~MeterMenu() = default;
 
 void MeterMenu::addApplicationItems(QMenu* menu)
 {
-    addItem(menu, "&About Sonvale", commands.about);
+    menu->addAction(actions.about);
     menu->addSeparator();
-    addItem(menu, "&Hide Sonvale", commands.hide, "h");
-    addItem(menu, "&Quit Sonvale", commands.quit, "q");
+    menu->addAction(actions.hide);
+    menu->addAction(actions.quit);
 }
 
 void MeterMenu::addWindowItems(QMenu* menu)
 {
-    addItem(menu, "&Show Meter Window", commands.showWindow, "1");
-    addItem(menu, "Mi&nimize", commands.minimize, "m");
-    addItem(menu, "&Close", commands.close, "w");
+    menu->addAction(actions.showWindow);
+    menu->addAction(actions.minimize);
+    menu->addAction(actions.close);
 }
 
 void MeterMenu::addMeterMenu(QMenu* menu)
 {
-    QObject::connect(menu, &QMenu::aboutToShow, &context, [this, menu] {
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
         fillMeterMenu(menu);
     });
@@ -131,46 +133,28 @@ void MeterMenu::addMeterMenu(QMenu* menu)
 void MeterMenu::build(QWidget& window, const std::vector<QWidget*>& rightClickable)
 {
     mainMenu = std::make_unique<QMenuBar>(nullptr);
-    QMenu* application = mainMenu->addMenu("&Sonvale");
+    QMenu* application = mainMenu->addMenu(tr("&Sonvale"));
     addApplicationItems(application);
-    meterMenu = mainMenu->addMenu("&Meter");
+    meterMenu = mainMenu->addMenu(tr("&Meter"));
     addMeterMenu(meterMenu);
-    QMenu* windowMenu = mainMenu->addMenu("&Window");
+    QMenu* windowMenu = mainMenu->addMenu(tr("&Window"));
     addWindowItems(windowMenu);
 
     // Desktops without a global menu reach every command from a right click.
     contextMenu = std::make_unique<QMenu>();
-    addApplicationItems(contextMenu->addMenu("&Sonvale"));
-    addMeterMenu(contextMenu->addMenu("&Meter"));
-    addWindowItems(contextMenu->addMenu("&Window"));
+    addApplicationItems(contextMenu->addMenu(tr("&Sonvale")));
+    addMeterMenu(contextMenu->addMenu(tr("&Meter")));
+    addWindowItems(contextMenu->addMenu(tr("&Window")));
     for (QWidget* clickable : rightClickable) {
         clickable->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(clickable, &QWidget::customContextMenuRequested, &context,
+        QObject::connect(clickable, &QWidget::customContextMenuRequested, this,
                          [this, clickable](const QPoint& at) { contextMenu->popup(clickable->mapToGlobal(at)); });
     }
 
     statusMenu = std::make_unique<QMenu>();
     addMeterMenu(statusMenu.get());
 
-    // The main menu's key equivalents work while the window has the focus (a global menu
-    // bar is not the window's, and the context menu's copies only work while it is open).
-    for (QMenu* menu : {application, windowMenu}) {
-        for (QAction* item : menu->actions()) {
-            if (item->shortcut().isEmpty())
-                continue;
-            item->setShortcutContext(Qt::WindowShortcut);
-            window.addAction(item);
-        }
-    }
-    // The Meter menu's are made anew at every opening: the window keeps copies of its keys.
-    const std::pair<const char*, std::function<void()>> meterKeys[] = {
-        {"Ctrl+R", commands.reset},
-        {"Ctrl+P", commands.togglePause},
-        {"Ctrl+G", commands.toggleHistory},
-        {"Ctrl+S", commands.saveReport},
-    };
-    for (const auto& [key, command] : meterKeys)
-        addWindowKey(window, QKeySequence(key), command);
+    actions.addKeysTo(window);
 
     // The menus from the keyboard, as a menu bar would have them: F10 opens them at the window's
     // top left, Alt with a menu's mnemonic opens that menu there; Shift+F10 and the Menu key
@@ -193,7 +177,7 @@ void MeterMenu::addWindowKey(QWidget& window, const QKeySequence& key, std::func
     auto* item = new QAction(&window);
     item->setShortcut(key);
     item->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(item, &QAction::triggered, &context, std::move(command));
+    QObject::connect(item, &QAction::triggered, this, std::move(command));
     window.addAction(item);
 }
 
@@ -208,29 +192,28 @@ void MeterMenu::openFromKeyboard(QMenu* menu, const QPoint& at)
 // too, for the too-quiet alarm).
 QMenu* MeterMenu::alarmsMenu(QMenu* parent)
 {
-    QMenu* alarms = new QMenu("Alar&ms", parent);
+    QMenu* alarms = new QMenu(tr("Alar&ms"), parent);
     const AlarmSettings now = settings.alarms();
     auto change = [this, now](std::function<void(AlarmSettings&)> edit) {
         return [this, now, edit] {
             AlarmSettings changed = now;
             edit(changed);
-            if (commands.setAlarms)
-                commands.setAlarms(changed);
+            emit alarmsChosen(changed);
         };
     };
-    addCheck(alarms, "True Peak over the Ceiling", change([](AlarmSettings& a) { a.truePeak = !a.truePeak; }), now.truePeak);
-    addCheck(alarms, "Loudness above Target", change([](AlarmSettings& a) { a.loudness = !a.loudness; }), now.loudness);
-    addCheck(alarms, "Loudness below Target", change([](AlarmSettings& a) { a.quiet = !a.quiet; }), now.quiet);
-    addCheck(alarms, "Source Lost", change([](AlarmSettings& a) { a.source = !a.source; }), now.source);
+    addCheck(alarms, tr("True Peak over the Ceiling"), change([](AlarmSettings& a) { a.truePeak = !a.truePeak; }), now.truePeak);
+    addCheck(alarms, tr("Loudness above Target"), change([](AlarmSettings& a) { a.loudness = !a.loudness; }), now.loudness);
+    addCheck(alarms, tr("Loudness below Target"), change([](AlarmSettings& a) { a.quiet = !a.quiet; }), now.quiet);
+    addCheck(alarms, tr("Source Lost"), change([](AlarmSettings& a) { a.source = !a.source; }), now.source);
     alarms->addSeparator();
-    QMenu* distances = new QMenu("Above or below Target by", alarms);
+    QMenu* distances = new QMenu(tr("Above or below Target by"), alarms);
     for (const double lu : Settings::alarmDistances())
-        addCheck(distances, QString::number(lu) + " LU", change([lu](AlarmSettings& a) { a.lu = lu; }), now.lu == lu);
+        addCheck(distances, tr("%1 LU").arg(lu), change([lu](AlarmSettings& a) { a.lu = lu; }), now.lu == lu);
     giveMnemonics(distances);
     alarms->addMenu(distances);
-    QMenu* times = new QMenu("For More Than", alarms);
+    QMenu* times = new QMenu(tr("For More Than"), alarms);
     for (const double seconds : Settings::alarmTimes())
-        addCheck(times, QString::number(seconds) + " seconds", change([seconds](AlarmSettings& a) { a.seconds = seconds; }),
+        addCheck(times, tr("%1 seconds").arg(seconds), change([seconds](AlarmSettings& a) { a.seconds = seconds; }),
                  now.seconds == seconds);
     giveMnemonics(times);
     alarms->addMenu(times);
@@ -241,9 +224,11 @@ QMenu* MeterMenu::alarmsMenu(QMenu* parent)
 // What can be metered, for `command` to start: system audio, each input, each application
 // playing; `chosen` is checked.
 void MeterMenu::addSourceItems(QMenu* audioSources, const SourceChoice& chosen,
-                               const std::function<void(const SourceChoice&)>& command, bool systemAudioOffered)
+                               void (MeterMenu::*chosenSignal)(const SourceChoice&), bool systemAudioOffered)
 {
-    auto pick = [&command](const SourceChoice& choice) { return [command, choice] { command(choice); }; };
+    auto pick = [this, chosenSignal](const SourceChoice& choice) {
+        return [this, chosenSignal, choice] { emit(this->*chosenSignal)(choice); };
+    };
     // `toolTip`: what the title cut short, whole, or empty.
     auto addSource = [&](QMenu* to, const QString& title, const SourceChoice& choice, const std::string& toolTip = {}) {
         // Checked only for the choice itself (a fallback in use is not checked).
@@ -256,11 +241,11 @@ void MeterMenu::addSourceItems(QMenu* audioSources, const SourceChoice& chosen,
     };
     audioSources->setToolTipsVisible(true);  // the whole names of those cut short
     if (systemAudioOffered)
-        addSource(audioSources, "System Audio — all apps (recommended)", SourceChoice::systemAudio());
+        addSource(audioSources, tr("System Audio — all apps (recommended)"), SourceChoice::systemAudio());
     else
-        audioSources->addAction("System Audio — not offered by this sound server")->setEnabled(false);
+        audioSources->addAction(tr("System Audio — not offered by this sound server"))->setEnabled(false);
     audioSources->addSeparator();
-    audioSources->addAction("Input devices (microphones, interfaces, monitors)")->setEnabled(false);
+    audioSources->addAction(tr("Input devices (microphones, interfaces, monitors)"))->setEnabled(false);
     // Devices are shown by their description; two that share one (two "Null Output"s) are told
     // apart by the server's name for each. Both are the server's, shown as names from elsewhere.
     const std::vector<platform::Source>& devices = sources.inputDevices();
@@ -280,7 +265,7 @@ void MeterMenu::addSourceItems(QMenu* audioSources, const SourceChoice& chosen,
         addSource(audioSources, "   " + literally(title), SourceChoice::device(device.name), whole);
     }
     audioSources->addSeparator();
-    audioSources->addAction("Applications (playing now)")->setEnabled(false);
+    audioSources->addAction(tr("Applications (playing now)"))->setEnabled(false);
     const std::vector<PlayingApplication> applications = playingApplications(
         sources.playbackStreams(), chosen.kind == SourceChoice::Kind::application ? chosen.id : std::string());
     for (const PlayingApplication& application : applications) {
@@ -294,13 +279,13 @@ void MeterMenu::addSourceItems(QMenu* audioSources, const SourceChoice& chosen,
                   whole);
     }
     if (applications.empty())
-        audioSources->addAction("   None playing now")->setEnabled(false);
+        audioSources->addAction("   " + tr("None playing now"))->setEnabled(false);
 }
 
 QMenu* MeterMenu::targetMenu(QMenu* parent, const TargetPreset* chosen, double target,
                              const std::function<void(const TargetPreset&)>& pick, const std::function<void()>& custom)
 {
-    QMenu* presets = new QMenu("&Loudness Target", parent);
+    QMenu* presets = new QMenu(tr("&Loudness Target"), parent);
     for (const TargetPreset& preset : Settings::targetPresets()) {
         // The live meter measures no dialogue: a dialogue-gated target would be judged on
         // something it is not, so it is offered to files only.
@@ -314,8 +299,8 @@ QMenu* MeterMenu::targetMenu(QMenu* parent, const TargetPreset* chosen, double t
     presets->addSeparator();
     // A target of one's own is named with its loudness while it is the one aimed at.
     const bool own = !chosen;
-    QAction* item = addItem(presets, own ? "Custom  (" + QString::fromStdString(fmtTarget(target)) + ")\u2026"
-                                         : QString("Custom\u2026"),
+    QAction* item = addItem(presets, own ? tr("Custom  (%1)\u2026").arg(QString::fromStdString(fmtTarget(target)))
+                                         : tr("Custom\u2026"),
                             custom);
     item->setCheckable(own);
     item->setChecked(own);
@@ -324,78 +309,53 @@ QMenu* MeterMenu::targetMenu(QMenu* parent, const TargetPreset* chosen, double t
     return presets;
 }
 
-void MeterMenu::fillOwnMenu(QMenu* menu, const OwnCommands& commands, const OwnState& state)
-{
-    addCheck(menu, "Show in &Waveform", commands.showInWaveform, state.inWaveform);
-    addItem(menu, state.paused ? "&Continue Measurement" : "&Pause Measurement", commands.togglePause);
-    addItem(menu, "&Reset Integrated / Peak", commands.reset);
-    menu->addSeparator();
-    menu->addMenu(targetMenu(menu, state.preset, state.target, commands.pickTarget, commands.customTarget));
-    addItem(menu, "&Save Report\u2026", commands.saveReport);
-    if (commands.remove) {
-        menu->addSeparator();
-        addItem(menu, "Re&move Meter", commands.remove);
-    }
-}
-
-void MeterMenu::attachOwnMenu(QWidget* panel, std::function<OwnState()> state, std::function<OwnCommands()> commands)
-{
-    panel->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(panel, &QWidget::customContextMenuRequested, panel,
-                     [panel, state = std::move(state), commands = std::move(commands)](const QPoint& at) {
-                         auto* menu = new QMenu(panel);
-                         menu->setAttribute(Qt::WA_DeleteOnClose);
-                         fillOwnMenu(menu, commands(), state());
-                         menu->popup(panel->mapToGlobal(at));
-                     });
-}
-
 void MeterMenu::fillMeterMenu(QMenu* menu)
 {
     const State now = state ? state() : State{};
-    addItem(menu, "&Reset Integrated / Peak", commands.reset, "r");
+    menu->addAction(actions.reset);
     // With several meters it acts on the first, as the target below does; each meter's own
     // menu pauses that one.
-    const QString which = now.otherMeters.empty() ? "Measurement" : "First Meter";
-    addItem(menu, (now.paused ? "&Continue " : "&Pause ") + which, commands.togglePause, "p");
+    actions.showPaused(now.paused, !now.otherMeters.empty());
+    menu->addAction(actions.pause);
     menu->addSeparator();
 
-    QMenu* audioSources = new QMenu("&Audio Source", menu);
-    addSourceItems(audioSources, settings.source(), commands.pickSource, now.systemAudioOffered);
+    QMenu* audioSources = new QMenu(tr("&Audio Source"), menu);
+    addSourceItems(audioSources, settings.source(), &MeterMenu::sourceChosen, now.systemAudioOffered);
     audioSources->addSeparator();
-    addCheck(audioSources, "Mono Inputs as Dual Mono (+3 LU)", commands.toggleDualMono, settings.dualMono());
+    addChecked(audioSources, actions.dualMono, settings.dualMono());
     giveMnemonics(audioSources);
     menu->addMenu(audioSources);
 
     // Another meter of any source, nothing checked: the same source twice is two meters.
-    QMenu* another = new QMenu("A&dd Meter", menu);
-    addSourceItems(another, SourceChoice{SourceChoice::Kind::unknown, {}}, commands.addMeter, now.systemAudioOffered);
+    QMenu* another = new QMenu(tr("A&dd Meter"), menu);
+    addSourceItems(another, SourceChoice{SourceChoice::Kind::unknown, {}}, &MeterMenu::meterToAddChosen,
+                   now.systemAudioOffered);
     another->setEnabled(now.canAddMeter);
     giveMnemonics(another);
     menu->addMenu(another);
     if (!now.otherMeters.empty()) {
-        QMenu* remove = new QMenu("R&emove Meter", menu);
+        QMenu* remove = new QMenu(tr("R&emove Meter"), menu);
         for (size_t i = 0; i < now.otherMeters.size(); ++i)
             addItem(remove, literally(std::to_string(i + 2) + "  " + foreignText(now.otherMeters[i])),
-                    [this, i] { commands.removeMeter(i + 1); });
+                    [this, i] { emit meterToRemoveChosen(i + 1); });
         menu->addMenu(remove);
     }
 
     // The first meter's target; each further one's is in its own menu.
     menu->addMenu(targetMenu(menu, settings.targetPreset(), settings.target(),
-                             [this](const TargetPreset& preset) { commands.pickTarget(preset); },
-                             [this] { commands.customTarget(); }));
-    addCheck(menu, "Show Loudness Relati&ve to Target", commands.toggleRelative, settings.relativeToTarget());
-    addCheck(menu, "Loudness Scale EBU +1&8", commands.toggleWideScale, settings.wideLoudnessScale());
-    addCheck(menu, "Show &History", commands.toggleHistory, settings.showHistory(), {}, "g");
-    addItem(menu, "&Save Report\u2026", commands.saveReport, "s");
-    addItem(menu, "Analyze &File\u2026", commands.analyzeFiles);
+                             [this](const TargetPreset& preset) { emit targetChosen(preset); },
+                             [this] { emit customTargetAsked(); }));
+    addChecked(menu, actions.relativeToTarget, settings.relativeToTarget());
+    addChecked(menu, actions.wideScale, settings.wideLoudnessScale());
+    addChecked(menu, actions.history, settings.showHistory());
+    menu->addAction(actions.saveReport);
+    menu->addAction(actions.analyzeFiles);
 
-    QMenu* lengths = new QMenu("&Waveform Length", menu);
+    QMenu* lengths = new QMenu(tr("&Waveform Length"), menu);
     const double currentSeconds = settings.seconds();
     for (const double seconds : Settings::waveformLengths()) {
-        QAction* item = addItem(lengths, QString::number(static_cast<int>(seconds)) + " seconds",
-                                [this, seconds] { commands.pickSeconds(seconds); });
+        QAction* item = addItem(lengths, tr("%1 seconds").arg(static_cast<int>(seconds)),
+                                [this, seconds] { emit secondsChosen(seconds); });
         item->setCheckable(currentSeconds == seconds);
         item->setChecked(currentSeconds == seconds);
         item->setData(seconds);
@@ -405,10 +365,38 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
     menu->addMenu(alarmsMenu(menu));
     menu->addSeparator();
 
-    addCheck(menu, "Always on &Top", commands.toggleOnTop, settings.alwaysOnTop());
-    addCheck(menu, "Meter Str&ip over All Apps", commands.toggleStrip, settings.strip() && now.stripShown);
-    addItem(menu, "Sh&ow Meter Window", commands.showWindow);
-    addCheck(menu, "Start at Lo&gin", commands.toggleStartAtLogin, now.startsAtLogin);
+    addChecked(menu, actions.alwaysOnTop, settings.alwaysOnTop());
+    addChecked(menu, actions.strip, settings.strip() && now.stripShown);
+    menu->addAction(actions.showWindow);
+    addChecked(menu, actions.startAtLogin, now.startsAtLogin);
     menu->addSeparator();
-    addItem(menu, "&Quit Sonvale", commands.quit, "q");
+    menu->addAction(actions.quit);
+}
+
+MeterOwnMenu::MeterOwnMenu(QWidget* panel, std::function<State()> state) : QObject(panel), state(std::move(state))
+{
+    panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(panel, &QWidget::customContextMenuRequested, this, [this, panel](const QPoint& at) {
+        auto* menu = new QMenu(panel);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        fill(menu, this->state());
+        menu->popup(panel->mapToGlobal(at));
+    });
+}
+
+void MeterOwnMenu::fill(QMenu* menu, const State& shown)
+{
+    const auto tell = [this](void (MeterOwnMenu::*chosen)()) { return [this, chosen] { emit(this->*chosen)(); }; };
+    addCheck(menu, tr("Show in &Waveform"), tell(&MeterOwnMenu::showInWaveformChosen), shown.inWaveform);
+    addItem(menu, shown.paused ? tr("&Continue Measurement") : tr("&Pause Measurement"), tell(&MeterOwnMenu::pauseChosen));
+    addItem(menu, tr("&Reset Integrated / Peak"), tell(&MeterOwnMenu::resetChosen));
+    menu->addSeparator();
+    menu->addMenu(MeterMenu::targetMenu(
+        menu, shown.preset, shown.target, [this](const TargetPreset& preset) { emit targetChosen(preset); },
+        tell(&MeterOwnMenu::customTargetAsked)));
+    addItem(menu, tr("&Save Report\u2026"), tell(&MeterOwnMenu::saveReportChosen));
+    if (shown.removable) {
+        menu->addSeparator();
+        addItem(menu, tr("Re&move Meter"), tell(&MeterOwnMenu::removeChosen));
+    }
 }

@@ -11,6 +11,7 @@
 #include "capture/SourceChoice.h"
 
 class AudioSourceList;
+class MeterActions;
 class QMenu;
 class QKeySequence;
 class QMenuBar;
@@ -20,26 +21,16 @@ class Settings;
 struct TargetPreset;
 
 // The meter's menus: the main menu (Sonvale, Meter, Window), the same three on a right click
-// of the window's left side (for desktops without a global menu), and the tray icon's Meter
-// menu. Each Meter menu is filled anew as it opens, from the settings, the list of what can
-// be metered and the meter's state, none of which asks the sound server. What an item does
-// is the commands' business.
-class MeterMenu {
+// of the window's left side (for desktops without a global menu), and the Meter menu the tray
+// icon and the strip open. Each Meter menu is filled anew as it opens, from the settings, the list of what can
+// be metered and the meter's state, none of which asks the sound server. The fixed commands
+// are the MeterActions' (the same actions in every menu); a choice among what the menus list
+// (a source, a target, a length, the alarms) is told by a signal. What either does is the
+// application's business.
+class MeterMenu : public QObject {
+    Q_OBJECT
+
 public:
-    struct Commands {
-        std::function<void()> about, hide, quit;
-        std::function<void()> showWindow, minimize, close;
-        std::function<void()> reset, togglePause, toggleRelative, toggleHistory, saveReport, analyzeFiles;
-        std::function<void()> toggleWideScale;  // the loudness bars' scale: EBU +9 or +18
-        std::function<void()> toggleOnTop, toggleStrip, toggleStartAtLogin, toggleDualMono;
-        std::function<void(const SourceChoice&)> pickSource;
-        std::function<void(const SourceChoice&)> addMeter;
-        std::function<void(size_t index)> removeMeter;  // counted from 0: 1 and on
-        std::function<void(const TargetPreset&)> pickTarget;
-        std::function<void()> customTarget;  // asks for a target of one's own
-        std::function<void(double seconds)> pickSeconds;
-        std::function<void(const AlarmSettings&)> setAlarms;
-    };
     // What the Meter menu shows besides the settings, as it opens.
     struct State {
         bool paused = false;
@@ -50,33 +41,11 @@ public:
         std::vector<std::string> otherMeters;  // the meters after the first, by their sources' names
     };
 
-    MeterMenu(const Settings& settings, const AudioSourceList& sources, Commands commands,
+    MeterMenu(const Settings& settings, const AudioSourceList& sources, MeterActions& actions,
               std::function<State()> state);
-    ~MeterMenu();
+    ~MeterMenu() override;
     MeterMenu(const MeterMenu&) = delete;
     MeterMenu& operator=(const MeterMenu&) = delete;
-
-    // What a meter's own menu (a right click on its panel) does. Without `remove` (the first
-    // meter, which stays) it has no Remove Meter.
-    struct OwnCommands {
-        std::function<void()> showInWaveform, togglePause, reset, saveReport, remove;
-        std::function<void(const TargetPreset&)> pickTarget;
-        std::function<void()> customTarget;  // asks for a target of one's own
-    };
-    // What it shows of its meter as it opens.
-    struct OwnState {
-        bool inWaveform = false;  // the waveform and the history show it
-        bool paused = false;
-        const TargetPreset* preset = nullptr;  // its target, or none for one of its own
-        double target = 0.0;                   // LUFS
-    };
-    // Fills a meter's own menu: Show in Waveform (checked while it shows there), Pause or
-    // Continue Measurement, Reset Integrated / Peak, its Loudness Target, Save Report, and
-    // Remove Meter.
-    static void fillOwnMenu(QMenu* menu, const OwnCommands& commands, const OwnState& state);
-    // Opens that menu on a right click of `panel`, made anew each time from `state` and
-    // `commands` as they are then; it goes with the panel.
-    static void attachOwnMenu(QWidget* panel, std::function<OwnState()> state, std::function<OwnCommands()> commands);
 
     // Makes the menus. The main menu's key equivalents then work while `window` has the focus;
     // a right click on any of `rightClickable` opens the context menu, and so do F10 (at the
@@ -88,14 +57,26 @@ public:
     std::unique_ptr<QMenuBar> mainMenu;  // parentless: the desktop's global menu where there is one
     QMenu* meterMenu = nullptr;          // the main menu's "Meter"
     std::unique_ptr<QMenu> contextMenu;  // the same menus on a right click
-    std::unique_ptr<QMenu> statusMenu;   // the tray icon's
+    std::unique_ptr<QMenu> statusMenu;   // the tray icon's and the strip's
+
+signals:
+    // The user chose, from the Meter menu:
+    void sourceChosen(const SourceChoice& choice);     // the first meter's source
+    void meterToAddChosen(const SourceChoice& choice);  // another meter's
+    void meterToRemoveChosen(size_t index);            // counted from 0: 1 and on
+    void targetChosen(const TargetPreset& preset);     // the first meter's
+    void customTargetAsked();                          // a target of one's own, to be asked for
+    void secondsChosen(double seconds);                // the waveform's length
+    void alarmsChosen(const AlarmSettings& alarms);
 
 private:
+    friend class MeterOwnMenu;  // its target submenu is the Meter menu's
+
     void addApplicationItems(QMenu* menu);
     void addWindowItems(QMenu* menu);
     void addMeterMenu(QMenu* menu);
     QMenu* alarmsMenu(QMenu* parent);
-    void addSourceItems(QMenu* menu, const SourceChoice& chosen, const std::function<void(const SourceChoice&)>& command,
+    void addSourceItems(QMenu* menu, const SourceChoice& chosen, void (MeterMenu::*chosenSignal)(const SourceChoice&),
                         bool systemAudioOffered);
     void addWindowKey(QWidget& window, const QKeySequence& key, std::function<void()> command);
     static void openFromKeyboard(QMenu* menu, const QPoint& at);
@@ -105,7 +86,42 @@ private:
 
     const Settings& settings;
     const AudioSourceList& sources;
-    Commands commands;
+    MeterActions& actions;
+    std::function<State()> state;  // asked as a menu opens
+};
+
+// A meter's own menu, on a right click of its panel: Show in Waveform (checked while it shows
+// there), Pause or Continue Measurement, Reset Integrated / Peak, its Loudness Target, Save
+// Report, and Remove Meter (not for the first meter, which stays). Made anew at each opening,
+// as the meter is then; it tells what the user chose of it, and goes with the panel.
+class MeterOwnMenu : public QObject {
+    Q_OBJECT
+
+public:
+    // What it shows of its meter as it opens.
+    struct State {
+        bool inWaveform = false;  // the waveform and the history show it
+        bool paused = false;
+        const TargetPreset* preset = nullptr;  // its target, or none for one of its own
+        double target = 0.0;                   // LUFS
+        bool removable = true;
+    };
+
+    // Opens on a right click of `panel`, for what `state` says then.
+    MeterOwnMenu(QWidget* panel, std::function<State()> state);
+
+    // Its items, for `state`, into `menu`.
+    void fill(QMenu* menu, const State& state);
+
+signals:
+    void showInWaveformChosen();
+    void pauseChosen();  // pause, or continue while paused
+    void resetChosen();
+    void targetChosen(const TargetPreset& preset);
+    void customTargetAsked();  // a target of one's own, to be asked for
+    void saveReportChosen();
+    void removeChosen();
+
+private:
     std::function<State()> state;
-    QObject context;  // the receiver of the menus' connections; they end with it
 };

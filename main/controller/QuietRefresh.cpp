@@ -2,8 +2,7 @@
 
 #include "engine/MeterEngine.h"
 
-QuietRefresh::QuietRefresh(std::shared_ptr<MeterEngine> engine, std::function<void()> sound)
-    : onSound(std::move(sound)), wakeup([this] { heard(); })
+QuietRefresh::QuietRefresh(std::shared_ptr<MeterEngine> engine) : wakeup([this] { heard(); })
 {
     listenTo(std::move(engine));
 }
@@ -53,6 +52,5 @@ void QuietRefresh::heard()
 {
     rests = false;
     soundCame = true;
-    if (onSound)
-        onSound();
+    emit soundArrived();
 }

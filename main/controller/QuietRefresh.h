@@ -1,6 +1,7 @@
 #pragma once
 
-#include <functional>
+#include <QObject>
+
 #include <memory>
 #include <vector>
 
@@ -11,14 +12,16 @@ class MeterEngine;
 // Lets the screen's refresh rest while nothing it shows changes (digital silence, or an output
 // asleep) and brings it back the moment sound arrives. After half a second of refreshes that
 // changed nothing it rests and asks the engine to tell it of the next sound; the engine's audio
-// thread then wakes the main thread, which runs `onSound` at once, well within a screen frame
-// of the sound being metered.
-class QuietRefresh {
+// thread then wakes the main thread, which tells soundArrived at once, well within a screen
+// frame of the sound being metered.
+class QuietRefresh : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr double settle = 0.5;  // seconds of unchanging refreshes before resting
 
-    QuietRefresh(std::shared_ptr<MeterEngine> meter, std::function<void()> onSound);
-    ~QuietRefresh();  // the engine calls no more
+    explicit QuietRefresh(std::shared_ptr<MeterEngine> meter);
+    ~QuietRefresh() override;  // the engine calls no more
     QuietRefresh(const QuietRefresh&) = delete;
     QuietRefresh& operator=(const QuietRefresh&) = delete;
 
@@ -33,11 +36,14 @@ public:
     void listenTo(std::shared_ptr<MeterEngine> another);
     void forget(const std::shared_ptr<MeterEngine>& another);
 
+signals:
+    // Sound arrived on one of the engines listened to, while resting or not.
+    void soundArrived();
+
 private:
     void heard();
 
     std::vector<std::shared_ptr<MeterEngine>> meters;  // the first given, then the others
-    std::function<void()> onSound;
     platform::Wakeup wakeup;
     double quietSince = 0.0;
     bool rests = false;

@@ -1,5 +1,6 @@
 #include "controller/SourceController.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <algorithm>
@@ -52,7 +53,7 @@ SourceController::SourceController(std::shared_ptr<MeterEngine> engine, std::sha
                                    std::function<double()> ticks, bool systemAudio)
     : meter(std::move(engine)), server(std::move(soundServer)), thread(server->captureThread("sonvale.meter", true)),
       silence(meter, thread), clock(std::move(ticks)),
-      systemAudioCapture(systemAudio), self(std::make_shared<SourceController*>(this))
+      systemAudioCapture(systemAudio)
 {
 }
 
@@ -177,9 +178,9 @@ void SourceController::startApplication(const std::string& chosen, bool showFail
 void SourceController::adopt(std::unique_ptr<MeterAudioSource> started)
 {
     source = std::move(started);
-    source->onEnded = [weak = weakSelf(), running = source.get()](const AudioSourceError& error) {
-        if (const auto controller = weak.lock(); controller && (*controller)->source.get() == running)
-            (*controller)->sourceEnded(error);
+    source->onEnded = [controller = QPointer(this), running = source.get()](const AudioSourceError& error) {
+        if (controller && controller->source.get() == running)
+            controller->sourceEnded(error);
     };
     state = State::running;
     // A source with nothing to record is waited for from the start.
@@ -223,9 +224,9 @@ void SourceController::failed(const std::string& message, bool serverDown, bool 
     receiving = false;
     if (serverDown) {
         showState(Condition::noServer);
-    } else if (showFailures && showError) {
+    } else if (showFailures) {
         condition_ = Condition::noSource;
-        showError(message);
+        emit errorOccurred(message);
     } else {
         showState(Condition::waiting);
     }
@@ -290,13 +291,11 @@ void SourceController::setDeliveryInterval(double seconds)
 void SourceController::showState(Condition condition)
 {
     condition_ = condition;
-    if (!showSourceLine)
-        return;
     switch (condition) {
-    case Condition::measuring: showSourceLine(runningLine()); break;
-    case Condition::waiting: showSourceLine(waitingFor(name)); break;
-    case Condition::noServer: showSourceLine(serverMissing); break;
-    case Condition::noSource: showSourceLine(noSource); break;
+    case Condition::measuring: emit sourceLineChanged(runningLine()); break;
+    case Condition::waiting: emit sourceLineChanged(waitingFor(name)); break;
+    case Condition::noServer: emit sourceLineChanged(serverMissing); break;
+    case Condition::noSource: emit sourceLineChanged(noSource); break;
     }
 }
 
@@ -353,27 +352,26 @@ std::string SourceController::sourceTitle() const
 void SourceController::listenForChanges()
 {
     const auto on = [this](SoundServer::Change change, void (SourceController::*handle)()) {
-        listeners.push_back(server->listen(change, [weak = weakSelf(), handle] {
-            if (const auto controller = weak.lock())
-                ((*controller)->*handle)();
+        listeners.push_back(server->listen(change, [controller = QPointer(this), handle] {
+            if (controller)
+                (controller->*handle)();
         }));
     };
     on(SoundServer::Change::connection, &SourceController::connectionChanged);
     on(SoundServer::Change::devices, &SourceController::devicesChanged);
     // A moment later: the server may list the new output's sinks and default in more than one
     // report.
-    listeners.push_back(server->listen(SoundServer::Change::defaultSink, [weak = weakSelf()] {
-        const auto controller = weak.lock();
-        if (!controller || (*controller)->chosen.kind != SourceChoice::Kind::system)
+    listeners.push_back(server->listen(SoundServer::Change::defaultSink, [controller = QPointer(this)] {
+        if (!controller || controller->chosen.kind != SourceChoice::Kind::system)
             return;
         // What plays moves to the new output, now or in a moment: the old one's monitor then
         // carries its silence until the recording follows, and that silence is no part of the
         // programme. What still sounds there until then is.
-        if (auto* system = dynamic_cast<SystemAudioSource*>((*controller)->source.get()))
-            system->defaultOutputIs((*controller)->server->model().defaultSink);
-        MainQueue::asyncAfter(outputChangeDelay, [weak] {
-            if (const auto alive = weak.lock())
-                (*alive)->outputChanged();
+        if (auto* system = dynamic_cast<SystemAudioSource*>(controller->source.get()))
+            system->defaultOutputIs(controller->server->model().defaultSink);
+        MainQueue::asyncAfter(outputChangeDelay, [controller] {
+            if (controller)
+                controller->outputChanged();
         });
     }));
 }
@@ -438,11 +436,10 @@ void SourceController::sourceEnded(const AudioSourceError& error)
     failed(failureMessage(error), error.serverMissing() || !serverAnswers(), show);
     // The server may tell nothing more: its connection never broke (only the recording's did),
     // or it broke and came back before the end was heard of.
-    MainQueue::asyncAfter(retryDelay, [weak = weakSelf()] {
-        const auto controller = weak.lock();
-        if (controller && (*controller)->state == State::waiting &&
-            (*controller)->server->model().connection == ServerModel::Connection::ready)
-            (*controller)->retry();
+    MainQueue::asyncAfter(retryDelay, [controller = QPointer(this)] {
+        if (controller && controller->state == State::waiting &&
+            controller->server->model().connection == ServerModel::Connection::ready)
+            controller->retry();
     });
 }
 

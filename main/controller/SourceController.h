@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,7 +48,9 @@ class MeterEngine;
 //
 // Main thread only. The server's listeners and the delayed restarts refer to the controller
 // without owning it.
-class SourceController {
+class SourceController : public QObject {
+    Q_OBJECT
+
 public:
     // What the panel's source line says besides a device's own name.
     static const std::string systemAudio;    // "System audio (all apps)"
@@ -62,14 +66,9 @@ public:
     // everything the computer plays can be captured; without it system audio starts nothing.
     SourceController(std::shared_ptr<MeterEngine> meter, std::shared_ptr<platform::SoundServer> server,
                      std::function<double()> clock, bool systemAudioCapture);
-    ~SourceController();
+    ~SourceController() override;
     SourceController(const SourceController&) = delete;
     SourceController& operator=(const SourceController&) = delete;
-
-    // Told what the panel's source line should say.
-    std::function<void(const std::string& line)> showSourceLine;
-    // Told a failure the user must see (an alert; the panel then says noSource).
-    std::function<void(const std::string& message)> showError;
 
     // Stops whatever runs, starts a new measurement and starts `choice`. A failure is shown,
     // except a sound server that is not running: that is waited for.
@@ -108,6 +107,12 @@ public:
 
     std::unique_ptr<MeterAudioSource> source;  // the running source, or none
 
+signals:
+    // What the panel's source line should say changed.
+    void sourceLineChanged(const std::string& line);
+    // A failure the user must see (an alert; the panel then says noSource).
+    void errorOccurred(const std::string& message);
+
 private:
     enum class State { idle, running, waiting };
 
@@ -132,7 +137,6 @@ private:
     // Says on the panel's source line how the source goes.
     void showState(Condition condition);
     bool inOutage() const;
-    std::weak_ptr<SourceController*> weakSelf() const { return self; }
 
     std::shared_ptr<MeterEngine> meter;
     std::shared_ptr<platform::SoundServer> server;
@@ -159,5 +163,4 @@ private:
     std::string rateNote;        // said after the source's name when a new rate began a new measurement
 
     std::vector<platform::SoundServer::ListenerID> listeners;
-    std::shared_ptr<SourceController*> self;
 };

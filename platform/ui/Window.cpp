@@ -36,22 +36,20 @@ void Window::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     showOnAllDesktops(*this);  // every show: a window manager forgets it when the window is hidden
-    if (onShownChanged)
-        onShownChanged();
+    emit shownChanged();
 }
 
 void Window::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (onShownChanged)
-        onShownChanged();
+    emit shownChanged();
 }
 
 void Window::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && onShownChanged)
-        onShownChanged();
+    if (event->type() == QEvent::WindowStateChange)
+        emit shownChanged();
 }
 
 void Window::setFloating(bool floating)

@@ -3,7 +3,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +16,8 @@ class DefaultsStore;
 // store whenever it moves or resizes, draggable by a background area, and kept (only
 // hidden) when closed.
 class Window : public QWidget {
+    Q_OBJECT
+
 public:
     explicit Window(QSize contentSize);
     ~Window() override;
@@ -36,8 +37,9 @@ public:
     // Pressing and dragging in `area` moves the window; clicks in it still reach it.
     void setMovableByBackground(QWidget* area);
 
-    // Told when the window is shown, hidden, minimised or restored.
-    std::function<void()> onShownChanged;
+signals:
+    // The window was shown, hidden, minimised or restored.
+    void shownChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -38,8 +38,10 @@ protected:
     void launch(const std::string& setting)
     {
         controller = std::make_unique<SourceController>(meter, soundServer, mediaTime, true);
-        controller->showSourceLine = [this](const std::string& line) { this->line = line; };
-        controller->showError = [this](const std::string& message) { errors.push_back(message); };
+        QObject::connect(controller.get(), &SourceController::sourceLineChanged,
+                         [this](const std::string& shown) { line = shown; });
+        QObject::connect(controller.get(), &SourceController::errorOccurred,
+                         [this](const std::string& message) { errors.push_back(message); });
         controller->startSource(SourceChoice::parse(setting));
         controller->listenForChanges();
     }

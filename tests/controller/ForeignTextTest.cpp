@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "Views/ForeignText.h"
-#include "controller/AppDelegate.h"
+#include "controller/MeterApp.h"
 #include "controller/MeterMenu.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/DesktopNotifications.h"
@@ -107,7 +107,7 @@ TEST_F(ForeignNames, ShowAsPlainTextOnOneLineAndLeaveTheTextAroundThemAsItReads)
         FakeDesktop::SetUp();
         checkEverywhereShown(foreign.name);
         if (app)
-            app->applicationWillTerminate();
+            app->stop();
     }
 }
 
@@ -118,14 +118,14 @@ void ForeignNames::checkEverywhereShown(const std::string& name)
     soundServer->addSource("foreign-uid", name, 2);
     soundServer->addSinkInput(7, "Player", name);
     store->setObject("source", "app:" + name);  // chosen, and playing nothing: waited for
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     a.refresh();
 
     // The Audio Source menu: the device by its description, the player by what it plays, the
     // application chosen as not playing.
-    emit a.menus->meterMenu->aboutToShow();
+    emit a.menus()->meterMenu->aboutToShow();
     QMenu* sources = nullptr;
-    for (QAction* item : a.menus->meterMenu->actions())
+    for (QAction* item : a.menus()->meterMenu->actions())
         if (shownTitle(item) == "Audio Source")
             sources = item->menu();
     ASSERT_TRUE(sources);
@@ -164,8 +164,8 @@ void ForeignNames::checkEverywhereShown(const std::string& name)
     }
 
     // The tray's tooltip: what is awaited, and the application.
-    const std::string toolTip = a.tray->toolTip();
-    EXPECT_EQ(asLabelShows(a.tray->trayToolTip()), QString::fromStdString(toolTip)) << "as plain text";
+    const std::string toolTip = a.trayIcon()->toolTip();
+    EXPECT_EQ(asLabelShows(a.trayIcon()->trayToolTip()), QString::fromStdString(toolTip)) << "as plain text";
     const QStringList lines = QString::fromStdString(toolTip).split('\n');
     ASSERT_EQ(lines.size(), 3) << toolTip;
     EXPECT_TRUE(lines[0].startsWith("Sonvale: Waiting for ") && lines[0].endsWith(ellipsis)) << toolTip;
@@ -176,10 +176,10 @@ void ForeignNames::checkEverywhereShown(const std::string& name)
     EXPECT_TRUE(lines[2].startsWith("Application: ")) << toolTip;
     EXPECT_EQ(withoutDirectionControls(lines[2]).mid(13), shownDevice);
     EXPECT_TRUE(oursReadsInOrder(lines[2], 13, 0, font));
-    EXPECT_TRUE(screen.contains(QRect(QPoint(0, 0), toolTipSize(a.tray->trayToolTip()))));
+    EXPECT_TRUE(screen.contains(QRect(QPoint(0, 0), toolTipSize(a.trayIcon()->trayToolTip()))));
 
     // The window's title.
-    const QString title = a.window->windowTitle();
+    const QString title = a.mainWindow()->windowTitle();
     EXPECT_EQ(withoutDirectionControls(title), "Sonvale \u2014 " + shownDevice);
     EXPECT_TRUE(oursReadsInOrder(title, 10, 0, font));
 

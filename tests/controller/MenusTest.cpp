@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -23,9 +24,10 @@
 #include "Views/WaveformView.h"
 #include "capture/ApplicationSource.h"
 #include "capture/InputDeviceSource.h"
-#include "controller/AppDelegate.h"
+#include "controller/MeterApp.h"
 #include "controller/CustomTargetDialog.h"
 #include "controller/DisplayRefresh.h"
+#include "controller/MeterActions.h"
 #include "controller/Meter.h"
 #include "controller/MeterMenu.h"
 #include "controller/RemoteControl.h"
@@ -125,8 +127,8 @@ Services realServices(const QString& file, const PulseServer& server)
 
 TEST_F(Menus, TheMeterMenuItemByItem)
 {
-    AppDelegate& a = launch();
-    const Opened meter = open(a.menus->meterMenu);
+    MeterApp& a = launch();
+    const Opened meter = open(a.menus()->meterMenu);
     EXPECT_EQ(meter.titles(),
               (std::vector<QString>{"Reset Integrated / Peak", "Pause Measurement", "—", "Audio Source",
                                     "Add Meter", "Loudness Target", "Show Loudness Relative to Target",
@@ -171,8 +173,8 @@ TEST_F(Menus, TheMeterMenuItemByItem)
                                     "3 LU", "10 seconds", "Always on Top", "Meter Strip over All Apps"}));
 
     // The tray icon's menu is the same menu.
-    ASSERT_TRUE(a.tray);
-    const Opened status = open(a.tray->menu());
+    ASSERT_TRUE(a.trayIcon());
+    const Opened status = open(a.trayIcon()->menu());
     EXPECT_EQ(status.titles(), meter.titles());
     EXPECT_EQ(status.checked(), meter.checked());
 }
@@ -183,8 +185,8 @@ TEST_F(Menus, StoredSettingsThatMatchNoEntry)
     store->setObject("target", -30.0);
     store->setObject("seconds", 10.0);
     store->setObject("source", std::string("device:usb-uid"));
-    AppDelegate& a = launch();
-    const Opened meter = open(a.menus->meterMenu);
+    MeterApp& a = launch();
+    const Opened meter = open(a.menus()->meterMenu);
     EXPECT_EQ(meter.submenu("Loudness Target").checked(), (std::vector<QString>{"Custom  (-30)…"}));
     EXPECT_TRUE(meter.submenu("Waveform Length").checked().empty());
     EXPECT_EQ(meter.submenu("Audio Source").checked(), (std::vector<QString>{"   USB Audio Interface"}));
@@ -192,31 +194,31 @@ TEST_F(Menus, StoredSettingsThatMatchNoEntry)
 
 TEST_F(Menus, PodcastAndAppleMusicAreNeverBothChecked)
 {
-    AppDelegate& a = launch();
-    open(a.menus->meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
+    MeterApp& a = launch();
+    open(a.menus()->meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
     EXPECT_EQ(store->number("target"), -16.0);
     EXPECT_EQ(store->string("targetPreset"), "podcast");
-    EXPECT_EQ(open(a.menus->meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Podcast  (-16)"}));
-    open(a.menus->meterMenu).submenu("Loudness Target").item("Apple Music  (-16)")->trigger();
+    EXPECT_EQ(open(a.menus()->meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Podcast  (-16)"}));
+    open(a.menus()->meterMenu).submenu("Loudness Target").item("Apple Music  (-16)")->trigger();
     EXPECT_EQ(store->number("target"), -16.0);
     EXPECT_EQ(store->string("targetPreset"), "appleMusic");
-    EXPECT_EQ(open(a.menus->meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Apple Music  (-16)"}));
+    EXPECT_EQ(open(a.menus()->meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Apple Music  (-16)"}));
 
-    open(a.menus->meterMenu).submenu("Waveform Length").item("30 seconds")->trigger();
+    open(a.menus()->meterMenu).submenu("Waveform Length").item("30 seconds")->trigger();
     EXPECT_EQ(store->number("seconds"), 30.0);
-    EXPECT_EQ(a.wave->seconds, 30.0);
-    EXPECT_EQ(a.strip->waveform().seconds, 3.0) << "the strip keeps its own span";
+    EXPECT_EQ(a.waveform()->seconds, 30.0);
+    EXPECT_EQ(a.stripWindow()->waveform().seconds, 3.0) << "the strip keeps its own span";
 }
 
 // Custom… asks over the window for a loudness and a ceiling of one's own; every display then
 // aims at them, and the menu names the target while it is chosen. Cancelling changes nothing.
 TEST_F(Menus, ACustomTargetIsAskedForOverTheWindowAndAimedAt)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
-    const auto dialog = [&] { return a.window->findChild<CustomTargetDialog*>(); };
+    MeterApp& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
+    const auto dialog = [&] { return a.mainWindow()->findChild<CustomTargetDialog*>(); };
     const auto custom = [&] {
-        for (QAction* item : open(a.menus->meterMenu).submenu("Loudness Target").menu->actions())
+        for (QAction* item : open(a.menus()->meterMenu).submenu("Loudness Target").menu->actions())
             if (item->data() == QVariant(QString("custom")))
                 return item;
         return static_cast<QAction*>(nullptr);
@@ -225,7 +227,7 @@ TEST_F(Menus, ACustomTargetIsAskedForOverTheWindowAndAimedAt)
         ASSERT_TRUE(custom());
         custom()->trigger();
         ASSERT_TRUE(runEventsUntil([&] { return dialog() && dialog()->isVisible(); }, 2.0));
-        EXPECT_EQ(dialog()->parentWidget(), a.window.get()) << "tied to the meter's window";
+        EXPECT_EQ(dialog()->parentWidget(), a.mainWindow()) << "tied to the meter's window";
         EXPECT_TRUE(dialog()->isModal());
         dialog()->loudness->setText(QString::number(loudness));
         dialog()->ceiling->setText(QString::number(ceiling));
@@ -238,21 +240,21 @@ TEST_F(Menus, ACustomTargetIsAskedForOverTheWindowAndAimedAt)
     EXPECT_EQ(store->number("ceiling"), -2.0);
     EXPECT_EQ(store->string("targetPreset"), "custom");
     a.refresh();
-    EXPECT_EQ(a.panel->target, -24.5);
-    EXPECT_EQ(a.panel->ceiling, -2.0) << "the true peak is coloured against it";
+    EXPECT_EQ(a.firstPanel()->target, -24.5);
+    EXPECT_EQ(a.firstPanel()->ceiling, -2.0) << "the true peak is coloured against it";
     RecordingCanvas canvas;
-    a.panel->draw(canvas, 200, 230);
+    a.firstPanel()->draw(canvas, 200, 230);
     EXPECT_EQ(canvas.text("target -24.5").text, "target -24.5");
-    EXPECT_EQ(open(a.menus->meterMenu).submenu("Loudness Target").checked(),
+    EXPECT_EQ(open(a.menus()->meterMenu).submenu("Loudness Target").checked(),
               (std::vector<QString>{"Custom  (-24.5)…"}));
 
     ask(-30.0, -5.0, false);
     EXPECT_EQ(store->number("target"), -24.5) << "cancelled";
     EXPECT_EQ(store->number("ceiling"), -2.0);
 
-    open(a.menus->meterMenu).submenu("Loudness Target").item("Spotify / YouTube / Tidal  (-14)")->trigger();
+    open(a.menus()->meterMenu).submenu("Loudness Target").item("Spotify / YouTube / Tidal  (-14)")->trigger();
     a.refresh();
-    EXPECT_EQ(a.panel->ceiling, -1.0) << "the preset's own";
+    EXPECT_EQ(a.firstPanel()->ceiling, -1.0) << "the preset's own";
     EXPECT_EQ(shownTitle(custom()), "Custom…") << "named while it is chosen only";
     custom()->trigger();
     ASSERT_TRUE(runEventsUntil([&] { return dialog() && dialog()->isVisible(); }, 2.0));
@@ -306,16 +308,16 @@ TEST_F(Menus, ACustomTargetIsTakenAsTypedOrRefusedBesideItsField)
         {"en_US", " -40.04 ", "-10", -40.0, "from -40 to -5", "from -10 to 0"},
         {"en_US", "\u2212" "18", "0", -18.0, "from -40 to -5", "from -10 to 0"},
     };
-    AppDelegate& a = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
-    const auto dialog = [&] { return a.window->findChild<CustomTargetDialog*>(); };
+    MeterApp& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
+    const auto dialog = [&] { return a.mainWindow()->findChild<CustomTargetDialog*>(); };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.locale << " \"" << c.loudness << "\" \"" << c.ceiling << "\"");
         const ScopedQtLocale locale{QLocale(c.locale)};
         store->setObject("target", -14.0);
         store->setObject("targetPreset", std::string("streaming"));
         QAction* custom = nullptr;
-        for (QAction* item : open(a.menus->meterMenu).submenu("Loudness Target").menu->actions())
+        for (QAction* item : open(a.menus()->meterMenu).submenu("Loudness Target").menu->actions())
             if (item->data() == QVariant(QString("custom")))
                 custom = item;
         ASSERT_TRUE(custom);
@@ -367,9 +369,9 @@ TEST_F(Menus, ACustomTargetIsTakenAsTypedOrRefusedBesideItsField)
 // for a title bar's buttons.
 TEST_F(Menus, TheCustomDialogsTitleIsWhole)
 {
-    AppDelegate& a = launch();
-    a.chooseCustomTarget();
-    CustomTargetDialog* dialog = a.window->findChild<CustomTargetDialog*>();
+    MeterApp& a = launch();
+    emit a.menus()->customTargetAsked();
+    CustomTargetDialog* dialog = a.mainWindow()->findChild<CustomTargetDialog*>();
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(runEventsUntil([&] { return dialog->isVisible(); }, 2.0));
     EXPECT_EQ(dialog->windowTitle(), "Custom Loudness Target");
@@ -417,21 +419,21 @@ TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
             file.write(QByteArray("{\"") + c.key + "\": " + c.written + "}\n");
         }
         defaults = std::make_shared<JsonDefaultsStore>(path);
-        AppDelegate& a = launch();
+        MeterApp& a = launch();
         const bool isTarget = std::string(c.key) == "target";
-        EXPECT_EQ(isTarget ? a.settings.target() : a.settings.seconds(), c.shown);
+        EXPECT_EQ(isTarget ? a.storedSettings().target() : a.storedSettings().seconds(), c.shown);
         const QString submenu = isTarget ? "Loudness Target" : "Waveform Length";
-        const std::vector<QString> checked = open(a.menus->meterMenu).submenu(submenu).checked();
+        const std::vector<QString> checked = open(a.menus()->meterMenu).submenu(submenu).checked();
         EXPECT_EQ(checked, *c.checked ? std::vector<QString>{c.checked} : std::vector<QString>{});
         if (isTarget) {
-            ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+            ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
             a.refresh();
-            EXPECT_EQ(a.panel->target, c.shown);
+            EXPECT_EQ(a.firstPanel()->target, c.shown);
             RecordingCanvas canvas;
-            a.panel->draw(canvas, 200, 230);
+            a.firstPanel()->draw(canvas, 200, 230);
             EXPECT_EQ(canvas.text(c.caption).text, c.caption);
         } else {
-            EXPECT_EQ(a.wave->seconds, c.shown) << "the waveform's span from launch";
+            EXPECT_EQ(a.waveform()->seconds, c.shown) << "the waveform's span from launch";
         }
         app.reset();
 
@@ -447,17 +449,17 @@ TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
         SCOPED_TRACE(odd);
         store->setObject("target", odd);
         store->setObject("seconds", odd);
-        app = std::make_unique<AppDelegate>(services());
-        EXPECT_EQ(app->settings.target(), -14.0);
-        EXPECT_EQ(app->settings.seconds(), 4.0);
+        app = std::make_unique<MeterApp>(services());
+        EXPECT_EQ(app->storedSettings().target(), -14.0);
+        EXPECT_EQ(app->storedSettings().seconds(), 4.0);
     }
 
     // A length chosen from the menu reaches the waveform the same way.
-    AppDelegate& a = launch();
-    a.pickSeconds(0.0);
-    EXPECT_EQ(a.wave->seconds, 2.0);
-    a.pickSeconds(15.0);
-    EXPECT_EQ(a.wave->seconds, 15.0);
+    MeterApp& a = launch();
+    emit a.menus()->secondsChosen(0.0);
+    EXPECT_EQ(a.waveform()->seconds, 2.0);
+    emit a.menus()->secondsChosen(15.0);
+    EXPECT_EQ(a.waveform()->seconds, 15.0);
 }
 
 // A choice that cannot be saved (here the settings folder's place is taken by a file, which
@@ -471,13 +473,13 @@ TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
     }
     const QString path = folder.path() + "/Sonvale/settings.json";
     defaults = std::make_shared<JsonDefaultsStore>(path);
-    AppDelegate& a = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    MeterApp& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
     ASSERT_TRUE(alerts->shown.empty());
 
-    open(a.menus->meterMenu).submenu("Loudness Target").item("Broadcast EBU R128  (-23)")->trigger();
+    open(a.menus()->meterMenu).submenu("Loudness Target").item("Broadcast EBU R128  (-23)")->trigger();
     a.refresh();
-    EXPECT_EQ(a.panel->target, -23.0);
+    EXPECT_EQ(a.firstPanel()->target, -23.0);
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0].messageText, "Sonvale");
     const std::string& told = alerts->shown[0].informativeText;
@@ -485,14 +487,14 @@ TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
         << told;
     EXPECT_NE(told.find("Your choices apply until Sonvale quits."), std::string::npos) << told;
 
-    open(a.menus->meterMenu).submenu("Loudness Target").item("Loud master / Club  (-9)")->trigger();
-    open(a.menus->meterMenu).submenu("Waveform Length").item("15 seconds")->trigger();
-    open(a.menus->meterMenu).submenu("Audio Source").item("   Desk Mic")->trigger();
+    open(a.menus()->meterMenu).submenu("Loudness Target").item("Loud master / Club  (-9)")->trigger();
+    open(a.menus()->meterMenu).submenu("Waveform Length").item("15 seconds")->trigger();
+    open(a.menus()->meterMenu).submenu("Audio Source").item("   Desk Mic")->trigger();
     a.refresh();
-    EXPECT_EQ(a.panel->target, -9.0);
-    EXPECT_EQ(a.wave->seconds, 15.0);
-    EXPECT_EQ(a.panel->sourceName, "Desk Mic");
-    const Opened meter = open(a.menus->meterMenu);
+    EXPECT_EQ(a.firstPanel()->target, -9.0);
+    EXPECT_EQ(a.waveform()->seconds, 15.0);
+    EXPECT_EQ(a.firstPanel()->sourceName, "Desk Mic");
+    const Opened meter = open(a.menus()->meterMenu);
     EXPECT_EQ(meter.submenu("Loudness Target").checked(), (std::vector<QString>{"Loud master / Club  (-9)"}));
     EXPECT_EQ(meter.submenu("Waveform Length").checked(), (std::vector<QString>{"15 seconds"}));
     EXPECT_EQ(meter.submenu("Audio Source").checked(), (std::vector<QString>{"   Desk Mic"}));
@@ -506,8 +508,8 @@ TEST_F(Menus, InputsWithTheSameDescriptionAreToldApart)
     soundServer->addSource("null1.monitor", "Monitor of Null Output", 2);
     soundServer->addSource("null2.monitor", "Monitor of Null Output", 2);
     store->setObject("source", std::string("device:null2.monitor"));
-    AppDelegate& a = launch();
-    const Opened sources = open(a.menus->meterMenu).submenu("Audio Source");
+    MeterApp& a = launch();
+    const Opened sources = open(a.menus()->meterMenu).submenu("Audio Source");
     const std::vector<QString> titles = sources.titles();
     for (const QString& title : {QString("   Monitor of Null Output  (null1.monitor)"),
                                  QString("   Monitor of Null Output  (null2.monitor)"), QString("   Desk Mic")})
@@ -519,9 +521,9 @@ TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
 {
     systemAudioCapture = false;
     soundServer->state.sources.clear();
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     ASSERT_EQ(alerts->shown.size(), 1u);
-    const Opened sources = open(a.menus->meterMenu).submenu("Audio Source");
+    const Opened sources = open(a.menus()->meterMenu).submenu("Audio Source");
     EXPECT_EQ(sources.titles(), (std::vector<QString>{"System Audio — not offered by this sound server", "—",
                                                       "Input devices (microphones, interfaces, monitors)", "—",
                                                       "Applications (playing now)", "   None playing now", "—",
@@ -532,20 +534,20 @@ TEST_F(Menus, SourcesOnAnOlderSystemAndWithoutDevices)
     // A device that appears (the server reports it) is listed at the next opening, to be chosen.
     soundServer->addSource("usb-uid", "USB Audio Interface", 2);
     soundServer->tell(SoundServer::Change::devices);
-    EXPECT_TRUE(open(a.menus->meterMenu).submenu("Audio Source").checked().empty());
-    EXPECT_EQ(open(a.menus->meterMenu).submenu("Audio Source").titles()[3], "   USB Audio Interface");
+    EXPECT_TRUE(open(a.menus()->meterMenu).submenu("Audio Source").checked().empty());
+    EXPECT_EQ(open(a.menus()->meterMenu).submenu("Audio Source").titles()[3], "   USB Audio Interface");
 }
 
 TEST_F(Menus, AlwaysOnTopTwiceRestoresTheLevelAndStoresIt)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(a.window->isFloating());
-    open(a.menus->meterMenu).item("Always on Top")->trigger();
-    EXPECT_FALSE(a.window->isFloating());
+    MeterApp& a = launch();
+    ASSERT_TRUE(a.mainWindow()->isFloating());
+    open(a.menus()->meterMenu).item("Always on Top")->trigger();
+    EXPECT_FALSE(a.mainWindow()->isFloating());
     EXPECT_EQ(store->boolean("onTop"), false);
-    EXPECT_TRUE(a.window->isVisible());
-    open(a.menus->meterMenu).item("Always on Top")->trigger();
-    EXPECT_TRUE(a.window->isFloating());
+    EXPECT_TRUE(a.mainWindow()->isVisible());
+    open(a.menus()->meterMenu).item("Always on Top")->trigger();
+    EXPECT_TRUE(a.mainWindow()->isFloating());
     EXPECT_EQ(store->boolean("onTop"), true) << "stored explicitly, though it was absent before";
 }
 
@@ -553,24 +555,24 @@ TEST_F(Menus, AlwaysOnTopTwiceRestoresTheLevelAndStoresIt)
 // input measured another way is another measurement. A mono input reads 3.01 LU louder with it.
 TEST_F(Menus, DualMonoIsStoredAndMeasuresAMonoInputOnBothSides)
 {
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     std::vector<float> tone(48000 * 2);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = static_cast<float>(0.1 * std::sin(2 * M_PI * 997.0 * static_cast<double>(i) / 48000.0));
     auto measured = [&] {
-        a.meter->processMono(tone.data(), 1, static_cast<int64_t>(tone.size()));
-        return a.meter->snapshot().integrated;
+        a.firstMeter().engine->processMono(tone.data(), 1, static_cast<int64_t>(tone.size()));
+        return a.firstMeter().engine->snapshot().integrated;
     };
     const double one = measured();
     EXPECT_NEAR(one, -23.0, 0.05);
     for (const bool dual : {true, false}) {
         SCOPED_TRACE(dual ? "on" : "off");
-        open(a.menus->meterMenu).submenu("Audio Source").item("Mono Inputs as Dual Mono (+3 LU)")->trigger();
+        open(a.menus()->meterMenu).submenu("Audio Source").item("Mono Inputs as Dual Mono (+3 LU)")->trigger();
         EXPECT_EQ(store->boolean("dualMono"), dual);
-        EXPECT_EQ(a.meter->snapshot().integrated, -std::numeric_limits<double>::infinity()) << "a new measurement";
-        EXPECT_EQ(open(a.menus->meterMenu).submenu("Audio Source").item("Mono Inputs as Dual Mono (+3 LU)")->isChecked(),
+        EXPECT_EQ(a.firstMeter().engine->snapshot().integrated, -std::numeric_limits<double>::infinity()) << "a new measurement";
+        EXPECT_EQ(open(a.menus()->meterMenu).submenu("Audio Source").item("Mono Inputs as Dual Mono (+3 LU)")->isChecked(),
                   dual);
-        const QJsonObject status = QJsonDocument::fromJson(a.remote->answer("status-json").mid(3)).object();
+        const QJsonObject status = QJsonDocument::fromJson(a.answerRequest("status-json").mid(3)).object();
         EXPECT_EQ(status["dualMono"], QJsonValue(dual));
         EXPECT_NEAR(measured() - one, dual ? 3.01 : 0.0, 0.01);
     }
@@ -578,85 +580,162 @@ TEST_F(Menus, DualMonoIsStoredAndMeasuresAMonoInputOnBothSides)
 
 TEST_F(Menus, TheStripToggleFollowsWhatIsOnScreen)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(a.strip->isVisible());
-    open(a.menus->meterMenu).item("Meter Strip over All Apps")->trigger();
-    EXPECT_FALSE(a.strip->isVisible());
+    MeterApp& a = launch();
+    ASSERT_TRUE(a.stripWindow()->isVisible());
+    open(a.menus()->meterMenu).item("Meter Strip over All Apps")->trigger();
+    EXPECT_FALSE(a.stripWindow()->isVisible());
     EXPECT_EQ(store->boolean("globalTouchBar"), false);
 
     // A strip not on screen though the setting says true: unchecked, and choosing it shows it.
-    open(a.menus->meterMenu).item("Meter Strip over All Apps")->trigger();
-    ASSERT_TRUE(a.strip->isVisible());
-    a.strip->hide();
-    const Opened meter = open(a.menus->meterMenu);
+    open(a.menus()->meterMenu).item("Meter Strip over All Apps")->trigger();
+    ASSERT_TRUE(a.stripWindow()->isVisible());
+    a.stripWindow()->hide();
+    const Opened meter = open(a.menus()->meterMenu);
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
     EXPECT_FALSE(meter.item("Meter Strip over All Apps")->isChecked());
     meter.item("Meter Strip over All Apps")->trigger();
-    EXPECT_TRUE(a.strip->isVisible());
+    EXPECT_TRUE(a.stripWindow()->isVisible());
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
 }
 
 TEST_F(Menus, HideLeavesTheStripUpWithItsCheckMarkAndTheNextLaunchBringsBoth)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(a.strip->isVisible());
+    MeterApp& a = launch();
+    ASSERT_TRUE(a.stripWindow()->isVisible());
 
-    Opened{a.menus->mainMenu->actions()[0]->menu()}.item("Hide Sonvale")->trigger();
-    EXPECT_FALSE(a.window->isVisible());
-    EXPECT_TRUE(a.strip->isVisible()) << "the strip stays over all apps";
-    EXPECT_TRUE(open(a.menus->meterMenu).item("Meter Strip over All Apps")->isChecked());
+    Opened{a.menus()->mainMenu->actions()[0]->menu()}.item("Hide Sonvale")->trigger();
+    EXPECT_FALSE(a.mainWindow()->isVisible());
+    EXPECT_TRUE(a.stripWindow()->isVisible()) << "the strip stays over all apps";
+    EXPECT_TRUE(open(a.menus()->meterMenu).item("Meter Strip over All Apps")->isChecked());
     EXPECT_NE(store->boolean("globalTouchBar"), std::optional<bool>(false));
 
-    a.applicationWillTerminate();
-    EXPECT_FALSE(a.strip->isVisible());
+    a.stop();
+    EXPECT_FALSE(a.stripWindow()->isVisible());
     app.reset();
-    AppDelegate& next = launch();
-    EXPECT_TRUE(next.window->isVisible());
-    EXPECT_TRUE(next.strip->isVisible());
-    EXPECT_TRUE(open(next.menus->meterMenu).item("Meter Strip over All Apps")->isChecked());
-    next.applicationWillTerminate();
+    MeterApp& next = launch();
+    EXPECT_TRUE(next.mainWindow()->isVisible());
+    EXPECT_TRUE(next.stripWindow()->isVisible());
+    EXPECT_TRUE(open(next.menus()->meterMenu).item("Meter Strip over All Apps")->isChecked());
+    next.stop();
 }
 
 TEST_F(Menus, MainMenuContextMenuAndKeys)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(a.menus->mainMenu && a.menus->contextMenu);
+    MeterApp& a = launch();
+    ASSERT_TRUE(a.menus()->mainMenu && a.menus()->contextMenu);
     auto titles = [](QMenu* m) { return Opened{m}.titles(); };
-    const QList<QAction*> top = a.menus->mainMenu->actions();
+    const QList<QAction*> top = a.menus()->mainMenu->actions();
     ASSERT_EQ(top.size(), 3);
     EXPECT_EQ(shownTitle(top[1]), "Meter");
     EXPECT_EQ(titles(top[0]->menu()), (std::vector<QString>{"About Sonvale", "—", "Hide Sonvale", "Quit Sonvale"}));
     EXPECT_EQ(titles(top[2]->menu()), (std::vector<QString>{"Show Meter Window", "Minimize", "Close"}));
-    const QList<QAction*> context = a.menus->contextMenu->actions();
+    const QList<QAction*> context = a.menus()->contextMenu->actions();
     ASSERT_EQ(context.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(context[i]->text(), top[i]->text());
-    EXPECT_EQ(open(context[1]->menu()).titles(), open(a.menus->meterMenu).titles());
+    EXPECT_EQ(open(context[1]->menu()).titles(), open(a.menus()->meterMenu).titles());
 
     // The window carries the key equivalents.
     std::vector<QString> keys;
-    for (QAction* action : a.window->actions())
+    for (QAction* action : a.mainWindow()->actions())
         keys.push_back(action->shortcut().toString());
     for (const char* key : {"Ctrl+H", "Ctrl+Q", "Ctrl+1", "Ctrl+M", "Ctrl+W", "Ctrl+R", "Ctrl+P", "Ctrl+G", "Ctrl+S"})
         EXPECT_NE(std::find(keys.begin(), keys.end(), QString(key)), keys.end()) << key;
 
     Opened{top[2]->menu()}.item("Close")->trigger();
-    EXPECT_FALSE(a.window->isVisible());
+    EXPECT_FALSE(a.mainWindow()->isVisible());
     Opened{top[2]->menu()}.item("Show Meter Window")->trigger();
-    EXPECT_TRUE(a.window->isVisible());
+    EXPECT_TRUE(a.mainWindow()->isVisible());
     Opened{top[0]->menu()}.item("About Sonvale")->trigger();
     ASSERT_EQ(alerts->abouts.size(), 1u);
     EXPECT_NE(alerts->abouts[0].informativeText.find("by Quenfold"), std::string::npos);
     Opened{top[0]->menu()}.item("Hide Sonvale")->trigger();
-    EXPECT_FALSE(a.window->isVisible());
+    EXPECT_FALSE(a.mainWindow()->isVisible());
+}
+
+// Each command is one action wherever it is offered: the main menu's, the right-click menu's,
+// the tray's and the strip's menus show that same action, with its text and mnemonic, its key
+// (which the window carries, so it works while the window has the focus) and its check mark.
+TEST_F(Menus, EveryCommandIsOneActionWithItsTextMnemonicAndKey)
+{
+    MeterApp& a = launch();
+    const MeterActions& actions = a.actions();
+    struct Case {
+        QAction* action;
+        const char* text;  // "&" before the mnemonic
+        const char* key;   // none: ""
+        bool checkable;
+    };
+    const Case cases[] = {
+        {actions.about, "&About Sonvale", "", false},
+        {actions.hide, "&Hide Sonvale", "Ctrl+H", false},
+        {actions.quit, "&Quit Sonvale", "Ctrl+Q", false},
+        {actions.showWindow, "Sh&ow Meter Window", "Ctrl+1", false},
+        {actions.minimize, "Mi&nimize", "Ctrl+M", false},
+        {actions.close, "&Close", "Ctrl+W", false},
+        {actions.reset, "&Reset Integrated / Peak", "Ctrl+R", false},
+        {actions.pause, "&Pause Measurement", "Ctrl+P", false},
+        {actions.saveReport, "&Save Report\u2026", "Ctrl+S", false},
+        {actions.analyzeFiles, "Analyze &File\u2026", "", false},
+        {actions.relativeToTarget, "Show Loudness Relati&ve to Target", "", true},
+        {actions.wideScale, "Loudness Scale EBU +1&8", "", true},
+        {actions.history, "Show &History", "Ctrl+G", true},
+        {actions.alwaysOnTop, "Always on &Top", "", true},
+        {actions.strip, "Meter Str&ip over All Apps", "", true},
+        {actions.startAtLogin, "Start at Lo&gin", "", true},
+        {actions.dualMono, "Mono Inputs as &Dual Mono (+3 LU)", "", true},
+    };
+    EXPECT_EQ(actions.all().size(), static_cast<qsizetype>(std::size(cases))) << "every action in the table";
+
+    // Every action a menu shows, with its submenus, opened as the desktop opens them.
+    const std::function<QList<QAction*>(QMenu*)> shown = [&](QMenu* menu) {
+        emit menu->aboutToShow();
+        QList<QAction*> all;
+        for (QAction* item : menu->actions()) {
+            all << item;
+            if (item->menu())
+                all << shown(item->menu());
+        }
+        return all;
+    };
+    QList<QAction*> mainMenu, contextMenu;
+    for (QAction* top : a.menus()->mainMenu->actions())
+        mainMenu << shown(top->menu());
+    for (QAction* top : a.menus()->contextMenu->actions())
+        contextMenu << shown(top->menu());
+    // The strip's menu, as a right click on it opens it.
+    a.stripWindow()->show();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), a.stripWindow()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(a.stripWindow(), &click);
+    ASSERT_TRUE(runEventsUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 2.0));
+    QMenu* stripMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const QList<QAction*> strip = shown(stripMenu);
+    stripMenu->hide();
+    const QList<QAction*> tray = shown(a.trayIcon()->menu());
+    const QList<QAction*> window = a.mainWindow()->actions();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(c.action);
+        EXPECT_EQ(c.action->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(c.action->shortcut(), QKeySequence(QString::fromUtf8(c.key)));
+        EXPECT_EQ(c.action->isCheckable(), c.checkable);
+        EXPECT_EQ(window.contains(c.action), *c.key != 0) << "the window carries the keys";
+        EXPECT_TRUE(mainMenu.contains(c.action)) << "in the main menu";
+        EXPECT_TRUE(contextMenu.contains(c.action)) << "in the right-click menu";
+        const bool meterMenuItem = c.action != actions.about && c.action != actions.hide &&
+                                   c.action != actions.minimize && c.action != actions.close;
+        EXPECT_EQ(tray.contains(c.action), meterMenuItem) << "in the tray's menu";
+        EXPECT_EQ(strip.contains(c.action), meterMenuItem) << "in the strip's menu";
+    }
 }
 
 // The Alarms menu switches each alarm and sets how far and how long; each choice is stored in
 // the alarms' object and checked when the menu opens again.
 TEST_F(Menus, TheAlarmsAreSetFromTheirMenu)
 {
-    AppDelegate& a = launch();
-    auto alarms = [&] { return open(a.menus->meterMenu).submenu("Alarms"); };
+    MeterApp& a = launch();
+    auto alarms = [&] { return open(a.menus()->meterMenu).submenu("Alarms"); };
     alarms().item("Loudness below Target")->trigger();
     alarms().item("True Peak over the Ceiling")->trigger();
     alarms().submenu("Above or below Target by").item("6 LU")->trigger();
@@ -677,7 +756,7 @@ TEST_F(Menus, EveryItemHasAKeyAndTheMenusOpenFromTheKeyboard)
 {
     soundServer->addSource("rr-uid", "Rock & Roll Interface", 2);
     soundServer->addSource("rs-uid", "Rack Sampler", 2);  // its first letters taken: another of its own
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     const std::function<void(QMenu*, const std::string&)> check = [&](QMenu* menu, const std::string& path) {
         emit menu->aboutToShow();
         std::map<QChar, QString> keys;
@@ -695,35 +774,35 @@ TEST_F(Menus, EveryItemHasAKeyAndTheMenusOpenFromTheKeyboard)
                 check(item->menu(), path + " > " + shownTitle(item).toStdString());
         }
     };
-    check(a.menus->contextMenu.get(), "context");
-    check(a.menus->statusMenu.get(), "tray");
-    for (QAction* top : a.menus->mainMenu->actions())
+    check(a.menus()->contextMenu.get(), "context");
+    check(a.menus()->statusMenu.get(), "tray");
+    for (QAction* top : a.menus()->mainMenu->actions())
         check(top->menu(), "main");
-    EXPECT_TRUE(open(a.menus->meterMenu).submenu("Audio Source").has("   Rock & Roll Interface"));
+    EXPECT_TRUE(open(a.menus()->meterMenu).submenu("Audio Source").has("   Rock & Roll Interface"));
 
-    a.window->show();
+    a.mainWindow()->show();
     auto key = [&](const QKeySequence& sequence) {
-        for (QAction* action : a.window->actions())
+        for (QAction* action : a.mainWindow()->actions())
             if (action->shortcut() == sequence)
                 return action;
         ADD_FAILURE() << "no key " << sequence.toString().toStdString();
         static QAction none;
         return &none;
     };
-    const QPoint topLeft = a.window->mapToGlobal(QPoint(0, 0));
+    const QPoint topLeft = a.mainWindow()->mapToGlobal(QPoint(0, 0));
     struct Case {
         QKeySequence key;
         QMenu* opens;
         bool atTopLeft;
     };
-    const QList<QAction*> top = a.menus->contextMenu->actions();
+    const QList<QAction*> top = a.menus()->contextMenu->actions();
     const Case cases[] = {
-        {QKeySequence(Qt::Key_F10), a.menus->contextMenu.get(), true},
+        {QKeySequence(Qt::Key_F10), a.menus()->contextMenu.get(), true},
         {QKeySequence("Alt+S"), top[0]->menu(), true},
         {QKeySequence("Alt+M"), top[1]->menu(), true},
         {QKeySequence("Alt+W"), top[2]->menu(), true},
-        {QKeySequence(Qt::SHIFT | Qt::Key_F10), a.menus->contextMenu.get(), false},
-        {QKeySequence(Qt::Key_Menu), a.menus->contextMenu.get(), false},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F10), a.menus()->contextMenu.get(), false},
+        {QKeySequence(Qt::Key_Menu), a.menus()->contextMenu.get(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toString().toStdString());
@@ -742,17 +821,17 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
     QTemporaryDir folder;
     const QString settingsFile = folder.path() + "/settings.json";
     {
-        AppDelegate first(realServices(settingsFile, server));
-        first.applicationDidFinishLaunching();
-        EXPECT_TRUE(runEventsUntil([&] { return first.panel->sourceName == "System audio (all apps)"; }, 5.0))
-            << first.panel->sourceName;
-        open(first.menus->meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
+        MeterApp first(realServices(settingsFile, server));
+        first.start();
+        EXPECT_TRUE(runEventsUntil([&] { return first.firstPanel()->sourceName == "System audio (all apps)"; }, 5.0))
+            << first.firstPanel()->sourceName;
+        open(first.menus()->meterMenu).submenu("Loudness Target").item("Podcast  (-16)")->trigger();
         // The server's devices are listed as it tells them, which may come after the first source.
         const QString second = "   Monitor of sonvale_second";
-        EXPECT_TRUE(runEventsUntil([&] { return open(first.menus->meterMenu).submenu("Audio Source").has(second); }, 5.0));
-        open(first.menus->meterMenu).submenu("Audio Source").item(second)->trigger();
-        EXPECT_EQ(first.panel->sourceName, "Monitor of sonvale_second");
-        first.applicationWillTerminate();
+        EXPECT_TRUE(runEventsUntil([&] { return open(first.menus()->meterMenu).submenu("Audio Source").has(second); }, 5.0));
+        open(first.menus()->meterMenu).submenu("Audio Source").item(second)->trigger();
+        EXPECT_EQ(first.firstPanel()->sourceName, "Monitor of sonvale_second");
+        first.stop();
     }
     QFile file(folder.path() + "/settings.json");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -762,17 +841,17 @@ TEST(MenusForReal, ChoicesPersistToTheNextLaunch)
     EXPECT_TRUE(written.contains("\"targetPreset\": \"podcast\"")) << written.toStdString();
     EXPECT_TRUE(written.contains("\"source\": \"device:sonvale_second.monitor\"")) << written.toStdString();
 
-    AppDelegate second(realServices(settingsFile, server));  // the file read again
-    second.applicationDidFinishLaunching();
-    EXPECT_TRUE(runEventsUntil([&] { return second.panel->sourceName == "Monitor of sonvale_second"; }, 5.0))
-        << second.panel->sourceName;
-    EXPECT_NE(dynamic_cast<InputDeviceSource*>(second.sources->source.get()), nullptr);
-    EXPECT_EQ(second.settings.target(), -16.0);
-    EXPECT_EQ(open(second.menus->meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Podcast  (-16)"}));
-    ASSERT_TRUE(runEventsUntil([&] { return second.window->isOnScreen(); }, 2.0));
+    MeterApp second(realServices(settingsFile, server));  // the file read again
+    second.start();
+    EXPECT_TRUE(runEventsUntil([&] { return second.firstPanel()->sourceName == "Monitor of sonvale_second"; }, 5.0))
+        << second.firstPanel()->sourceName;
+    EXPECT_NE(dynamic_cast<InputDeviceSource*>(second.firstMeter().sources->source.get()), nullptr);
+    EXPECT_EQ(second.storedSettings().target(), -16.0);
+    EXPECT_EQ(open(second.menus()->meterMenu).submenu("Loudness Target").checked(), (std::vector<QString>{"Podcast  (-16)"}));
+    ASSERT_TRUE(runEventsUntil([&] { return second.mainWindow()->isOnScreen(); }, 2.0));
     second.refresh();
-    EXPECT_EQ(second.panel->target, -16.0);
-    second.applicationWillTerminate();
+    EXPECT_EQ(second.firstPanel()->target, -16.0);
+    second.stop();
 }
 
 // Two applications playing on a real server: the menu lists both by name; the one chosen is
@@ -785,40 +864,40 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
     const QString settingsFile = folder.path() + "/settings.json";
     TonePlayer a(server.address(), "sonvale_main", 997.0, 0.2, 30.0, "ToneA");  // -14 LUFS
     TonePlayer b(server.address(), "sonvale_main", 440.0, 0.6, 30.0, "ToneB");  // louder
-    const auto applications = [](AppDelegate& app) {
-        const std::vector<QString> titles = open(app.menus->meterMenu).submenu("Audio Source").titles();
+    const auto applications = [](MeterApp& app) {
+        const std::vector<QString> titles = open(app.menus()->meterMenu).submenu("Audio Source").titles();
         const auto header = std::find(titles.begin(), titles.end(), "Applications (playing now)");
         if (header == titles.end())
             return std::vector<QString>{};
         return std::vector<QString>(header + 1, std::find(header, titles.end(), QString("—")));
     };
     {
-        AppDelegate first(realServices(settingsFile, server));
-        first.applicationDidFinishLaunching();
+        MeterApp first(realServices(settingsFile, server));
+        first.start();
         EXPECT_TRUE(runEventsUntil([&] { return applications(first).size() == 2; }, 5.0));
         EXPECT_EQ(applications(first), (std::vector<QString>{"   ToneA \u2014 tone", "   ToneB \u2014 tone"}));
 
-        open(first.menus->meterMenu).submenu("Audio Source").item("   ToneA \u2014 tone")->trigger();
-        EXPECT_EQ(first.panel->sourceName, "ToneA");
-        EXPECT_EQ(first.window->windowTitle(), "Sonvale \u2014 ToneA");
-        EXPECT_EQ(open(first.menus->meterMenu).submenu("Audio Source").checked(),
+        open(first.menus()->meterMenu).submenu("Audio Source").item("   ToneA \u2014 tone")->trigger();
+        EXPECT_EQ(first.firstPanel()->sourceName, "ToneA");
+        EXPECT_EQ(first.mainWindow()->windowTitle(), "Sonvale \u2014 ToneA");
+        EXPECT_EQ(open(first.menus()->meterMenu).submenu("Audio Source").checked(),
                   (std::vector<QString>{"   ToneA \u2014 tone"}));
-        EXPECT_TRUE(runEventsUntil([&] { return std::fabs(first.meter->snapshot().momentary + 14.0) < 0.5; }, 5.0))
-            << "ToneA alone: " << first.meter->snapshot().momentary;
+        EXPECT_TRUE(runEventsUntil([&] { return std::fabs(first.firstMeter().engine->snapshot().momentary + 14.0) < 0.5; }, 5.0))
+            << "ToneA alone: " << first.firstMeter().engine->snapshot().momentary;
         first.refresh();
-        EXPECT_NE(first.tray->toolTip().find("\nApplication: ToneA"), std::string::npos)
-            << first.tray->toolTip();
-        first.applicationWillTerminate();
+        EXPECT_NE(first.trayIcon()->toolTip().find("\nApplication: ToneA"), std::string::npos)
+            << first.trayIcon()->toolTip();
+        first.stop();
     }
     QFile file(folder.path() + "/settings.json");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\"source\": \"app:ToneA\""));
 
-    AppDelegate second(realServices(settingsFile, server));  // the file read again
-    second.applicationDidFinishLaunching();
-    EXPECT_TRUE(runEventsUntil([&] { return second.panel->sourceName == "ToneA"; }, 5.0)) << second.panel->sourceName;
-    EXPECT_NE(dynamic_cast<ApplicationSource*>(second.sources->source.get()), nullptr);
-    second.applicationWillTerminate();
+    MeterApp second(realServices(settingsFile, server));  // the file read again
+    second.start();
+    EXPECT_TRUE(runEventsUntil([&] { return second.firstPanel()->sourceName == "ToneA"; }, 5.0)) << second.firstPanel()->sourceName;
+    EXPECT_NE(dynamic_cast<ApplicationSource*>(second.firstMeter().sources->source.get()), nullptr);
+    second.stop();
 }
 
 // Add Meter offers what the Audio Source menu does, nothing checked; a meter added measures
@@ -826,8 +905,8 @@ TEST(MenusForReal, PlayingApplicationsAreListedAndTheOneChosenIsMeteredAndNamed)
 // after the first; there are never more than the most at once.
 TEST_F(Menus, AMeterIsAddedFromTheSourcesAndRemovedAgain)
 {
-    AppDelegate& a = launch();
-    const Opened meter = open(a.menus->meterMenu);
+    MeterApp& a = launch();
+    const Opened meter = open(a.menus()->meterMenu);
     std::vector<QString> sources = meter.submenu("Audio Source").titles();
     sources.resize(sources.size() - 2);  // not the dual-mono setting, which is every meter's
     EXPECT_EQ(meter.submenu("Add Meter").titles(), sources);
@@ -835,21 +914,21 @@ TEST_F(Menus, AMeterIsAddedFromTheSourcesAndRemovedAgain)
     EXPECT_FALSE(meter.has("Remove Meter"));
 
     meter.submenu("Add Meter").item("   Desk Mic")->trigger();
-    ASSERT_EQ(a.meters.size(), 2u);
-    EXPECT_EQ(a.meters[1]->choice(), SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.allMeters().size(), 2u);
+    EXPECT_EQ(a.allMeters()[1]->choice(), SourceChoice::device("mic-uid"));
     using Entries = std::vector<platform::DefaultsRecord>;
     EXPECT_EQ(store->records("meters"), (Entries{{{"source", "system"}}, {{"source", "device:mic-uid"}}}));
-    const Opened again = open(a.menus->meterMenu);
+    const Opened again = open(a.menus()->meterMenu);
     EXPECT_EQ(again.submenu("Remove Meter").titles(), std::vector<QString>{"2  Desk Mic"});
 
-    for (size_t n = a.meters.size(); n < AppDelegate::mostMeters; ++n)
-        open(a.menus->meterMenu).submenu("Add Meter").item("System Audio — all apps (recommended)")->trigger();
-    EXPECT_EQ(a.meters.size(), AppDelegate::mostMeters);
-    EXPECT_FALSE(open(a.menus->meterMenu).item("Add Meter")->isEnabled()) << "as many as run at once";
+    for (size_t n = a.allMeters().size(); n < MeterApp::mostMeters; ++n)
+        open(a.menus()->meterMenu).submenu("Add Meter").item("System Audio — all apps (recommended)")->trigger();
+    EXPECT_EQ(a.allMeters().size(), MeterApp::mostMeters);
+    EXPECT_FALSE(open(a.menus()->meterMenu).item("Add Meter")->isEnabled()) << "as many as run at once";
 
-    while (a.meters.size() > 1)
-        open(a.menus->meterMenu).submenu("Remove Meter").actions().back()->trigger();
-    EXPECT_FALSE(open(a.menus->meterMenu).has("Remove Meter"));
+    while (a.allMeters().size() > 1)
+        open(a.menus()->meterMenu).submenu("Remove Meter").actions().back()->trigger();
+    EXPECT_FALSE(open(a.menus()->meterMenu).has("Remove Meter"));
     EXPECT_EQ(store->records("meters"), (Entries{{{"source", "system"}}}));
 }
 
@@ -858,13 +937,13 @@ TEST_F(Menus, AMeterIsAddedFromTheSourcesAndRemovedAgain)
 // alone, gives it a target of its own and removes it; the first's is the same, without Remove.
 TEST_F(Menus, EachMetersOwnMenu)
 {
-    AppDelegate& a = launch();
-    a.addMeter(SourceChoice::device("mic-uid"));
-    ASSERT_EQ(a.meters.size(), 2u);
-    MeterPanelView& panel = *a.meters[1]->panel;
+    MeterApp& a = launch();
+    emit a.menus()->meterToAddChosen(SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.allMeters().size(), 2u);
+    MeterPanelView& panel = *a.allMeters()[1]->panel;
     std::vector<float> tone(48000, 0.25f);
-    a.meters[1]->engine->process(tone.data(), tone.data(), 1, tone.size());
-    const double integrated = a.meters[1]->engine->snapshot().integrated;
+    a.allMeters()[1]->engine->process(tone.data(), tone.data(), 1, tone.size());
+    const double integrated = a.allMeters()[1]->engine->snapshot().integrated;
     auto ownMenu = [&](MeterPanelView& of) {
         QTest::mouseClick(&of, Qt::RightButton);
         emit of.customContextMenuRequested({10, 10});  // what the right click asks for
@@ -878,41 +957,41 @@ TEST_F(Menus, EachMetersOwnMenu)
     removable.insert(removable.end(), {"—", "Remove Meter"});
     const Opened menu = ownMenu(panel);
     EXPECT_EQ(menu.titles(), removable);
-    EXPECT_EQ(a.meters[1]->engine->snapshot().integrated, integrated) << "a right click resets nothing";
-    EXPECT_EQ(menu.submenu("Loudness Target").titles(), open(a.menus->meterMenu).submenu("Loudness Target").titles());
+    EXPECT_EQ(a.allMeters()[1]->engine->snapshot().integrated, integrated) << "a right click resets nothing";
+    EXPECT_EQ(menu.submenu("Loudness Target").titles(), open(a.menus()->meterMenu).submenu("Loudness Target").titles());
     menu.item("Show in Waveform")->trigger();
-    EXPECT_EQ(a.wave->followed(), a.meters[1]->engine);
-    EXPECT_EQ(a.meters[1]->history->view, a.historyView) << "the history follows it too";
-    EXPECT_EQ(a.meters[0]->history->view, nullptr);
+    EXPECT_EQ(a.waveform()->followed(), a.allMeters()[1]->engine);
+    EXPECT_EQ(a.allMeters()[1]->history->view, a.loudnessHistory()) << "the history follows it too";
+    EXPECT_EQ(a.allMeters()[0]->history->view, nullptr);
     menu.submenu("Loudness Target").item("Broadcast EBU R128  (-23)")->trigger();
     delete menu.menu;
-    EXPECT_EQ(a.settings.deliveryTarget(1).preset, "ebuR128");
-    EXPECT_EQ(a.settings.deliveryTarget(0).preset, "streaming") << "the first's untouched";
+    EXPECT_EQ(a.storedSettings().deliveryTarget(1).preset, "ebuR128");
+    EXPECT_EQ(a.storedSettings().deliveryTarget(0).preset, "streaming") << "the first's untouched";
     Opened again = ownMenu(panel);
     EXPECT_EQ(again.checked(), (std::vector<QString>{"Show in Waveform", "Broadcast EBU R128  (-23)"}));
-    EXPECT_EQ(open(a.menus->meterMenu).submenu("Loudness Target").checked(),
+    EXPECT_EQ(open(a.menus()->meterMenu).submenu("Loudness Target").checked(),
               std::vector<QString>{"Spotify / YouTube / Tidal  (-14)"}) << "the Meter menu's is the first's";
-    EXPECT_TRUE(open(a.menus->meterMenu).has("Pause First Meter"));
+    EXPECT_TRUE(open(a.menus()->meterMenu).has("Pause First Meter"));
     again.item("Pause Measurement")->trigger();
-    EXPECT_TRUE(a.meters[1]->paused());
-    EXPECT_FALSE(a.meters[0]->paused());
+    EXPECT_TRUE(a.allMeters()[1]->paused());
+    EXPECT_FALSE(a.allMeters()[0]->paused());
     again.item("Reset Integrated / Peak")->trigger();
-    EXPECT_EQ(a.meters[1]->engine->snapshot().integrated, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(a.allMeters()[1]->engine->snapshot().integrated, -std::numeric_limits<double>::infinity());
     delete again.menu;
 
-    const Opened first = ownMenu(*a.panel);
+    const Opened first = ownMenu(*a.firstPanel());
     EXPECT_EQ(first.titles(), titles) << "the first stays";
     first.item("Pause Measurement")->trigger();
-    EXPECT_TRUE(a.meters[0]->paused());
+    EXPECT_TRUE(a.allMeters()[0]->paused());
     first.submenu("Loudness Target").item("Broadcast ATSC A/85  (-24)")->trigger();
-    EXPECT_EQ(a.settings.deliveryTarget(0).preset, "atscA85");
-    EXPECT_EQ(a.settings.deliveryTarget(1).preset, "ebuR128");
+    EXPECT_EQ(a.storedSettings().deliveryTarget(0).preset, "atscA85");
+    EXPECT_EQ(a.storedSettings().deliveryTarget(1).preset, "ebuR128");
     delete first.menu;
 
     ownMenu(panel).item("Remove Meter")->trigger();
-    EXPECT_EQ(a.meters.size(), 1u);
-    EXPECT_EQ(a.wave->followed(), a.meters[0]->engine) << "the waveform back on the first";
-    EXPECT_EQ(a.meters[0]->history->view, a.historyView);
+    EXPECT_EQ(a.allMeters().size(), 1u);
+    EXPECT_EQ(a.waveform()->followed(), a.allMeters()[0]->engine) << "the waveform back on the first";
+    EXPECT_EQ(a.allMeters()[0]->history->view, a.loudnessHistory());
 }
 
 namespace {
@@ -941,21 +1020,21 @@ TEST_F(Menus, FileDialogsOpenAtHomeOrWhereTheLastChoiceWas)
     ASSERT_TRUE(song.open(QIODevice::WriteOnly));
     song.close();
 
-    AppDelegate* a = &launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a->window->isOnScreen(); }, 2.0));
+    MeterApp* a = &launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a->mainWindow()->isOnScreen(); }, 2.0));
     // The dialog the item opens, over the window, and where it opens.
     const auto opened = [&](const QString& item) -> QFileDialog* {
-        open(a->menus->meterMenu).item(item)->trigger();
+        open(a->menus()->meterMenu).item(item)->trigger();
         QFileDialog* dialog = nullptr;
         EXPECT_TRUE(runEventsUntil(
-            [&] { return (dialog = a->window->findChild<QFileDialog*>()) && dialog->isVisible(); }, 2.0))
+            [&] { return (dialog = a->mainWindow()->findChild<QFileDialog*>()) && dialog->isVisible(); }, 2.0))
             << item.toStdString();
         if (dialog) {
             EXPECT_TRUE(dialog->isModal());
         }
         return dialog;
     };
-    const auto gone = [&] { return runEventsUntil([&] { return !a->window->findChild<QFileDialog*>(); }, 2.0); };
+    const auto gone = [&] { return runEventsUntil([&] { return !a->mainWindow()->findChild<QFileDialog*>(); }, 2.0); };
 
     QFileDialog* folder = opened("Save Report…");
     ASSERT_TRUE(folder);
@@ -982,12 +1061,12 @@ TEST_F(Menus, FileDialogsOpenAtHomeOrWhereTheLastChoiceWas)
     files->selectFile(home.filePath("music/song.flac"));
     static_cast<QDialog*>(files)->accept();
     ASSERT_TRUE(gone());
-    EXPECT_TRUE(runEventsUntil([&] { return a->analysis != nullptr; }, 2.0)) << "measured as if dropped";
+    EXPECT_TRUE(runEventsUntil([&] { return a->fileAnalysis() != nullptr; }, 2.0)) << "measured as if dropped";
 
     // Each where it was last chosen, also at the next launch.
     app.reset();
     a = &launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a->window->isOnScreen(); }, 2.0));
+    ASSERT_TRUE(runEventsUntil([&] { return a->mainWindow()->isOnScreen(); }, 2.0));
     folder = opened("Save Report…");
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->directory().absolutePath(), QDir(home.filePath("reports")).absolutePath());

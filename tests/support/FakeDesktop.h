@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "controller/AppDelegate.h"
+#include "controller/MeterApp.h"
 #include "platform/ui/DefaultsStore.h"
 #include "support/FakeSoundServer.h"
 #include "support/RecordingAlerts.h"
@@ -30,10 +30,10 @@ public:
         return {defaults, alerts, [this] { return now; }, systemAudioCapture, soundServer, notifications};
     }
 
-    AppDelegate& launch()
+    MeterApp& launch()
     {
-        app = std::make_unique<AppDelegate>(services());
-        app->applicationDidFinishLaunching();
+        app = std::make_unique<MeterApp>(services());
+        app->start();
         return *app;
     }
 
@@ -44,5 +44,5 @@ public:
     std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
     double now = 1000.0;
     bool systemAudioCapture = true;
-    std::unique_ptr<AppDelegate> app;
+    std::unique_ptr<MeterApp> app;
 };

@@ -38,7 +38,8 @@
 #include "Views/MeterPanelView.h"
 #include "Views/NumberFormatting.h"
 #include "Views/WaveformView.h"
-#include "controller/AppDelegate.h"
+#include "controller/MeterActions.h"
+#include "controller/MeterApp.h"
 #include "controller/DisplayRefresh.h"
 #include "controller/Meter.h"
 #include "controller/MeterMenu.h"
@@ -99,9 +100,9 @@ public:
     // The launched meter with its tray icon, the strip and the window on screen; the strip's readout.
     StripReadout& showEveryDisplay()
     {
-        StripReadout& readout = app->strip->readout();
-        app->strip->show();
-        EXPECT_TRUE(runEventsUntil([&] { return app->window->isOnScreen(); }, 2.0));
+        StripReadout& readout = app->stripWindow()->readout();
+        app->stripWindow()->show();
+        EXPECT_TRUE(runEventsUntil([&] { return app->mainWindow()->isOnScreen(); }, 2.0));
         return readout;
     }
 
@@ -111,14 +112,14 @@ public:
         std::vector<float> tone(static_cast<size_t>(std::lround(seconds * 48000)));
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * 997 * static_cast<double>(i) / 48000));
-        app->meter->process(tone.data(), tone.data(), 1, static_cast<int64_t>(tone.size()));
+        app->firstMeter().engine->process(tone.data(), tone.data(), 1, static_cast<int64_t>(tone.size()));
     }
 
     // The texts the panel draws now.
     std::vector<std::string> panelTexts() const
     {
         RecordingCanvas canvas;
-        app->panel->draw(canvas, 200, 230);
+        app->firstPanel()->draw(canvas, 200, 230);
         std::vector<std::string> texts;
         for (const auto& call : canvas.texts())
             texts.push_back(call.text);
@@ -133,12 +134,25 @@ public:
     // The Meter menu's item titled `title`, as the menu has it when it opens.
     QAction* meterItem(const QString& title)
     {
-        emit app->menus->meterMenu->aboutToShow();
-        for (QAction* item : app->menus->meterMenu->actions())
+        emit app->menus()->meterMenu->aboutToShow();
+        for (QAction* item : app->menus()->meterMenu->actions())
             if (shownTitle(item) == title)
                 return item;
         ADD_FAILURE() << "no item " << title.toStdString();
         return nullptr;
+    }
+
+    // Chooses `title` from the own menu of the meter `panel` shows, as a right click opens it.
+    void chooseFromOwnMenu(MeterPanelView& panel, const QString& title)
+    {
+        emit panel.customContextMenuRequested({10, 10});
+        QMenu* menu = panel.findChild<QMenu*>();
+        ASSERT_TRUE(menu);
+        const auto closed = qScopeGuard([menu] { delete menu; });
+        for (QAction* item : menu->actions())
+            if (shownTitle(item) == title)
+                return item->trigger();
+        ADD_FAILURE() << "no item " << title.toStdString();
     }
 };
 
@@ -172,29 +186,29 @@ TEST(MessageBoxAlerts, OpenOverTheWindowTheyAreGiven)
 
 TEST_F(App, FirstLaunchOpensAFloatingMeterOnTheSystemAudio)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(a.window);
-    EXPECT_TRUE(a.window->isVisible());
-    EXPECT_EQ(a.window->size(), QSize(760, 230));
-    EXPECT_EQ(a.window->windowTitle(), "Sonvale");
-    EXPECT_EQ(a.window->minimumSize(), QSize(420, 190));
-    EXPECT_TRUE(a.window->isFloating());
-    EXPECT_EQ(a.wave->seconds, 4.0);
-    EXPECT_FALSE(a.wave->compact);
-    EXPECT_EQ(a.panel->sourceName, "System audio (all apps)");
+    MeterApp& a = launch();
+    ASSERT_TRUE(a.mainWindow());
+    EXPECT_TRUE(a.mainWindow()->isVisible());
+    EXPECT_EQ(a.mainWindow()->size(), QSize(760, 230));
+    EXPECT_EQ(a.mainWindow()->windowTitle(), "Sonvale");
+    EXPECT_EQ(a.mainWindow()->minimumSize(), QSize(420, 190));
+    EXPECT_TRUE(a.mainWindow()->isFloating());
+    EXPECT_EQ(a.waveform()->seconds, 4.0);
+    EXPECT_FALSE(a.waveform()->compact);
+    EXPECT_EQ(a.firstPanel()->sourceName, "System audio (all apps)");
     EXPECT_TRUE(alerts->shown.empty());
     EXPECT_EQ(monitorRecordings(), 1);
-    EXPECT_TRUE(a.strip->isVisible()) << "the strip is up from launch";
+    EXPECT_TRUE(a.stripWindow()->isVisible()) << "the strip is up from launch";
     EXPECT_EQ(soundServer->calls.front(), "record monitor speakers 48000x2/480 on sonvale.meter");
-    EXPECT_EQ(alerts->over, a.window.get()) << "alerts open over the meter";
+    EXPECT_EQ(alerts->over, a.mainWindow()) << "alerts open over the meter";
     using Change = SoundServer::Change;
     EXPECT_EQ(soundServer->listening(Change::defaultSink), 1u) << "listening for output changes";
     EXPECT_EQ(soundServer->listening(Change::connection), 1u) << "for the server that goes and comes";
     EXPECT_EQ(soundServer->listening(Change::devices), 2u)
         << "and for devices that come and go: the source and the menu's list of sources";
     EXPECT_EQ(soundServer->listening(Change::sinkInputs), 1u) << "the list's applications";
-    EXPECT_TRUE(a.refreshLoop && a.refreshLoop->timer().isActive());
-    EXPECT_FALSE(a.applicationShouldTerminateAfterLastWindowClosed());
+    EXPECT_TRUE(a.displayRefresh() && a.displayRefresh()->timer().isActive());
+    EXPECT_FALSE(MeterApp::quitsWithLastWindow());
 }
 
 TEST_F(App, StoredSettingsShapeTheLaunch)
@@ -202,67 +216,67 @@ TEST_F(App, StoredSettingsShapeTheLaunch)
     store->setBool("onTop", false);
     store->setBool("globalTouchBar", false);
     store->setObject("seconds", 10.0);
-    AppDelegate& a = launch();
-    EXPECT_FALSE(a.window->isFloating());
-    EXPECT_FALSE(a.strip->isVisible());
-    EXPECT_EQ(a.wave->seconds, 10.0);
+    MeterApp& a = launch();
+    EXPECT_FALSE(a.mainWindow()->isFloating());
+    EXPECT_FALSE(a.stripWindow()->isVisible());
+    EXPECT_EQ(a.waveform()->seconds, 10.0);
 }
 
 TEST_F(App, TheWindowReopensWhereItWasLeft)
 {
     {
-        AppDelegate& first = launch();
-        first.window->setGeometry(40, 50, 900, 300);
+        MeterApp& first = launch();
+        first.mainWindow()->setGeometry(40, 50, 900, 300);
         app.reset();  // saves its frame as it goes
     }
-    AppDelegate& second = launch();
-    EXPECT_EQ(second.window->geometry(), QRect(40, 50, 900, 300));
+    MeterApp& second = launch();
+    EXPECT_EQ(second.mainWindow()->geometry(), QRect(40, 50, 900, 300));
 }
 
 TEST_F(App, ClosingHidesTheWindowAndAReopenBringsItBack)
 {
-    AppDelegate& a = launch();
-    a.window->close();
-    EXPECT_FALSE(a.window->isVisible());
-    EXPECT_TRUE(a.applicationShouldHandleReopen(false));
-    EXPECT_TRUE(a.window->isVisible());
+    MeterApp& a = launch();
+    a.mainWindow()->close();
+    EXPECT_FALSE(a.mainWindow()->isVisible());
+    a.reopen();
+    EXPECT_TRUE(a.mainWindow()->isVisible());
 }
 
 TEST_F(App, TheWaveformDragsTheWindow)
 {
-    AppDelegate& a = launch();
-    const QPoint before = a.window->pos();
+    MeterApp& a = launch();
+    const QPoint before = a.mainWindow()->pos();
     const QPointF inside(100, 100);
-    const QPointF global = a.wave->mapToGlobal(inside);
+    const QPointF global = a.waveform()->mapToGlobal(inside);
     QMouseEvent press(QEvent::MouseButtonPress, inside, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(a.wave, &press);
+    QApplication::sendEvent(a.waveform(), &press);
     QMouseEvent move(QEvent::MouseMove, inside + QPointF(40, 25), global + QPointF(40, 25), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(a.wave, &move);
-    EXPECT_EQ(a.window->pos(), before + QPoint(40, 25)) << "moved by its background (no window manager here)";
+    QApplication::sendEvent(a.waveform(), &move);
+    EXPECT_EQ(a.mainWindow()->pos(), before + QPoint(40, 25)) << "moved by its background (no window manager here)";
 }
 
 TEST_F(App, EveryResetClearsTheEngineAndThePeakHolds)
 {
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     const std::vector<std::pair<const char*, std::function<void()>>> controls = {
-        {"menu", [&] { a.resetMeter(); }},
-        {"panel double-click", [&] { a.panel->resetAsked(); }},
-        {"strip button", [&] { a.strip->resetButton().click(); }},
+        {"menu", [&] { a.actions().reset->trigger(); }},
+        {"panel double-click", [&] { a.firstPanel()->resetAsked(); }},
+        {"strip button", [&] { a.stripWindow()->resetButton().click(); }},
     };
     for (const auto& [name, press] : controls) {
         SCOPED_TRACE(name);
         std::vector<float> loud(48000);
         for (size_t i = 0; i < loud.size(); ++i)
             loud[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 997 * static_cast<double>(i) / 48000));
-        a.meter->process(loud.data(), loud.data(), 1, 48000);
+        a.firstMeter().engine->process(loud.data(), loud.data(), 1, 48000);
         tickAfter(1.0 / 60);
-        ASSERT_GT(a.peaks.left, -7.0);
-        ASSERT_TRUE(std::isfinite(a.meter->snapshot().integrated));
+        ASSERT_GT(a.firstMeter().peaks.left, -7.0);
+        ASSERT_TRUE(std::isfinite(a.firstMeter().engine->snapshot().integrated));
         press();
-        EXPECT_EQ(a.peaks.left, -100.0);
-        EXPECT_EQ(a.peaks.right, -100.0);
-        EXPECT_EQ(a.meter->snapshot().integrated, -inf);
+        EXPECT_EQ(a.firstMeter().peaks.left, -100.0);
+        EXPECT_EQ(a.firstMeter().peaks.right, -100.0);
+        EXPECT_EQ(a.firstMeter().engine->snapshot().integrated, -inf);
     }
 }
 
@@ -271,11 +285,11 @@ TEST_F(App, EveryResetClearsTheEngineAndThePeakHolds)
 // that meter alone.
 TEST_F(App, APanelsDoubleClickResetsItsOwnMeterAlone)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
-    a.addMeter(SourceChoice::device("mic-uid"));
-    a.addMeter(SourceChoice::systemAudio());
-    ASSERT_EQ(a.meters.size(), 3u);
+    MeterApp& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
+    emit a.menus()->meterToAddChosen(SourceChoice::device("mic-uid"));
+    emit a.menus()->meterToAddChosen(SourceChoice::systemAudio());
+    ASSERT_EQ(a.allMeters().size(), 3u);
     const auto doubleClick = [](MeterPanelView& panel) {
         const QPointF inside(50, 50);
         QMouseEvent event(QEvent::MouseButtonDblClick, inside, panel.mapToGlobal(inside), Qt::LeftButton,
@@ -283,10 +297,10 @@ TEST_F(App, APanelsDoubleClickResetsItsOwnMeterAlone)
         QApplication::sendEvent(&panel, &event);
     };
     for (const double measured : {5.0, 61.0}) {
-        for (size_t clicked = 0; clicked < a.meters.size(); ++clicked) {
+        for (size_t clicked = 0; clicked < a.allMeters().size(); ++clicked) {
             SCOPED_TRACE("panel " + std::to_string(clicked + 1) + " after " + std::to_string(measured) + " s");
             // Every meter measures the tone for as long as the case says, shown on its panel.
-            for (const auto& meter : a.meters) {
+            for (const auto& meter : a.allMeters()) {
                 const double more = std::max(0.0, measured + 0.5 - meter->engine->measuredSeconds());
                 std::vector<float> tone(static_cast<size_t>(more * 48000));
                 for (size_t i = 0; i < tone.size(); ++i)
@@ -294,20 +308,20 @@ TEST_F(App, APanelsDoubleClickResetsItsOwnMeterAlone)
                 meter->engine->process(tone.data(), tone.data(), 1, static_cast<int64_t>(tone.size()));
             }
             tickAfter(1.0 / 60);
-            for (const auto& meter : a.meters)
+            for (const auto& meter : a.allMeters())
                 ASSERT_GT(meter->panel->measuredSeconds, measured);
 
-            MeterPanelView& panel = *a.meters[clicked]->panel;
+            MeterPanelView& panel = *a.allMeters()[clicked]->panel;
             doubleClick(panel);
             if (measured > MeterPanelView::resetUnaskedSeconds) {
                 QMessageBox* question = panel.findChild<QMessageBox*>();
                 ASSERT_NE(question, nullptr) << "asked first";
-                EXPECT_TRUE(std::isfinite(a.meters[clicked]->engine->snapshot().integrated)) << "not before the answer";
+                EXPECT_TRUE(std::isfinite(a.allMeters()[clicked]->engine->snapshot().integrated)) << "not before the answer";
                 question->button(QMessageBox::Reset)->click();
                 QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }
-            for (size_t i = 0; i < a.meters.size(); ++i)
-                EXPECT_EQ(std::isfinite(a.meters[i]->engine->snapshot().integrated), i != clicked)
+            for (size_t i = 0; i < a.allMeters().size(); ++i)
+                EXPECT_EQ(std::isfinite(a.allMeters()[i]->engine->snapshot().integrated), i != clicked)
                     << "meter " << i + 1 << (i == clicked ? " reset" : " left measuring");
         }
     }
@@ -315,63 +329,63 @@ TEST_F(App, APanelsDoubleClickResetsItsOwnMeterAlone)
 
 TEST_F(App, PeakHoldsFallAt24DecibelsASecond)
 {
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     showEveryDisplay();
     ASSERT_FALSE(HasFailure()) << "every display on screen";
     const float full = 1.0f;
-    a.meter->process(&full, &full, 1, 1);
+    a.firstMeter().engine->process(&full, &full, 1, 1);
     tickAfter(5.0);  // the first tick: whatever time has passed, a full-scale peak shows at once
-    EXPECT_EQ(a.peaks.left, 0.0);
+    EXPECT_EQ(a.firstMeter().peaks.left, 0.0);
     tickAfter(1.0 / 60);
-    EXPECT_NEAR(a.peaks.left, -0.4, 1e-9);
+    EXPECT_NEAR(a.firstMeter().peaks.left, -0.4, 1e-9);
     tickAfter(1.0 / 60);
-    EXPECT_NEAR(a.peaks.left, -0.8, 1e-9);
+    EXPECT_NEAR(a.firstMeter().peaks.left, -0.8, 1e-9);
     // The marker stands at the peak for two seconds while the bar falls, then falls back to it.
-    EXPECT_EQ(a.peaks.markers[0], 0.0);
+    EXPECT_EQ(a.firstMeter().peaks.markers[0], 0.0);
     for (int i = 0; i < 112; ++i)
         tickAfter(1.0 / 60);
-    EXPECT_EQ(a.peaks.markers[0], 0.0) << "1.9 s on";
-    EXPECT_EQ(a.panel->markerL, 0.0) << "on the panel";
+    EXPECT_EQ(a.firstMeter().peaks.markers[0], 0.0) << "1.9 s on";
+    EXPECT_EQ(a.firstPanel()->markerL, 0.0) << "on the panel";
     for (int i = 0; i < 12; ++i)
         tickAfter(1.0 / 60);
-    EXPECT_EQ(a.peaks.markers[0], a.peaks.left) << "2.1 s on: back at the bar";
-    EXPECT_LT(a.peaks.markers[0], -40.0);
+    EXPECT_EQ(a.firstMeter().peaks.markers[0], a.firstMeter().peaks.left) << "2.1 s on: back at the bar";
+    EXPECT_LT(a.firstMeter().peaks.markers[0], -40.0);
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.peaks.markers[0], a.peaks.left) << "and falling with it";
+    EXPECT_EQ(a.firstMeter().peaks.markers[0], a.firstMeter().peaks.left) << "and falling with it";
     for (int i = 0; i < 121; ++i)
         tickAfter(1.0 / 60);
-    EXPECT_GT(a.peaks.left, -100.0) << "about 4.2 s to reach the floor";
+    EXPECT_GT(a.firstMeter().peaks.left, -100.0) << "about 4.2 s to reach the floor";
     for (int i = 0; i < 3; ++i)
         tickAfter(1.0 / 60);
-    EXPECT_EQ(a.peaks.left, -100.0);
+    EXPECT_EQ(a.firstMeter().peaks.left, -100.0);
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.peaks.left, -100.0);
+    EXPECT_EQ(a.firstMeter().peaks.left, -100.0);
 
     const float half = 0.5f;
-    a.meter->process(&half, &half, 1, 1);
+    a.firstMeter().engine->process(&half, &half, 1, 1);
     tickAfter(1.0 / 60);
-    EXPECT_NEAR(a.peaks.left, -6.0206, 1e-4);
+    EXPECT_NEAR(a.firstMeter().peaks.left, -6.0206, 1e-4);
 }
 
 TEST_F(App, EachDisplayFollowsTheReadingsAtItsOwnRate)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(a.strip->isVisible());
-    StripReadout& readout = a.strip->readout();
+    MeterApp& a = launch();
+    ASSERT_TRUE(a.stripWindow()->isVisible());
+    StripReadout& readout = a.stripWindow()->readout();
 
     std::vector<float> tone(48000);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = static_cast<float>(0.2 * std::sin(2 * M_PI * 997 * static_cast<double>(i) / 48000));
-    a.meter->process(tone.data(), tone.data(), 1, 48000);
-    const double integrated = a.meter->snapshot().integrated;
+    a.firstMeter().engine->process(tone.data(), tone.data(), 1, 48000);
+    const double integrated = a.firstMeter().engine->snapshot().integrated;
 
     tickAfter(1.0 / 60);
     EXPECT_EQ(readout.snap.integrated, integrated) << "the strip at the first tick";
-    EXPECT_EQ(a.tray->text(), "-14") << "the tray at the first tick";
+    EXPECT_EQ(a.trayIcon()->text(), "-14") << "the tray at the first tick";
 
-    a.resetMeter();
+    a.actions().reset->trigger();
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.tray->text(), "\u2013") << "the tray as soon as the reading changes";
+    EXPECT_EQ(a.trayIcon()->text(), "\u2013") << "the tray as soon as the reading changes";
     EXPECT_EQ(readout.snap.integrated, integrated) << "the strip not twice within a thirtieth of a second";
     tickAfter(1.0 / 60);
     EXPECT_EQ(readout.snap.integrated, -inf) << "but at the next tick";
@@ -379,136 +393,136 @@ TEST_F(App, EachDisplayFollowsTheReadingsAtItsOwnRate)
 
 TEST_F(App, TheRefreshRunsOnlyAsOftenAsWhatIsOnScreenNeeds)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
-    ASSERT_TRUE(a.strip->isVisible());
+    MeterApp& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
+    ASSERT_TRUE(a.stripWindow()->isVisible());
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 60) << "the window";
+    EXPECT_EQ(a.displayRefresh()->timer().currentInterval(), 1.0 / 60) << "the window";
 
-    a.window->close();
-    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 30) << "the strip alone, from the moment the window goes";
-    a.strip->hide();
+    a.mainWindow()->close();
+    EXPECT_EQ(a.displayRefresh()->timer().currentInterval(), 1.0 / 30) << "the strip alone, from the moment the window goes";
+    a.stripWindow()->hide();
     tickAfter(1.0 / 30);
-    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 0.25) << "the tray alone";
-    EXPECT_TRUE(a.refreshLoop->timer().isActive()) << "the watchdog and the tray still run";
+    EXPECT_EQ(a.displayRefresh()->timer().currentInterval(), 0.25) << "the tray alone";
+    EXPECT_TRUE(a.displayRefresh()->timer().isActive()) << "the watchdog and the tray still run";
 
-    a.showWindow();
-    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 60) << "the window again, at once";
-    a.window->showMinimized();
-    ASSERT_TRUE(runEventsUntil([&] { return a.refreshLoop->timer().currentInterval() == 0.25; }, 2.0)) << "minimised";
+    a.actions().showWindow->trigger();
+    EXPECT_EQ(a.displayRefresh()->timer().currentInterval(), 1.0 / 60) << "the window again, at once";
+    a.mainWindow()->showMinimized();
+    ASSERT_TRUE(runEventsUntil([&] { return a.displayRefresh()->timer().currentInterval() == 0.25; }, 2.0)) << "minimised";
 }
 
 // While nothing shown changes (digital silence, an output asleep) the refresh rests at the
 // tray's rate; sound wakes it through the engine, at once, and so does a reset.
 TEST_F(App, TheRefreshRestsThroughSilenceAndSoundWakesIt)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    MeterApp& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
     play(1.0, 0.5);
     for (int i = 0; i < 60; ++i)
         tickAfter(1.0 / 60);
-    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 60) << "the waveform and the peak holds move";
+    EXPECT_EQ(a.displayRefresh()->timer().currentInterval(), 1.0 / 60) << "the waveform and the peak holds move";
 
     // Silence until the tone has left the waveform and the peak holds have fallen.
     const std::vector<float> silence(800, 0.0f);
     int ticks = 0;
-    while (a.refreshLoop->timer().currentInterval() == 1.0 / 60 && ticks < 60 * 10) {
-        a.meter->process(silence.data(), silence.data(), 1, 800);
+    while (a.displayRefresh()->timer().currentInterval() == 1.0 / 60 && ticks < 60 * 10) {
+        a.firstMeter().engine->process(silence.data(), silence.data(), 1, 800);
         tickAfter(1.0 / 60);
         ++ticks;
     }
-    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 0.25) << "resting after " << ticks << " ticks";
-    EXPECT_EQ(a.peaks.left, -100.0) << "not before the peak holds rest";
-    a.meter->process(silence.data(), silence.data(), 1, 800);
-    EXPECT_FALSE(a.wave->updatePicture()) << "not before the waveform stops changing";
-    a.meter->process(silence.data(), silence.data(), 1, 800);
+    EXPECT_EQ(a.displayRefresh()->timer().currentInterval(), 0.25) << "resting after " << ticks << " ticks";
+    EXPECT_EQ(a.firstMeter().peaks.left, -100.0) << "not before the peak holds rest";
+    a.firstMeter().engine->process(silence.data(), silence.data(), 1, 800);
+    EXPECT_FALSE(a.waveform()->updatePicture()) << "not before the waveform stops changing";
+    a.firstMeter().engine->process(silence.data(), silence.data(), 1, 800);
     QCoreApplication::processEvents();
-    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 0.25) << "silence does not wake it";
+    EXPECT_EQ(a.displayRefresh()->timer().currentInterval(), 0.25) << "silence does not wake it";
 
     play(0.01, 0.5);  // no tick: the engine's wake-up alone
-    ASSERT_TRUE(runEventsUntil([&] { return a.refreshLoop->timer().currentInterval() == 1.0 / 60; }, 1.0))
+    ASSERT_TRUE(runEventsUntil([&] { return a.displayRefresh()->timer().currentInterval() == 1.0 / 60; }, 1.0))
         << "sound brings the full rate back";
-    EXPECT_NEAR(a.peaks.left, -6.02, 0.01) << "and is shown at once";
+    EXPECT_NEAR(a.firstMeter().peaks.left, -6.02, 0.01) << "and is shown at once";
 
     for (int i = 0; i < 60 * 6; ++i) {
-        a.meter->process(silence.data(), silence.data(), 1, 800);
+        a.firstMeter().engine->process(silence.data(), silence.data(), 1, 800);
         tickAfter(1.0 / 60);
     }
-    ASSERT_EQ(a.refreshLoop->timer().currentInterval(), 0.25);
-    a.resetMeter();
-    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 60) << "a reset shows at once";
+    ASSERT_EQ(a.displayRefresh()->timer().currentInterval(), 0.25);
+    a.actions().reset->trigger();
+    EXPECT_EQ(a.displayRefresh()->timer().currentInterval(), 1.0 / 60) << "a reset shows at once";
 }
 
 TEST_F(App, ThePanelRestsWhileTheWindowIsHiddenAndCatchesUp)
 {
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     store->setObject("target", -23.0);
-    a.window->hide();
+    a.mainWindow()->hide();
     const float loud = 0.5f;
-    a.meter->process(&loud, &loud, 1, 1);
+    a.firstMeter().engine->process(&loud, &loud, 1, 1);
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.panel->peakL, -100.0);
-    EXPECT_EQ(a.panel->target, -14.0);
+    EXPECT_EQ(a.firstPanel()->peakL, -100.0);
+    EXPECT_EQ(a.firstPanel()->target, -14.0);
 
-    a.window->show();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    a.mainWindow()->show();
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
     tickAfter(1.0 / 60);
-    EXPECT_GT(a.panel->peakL, -7.0);
-    EXPECT_EQ(a.panel->target, -23.0) << "a new target reaches the panel on the next visible tick";
+    EXPECT_GT(a.firstPanel()->peakL, -7.0);
+    EXPECT_EQ(a.firstPanel()->target, -23.0) << "a new target reaches the panel on the next visible tick";
 }
 
 // Ctrl+P in the window and the Meter menu's item both pause and continue the measurement; every
 // display says so at its next tick, and the integrated loudness stands still meanwhile.
 TEST_F(App, PauseAndContinueFromTheKeyAndTheMenu)
 {
-    AppDelegate& a = launch();
-    StripReadout& readout = a.strip->readout();
-    a.showWindow();  // the window in front with the focus, as after a click on it
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen() && QApplication::activeWindow() == a.window.get(); },
+    MeterApp& a = launch();
+    StripReadout& readout = a.stripWindow()->readout();
+    a.actions().showWindow->trigger();  // the window in front with the focus, as after a click on it
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen() && QApplication::activeWindow() == a.mainWindow(); },
                                2.0))
         << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no active window");
     play(2.0, 0.2);
     tickAfter(1.0 / 30);
-    const double measured = a.panel->snap.integrated;
+    const double measured = a.firstPanel()->snap.integrated;
     ASSERT_TRUE(std::isfinite(measured));
-    ASSERT_FALSE(a.panel->paused);
+    ASSERT_FALSE(a.firstPanel()->paused);
     ASSERT_TRUE(panelShows("INTEGRATED"));
-    ASSERT_EQ(a.tray->toolTip().find("paused"), std::string::npos);
+    ASSERT_EQ(a.trayIcon()->toolTip().find("paused"), std::string::npos);
 
-    QTest::keyClick(a.window.get(), Qt::Key_P, Qt::ControlModifier);
-    EXPECT_TRUE(a.meter->paused()) << "Ctrl+P in the window";
+    QTest::keyClick(a.mainWindow(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(a.firstMeter().engine->paused()) << "Ctrl+P in the window";
     play(2.0, 0.8);  // much louder, left out of the measurement
     tickAfter(1.0 / 30);
-    EXPECT_TRUE(a.panel->paused);
+    EXPECT_TRUE(a.firstPanel()->paused);
     EXPECT_TRUE(panelShows("PAUSED"));
     EXPECT_TRUE(panelShows("INTEGRATED")) << "beside the badge";
-    EXPECT_EQ(a.panel->snap.integrated, measured) << "the integrated loudness stands still";
-    EXPECT_GT(a.panel->snap.momentary, measured + 10) << "the momentary loudness stays live";
+    EXPECT_EQ(a.firstPanel()->snap.integrated, measured) << "the integrated loudness stands still";
+    EXPECT_GT(a.firstPanel()->snap.momentary, measured + 10) << "the momentary loudness stays live";
     EXPECT_TRUE(readout.paused) << "the strip";
-    EXPECT_NE(a.tray->toolTip().find("\nMeasurement paused"), std::string::npos) << a.tray->toolTip();
+    EXPECT_NE(a.trayIcon()->toolTip().find("\nMeasurement paused"), std::string::npos) << a.trayIcon()->toolTip();
 
-    a.resetMeter();
+    a.actions().reset->trigger();
     tickAfter(1.0 / 30);
-    EXPECT_TRUE(a.meter->paused()) << "a reset keeps the pause";
+    EXPECT_TRUE(a.firstMeter().engine->paused()) << "a reset keeps the pause";
     EXPECT_TRUE(panelShows("PAUSED"));
 
     QAction* resume = meterItem("Continue Measurement");
     ASSERT_NE(resume, nullptr);
     EXPECT_EQ(resume->shortcut(), QKeySequence("Ctrl+P"));
     resume->trigger();
-    EXPECT_FALSE(a.meter->paused()) << "the menu item continues";
+    EXPECT_FALSE(a.firstMeter().engine->paused()) << "the menu item continues";
     tickAfter(1.0 / 30);
-    EXPECT_FALSE(a.panel->paused);
+    EXPECT_FALSE(a.firstPanel()->paused);
     EXPECT_TRUE(panelShows("INTEGRATED"));
     EXPECT_FALSE(readout.paused);
-    EXPECT_EQ(a.tray->toolTip().find("paused"), std::string::npos);
+    EXPECT_EQ(a.trayIcon()->toolTip().find("paused"), std::string::npos);
 
     QAction* pause = meterItem("Pause Measurement");
     ASSERT_NE(pause, nullptr);
     pause->trigger();
-    EXPECT_TRUE(a.meter->paused()) << "and pauses again";
-    QTest::keyClick(a.window.get(), Qt::Key_P, Qt::ControlModifier);
-    EXPECT_FALSE(a.meter->paused()) << "as Ctrl+P continues";
+    EXPECT_TRUE(a.firstMeter().engine->paused()) << "and pauses again";
+    QTest::keyClick(a.mainWindow(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_FALSE(a.firstMeter().engine->paused()) << "as Ctrl+P continues";
     EXPECT_EQ(store->object("paused"), std::nullopt) << "the pause is no setting";
 }
 
@@ -516,35 +530,35 @@ TEST_F(App, PauseAndContinueFromTheKeyAndTheMenu)
 // the history follows the measurement, and a click on it resets nothing.
 TEST_F(App, TheHistoryTakesTheWaveformsPlaceFromTheKeyAndTheMenu)
 {
-    AppDelegate& a = launch();
-    a.showWindow();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen() && QApplication::activeWindow() == a.window.get(); },
+    MeterApp& a = launch();
+    a.actions().showWindow->trigger();
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen() && QApplication::activeWindow() == a.mainWindow(); },
                                2.0));
-    EXPECT_FALSE(a.content->showsHistory()) << "the waveform by default";
+    EXPECT_FALSE(a.contentView()->showsHistory()) << "the waveform by default";
     QAction* item = meterItem("Show History");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+G"));
     EXPECT_FALSE(item->isChecked());
 
-    QTest::keyClick(a.window.get(), Qt::Key_G, Qt::ControlModifier);
-    EXPECT_TRUE(a.content->showsHistory()) << "Ctrl+G in the window";
+    QTest::keyClick(a.mainWindow(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(a.contentView()->showsHistory()) << "Ctrl+G in the window";
     EXPECT_EQ(store->boolean("showHistory"), true);
     EXPECT_TRUE(meterItem("Show History")->isChecked());
     play(3.0, 0.2);
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.historyView->points().size(), 30u) << "a point per hop, read at the tick";
-    EXPECT_NEAR(a.historyView->points().back().integrated, -14.0, 0.05);
+    EXPECT_EQ(a.loudnessHistory()->points().size(), 30u) << "a point per hop, read at the tick";
+    EXPECT_NEAR(a.loudnessHistory()->points().back().integrated, -14.0, 0.05);
 
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), a.historyView->mapToGlobal(QPointF(100, 100)),
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), a.loudnessHistory()->mapToGlobal(QPointF(100, 100)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(a.historyView, &press);
-    EXPECT_TRUE(std::isfinite(a.meter->snapshot().integrated)) << "a click on the history does not reset";
+    QApplication::sendEvent(a.loudnessHistory(), &press);
+    EXPECT_TRUE(std::isfinite(a.firstMeter().engine->snapshot().integrated)) << "a click on the history does not reset";
 
     app.reset();
-    AppDelegate& next = launch();
-    EXPECT_TRUE(next.content->showsHistory()) << "read from the store at launch";
+    MeterApp& next = launch();
+    EXPECT_TRUE(next.contentView()->showsHistory()) << "read from the store at launch";
     meterItem("Show History")->trigger();
-    EXPECT_FALSE(next.content->showsHistory());
+    EXPECT_FALSE(next.contentView()->showsHistory());
     EXPECT_EQ(store->boolean("showHistory"), false);
 }
 
@@ -580,7 +594,7 @@ void writeTone(const QString& path, double seconds, double amplitude)
 // live meter running on; a file that is no audio is a row that says why.
 TEST_F(App, FilesDroppedOnTheWindowAreMeasuredInAWindowOfTheirOwn)
 {
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     QTemporaryDir folder;
     const QString tone = folder.filePath("tone.wav"), text = folder.filePath("notes.wav");
     writeTone(tone, 12.0, 0.2);  // −14 LUFS
@@ -592,14 +606,14 @@ TEST_F(App, FilesDroppedOnTheWindowAreMeasuredInAWindowOfTheirOwn)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(tone), QUrl::fromLocalFile(text)});
     QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(a.content, &enter);
+    QApplication::sendEvent(a.contentView(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(a.content, &drop);
-    ASSERT_TRUE(a.analysis);
-    ASSERT_TRUE(runEventsUntil([&] { return !a.analysis->busy(); }, 20.0));
+    QApplication::sendEvent(a.contentView(), &drop);
+    ASSERT_TRUE(a.fileAnalysis());
+    ASSERT_TRUE(runEventsUntil([&] { return !a.fileAnalysis()->busy(); }, 20.0));
 
-    const AnalysisView& view = *a.analysis->view;
+    const AnalysisView& view = *a.fileAnalysis()->view;
     ASSERT_EQ(view.rows.size(), 2u);
     EXPECT_NEAR(view.rows[0].integrated, -14.0, 0.05);
     EXPECT_NEAR(view.rows[0].duration, 12.0, 0.01);
@@ -607,18 +621,18 @@ TEST_F(App, FilesDroppedOnTheWindowAreMeasuredInAWindowOfTheirOwn)
     EXPECT_FALSE(view.rows[1].error.empty());
     EXPECT_EQ(view.selected, 0);
     EXPECT_LT(view.progress, 0.0) << "no progress bar once all is measured";
-    EXPECT_EQ(a.analysis->graph->points().size(), 120u);
-    EXPECT_TRUE(a.analysis->window()->isVisible());
+    EXPECT_EQ(a.fileAnalysis()->graph->points().size(), 120u);
+    EXPECT_TRUE(a.fileAnalysis()->window()->isVisible());
     // The meter's own window, opened over it: centred on it, never behind an always-on-top meter.
-    EXPECT_EQ(a.analysis->window()->parentWidget(), a.window.get());
-    EXPECT_EQ(a.analysis->window()->windowType(), Qt::Dialog);
-    EXPECT_FALSE(a.analysis->window()->isModal());
-    EXPECT_LE((a.analysis->window()->geometry().center() - a.window->geometry().center()).manhattanLength(), 2);
+    EXPECT_EQ(a.fileAnalysis()->window()->parentWidget(), a.mainWindow());
+    EXPECT_EQ(a.fileAnalysis()->window()->windowType(), Qt::Dialog);
+    EXPECT_FALSE(a.fileAnalysis()->window()->isModal());
+    EXPECT_LE((a.fileAnalysis()->window()->geometry().center() - a.mainWindow()->geometry().center()).manhattanLength(), 2);
 
-    const QImage shot = a.analysis->window()->grab().toImage();
+    const QImage shot = a.fileAnalysis()->window()->grab().toImage();
     shot.save("analysis-window.png");
     int green = 0;
-    const QRect graphArea = a.analysis->graph->geometry();
+    const QRect graphArea = a.fileAnalysis()->graph->geometry();
     for (int y = graphArea.top(); y <= graphArea.bottom(); ++y)
         for (int x = graphArea.left(); x <= graphArea.right(); ++x) {
             const QColor c = shot.pixelColor(x, y);
@@ -631,7 +645,7 @@ TEST_F(App, FilesDroppedOnTheWindowAreMeasuredInAWindowOfTheirOwn)
     web.setUrls({QUrl("https://example.org/a.wav")});
     QDragEnterEvent refused(QPoint(50, 50), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
     refused.setAccepted(false);
-    QApplication::sendEvent(a.content, &refused);
+    QApplication::sendEvent(a.contentView(), &refused);
     EXPECT_FALSE(refused.isAccepted());
 }
 
@@ -641,7 +655,7 @@ TEST_F(App, FilesDroppedOnTheWindowAreMeasuredInAWindowOfTheirOwn)
 // cannot take them is said instead.
 TEST_F(App, SavingAReportSaysWhereItsFilesWent)
 {
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     play(2.0, 0.2);
     QTemporaryDir folder;
     a.saveReportInto(QFile::encodeName(folder.path()));
@@ -664,17 +678,17 @@ TEST_F(App, SavingAReportSaysWhereItsFilesWent)
 // and the menu's check mark follows.
 TEST_F(App, TheStripsOwnButtonHidesItAsTheMenuDoes)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(a.strip->isVisible());
-    a.strip->hideButton().click();
-    EXPECT_FALSE(a.strip->isVisible());
+    MeterApp& a = launch();
+    ASSERT_TRUE(a.stripWindow()->isVisible());
+    a.stripWindow()->hideButton().click();
+    EXPECT_FALSE(a.stripWindow()->isVisible());
     EXPECT_EQ(store->boolean("globalTouchBar"), false) << "saved: it stays hidden at the next launch";
     QAction* item = meterItem("Meter Strip over All Apps");
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->isChecked());
 
     item->trigger();  // the menu brings it back
-    EXPECT_TRUE(a.strip->isVisible());
+    EXPECT_TRUE(a.stripWindow()->isVisible());
     EXPECT_EQ(store->boolean("globalTouchBar"), true);
     item = meterItem("Meter Strip over All Apps");
     ASSERT_NE(item, nullptr);
@@ -683,7 +697,7 @@ TEST_F(App, TheStripsOwnButtonHidesItAsTheMenuDoes)
 
 TEST_F(App, RequestsFromALaterLaunchReadResetAndReport)
 {
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     play(3.0, 0.2);
     tickAfter(1.0 / 60);
     EXPECT_TRUE(a.answerRequest("status").startsWith("ok\nI -14.0 LUFS  S "));
@@ -697,7 +711,7 @@ TEST_F(App, RequestsFromALaterLaunchReadResetAndReport)
     EXPECT_TRUE(summary.readAll().contains("\"source\": \"System audio (all apps)\"")) << "the source, by name";
 
     EXPECT_EQ(a.answerRequest("reset"), "ok\n");
-    EXPECT_EQ(a.meter->snapshot().integrated, -inf);
+    EXPECT_EQ(a.firstMeter().engine->snapshot().integrated, -inf);
 }
 
 // A true peak over the ceiling: told once, the tray's badge red, the panel's reading marked, the
@@ -707,7 +721,7 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
 {
     const ScopedTimeZone kolkata("Asia/Kolkata");
     store->setObject("alarms.source", false);  // the fake server delivers nothing: not this test's alarm
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     StripReadout& readout = showEveryDisplay();
     ASSERT_FALSE(HasFailure()) << "every display on screen";
     const double overTheCeiling = std::pow(10.0, -0.5 / 20);  // -0.5 dBTP
@@ -719,8 +733,8 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
                     .contains(QRegularExpression("^True peak -0\\.5 dBTP over the -1 dBTP ceiling at \\d\\d:\\d\\d:\\d\\d$")))
         << notifications->sent[0].body;
     EXPECT_EQ(notifications->sent[0].urgency, DesktopNotifications::Urgency::critical);
-    EXPECT_EQ(a.tray->fill(), TrayBadge::alarm) << "a red badge";
-    EXPECT_TRUE(a.panel->alarms.truePeak);
+    EXPECT_EQ(a.trayIcon()->fill(), TrayBadge::alarm) << "a red badge";
+    EXPECT_TRUE(a.firstPanel()->alarms.truePeak);
     EXPECT_TRUE(readout.flashing.truePeak);
     EXPECT_TRUE(a.answerRequest("status").endsWith("  ALARM truePeak\n")) << a.answerRequest("status").toStdString();
     auto status = [&] { return QJsonDocument::fromJson(a.answerRequest("status-json").mid(3)).object(); };
@@ -741,12 +755,12 @@ TEST_F(App, AnAlarmIsToldOnceShownUntilSeenAndListed)
     QApplication::sendEvent(&readout, &click);
     tickAfter(1.0 / 30);
     EXPECT_FALSE(readout.flashing.truePeak) << "seen";
-    EXPECT_EQ(a.tray->fill(), TrayBadge::alarm) << "and still raised";
+    EXPECT_EQ(a.trayIcon()->fill(), TrayBadge::alarm) << "and still raised";
 
-    a.resetMeter();
+    a.actions().reset->trigger();
     tickAfter(1.0 / 30);
-    EXPECT_EQ(a.tray->fill(), TrayBadge::dark);
-    EXPECT_FALSE(a.panel->alarms.truePeak);
+    EXPECT_EQ(a.trayIcon()->fill(), TrayBadge::dark);
+    EXPECT_FALSE(a.firstPanel()->alarms.truePeak);
     EXPECT_EQ(status().value("alarms").toArray(), QJsonArray{});
     play(0.5, overTheCeiling);
     tickAfter(1.0 / 30);
@@ -810,16 +824,16 @@ TEST_F(App, TheTargetsToleranceReachesEveryDisplayAndTheReport)
     store->setObject("target", -23.0);
     store->setObject("targetPreset", std::string("ebuR128"));
     store->setObject("showHistory", true);
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     StripReadout& readout = showEveryDisplay();
     ASSERT_FALSE(HasFailure()) << "every display on screen";
     play(3.0, 0.2 * std::pow(10.0, -9.7 / 20));  // -23.7 LUFS
     tickAfter(1.0 / 60);
-    const std::string shown = fmtLU(a.meter->snapshot().integrated, 1);
+    const std::string shown = fmtLU(a.firstMeter().engine->snapshot().integrated, 1);
     ASSERT_EQ(shown, "-23.7");
     const auto headline = [&] {
         RecordingCanvas canvas;
-        a.panel->draw(canvas, 200, 230);
+        a.firstPanel()->draw(canvas, 200, 230);
         return canvas.text(shown).colour;
     };
     const auto verdict = [&] {
@@ -831,7 +845,7 @@ TEST_F(App, TheTargetsToleranceReachesEveryDisplayAndTheReport)
     };
     EXPECT_EQ(headline(), palette::under);
     EXPECT_EQ(readout.tolerance, 0.5);
-    EXPECT_EQ(a.historyView->tolerance, 0.5) << "the history's band";
+    EXPECT_EQ(a.loudnessHistory()->tolerance, 0.5) << "the history's band";
     EXPECT_EQ(verdict(), QJsonValue(false));
 
     store->setObject("target", -24.0);
@@ -839,7 +853,7 @@ TEST_F(App, TheTargetsToleranceReachesEveryDisplayAndTheReport)
     tickAfter(0.5);  // the settings are read a few times a second
     EXPECT_EQ(headline(), palette::onTarget);
     EXPECT_EQ(readout.tolerance, 2.0);
-    EXPECT_EQ(a.historyView->tolerance, 2.0);
+    EXPECT_EQ(a.loudnessHistory()->tolerance, 2.0);
     EXPECT_EQ(verdict(), QJsonValue(true));
 }
 
@@ -850,19 +864,19 @@ TEST_F(App, EachMeterIsJudgedByItsOwnTarget)
 {
     store->setObject("showHistory", true);
     store->setObject("dualMono", true);  // the microphone read as the stereo tone is
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     showEveryDisplay();
     ASSERT_FALSE(HasFailure()) << "every display on screen";
-    a.addMeter(SourceChoice::device("mic-uid"));
-    ASSERT_EQ(a.meters.size(), 2u);
-    Meter& mic = *a.meters[1];
-    a.settings.setTarget(*Settings::presetNamed("ebuR128"), 1);
+    emit a.menus()->meterToAddChosen(SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.allMeters().size(), 2u);
+    Meter& mic = *a.allMeters()[1];
+    a.storedSettings().setTarget(*Settings::presetNamed("ebuR128"), 1);
     std::vector<float> tone(3 * 48000);
     for (size_t i = 0; i < tone.size(); ++i)  // -23.7 LUFS
         tone[i] = static_cast<float>(0.2 * std::pow(10.0, -9.7 / 20) * std::sin(2 * M_PI * 997 * static_cast<double>(i) / 48000));
     mic.engine->process(tone.data(), tone.data(), 1, static_cast<int64_t>(tone.size()));
     play(3.0, 0.2 * std::pow(10.0, -9.7 / 20));
-    a.showInWaveform(1);
+    chooseFromOwnMenu(*mic.panel, "Show in Waveform");
     tickAfter(0.5);
     const std::string shown = fmtLU(mic.engine->snapshot().integrated, 1);
     ASSERT_EQ(shown, "-23.7");
@@ -881,7 +895,7 @@ TEST_F(App, EachMeterIsJudgedByItsOwnTarget)
     // On the strip, after the first meter's own readings (the same tone): "2 -23.7".
     const auto onStrip = [&] {
         RecordingCanvas canvas;
-        a.strip->readout().draw(canvas, StripReadout::preferredWidth, 30);
+        a.stripWindow()->readout().draw(canvas, StripReadout::preferredWidth, 30);
         const auto texts = canvas.texts();
         const auto label = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text == "2"; });
         EXPECT_TRUE(label != texts.end() && label + 1 != texts.end() && label[1].text == shown);
@@ -889,22 +903,22 @@ TEST_F(App, EachMeterIsJudgedByItsOwnTarget)
     };
     EXPECT_EQ(headline(*mic.panel), palette::under);
     EXPECT_EQ(onStrip(), palette::under) << "0.7 LU under its -23 ± 0.5";
-    EXPECT_EQ(a.historyView->tolerance, 0.5) << "its history, against its target";
+    EXPECT_EQ(a.loudnessHistory()->tolerance, 0.5) << "its history, against its target";
     EXPECT_EQ(report(" 2")["pass"], QJsonValue(false));
     EXPECT_EQ(report(" 2")["source"], QJsonValue("Desk Mic"));
 
-    a.settings.setTarget(*Settings::presetNamed("atscA85"), 1);
+    a.storedSettings().setTarget(*Settings::presetNamed("atscA85"), 1);
     tickAfter(0.5);  // the settings are read a few times a second
     EXPECT_EQ(headline(*mic.panel), palette::onTarget);
     EXPECT_EQ(onStrip(), palette::onTarget) << "on its -24 ± 2, though 9.7 LU under the first's -14";
-    EXPECT_EQ(a.historyView->tolerance, 2.0);
-    EXPECT_EQ(a.historyView->target, -24.0);
+    EXPECT_EQ(a.loudnessHistory()->tolerance, 2.0);
+    EXPECT_EQ(a.loudnessHistory()->target, -24.0);
     EXPECT_EQ(report(" 2")["pass"], QJsonValue(true));
-    EXPECT_EQ(headline(*a.panel), palette::under) << "the first at its own -14";
+    EXPECT_EQ(headline(*a.firstPanel()), palette::under) << "the first at its own -14";
     EXPECT_EQ(report("")["source"], QJsonValue("System audio (all apps)"));
-    a.showInWaveform(0);
+    chooseFromOwnMenu(*mic.panel, "Show in Waveform");  // again: the first's
     tickAfter(0.5);
-    EXPECT_EQ(a.historyView->target, -14.0) << "the first's history, against its target";
+    EXPECT_EQ(a.loudnessHistory()->target, -14.0) << "the first's history, against its target";
 
     // A true peak over the ceiling on the microphone, then on the first.
     notifications->sent.clear();
@@ -923,13 +937,13 @@ TEST_F(App, EachMeterIsJudgedByItsOwnTarget)
 TEST_F(App, RelativeToTargetIsStoredAndRead)
 {
     store->setObject("target", -23.0);
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     StripReadout& readout = showEveryDisplay();
     ASSERT_FALSE(HasFailure()) << "every display on screen";
     play(3.0, 0.2);  // -14.0 LUFS: 9 LU over the target
     tickAfter(1.0 / 30);
-    ASSERT_NEAR(a.panel->snap.integrated, -14.0, 0.05);
-    EXPECT_EQ(a.tray->text(), "-14");
+    ASSERT_NEAR(a.firstPanel()->snap.integrated, -14.0, 0.05);
+    EXPECT_EQ(a.trayIcon()->text(), "-14");
     QAction* item = meterItem("Show Loudness Relative to Target");
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isCheckable());
@@ -938,26 +952,26 @@ TEST_F(App, RelativeToTargetIsStoredAndRead)
     item->trigger();
     EXPECT_EQ(store->boolean("relativeToTarget"), true);
     tickAfter(1.0 / 30);
-    EXPECT_TRUE(a.panel->relative);
+    EXPECT_TRUE(a.firstPanel()->relative);
     EXPECT_TRUE(panelShows("+9.0"));
     EXPECT_FALSE(panelShows("LUFS"));
     EXPECT_TRUE(readout.relative);
-    EXPECT_TRUE(a.historyView->relative) << "the history reads in LU too";
-    EXPECT_EQ(a.tray->text(), "+9");
-    EXPECT_EQ(a.tray->toolTip().rfind("Sonvale: +9.0 LU (target -23 LUFS)\nMax M: +", 0), 0u)
-        << a.tray->toolTip();
+    EXPECT_TRUE(a.loudnessHistory()->relative) << "the history reads in LU too";
+    EXPECT_EQ(a.trayIcon()->text(), "+9");
+    EXPECT_EQ(a.trayIcon()->toolTip().rfind("Sonvale: +9.0 LU (target -23 LUFS)\nMax M: +", 0), 0u)
+        << a.trayIcon()->toolTip();
     EXPECT_TRUE(meterItem("Show Loudness Relative to Target")->isChecked());
 
     app.reset();
-    AppDelegate& next = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return next.window->isOnScreen(); }, 2.0));
+    MeterApp& next = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return next.mainWindow()->isOnScreen(); }, 2.0));
     tickAfter(1.0 / 30);
-    EXPECT_TRUE(next.panel->relative) << "read from the store at launch";
+    EXPECT_TRUE(next.firstPanel()->relative) << "read from the store at launch";
     meterItem("Show Loudness Relative to Target")->trigger();
     EXPECT_EQ(store->boolean("relativeToTarget"), false);
     tickAfter(1.0 / 30);
-    EXPECT_FALSE(next.panel->relative);
-    EXPECT_FALSE(next.historyView->relative);
+    EXPECT_FALSE(next.firstPanel()->relative);
+    EXPECT_FALSE(next.loudnessHistory()->relative);
     EXPECT_TRUE(panelShows("LUFS"));
 }
 
@@ -965,15 +979,15 @@ TEST_F(App, RelativeToTargetIsStoredAndRead)
 // show the first meter's readings and follow the relative switch as the panel does.
 TEST_F(App, TheLoudnessScaleIsChosenStoredAndShowsTheReadings)
 {
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     showEveryDisplay();
     ASSERT_FALSE(HasFailure()) << "every display on screen";
     play(3.0, 0.2);
     tickAfter(1.0 / 30);
-    LoudnessScaleView& scale = *a.content->scale;
+    LoudnessScaleView& scale = *a.contentView()->scale;
     EXPECT_FALSE(scale.isHidden());
     ASSERT_NEAR(scale.shortTerm, -14.0, 0.05);
-    EXPECT_EQ(scale.momentary, a.panel->snap.momentary);
+    EXPECT_EQ(scale.momentary, a.firstPanel()->snap.momentary);
     EXPECT_EQ(scale.range, LoudnessScaleView::Range::ebu9) << "EBU +9 by default";
     QAction* item = meterItem("Loudness Scale EBU +18");
     ASSERT_NE(item, nullptr);
@@ -987,21 +1001,21 @@ TEST_F(App, TheLoudnessScaleIsChosenStoredAndShowsTheReadings)
     EXPECT_TRUE(scale.relative);
 
     app.reset();
-    AppDelegate& next = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return next.window->isOnScreen(); }, 2.0));
-    EXPECT_EQ(next.content->scale->range, LoudnessScaleView::Range::ebu18) << "read from the store at launch";
+    MeterApp& next = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return next.mainWindow()->isOnScreen(); }, 2.0));
+    EXPECT_EQ(next.contentView()->scale->range, LoudnessScaleView::Range::ebu18) << "read from the store at launch";
     EXPECT_TRUE(meterItem("Loudness Scale EBU +18")->isChecked());
     meterItem("Loudness Scale EBU +18")->trigger();
     EXPECT_EQ(store->string("loudnessScale"), "ebu9");
-    EXPECT_EQ(next.content->scale->range, LoudnessScaleView::Range::ebu9);
+    EXPECT_EQ(next.contentView()->scale->range, LoudnessScaleView::Range::ebu9);
 }
 
 // The range row counts as stable once a minute of programme has been measured since the reset;
 // paused stretches do not count.
 TEST_F(App, TheRangeIsStableAfterAMinuteOfMeasuredProgramme)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    MeterApp& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -1009,16 +1023,16 @@ TEST_F(App, TheRangeIsStableAfterAMinuteOfMeasuredProgramme)
     };
     const Step steps[] = {
         {"30 s", [&] { play(30.0, 0.2); }, false},
-        {"paused for 40 s", [&] { a.togglePause(); play(40.0, 0.2); }, false},
-        {"continued for 29.9 s", [&] { a.togglePause(); play(29.9, 0.2); }, false},
+        {"paused for 40 s", [&] { a.actions().pause->trigger(); play(40.0, 0.2); }, false},
+        {"continued for 29.9 s", [&] { a.actions().pause->trigger(); play(29.9, 0.2); }, false},
         {"the last tenth of the minute", [&] { play(0.1, 0.2); }, true},
-        {"a reset", [&] { a.resetMeter(); }, false},
+        {"a reset", [&] { a.actions().reset->trigger(); }, false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.act();
         tickAfter(1.0 / 60);
-        EXPECT_EQ(a.panel->rangeStable, step.stable);
+        EXPECT_EQ(a.firstPanel()->rangeStable, step.stable);
         EXPECT_EQ(panelShows("not yet stable"), !step.stable);
     }
 }
@@ -1090,7 +1104,7 @@ TEST_F(App, SourceSelection)
         SetUp();
         c.arrange(*this);
         const std::optional<DefaultsValue> setting = store->object("source");
-        AppDelegate& a = launch();
+        MeterApp& a = launch();
         if (c.expectedAlert.empty()) {
             EXPECT_TRUE(alerts->shown.empty());
         } else {
@@ -1098,14 +1112,14 @@ TEST_F(App, SourceSelection)
             EXPECT_EQ(alerts->shown[0].messageText, "Sonvale");
             EXPECT_EQ(alerts->shown[0].informativeText, c.expectedAlert);
         }
-        EXPECT_EQ(a.panel->sourceName, c.panelLine);
-        EXPECT_EQ(a.sources->source != nullptr, c.running);
+        EXPECT_EQ(a.firstPanel()->sourceName, c.panelLine);
+        EXPECT_EQ(a.firstMeter().sources->source != nullptr, c.running);
         std::vector<std::string> records;
         std::copy_if(soundServer->calls.begin(), soundServer->calls.end(), std::back_inserter(records),
                      [](const std::string& call) { return call.rfind("record", 0) == 0; });
         EXPECT_EQ(records, c.recorded.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.recorded});
         EXPECT_EQ(store->object("source"), setting) << "the setting is never changed by a start";
-        EXPECT_TRUE(a.refreshLoop && a.refreshLoop->timer().isActive()) << "start-up goes on after a failure";
+        EXPECT_TRUE(a.displayRefresh() && a.displayRefresh()->timer().isActive()) << "start-up goes on after a failure";
     }
 }
 
@@ -1114,8 +1128,8 @@ TEST_F(App, ASourceChosenBeforeTheServerAnswersStartsWhenItDoes)
 {
     soundServer->state.connection = ServerModel::Connection::connecting;
     store->setObject("source", std::string("device:gone"));
-    AppDelegate& a = launch();
-    EXPECT_EQ(a.panel->sourceName, "Waiting for gone\u2026");
+    MeterApp& a = launch();
+    EXPECT_EQ(a.firstPanel()->sourceName, "Waiting for gone\u2026");
     EXPECT_TRUE(alerts->shown.empty());
 
     soundServer->state.connection = ServerModel::Connection::ready;
@@ -1123,8 +1137,8 @@ TEST_F(App, ASourceChosenBeforeTheServerAnswersStartsWhenItDoes)
     ASSERT_EQ(alerts->shown.size(), 1u) << "the device chosen is not there: said as at launch";
     EXPECT_EQ(alerts->shown[0].informativeText, notFoundMessage);
 
-    a.pickSource(SourceChoice::device("mic-uid"));
-    EXPECT_EQ(a.panel->sourceName, "Desk Mic");
+    emit a.menus()->sourceChosen(SourceChoice::device("mic-uid"));
+    EXPECT_EQ(a.firstPanel()->sourceName, "Desk Mic");
     ASSERT_TRUE(soundServer->streamOf(CaptureTarget::Kind::source, "mic-uid"));
 }
 
@@ -1132,24 +1146,24 @@ TEST_F(App, ASourceChosenBeforeTheServerAnswersStartsWhenItDoes)
 // that never delivered is said.
 TEST_F(App, ARecordingTheServerEndsIsAwaitedOrShown)
 {
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     FakeSoundServer::Stream* stream = soundServer->streamOf(CaptureTarget::Kind::monitor, "speakers");
     ASSERT_TRUE(stream);
     stream->recording();
     stream->deliver(0.5f, 480);
     tickAfter(0.1);
-    ASSERT_EQ(a.panel->sourceName, "System audio (all apps)");
+    ASSERT_EQ(a.firstPanel()->sourceName, "System audio (all apps)");
     stream->end(AudioError{AudioError::Kind::noTarget, "No such entity"});
-    EXPECT_TRUE(runEventsUntil([&] { return a.sources->source == nullptr; }, 2.0));
-    EXPECT_EQ(a.panel->sourceName, "Waiting for system audio\u2026");
+    EXPECT_TRUE(runEventsUntil([&] { return a.firstMeter().sources->source == nullptr; }, 2.0));
+    EXPECT_EQ(a.firstPanel()->sourceName, "Waiting for system audio\u2026");
     EXPECT_TRUE(alerts->shown.empty()) << "it had delivered";
 
     // Tried again a moment later, though the server tells nothing more.
-    EXPECT_TRUE(runEventsUntil([&] { return a.sources->source != nullptr; }, 2.0));
+    EXPECT_TRUE(runEventsUntil([&] { return a.firstMeter().sources->source != nullptr; }, 2.0));
     EXPECT_EQ(monitorRecordings(), 2);
 
     // Chosen by the user and refused before it delivered anything.
-    a.pickSource(SourceChoice::device("mic-uid"));
+    emit a.menus()->sourceChosen(SourceChoice::device("mic-uid"));
     stream = soundServer->streamOf(CaptureTarget::Kind::source, "mic-uid");
     ASSERT_TRUE(stream);
     stream->end(AudioError{AudioError::Kind::unsupported, "Not supported"});
@@ -1158,57 +1172,57 @@ TEST_F(App, ARecordingTheServerEndsIsAwaitedOrShown)
               "Could not open Desk Mic: Record mic-uid failed: the sound server cannot deliver the sample format (Not "
               "supported)\n\nCheck that the device is still connected and that the sound server runs (\"pactl "
               "info\" answers in a terminal), or choose another source in Audio Source.");
-    EXPECT_EQ(a.panel->sourceName, "No audio source");
+    EXPECT_EQ(a.firstPanel()->sourceName, "No audio source");
 }
 
 // A server that goes is said on the panel; when it answers again, what ran starts again.
 TEST_F(App, AServerThatGoesIsWaitedForAndTheSourceStartsAgain)
 {
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     soundServer->state.connection = ServerModel::Connection::unreachable;
     soundServer->tell(SoundServer::Change::connection);
-    EXPECT_EQ(a.panel->sourceName, "No sound server \u2014 retrying");
-    EXPECT_FALSE(a.sources->source);
+    EXPECT_EQ(a.firstPanel()->sourceName, "No sound server \u2014 retrying");
+    EXPECT_FALSE(a.firstMeter().sources->source);
     EXPECT_TRUE(soundServer->streams.empty());
     // Said where the user looks: the headline, the strip, the tray.
-    ASSERT_TRUE(a.strip->isVisible());
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    ASSERT_TRUE(a.stripWindow()->isVisible());
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
     tickAfter(0.1);
-    EXPECT_EQ(a.panel->notice, "No sound server");
-    EXPECT_EQ(a.strip->readout().notice, "No sound server");
-    EXPECT_EQ(a.tray->text(), "--");
-    EXPECT_EQ(a.tray->toolTip().rfind("Sonvale: No sound server\n", 0), 0u) << a.tray->toolTip();
+    EXPECT_EQ(a.firstPanel()->notice, "No sound server");
+    EXPECT_EQ(a.stripWindow()->readout().notice, "No sound server");
+    EXPECT_EQ(a.trayIcon()->text(), "--");
+    EXPECT_EQ(a.trayIcon()->toolTip().rfind("Sonvale: No sound server\n", 0), 0u) << a.trayIcon()->toolTip();
 
     soundServer->state.connection = ServerModel::Connection::ready;
     soundServer->tell(SoundServer::Change::connection);
-    EXPECT_TRUE(a.sources->source);
+    EXPECT_TRUE(a.firstMeter().sources->source);
     EXPECT_EQ(monitorRecordings(), 2);
     EXPECT_TRUE(alerts->shown.empty());
     tickAfter(0.1);
-    EXPECT_EQ(a.panel->notice, "") << "measuring again";
+    EXPECT_EQ(a.firstPanel()->notice, "") << "measuring again";
 }
 
 // The window's title and the tray's tooltip say which application alone is metered.
 TEST_F(App, TheWindowTitleAndTheTrayTooltipNameTheApplicationMetered)
 {
     store->setObject("source", std::string("app:Firefox"));
-    AppDelegate& a = launch();
-    EXPECT_EQ(a.window->windowTitle(), "Sonvale \u2014 Firefox");
-    EXPECT_EQ(a.panel->sourceName, "Waiting for Firefox\u2026");
+    MeterApp& a = launch();
+    EXPECT_EQ(a.mainWindow()->windowTitle(), "Sonvale \u2014 Firefox");
+    EXPECT_EQ(a.firstPanel()->sourceName, "Waiting for Firefox\u2026");
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.tray->toolTip(), "Sonvale: Waiting for Firefox\u2026\nMax M: \u2013 LUFS\nApplication: Firefox")
+    EXPECT_EQ(a.trayIcon()->toolTip(), "Sonvale: Waiting for Firefox\u2026\nMax M: \u2013 LUFS\nApplication: Firefox")
         << "nothing plays: said first";
 
-    a.pickSource(SourceChoice::systemAudio());
-    EXPECT_EQ(a.window->windowTitle(), "Sonvale");
+    emit a.menus()->sourceChosen(SourceChoice::systemAudio());
+    EXPECT_EQ(a.mainWindow()->windowTitle(), "Sonvale");
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.tray->toolTip(), "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS");
+    EXPECT_EQ(a.trayIcon()->toolTip(), "Sonvale: \u2013 LUFS\nMax M: \u2013 LUFS");
 }
 
 TEST_F(App, OutputChangesMoveTheSystemAudioRecording)
 {
     soundServer->state.sinks.push_back({2, "headphones", "Headphones", "headphones.monitor", 44100, 2});
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     ASSERT_EQ(soundServer->listening(SoundServer::Change::defaultSink), 1u);
     auto changeTo = [&](const std::string& sink) {
         soundServer->state.defaultSink = sink;
@@ -1229,8 +1243,8 @@ TEST_F(App, OutputChangesMoveTheSystemAudioRecording)
     runEventsUntil([] { return false; }, 0.4);
     EXPECT_EQ(monitorRecordings(), 2);
 
-    a.pickSource(SourceChoice::device("mic-uid"));
-    ASSERT_EQ(a.panel->sourceName, "Desk Mic");
+    emit a.menus()->sourceChosen(SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.firstPanel()->sourceName, "Desk Mic");
     changeTo("speakers");
     runEventsUntil([] { return false; }, 0.5);
     EXPECT_EQ(monitorRecordings(), 2) << "an input device does not follow the output";
@@ -1241,22 +1255,22 @@ TEST_F(App, OutputChangesMoveTheSystemAudioRecording)
 TEST_F(App, SystemAudioWithoutADefaultOutputStartsWhenOneIsNamed)
 {
     soundServer->state.defaultSink.clear();
-    AppDelegate& a = launch();
-    EXPECT_EQ(a.panel->sourceName, "Waiting for system audio\u2026");
+    MeterApp& a = launch();
+    EXPECT_EQ(a.firstPanel()->sourceName, "Waiting for system audio\u2026");
     EXPECT_EQ(monitorRecordings(), 0);
 
     soundServer->state.defaultSink = "speakers";
     soundServer->tell(SoundServer::Change::defaultSink);
     EXPECT_TRUE(runEventsUntil([&] { return monitorRecordings() == 1; }, 2.0));
-    EXPECT_EQ(a.panel->sourceName, "System audio (all apps)");
+    EXPECT_EQ(a.firstPanel()->sourceName, "System audio (all apps)");
     EXPECT_TRUE(alerts->shown.empty());
 }
 
 TEST_F(App, PickingASourceStoresItAndRestartsEvenTheActiveOne)
 {
-    AppDelegate& a = launch();
+    MeterApp& a = launch();
     const size_t before = soundServer->calls.size();
-    a.pickSource(SourceChoice::systemAudio());
+    emit a.menus()->sourceChosen(SourceChoice::systemAudio());
     const std::vector<std::string> after(soundServer->calls.begin() + static_cast<long>(before),
                                          soundServer->calls.end());
     EXPECT_EQ(after, (std::vector<std::string>{"end monitor speakers",
@@ -1267,11 +1281,11 @@ TEST_F(App, PickingASourceStoresItAndRestartsEvenTheActiveOne)
 
 TEST_F(App, ShutDownStopsTheCaptureAndTakesTheStripDown)
 {
-    AppDelegate& a = launch();
-    a.applicationWillTerminate();
+    MeterApp& a = launch();
+    a.stop();
     EXPECT_EQ(soundServer->calls.back(), "end monitor speakers");
     EXPECT_TRUE(soundServer->streams.empty());
-    EXPECT_FALSE(a.strip->isVisible());
+    EXPECT_FALSE(a.stripWindow()->isVisible());
 }
 
 TEST(ContentView, SplitsTheWidthBetweenTheLeftSideAndThePanel)
@@ -1407,18 +1421,18 @@ TEST_F(App, TheWindowsBarsShowEachChannelOfTheOutputRecorded)
     soundServer->state.sinks[0].channels = 6;
     soundServer->state.sinks[0].channelMap = {S::frontLeft, S::frontRight, S::frontCentre,
                                               S::lowFrequency, S::backLeft, S::backRight};
-    AppDelegate& a = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
+    MeterApp& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
     ASSERT_EQ(soundServer->streams.size(), 1u);
     FakeSoundServer::Stream& stream = *soundServer->streams[0];
     stream.recording();
     stream.deliver({0.5f, 0.25f, 0.125f, 0.0f, 1.0f, 0.0625f}, 480);
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.panel->channelLabels, (std::vector<std::string>{"L", "R", "C", "LFE", "Ls", "Rs"}));
+    EXPECT_EQ(a.firstPanel()->channelLabels, (std::vector<std::string>{"L", "R", "C", "LFE", "Ls", "Rs"}));
     const std::vector<double> expected = {-6.02, -12.04, -18.06, -100.0, 0.0, -24.08};
-    ASSERT_EQ(a.panel->channelLevels.size(), expected.size());
+    ASSERT_EQ(a.firstPanel()->channelLevels.size(), expected.size());
     for (size_t c = 0; c < expected.size(); ++c)
-        EXPECT_NEAR(a.panel->channelLevels[c], expected[c], 0.01) << a.panel->channelLabels[c];
+        EXPECT_NEAR(a.firstPanel()->channelLevels[c], expected[c], 0.01) << a.firstPanel()->channelLabels[c];
     EXPECT_TRUE(panelShows("LFE"));
 
     soundServer->state.sinks[0].channels = 2;
@@ -1428,8 +1442,8 @@ TEST_F(App, TheWindowsBarsShowEachChannelOfTheOutputRecorded)
     soundServer->streams[0]->recording();
     soundServer->streams[0]->deliver({0.5f, 0.25f}, 480);
     tickAfter(1.0 / 60);
-    EXPECT_EQ(a.panel->channelLabels, (std::vector<std::string>{"L", "R"}));
-    EXPECT_NEAR(a.panel->peakL, -6.02, 0.01);
+    EXPECT_EQ(a.firstPanel()->channelLabels, (std::vector<std::string>{"L", "R"}));
+    EXPECT_NEAR(a.firstPanel()->peakL, -6.02, 0.01);
     EXPECT_FALSE(panelShows("LFE"));
 }
 
@@ -1438,10 +1452,10 @@ TEST_F(App, TheWindowsBarsShowEachChannelOfTheOutputRecorded)
 // in blue), headed by its source, the waveform keeping the rest.
 TEST_F(App, TheMetersPanelsStandSideBySide)
 {
-    AppDelegate& a = launch();
-    a.addMeter(SourceChoice::device("mic-uid"));
-    ASSERT_EQ(a.meters.size(), 2u);
-    ASSERT_TRUE(a.meters[1]->panel);
+    MeterApp& a = launch();
+    emit a.menus()->meterToAddChosen(SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.allMeters().size(), 2u);
+    ASSERT_TRUE(a.allMeters()[1]->panel);
     auto tone = [](double dB) {
         std::vector<float> samples(48000 * 4);
         for (size_t i = 0; i < samples.size(); ++i)
@@ -1450,8 +1464,8 @@ TEST_F(App, TheMetersPanelsStandSideBySide)
         return samples;
     };
     const std::vector<float> onTarget = tone(-14.0), under = tone(-23.0);
-    a.meters[0]->engine->process(onTarget.data(), onTarget.data(), 1, onTarget.size());
-    a.meters[1]->engine->process(under.data(), under.data(), 1, under.size());
+    a.allMeters()[0]->engine->process(onTarget.data(), onTarget.data(), 1, onTarget.size());
+    a.allMeters()[1]->engine->process(under.data(), under.data(), 1, under.size());
 
     auto count = [](const QImage& image, const QRect& area, platform::Rgba colour) {
         const QColor wanted = QColor::fromRgbF(static_cast<float>(colour.r), static_cast<float>(colour.g),
@@ -1467,15 +1481,15 @@ TEST_F(App, TheMetersPanelsStandSideBySide)
     };
     for (const QSize size : {QSize(760, 230), QSize(1300, 460)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-        a.window->resize(size);
+        a.mainWindow()->resize(size);
         QCoreApplication::processEvents();
         tickAfter(1.0 / 60);
-        const QImage shot = a.content->grab().toImage();
-        const QRect first = a.panel->geometry(), second = a.meters[1]->panel->geometry();
+        const QImage shot = a.contentView()->grab().toImage();
+        const QRect first = a.firstPanel()->geometry(), second = a.allMeters()[1]->panel->geometry();
         EXPECT_EQ(first.width(), second.width());
         EXPECT_EQ(second.left(), first.right() + 1) << "side by side";
-        EXPECT_EQ(second.right(), a.content->width() - 1);
-        EXPECT_GE(a.wave->width(), a.content->width() / 3) << "the waveform keeps a third";
+        EXPECT_EQ(second.right(), a.contentView()->width() - 1);
+        EXPECT_GE(a.waveform()->width(), a.contentView()->width() / 3) << "the waveform keeps a third";
         // The integrated headline at the panel's top left, scaled as the panel draws.
         const double zoom = MeterPanelView::zoomFor(first.width(), first.height());
         auto headline = [&](const QRect& panel) {
@@ -1488,50 +1502,50 @@ TEST_F(App, TheMetersPanelsStandSideBySide)
         EXPECT_GT(count(shot, headline(second), palette::under), area / 30);
         EXPECT_EQ(count(shot, headline(second), palette::onTarget), 0);
     }
-    a.content->grab().toImage().save("meters-side-by-side.png");
-    EXPECT_EQ(a.meters[1]->panel->sourceName, "Desk Mic");
+    a.contentView()->grab().toImage().save("meters-side-by-side.png");
+    EXPECT_EQ(a.allMeters()[1]->panel->sourceName, "Desk Mic");
 
     // The strip's readout: the first meter, then the second's integrated loudness.
-    ASSERT_TRUE(a.strip->isVisible());
-    StripReadout& readout = a.strip->readout();
+    ASSERT_TRUE(a.stripWindow()->isVisible());
+    StripReadout& readout = a.stripWindow()->readout();
     tickAfter(1.0 / 30);
-    EXPECT_EQ(readout.snap.integrated, a.meters[0]->engine->snapshot().integrated);
+    EXPECT_EQ(readout.snap.integrated, a.allMeters()[0]->engine->snapshot().integrated);
     ASSERT_EQ(readout.others.size(), 1u);
-    EXPECT_EQ(readout.others[0].integrated, a.meters[1]->engine->snapshot().integrated);
-    EXPECT_EQ(readout.others[0].target, a.meters[1]->target.loudness) << "with the target it is judged by";
+    EXPECT_EQ(readout.others[0].integrated, a.allMeters()[1]->engine->snapshot().integrated);
+    EXPECT_EQ(readout.others[0].target, a.allMeters()[1]->target.loudness) << "with the target it is judged by";
 
     // Four meters: the window widens for their panels at full width, as far as the screen has room.
-    a.window->resize(760, 230);
-    a.addMeter(SourceChoice::systemAudio());
-    a.addMeter(SourceChoice::systemAudio());
-    const int room = a.window->screen()->availableGeometry().width();
-    EXPECT_EQ(a.window->width(), std::min(ContentView::widthFor(4, 230), room));
+    a.mainWindow()->resize(760, 230);
+    emit a.menus()->meterToAddChosen(SourceChoice::systemAudio());
+    emit a.menus()->meterToAddChosen(SourceChoice::systemAudio());
+    const int room = a.mainWindow()->screen()->availableGeometry().width();
+    EXPECT_EQ(a.mainWindow()->width(), std::min(ContentView::widthFor(4, 230), room));
     QCoreApplication::processEvents();
     if (room >= ContentView::widthFor(4, 230)) {
-        EXPECT_EQ(a.meters[3]->panel->width(), static_cast<int>(MeterPanelView::naturalWidth));
+        EXPECT_EQ(a.allMeters()[3]->panel->width(), static_cast<int>(MeterPanelView::naturalWidth));
     }
 }
 
 // Sound on a further meter wakes the resting refresh at once, as the first's does.
 TEST_F(App, SoundOnAFurtherMeterWakesTheRestingRefresh)
 {
-    AppDelegate& a = launch();
-    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
-    a.addMeter(SourceChoice::device("mic-uid"));
-    ASSERT_EQ(a.meters.size(), 2u);
+    MeterApp& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
+    emit a.menus()->meterToAddChosen(SourceChoice::device("mic-uid"));
+    ASSERT_EQ(a.allMeters().size(), 2u);
     const std::vector<float> silence(800, 0.0f);
     int ticks = 0;
-    while (a.refreshLoop->timer().currentInterval() != 0.25 && ticks < 60 * 20) {
-        for (const auto& meter : a.meters)
+    while (a.displayRefresh()->timer().currentInterval() != 0.25 && ticks < 60 * 20) {
+        for (const auto& meter : a.allMeters())
             meter->engine->process(silence.data(), silence.data(), 1, 800);
         tickAfter(1.0 / 60);
         ++ticks;
     }
-    ASSERT_EQ(a.refreshLoop->timer().currentInterval(), 0.25) << "resting after " << ticks << " ticks";
+    ASSERT_EQ(a.displayRefresh()->timer().currentInterval(), 0.25) << "resting after " << ticks << " ticks";
 
     const std::vector<float> tone(480, 0.5f);
-    a.meters[1]->engine->process(tone.data(), tone.data(), 1, tone.size());
+    a.allMeters()[1]->engine->process(tone.data(), tone.data(), 1, tone.size());
     // The wake-up alone, already pending: no tick of the resting rate is waited for.
     QCoreApplication::processEvents();
-    EXPECT_EQ(a.refreshLoop->timer().currentInterval(), 1.0 / 60) << "the second meter's sound brings the full rate back";
+    EXPECT_EQ(a.displayRefresh()->timer().currentInterval(), 1.0 / 60) << "the second meter's sound brings the full rate back";
 }

@@ -1,10 +1,11 @@
-#include "controller/AppDelegate.h"
+#include "controller/MeterApp.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScreen>
 #include <QString>
 
@@ -25,6 +26,7 @@
 #include "controller/CustomTargetDialog.h"
 #include "controller/DisplayRefresh.h"
 #include "controller/FileDialogs.h"
+#include "controller/MeterActions.h"
 #include "controller/Meter.h"
 #include "controller/MeterMenu.h"
 #include "controller/RemoteControl.h"
@@ -47,7 +49,7 @@ namespace {
 constexpr double settingsReadInterval = 0.25;  // a hand-edited target or unit shows within this
 
 // The meters the controller starts with: the first alone, its source started at launch.
-std::vector<std::unique_ptr<Meter>> firstMeter(const Services& services)
+std::vector<std::unique_ptr<Meter>> startingMeters(const Services& services)
 {
     std::vector<std::unique_ptr<Meter>> meters;
     meters.push_back(std::make_unique<Meter>(services, Settings(*services.defaults).dualMono()));
@@ -61,36 +63,33 @@ LoudnessScaleView::Range scaleRange(bool wide)
 
 }  // namespace
 
-AppDelegate::AppDelegate(Services given)
-    : services(std::move(given)), meters(firstMeter(services)), meter(meters.front()->engine),
-      sources(meters.front()->sources.get()), history(meters.front()->history.get()),
-      alarms(meters.front()->alarms.get()), peaks(meters.front()->peaks), defaults(*services.defaults),
-      settings(defaults), lastTick(services.clock()),
-      self(std::make_shared<AppDelegate*>(this))
+MeterApp::MeterApp(Services given, bool startsHidden)
+    : services(std::move(given)), startsHidden(startsHidden), meters(startingMeters(services)), defaults(*services.defaults),
+      settings(defaults), commands(std::make_unique<MeterActions>()), lastTick(services.clock())
 {
     defaults.onSaveFailed = [alerts = services.alerts](const std::string& message) {
         alerts->runWarning("Sonvale", message);
     };
-    // The controller owns the meters, so no source controller outlives what these reach.
-    sources->showSourceLine = [this](const std::string& line) {
+    SourceController* sources = firstMeter().sources.get();
+    connect(sources, &SourceController::sourceLineChanged, this, [this](const std::string& line) {
         if (panel)
             panel->setSourceName(line);
         if (window)
-            window->setWindowTitle(QString::fromStdString(windowTitle(sources->application())));
-    };
-    sources->showError = [this](const std::string& message) { showError(message); };
+            window->setWindowTitle(QString::fromStdString(windowTitle(firstMeter().sources->application())));
+    });
+    connect(sources, &SourceController::errorOccurred, this, &MeterApp::showError);
 
-    remote = std::make_unique<RemoteControl>(meter);
+    remote = std::make_unique<RemoteControl>(firstMeter().engine);
     remote->target = [this] { return settings.target(); };
     remote->ceiling = [this] { return settings.ceiling(); };
-    remote->source = [this] { return sources->sourceName(); };
-    remote->state = [this] { return meters.front()->stateName(); };
+    remote->source = [this] { return firstMeter().sources->sourceName(); };
+    remote->state = [this] { return firstMeter().stateName(); };
     remote->reset = [this] { resetMeter(); };
-    remote->reopen = [this] { applicationShouldHandleReopen(false); };
-    remote->alarms = [this] { return alarms->activeNames(); };
-    remote->alarmsRaised = [this] { return alarms->lastRaised(); };
+    remote->reopen = [this] { reopen(); };
+    remote->alarms = [this] { return firstMeter().alarms->activeNames(); };
+    remote->alarmsRaised = [this] { return firstMeter().alarms->lastRaised(); };
     remote->saveReport = [this](const QByteArray& folder, QByteArrayList& written) {
-        return meters.front()->saveReport(folder, written);
+        return firstMeter().saveReport(folder, written);
     };
     remote->meters = [this] {
         std::vector<RemoteControl::Link> links;
@@ -109,7 +108,7 @@ AppDelegate::AppDelegate(Services given)
     };
 }
 
-RemoteControl::Link AppDelegate::linkTo(size_t index)
+RemoteControl::Link MeterApp::linkTo(size_t index)
 {
     Meter& one = *meters[index];
     RemoteControl::Link link;
@@ -127,62 +126,49 @@ RemoteControl::Link AppDelegate::linkTo(size_t index)
     return link;
 }
 
-QByteArray AppDelegate::answerRequest(const QByteArray& request)
+QByteArray MeterApp::answerRequest(const QByteArray& request)
 {
     return remote->answer(request);
 }
 
-AppDelegate::~AppDelegate() = default;
+MeterApp::~MeterApp() = default;
 
 // ---- Start-up and shut-down -------------------------------------------------------------
 
-void AppDelegate::applicationDidFinishLaunching()
+void MeterApp::start()
 {
     buildWindow();
     services.alerts->openOver(window.get());
-    buildMainMenu();
+    buildMenus();
+    connectActions();
+    connectMenus();
     buildTray();
-    // The strip goes with the controller, so what it is connected to outlives it.
-    strip = std::make_unique<StripWindow>(meter);
-    QObject::connect(strip.get(), &StripWindow::resetClicked, [this] { resetMeter(); });
-    QObject::connect(strip.get(), &StripWindow::hideClicked, [this] { toggleStrip(); });  // saved as the menu's is
-    QObject::connect(strip.get(), &StripWindow::alarmsSeen, [this] { acknowledgeAlarms(); });
-    QObject::connect(strip.get(), &StripWindow::moved, [this](StripEdge edge, const QString& screen) {
-        settings.setStripPlace({edge, screen});
-    });
-    strip->setPlace(settings.stripPlace());
-    strip->setMenu(menus->statusMenu.get());  // the Meter menu, as the tray's
-    if (settings.strip())
-        strip->show();
-    refreshLoop = std::make_unique<DisplayRefresh>(meter, [weak = weakSelf()] {
-        if (const auto controller = weak.lock())
-            (*controller)->refresh();
-    });
+    buildStrip();
+    refreshLoop = std::make_unique<DisplayRefresh>(firstMeter().engine);
+    connect(refreshLoop.get(), &DisplayRefresh::due, this, &MeterApp::refresh);
     refreshLoop->onScreen = [this] {
         // A window shown but not yet exposed is about to be: it is served already.
-        return DisplayRefresh::OnScreen{window->isVisible() && !window->isMinimized(), strip->isVisible()};
+        return DisplayRefresh::OnScreen{window->isVisible() && !window->isMinimized(),
+                                        strip->isVisible()};
     };
-    refreshLoop->setDeliveryInterval = [this](double seconds) {
+    connect(refreshLoop.get(), &DisplayRefresh::deliveryIntervalSet, this, [this](double seconds) {
         deliveryInterval = seconds;
         for (const auto& each : meters)
             each->sources->setDeliveryInterval(seconds);
-    };
-    startSource();
-    listenForOutputChanges();
+    });
+    firstMeter().sources->startSource(settings.source());
+    firstMeter().sources->listenForChanges();
     // The further meters as they were kept; each stores the list anew as it is added, the same.
     const std::vector<SourceChoice> kept = settings.meters();
     for (size_t i = 1; i < kept.size(); ++i)
         addMeter(kept[i]);
     refreshLoop->start();
-    window->onShownChanged = [weak = weakSelf()] {
-        if (const auto controller = weak.lock())
-            (*controller)->refreshLoop->update();
-    };
+    connect(window.get(), &Window::shownChanged, this, [this] { refreshLoop->update(); });
     if (!startsHidden)
         window->activateWindow();
 }
 
-void AppDelegate::applicationWillTerminate()
+void MeterApp::stop()
 {
     for (const auto& each : meters)
         each->sources->stop();
@@ -190,21 +176,20 @@ void AppDelegate::applicationWillTerminate()
         strip->hide();
 }
 
-bool AppDelegate::applicationShouldHandleReopen(bool)
+void MeterApp::reopen()
 {
     if (window)
         window->makeKeyAndOrderFront();
-    return true;
 }
 
-void AppDelegate::resetMeter()
+void MeterApp::resetMeter()
 {
     for (const auto& each : meters)
         each->reset();
     wakeRefresh();
 }
 
-void AppDelegate::resetMeter(size_t index)
+void MeterApp::resetMeter(size_t index)
 {
     if (index >= meters.size())
         return;
@@ -212,19 +197,19 @@ void AppDelegate::resetMeter(size_t index)
     wakeRefresh();
 }
 
-void AppDelegate::acknowledgeAlarms()
+void MeterApp::acknowledgeAlarms()
 {
-    alarms->acknowledge();
+    firstMeter().alarms->acknowledge();
     wakeRefresh();
 }
 
-void AppDelegate::togglePause()
+void MeterApp::togglePause()
 {
-    meters.front()->togglePause();
+    firstMeter().togglePause();
     wakeRefresh();
 }
 
-void AppDelegate::wakeRefresh()
+void MeterApp::wakeRefresh()
 {
     if (refreshLoop)
         refreshLoop->wake(services.clock());
@@ -232,27 +217,21 @@ void AppDelegate::wakeRefresh()
 
 // ---- The window -----------------------------------------------------------------------
 
-void AppDelegate::buildWindow()
+void MeterApp::buildWindow()
 {
-    wave = new WaveformView(meter, false);
+    const std::shared_ptr<MeterEngine>& engine = firstMeter().engine;
+    wave = new WaveformView(engine, false);
     wave->seconds = settings.seconds();
     panel = new MeterPanelView;
-    panel->onReset = [weak = weakSelf()] {
-        if (const auto controller = weak.lock())
-            (*controller)->resetMeter(0);  // its own meter alone, as each further panel's
-    };
-    meters.front()->panel = panel;
-    giveOwnMenu(*meters.front());
-    historyView = new LoudnessHistoryView(meter);
-    history->view = historyView;
+    panel->onReset = [this] { resetMeter(0); };  // its own meter alone, as each further panel's
+    firstMeter().panel = panel;
+    giveOwnMenu(firstMeter());
+    historyView = new LoudnessHistoryView(engine);
+    firstMeter().history->view = historyView;
     content = new ContentView(wave, historyView, panel);
     content->showHistory(settings.showHistory());
     content->scale->setRange(scaleRange(settings.wideLoudnessScale()));
-    content->onFilesDropped = [this](const QStringList& paths) {
-        if (!analysis)
-            analysis = std::make_unique<AnalysisController>(window.get());
-        analysis->analyze(paths, settings.deliveryTarget(), FileAnalysisOptions{settings.dualMono()});
-    };
+    connect(content, &ContentView::filesDropped, this, &MeterApp::analyze);
 
     window = std::make_unique<Window>(QSize(760, 230));
     window->setWindowTitle("Sonvale");
@@ -271,42 +250,14 @@ void AppDelegate::buildWindow()
         window->makeKeyAndOrderFront();
 }
 
-// ---- Menus and the status item ------------------------------------------------------------
+// ---- The actions, the menus, the strip and the tray ----------------------------------------
 
-void AppDelegate::buildMainMenu()
+void MeterApp::buildMenus()
 {
-    MeterMenu::Commands commands;
-    commands.about = [this] { orderFrontAboutPanel(); };
-    commands.hide = [this] { hideApplication(); };
-    commands.quit = [this] { terminate(); };
-    commands.showWindow = [this] { showWindow(); };
-    commands.minimize = [this] { window->showMinimized(); };
-    commands.close = [this] { window->close(); };
-    commands.reset = [this] { resetMeter(); };
-    commands.togglePause = [this] { togglePause(); };
-    commands.setAlarms = [this](const AlarmSettings& alarms) {
-        settings.setAlarms(alarms);
-        shownAlarms = alarms;  // at the next refresh, not at the next read of the settings
-    };
-    commands.toggleRelative = [this] { toggleRelativeToTarget(); };
-    commands.toggleWideScale = [this] { toggleWideLoudnessScale(); };
-    commands.toggleHistory = [this] { toggleHistory(); };
-    commands.saveReport = [this] { chooseReportFolder(); };
-    commands.analyzeFiles = [this] { chooseFilesToAnalyze(); };
-    commands.toggleOnTop = [this] { toggleOnTop(); };
-    commands.toggleStrip = [this] { toggleStrip(); };
-    commands.toggleStartAtLogin = [this] { toggleStartAtLogin(); };
-    commands.toggleDualMono = [this] { toggleDualMono(); };
-    commands.pickSource = [this](const SourceChoice& choice) { pickSource(choice); };
-    commands.addMeter = [this](const SourceChoice& choice) { addMeter(choice); };
-    commands.removeMeter = [this](size_t index) { removeMeter(index); };
-    commands.pickTarget = [this](const TargetPreset& preset) { pickTarget(preset); };
-    commands.customTarget = [this] { chooseCustomTarget(); };
-    commands.pickSeconds = [this](double value) { pickSeconds(value); };
     sourceList = std::make_unique<AudioSourceList>(services.soundServer);
-    menus = std::make_unique<MeterMenu>(settings, *sourceList, std::move(commands), [this] {
+    menu = std::make_unique<MeterMenu>(settings, *sourceList, *commands, [this] {
         MeterMenu::State state;
-        state.paused = meter->paused();
+        state.paused = firstMeter().paused();
         state.systemAudioOffered = services.systemAudioCapture;
         state.stripShown = strip && strip->isVisible();
         state.startsAtLogin = platform::Autostart::enabled();
@@ -315,47 +266,101 @@ void AppDelegate::buildMainMenu()
             state.otherMeters.push_back(meters[i]->sourceName());
         return state;
     });
-    menus->build(*window, {wave, historyView});
+    menu->build(*window, {wave, historyView});
 }
 
-void AppDelegate::buildTray()
+void MeterApp::connectActions()
+{
+    const MeterActions& a = *commands;
+    const auto on = [this](QAction* action, void (MeterApp::*command)()) {
+        connect(action, &QAction::triggered, this, command);
+    };
+    on(a.about, &MeterApp::showAbout);
+    on(a.hide, &MeterApp::hideApplication);
+    connect(a.quit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+    on(a.showWindow, &MeterApp::showWindow);
+    connect(a.minimize, &QAction::triggered, this, [this] { window->showMinimized(); });
+    connect(a.close, &QAction::triggered, this, [this] { window->close(); });
+    connect(a.reset, &QAction::triggered, this, [this] { resetMeter(); });
+    on(a.pause, &MeterApp::togglePause);
+    connect(a.saveReport, &QAction::triggered, this, [this] { chooseReportFolder(); });
+    on(a.analyzeFiles, &MeterApp::chooseFilesToAnalyze);
+    on(a.relativeToTarget, &MeterApp::toggleRelativeToTarget);
+    on(a.wideScale, &MeterApp::toggleWideLoudnessScale);
+    on(a.history, &MeterApp::toggleHistory);
+    on(a.alwaysOnTop, &MeterApp::toggleOnTop);
+    on(a.strip, &MeterApp::toggleStrip);
+    on(a.startAtLogin, &MeterApp::toggleStartAtLogin);
+    on(a.dualMono, &MeterApp::toggleDualMono);
+}
+
+void MeterApp::connectMenus()
+{
+    connect(menu.get(), &MeterMenu::sourceChosen, this, &MeterApp::pickSource);
+    connect(menu.get(), &MeterMenu::meterToAddChosen, this, &MeterApp::addMeter);
+    connect(menu.get(), &MeterMenu::meterToRemoveChosen, this, &MeterApp::removeMeter);
+    connect(menu.get(), &MeterMenu::targetChosen, this, [this](const TargetPreset& preset) { pickTarget(preset); });
+    connect(menu.get(), &MeterMenu::customTargetAsked, this, [this] { chooseCustomTarget(); });
+    connect(menu.get(), &MeterMenu::secondsChosen, this, &MeterApp::pickSeconds);
+    connect(menu.get(), &MeterMenu::alarmsChosen, this, &MeterApp::setAlarms);
+}
+
+void MeterApp::buildStrip()
+{
+    // The strip goes with the application, so what it is connected to outlives it.
+    strip = std::make_unique<StripWindow>(firstMeter().engine);
+    connect(strip.get(), &StripWindow::resetClicked, this, [this] { resetMeter(); });
+    connect(strip.get(), &StripWindow::hideClicked, this, &MeterApp::toggleStrip);  // saved as the menu's is
+    connect(strip.get(), &StripWindow::alarmsSeen, this, &MeterApp::acknowledgeAlarms);
+    connect(strip.get(), &StripWindow::moved, this,
+            [this](StripEdge edge, const QString& screen) { settings.setStripPlace({edge, screen}); });
+    strip->setPlace(settings.stripPlace());
+    strip->setMenu(menu->statusMenu.get());  // the Meter menu, as the tray's
+    if (settings.strip())
+        strip->show();
+}
+
+void MeterApp::buildTray()
 {
     tray = std::make_unique<TrayIcon>();
-    tray->setMenu(menus->statusMenu.get());
-    QObject::connect(tray.get(), &TrayIcon::clicked, [this] { showWindow(); });
+    tray->setMenu(menu->statusMenu.get());
+    connect(tray.get(), &TrayIcon::clicked, this, &MeterApp::showWindow);
 }
 
-void AppDelegate::pickTarget(const TargetPreset& preset, size_t meter)
+void MeterApp::pickTarget(const TargetPreset& preset, size_t meter)
 {
     settings.setTarget(preset, meter);
     settingsReadAt = -1.0;  // shown at the next tick
 }
 
-void AppDelegate::chooseCustomTarget(size_t meter)
+void MeterApp::chooseCustomTarget(size_t meter)
 {
-    // The meter is found again by its place when the dialog is done: only the first's is
-    // certain to be there still, so a further one removed meanwhile changes nothing.
-    auto* dialog = new CustomTargetDialog(window.get(), settings.target(meter), settings.customCeiling(meter),
-                                          [weak = weakSelf(), meter, one = meters[meter].get()](double loudness,
-                                                                                               double ceiling) {
-                                              const auto controller = weak.lock();
-                                              if (!controller || meter >= (*controller)->meters.size() ||
-                                                  (*controller)->meters[meter].get() != one)
-                                                  return;
-                                              (*controller)->settings.setCustomTarget(loudness, ceiling, meter);
-                                              (*controller)->settingsReadAt = -1.0;  // shown at the next tick
-                                          });
+    // The meter is found again when the dialog is done, wherever it stands then: only the
+    // first is certain to be there still, and a further one removed meanwhile changes nothing.
+    auto* dialog = new CustomTargetDialog(window.get(), settings.target(meter), settings.customCeiling(meter));
+    connect(dialog, &CustomTargetDialog::chosen, this, [this, one = meters[meter].get()](double loudness, double ceiling) {
+        if (const auto index = indexOf(one)) {
+            settings.setCustomTarget(loudness, ceiling, *index);
+            settingsReadAt = -1.0;  // shown at the next tick
+        }
+    });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
 
-void AppDelegate::pickSeconds(double value)
+void MeterApp::pickSeconds(double value)
 {
     settings.setSeconds(value);
     wave->seconds = settings.seconds();
 }
 
-void AppDelegate::toggleOnTop()
+void MeterApp::setAlarms(const AlarmSettings& alarms)
+{
+    settings.setAlarms(alarms);
+    shownAlarms = alarms;  // at the next refresh, not at the next read of the settings
+}
+
+void MeterApp::toggleOnTop()
 {
     const bool wasOnTop = settings.alwaysOnTop();
     settings.setAlwaysOnTop(!wasOnTop);
@@ -363,14 +368,14 @@ void AppDelegate::toggleOnTop()
 }
 
 // A mono input measured another way is another measurement: it starts anew.
-void AppDelegate::toggleDualMono()
+void MeterApp::toggleDualMono()
 {
     settings.setDualMono(!settings.dualMono());
     followDualMono();
 }
 
 // The meter counts a mono input as the setting says, chosen from the menu or edited in the file.
-void AppDelegate::followDualMono()
+void MeterApp::followDualMono()
 {
     const bool dual = settings.dualMono();
     bool changed = false;
@@ -382,20 +387,20 @@ void AppDelegate::followDualMono()
         wakeRefresh();
 }
 
-void AppDelegate::toggleStartAtLogin()
+void MeterApp::toggleStartAtLogin()
 {
     std::string error;
     if (!platform::Autostart::setEnabled(!platform::Autostart::enabled(), error))
         services.alerts->runWarning("Sonvale", error);
 }
 
-void AppDelegate::toggleRelativeToTarget()
+void MeterApp::toggleRelativeToTarget()
 {
     settings.setRelativeToTarget(!settings.relativeToTarget());
     settingsReadAt = -1.0;  // shown at the next tick
 }
 
-void AppDelegate::toggleWideLoudnessScale()
+void MeterApp::toggleWideLoudnessScale()
 {
     const bool wide = !settings.wideLoudnessScale();
     settings.setWideLoudnessScale(wide);
@@ -403,7 +408,7 @@ void AppDelegate::toggleWideLoudnessScale()
         content->scale->setRange(scaleRange(wide));
 }
 
-void AppDelegate::toggleHistory()
+void MeterApp::toggleHistory()
 {
     const bool shown = !settings.showHistory();
     settings.setShowHistory(shown);
@@ -414,18 +419,18 @@ void AppDelegate::toggleHistory()
         each->tickHistory(shown);
 }
 
-void AppDelegate::chooseReportFolder(size_t meter)
+void MeterApp::chooseReportFolder(size_t meter)
 {
     FileDialogs::chooseReportFolder(window.get(), settings,
-                                    [weak = weakSelf(), meter, one = meters[meter].get()](const QString& folder) {
-                                        const auto controller = weak.lock();
-                                        if (controller && meter < (*controller)->meters.size() &&
-                                            (*controller)->meters[meter].get() == one)
-                                            (*controller)->saveReportInto(QFile::encodeName(folder), meter);
+                                    [app = QPointer<MeterApp>(this), one = meters[meter].get()](const QString& folder) {
+                                        if (!app)
+                                            return;
+                                        if (const auto index = app->indexOf(one))
+                                            app->saveReportInto(QFile::encodeName(folder), *index);
                                     });
 }
 
-void AppDelegate::saveReportInto(const QByteArray& folder, size_t meter)
+void MeterApp::saveReportInto(const QByteArray& folder, size_t meter)
 {
     if (meter >= meters.size())
         return;
@@ -445,15 +450,23 @@ void AppDelegate::saveReportInto(const QByteArray& folder, size_t meter)
                               folder.toStdString());
 }
 
-void AppDelegate::chooseFilesToAnalyze()
+void MeterApp::chooseFilesToAnalyze()
 {
-    FileDialogs::chooseFilesToAnalyze(window.get(), settings, [weak = weakSelf()](const QStringList& paths) {
-        if (const auto controller = weak.lock(); controller && (*controller)->content)
-            (*controller)->content->onFilesDropped(paths);  // as if they were dropped on the window
+    // Measured as if they were dropped on the window.
+    FileDialogs::chooseFilesToAnalyze(window.get(), settings, [app = QPointer<MeterApp>(this)](const QStringList& paths) {
+        if (app)
+            app->analyze(paths);
     });
 }
 
-void AppDelegate::toggleStrip()
+void MeterApp::analyze(const QStringList& paths)
+{
+    if (!analysis)
+        analysis = std::make_unique<AnalysisController>(window.get());
+    analysis->analyze(paths, settings.deliveryTarget(), FileAnalysisOptions{settings.dualMono()});
+}
+
+void MeterApp::toggleStrip()
 {
     // Decided by what is on screen, not by the setting.
     const bool shown = !strip->isVisible();
@@ -463,14 +476,14 @@ void AppDelegate::toggleStrip()
         refreshLoop->update();
 }
 
-void AppDelegate::showWindow()
+void MeterApp::showWindow()
 {
     window->makeKeyAndOrderFront();
     if (refreshLoop)
         refreshLoop->update();
 }
 
-void AppDelegate::hideApplication()
+void MeterApp::hideApplication()
 {
     // The application's windows go; the strip, meant to stay over all apps, and the tray
     // icon's own window stay.
@@ -479,20 +492,15 @@ void AppDelegate::hideApplication()
             top->hide();
 }
 
-void AppDelegate::orderFrontAboutPanel()
+void MeterApp::showAbout()
 {
     services.alerts->runAbout("About Sonvale", "Sonvale " + QCoreApplication::applicationVersion().toStdString() +
-                                                          "\nA loudness meter (ITU-R BS.1770 / EBU R128)\nby Quenfold");
-}
-
-void AppDelegate::terminate()
-{
-    QCoreApplication::quit();
+                                                   "\nA loudness meter (ITU-R BS.1770 / EBU R128)\nby Quenfold");
 }
 
 // ---- The refresh loop -------------------------------------------------------------------
 
-void AppDelegate::refresh()
+void MeterApp::refresh()
 {
     const double now = services.clock();
     const double elapsed = now - lastTick;
@@ -544,39 +552,29 @@ void AppDelegate::refresh()
     }
 
     if (tray) {
-        const TrayBadge badge = trayBadge(readings, sources->application());
+        const TrayBadge badge = trayBadge(readings, firstMeter().sources->application());
         tray->show(badge.text, badge.colour, badge.toolTip);
     }
     if (refreshLoop)
         refreshLoop->refreshed(now, changed);
 }
 
-// ---- Sources ----------------------------------------------------------------------------
+// ---- Sources and meters -----------------------------------------------------------------
 
-void AppDelegate::startSource()
-{
-    sources->startSource(settings.source());
-}
-
-void AppDelegate::showError(const std::string& message)
+void MeterApp::showError(const std::string& message)
 {
     panel->setSourceName(SourceController::noSource);
-    window->setWindowTitle(QString::fromStdString(windowTitle(sources->application())));
+    window->setWindowTitle(QString::fromStdString(windowTitle(firstMeter().sources->application())));
     services.alerts->runWarning("Sonvale", message);
 }
 
-void AppDelegate::listenForOutputChanges()
-{
-    sources->listenForChanges();
-}
-
-void AppDelegate::pickSource(const SourceChoice& choice)
+void MeterApp::pickSource(const SourceChoice& choice)
 {
     settings.setSource(choice);
-    startSource();
+    firstMeter().sources->startSource(settings.source());
 }
 
-void AppDelegate::addMeter(const SourceChoice& choice)
+void MeterApp::addMeter(const SourceChoice& choice)
 {
     if (meters.size() >= mostMeters)
         return;
@@ -585,9 +583,8 @@ void AppDelegate::addMeter(const SourceChoice& choice)
     // Read at once, not at the next read of the settings: its first tick is judged against it.
     another.target = settings.deliveryTarget();
     // A further meter's failure is told, but its source line is its own panel's alone.
-    another.sources->showError = [alerts = services.alerts](const std::string& message) {
-        alerts->runWarning("Sonvale", message);
-    };
+    connect(another.sources.get(), &SourceController::errorOccurred, this,
+            [alerts = services.alerts](const std::string& message) { alerts->runWarning("Sonvale", message); });
     if (deliveryInterval > 0.0)  // else set as the loop starts
         another.sources->setDeliveryInterval(deliveryInterval);
     if (refreshLoop)  // before its capture starts: the engine's listener is set while none runs
@@ -603,7 +600,7 @@ void AppDelegate::addMeter(const SourceChoice& choice)
     wakeRefresh();
 }
 
-bool AppDelegate::removeMeter(size_t index)
+bool MeterApp::removeMeter(size_t index)
 {
     if (index == 0 || index >= meters.size())
         return false;
@@ -626,18 +623,18 @@ bool AppDelegate::removeMeter(size_t index)
 // A further meter's panel, beside the others: it names its source and starts its own
 // measurement anew when double-clicked. The window widens to give it its natural width, as far as
 // the screen allows.
-void AppDelegate::showPanelOf(Meter& another)
+void MeterApp::showPanelOf(Meter& another)
 {
     auto* own = new MeterPanelView;
-    own->onReset = [weak = weakSelf(), &another] {
-        if (const auto controller = weak.lock())
-            for (size_t i = 0; i < (*controller)->meters.size(); ++i)
-                if ((*controller)->meters[i].get() == &another)
-                    (*controller)->resetMeter(i);
+    own->onReset = [app = QPointer<MeterApp>(this), one = &another] {
+        if (app)
+            if (const auto index = app->indexOf(one))
+                app->resetMeter(*index);
     };
     another.panel = own;
     giveOwnMenu(another);
-    another.sources->showSourceLine = [own](const std::string& line) { own->setSourceName(line); };
+    connect(another.sources.get(), &SourceController::sourceLineChanged, own,
+            [own](const std::string& line) { own->setSourceName(line); });
     content->addPanel(own);
     const int wanted = ContentView::widthFor(meters.size(), window->height());
     if (window->width() < wanted) {
@@ -648,83 +645,53 @@ void AppDelegate::showPanelOf(Meter& another)
 }
 
 // A meter's own menu, on a right click of its panel, for the meter's state as it opens.
-void AppDelegate::giveOwnMenu(Meter& one)
+void MeterApp::giveOwnMenu(Meter& one)
 {
-    MeterMenu::attachOwnMenu(
-        one.panel,
-        [this, &one] {
-            const size_t index = indexOf(one);
-            MeterMenu::OwnState state;
-            state.inWaveform = wave->followed() == one.engine;
-            state.paused = one.paused();
-            state.preset = settings.targetPreset(index);
-            state.target = settings.target(index);
-            return state;
-        },
-        [this, &one] {
-            MeterMenu::OwnCommands commands = ownCommandsOf(one);
-            if (&one == meters.front().get())
-                commands.remove = nullptr;  // the first stays
-            return commands;
+    auto* own = new MeterOwnMenu(one.panel, [this, &one] {
+        const size_t index = indexOf(&one).value_or(meters.size());
+        MeterOwnMenu::State state;
+        state.inWaveform = wave->followed() == one.engine;
+        state.paused = one.paused();
+        state.preset = settings.targetPreset(index);
+        state.target = settings.target(index);
+        state.removable = &one != &firstMeter();  // the first stays
+        return state;
+    });
+    // Each finds the meter anew: the menu may outlive it (removed from the command line).
+    const auto on = [this, own, one = &one](void (MeterOwnMenu::*chosen)(), auto command) {
+        connect(own, chosen, this, [this, one, command] {
+            if (const auto index = indexOf(one))
+                command(*index);
         });
+    };
+    on(&MeterOwnMenu::showInWaveformChosen, [this](size_t index) { showInWaveform(index); });
+    on(&MeterOwnMenu::pauseChosen, [this](size_t index) {
+        meters[index]->togglePause();
+        wakeRefresh();
+    });
+    on(&MeterOwnMenu::resetChosen, [this](size_t index) { resetMeter(index); });
+    on(&MeterOwnMenu::customTargetAsked, [this](size_t index) { chooseCustomTarget(index); });
+    on(&MeterOwnMenu::saveReportChosen, [this](size_t index) { chooseReportFolder(index); });
+    on(&MeterOwnMenu::removeChosen, [this](size_t index) { removeMeter(index); });
+    connect(own, &MeterOwnMenu::targetChosen, this, [this, one = &one](const TargetPreset& preset) {
+        if (const auto index = indexOf(one))
+            pickTarget(preset, *index);
+    });
 }
 
-size_t AppDelegate::indexOf(const Meter& one) const
+std::optional<size_t> MeterApp::indexOf(const Meter* one) const
 {
     for (size_t i = 0; i < meters.size(); ++i)
-        if (meters[i].get() == &one)
+        if (meters[i].get() == one)
             return i;
-    return meters.size();
+    return std::nullopt;
 }
 
-MeterMenu::OwnCommands AppDelegate::ownCommandsOf(Meter& one)
-{
-    // Each finds the meter anew: the menu may outlive it (removed from the command line).
-    auto find = [weak = weakSelf(), &one]() -> std::optional<size_t> {
-        if (const auto controller = weak.lock())
-            if (const size_t index = (*controller)->indexOf(one); index < (*controller)->meters.size())
-                return index;
-        return std::nullopt;
-    };
-    MeterMenu::OwnCommands commands;
-    commands.showInWaveform = [this, find] {
-        if (const auto index = find())
-            showInWaveform(*index);
-    };
-    commands.togglePause = [this, find] {
-        if (const auto index = find()) {
-            meters[*index]->togglePause();
-            wakeRefresh();
-        }
-    };
-    commands.reset = [this, find] {
-        if (const auto index = find())
-            resetMeter(*index);
-    };
-    commands.remove = [this, find] {
-        if (const auto index = find())
-            removeMeter(*index);
-    };
-    commands.saveReport = [this, find] {
-        if (const auto index = find())
-            chooseReportFolder(*index);
-    };
-    commands.pickTarget = [this, find](const TargetPreset& preset) {
-        if (const auto index = find())
-            pickTarget(preset, *index);
-    };
-    commands.customTarget = [this, find] {
-        if (const auto index = find())
-            chooseCustomTarget(*index);
-    };
-    return commands;
-}
-
-void AppDelegate::showInWaveform(size_t index)
+void MeterApp::showInWaveform(size_t index)
 {
     // Chosen again, the meter gives the waveform back to the first.
     const bool shown = wave->followed() == meters[index]->engine;
-    Meter& followed = shown ? *meters.front() : *meters[index];
+    Meter& followed = shown ? firstMeter() : *meters[index];
     wave->follow(followed.engine);
     // The history view is that meter's too.
     historyView->follow(followed.engine);
