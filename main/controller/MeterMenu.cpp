@@ -125,6 +125,10 @@ void MeterMenu::addWindowItems(QMenu* menu)
 void MeterMenu::addMeterMenu(QMenu* menu)
 {
     QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        // The menu is made anew at every opening: the submenus of the last one go with its
+        // items, or each opening would leave a set behind for as long as the meter runs.
+        for (QMenu* old : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+            delete old;
         menu->clear();
         fillMeterMenu(menu);
     });

@@ -138,6 +138,11 @@ TEST_F(Menus, TheMeterMenuItemByItem)
                                     "—", "Quit Sonvale"}));
     EXPECT_EQ(meter.item("Reset Integrated / Peak")->shortcut(), QKeySequence("Ctrl+R"));
     EXPECT_EQ(meter.item("Pause Measurement")->shortcut(), QKeySequence("Ctrl+P"));
+    // Opened again and again, it keeps one set of submenus, not one for every opening.
+    const qsizetype submenus = a.menus()->meterMenu->findChildren<QMenu*>().size();
+    for (int opening = 0; opening < 5; ++opening)
+        open(a.menus()->meterMenu);
+    EXPECT_EQ(a.menus()->meterMenu->findChildren<QMenu*>().size(), submenus);
     EXPECT_EQ(meter.item("Show History")->shortcut(), QKeySequence("Ctrl+G"));
     EXPECT_EQ(meter.item("Save Report…")->shortcut(), QKeySequence("Ctrl+S"));
     EXPECT_EQ(meter.item("Quit Sonvale")->shortcut(), QKeySequence("Ctrl+Q"));
