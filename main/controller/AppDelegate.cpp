@@ -432,16 +432,19 @@ void AppDelegate::saveReportInto(const QByteArray& folder, size_t meter)
     QByteArrayList written;
     const QString failure = meters[meter]->saveReport(folder, written);
     if (!failure.isEmpty()) {
-        services.alerts->runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
+        services.alerts->runWarning(
+            "Sonvale", QCoreApplication::translate("AppDelegate", "The report could not be saved.\n\n%1").arg(failure).toStdString());
         return;
     }
     QStringList names;
     for (const QByteArray& path : written)
         names << QFileInfo(QFile::decodeName(path)).fileName();
     // The folder is named as the file system has it, anyone's to choose.
-    services.alerts->runSaved("Report saved",
-                              "In " + foreignPath(QFile::decodeName(folder).toStdString()) + ":\n" +
-                                  names.join("\n").toStdString(),
+    services.alerts->runSaved(QCoreApplication::translate("AppDelegate", "Report saved").toStdString(),
+                              QCoreApplication::translate("AppDelegate", "In %1:\n%2")
+                                  .arg(QString::fromStdString(foreignPath(QFile::decodeName(folder).toStdString())),
+                                       names.join("\n"))
+                                  .toStdString(),
                               folder.toStdString());
 }
 
@@ -481,8 +484,11 @@ void AppDelegate::hideApplication()
 
 void AppDelegate::orderFrontAboutPanel()
 {
-    services.alerts->runAbout("About Sonvale", "Sonvale " + QCoreApplication::applicationVersion().toStdString() +
-                                                          "\nA loudness meter (ITU-R BS.1770 / EBU R128)\nby Quenfold");
+    services.alerts->runAbout(
+        QCoreApplication::translate("AppDelegate", "About Sonvale").toStdString(),
+        QCoreApplication::translate("AppDelegate", "Sonvale %1\nA loudness meter (ITU-R BS.1770 / EBU R128)\nby Quenfold")
+            .arg(QCoreApplication::applicationVersion())
+            .toStdString());
 }
 
 void AppDelegate::terminate()

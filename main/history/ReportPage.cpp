@@ -203,7 +203,7 @@ void drawAlarms(Canvas& canvas, const MeasurementReport& report, double y, doubl
         const MeasurementReport::Alarm& alarm = report.alarms[i];
         const std::string when = offsetFree(alarm.start, report.start) + " \u2013 " +
                                  (alarm.end.isValid() ? offsetFree(alarm.end, report.start) : "still raised");
-        rows.row({alarmTitle(alarm.kind), when, worstText(alarm)}, at);
+        rows.row({QCoreApplication::translate("Alarms", alarmTitle(alarm.kind)).toStdString(), when, worstText(alarm)}, at);
     }
     if (!all)
         rows.row({"and " + std::to_string(report.alarms.size() - shown) + " more, listed in the report's .json file"},
