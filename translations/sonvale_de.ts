@@ -275,14 +275,6 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
         <translation>BEREICH</translation>
     </message>
     <message>
-        <source>not yet stable</source>
-        <translation>noch nicht stabil</translation>
-    </message>
-    <message>
-        <source>TRUE PEAK</source>
-        <translation>ECHTER SPITZENPEGEL</translation>
-    </message>
-    <message>
         <source>MAX</source>
         <comment>the highest loudness since the reset</comment>
         <translation>MAX</translation>
@@ -296,6 +288,16 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
         <source>S</source>
         <comment>short-term</comment>
         <translation>S</translation>
+    </message>
+    <message>
+        <source>not yet stable</source>
+        <comment>the loudness range, until enough is measured; as short as the English</comment>
+        <translation>vorläufig</translation>
+    </message>
+    <message>
+        <source>TRUE PEAK</source>
+        <comment>a row&apos;s caption: room for about 12 capitals before the value; dBTP beside it</comment>
+        <translation>SPITZENPEGEL</translation>
     </message>
 </context>
 <context>

@@ -508,10 +508,10 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         row(rangeLabel, fixedDecimals(snap.lra, 1), "LU", rangeColour);
     } else {
         const double cueX = 14 + canvas.textWidth(rangeLabel, labelFont) + 7;
-        canvas.drawText(tr("not yet stable").toStdString(), {cueX, y + 4}, footerFont, unstableColour);
+        canvas.drawText(tr("not yet stable", "the loudness range, until enough is measured; as short as the English").toStdString(), {cueX, y + 4}, footerFont, unstableColour);
         row(rangeLabel, fixedDecimals(snap.lra, 1), "LU", unstableColour, unstableLabelColour);
     }
-    row(tr("TRUE PEAK").toStdString(), fmtPeak(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
+    row(tr("TRUE PEAK", "a row's caption: room for about 12 capitals before the value; dBTP beside it").toStdString(), fmtPeak(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
     if (barsShown(bars, BH))
         for (size_t i = 0; i < bars.count; ++i)
             bar(i);
