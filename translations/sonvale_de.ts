@@ -64,6 +64,193 @@
     </message>
 </context>
 <context>
+    <name>AnalyzeCommand</name>
+    <message numerus="yes">
+        <source>%n measured</source>
+        <translation>
+            <numerusform>%n gemessen</numerusform>
+            <numerusform>%n gemessen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n retried after a recorded failure</source>
+        <translation>
+            <numerusform>%n nach einem verzeichneten Fehler erneut versucht</numerusform>
+            <numerusform>%n nach einem verzeichneten Fehler erneut versucht</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n already recorded</source>
+        <translation>
+            <numerusform>%n bereits verzeichnet</numerusform>
+            <numerusform>%n bereits verzeichnet</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n passed over as no audio files</source>
+        <translation>
+            <numerusform>%n übergangen, da keine Audiodatei</numerusform>
+            <numerusform>%n übergangen, da keine Audiodateien</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n could not be measured</source>
+        <translation>
+            <numerusform>%n konnte nicht gemessen werden</numerusform>
+            <numerusform>%n konnten nicht gemessen werden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>could not write %1: %2</source>
+        <translation>konnte %1 nicht schreiben: %2</translation>
+    </message>
+    <message>
+        <source>could not write a plot of %1: every name for it is taken</source>
+        <translation>konnte keine Grafik von %1 schreiben: jeder Name dafür ist vergeben</translation>
+    </message>
+    <message>
+        <source>Usage: sonvale analyze [OPTION]... FILE...
+Measures audio and video files: integrated loudness, loudness range, true peak, sample peak,
+maximum momentary and short-term loudness, duration, sample rate, channels, and the gain
+that brings each to the target with its true peak at or under the ceiling.
+
+  --json                one JSON object per file and line
+  --csv                 a header, then one row per file
+  --jobs N              files measured at once (default: one per core)
+  --recursive           measure the files in the folders named, and in theirs
+  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin);
+                        what is no audio or video is passed over, as with --recursive
+  --null                the list&apos;s paths are each ended by a NUL byte (find -print0)
+  --output FILE         append each record to FILE as soon as its file is measured
+  --resume              with --output: measure only the files FILE holds no measurement of
+  --target LUFS         the loudness aimed at (default: the meter&apos;s target, else -23)
+  --max-true-peak DBTP  add whether each file passes: within 1 LU of the target, its
+                        true peak at or under DBTP; the gain keeps the peak under it
+  --preset ID           judge against a preset, the target and ceiling it names (ID:
+%1)
+  --preset all          add how each file fares against every preset
+  --album               the files given (or, with --recursive, each folder&apos;s) as an
+                        album too: its loudness as one programme, and its gain
+  --stream N            measure each file&apos;s audio stream N, counted from 0 (default: its main
+                        one; the record&apos;s &quot;stream&quot; names the stream measured)
+  --dual-mono           a mono file counts as played on two loudspeakers (3 LU louder than
+                        its one channel alone, the default)
+  --dialogue            dialogue loudness too, from open speech detection (not the licensed
+                        vendor&apos;s algorithm): &quot;dialogue&quot; and &quot;dialoguePercent&quot;, the share
+                        that is speech; no dialogue reading under 15 % speech
+  --plot DIR            a PNG of each file&apos;s loudness over time in DIR
+  --help, -h            this help
+</source>
+        <translation>Aufruf: sonvale analyze [OPTION]... FILE...
+Misst Audio- und Videodateien: integrierte Lautheit, Lautheitsbereich, echter Spitzenpegel,
+Sample-Spitzenpegel, höchste Momentan- und Kurzzeit-Lautheit, Dauer, Abtastrate, Kanäle und
+die Verstärkung, die jede Datei auf den Zielwert bringt, ihr echter Spitzenpegel an oder unter
+der Obergrenze.
+
+  --json                ein JSON-Objekt je Datei und Zeile
+  --csv                 eine Kopfzeile, dann eine Zeile je Datei
+  --jobs N              gleichzeitig gemessene Dateien (Vorgabe: eine je Kern)
+  --recursive           die Dateien in den genannten Ordnern messen, und in deren Ordnern
+  --files-from LIST     die in LIST aufgeführten Dateien messen, eine je Zeile (- liest sie von
+                        der Standardeingabe); was kein Audio oder Video ist, wird übergangen,
+                        wie bei --recursive
+  --null                die Pfade der Liste enden jeweils mit einem NUL-Byte (find -print0)
+  --output FILE         jeden Eintrag an FILE anhängen, sobald seine Datei gemessen ist
+  --resume              mit --output: nur die Dateien messen, von denen FILE keine Messung hat
+  --target LUFS         die angestrebte Lautheit (Vorgabe: der Zielwert des Messgeräts, sonst -23)
+  --max-true-peak DBTP  angeben, ob jede Datei besteht: höchstens 1 LU vom Zielwert entfernt,
+                        ihr echter Spitzenpegel an oder unter DBTP; die Verstärkung hält den
+                        Spitzenpegel darunter
+  --preset ID           an einer Vorgabe messen, an deren Zielwert und Obergrenze (ID:
+%1)
+  --preset all          angeben, wie jede Datei bei jeder Vorgabe abschneidet
+  --album               die angegebenen Dateien (oder, mit --recursive, die jedes Ordners)
+                        auch als Album: seine Lautheit als ein Programm, und seine Verstärkung
+  --stream N            den Audiostrom N jeder Datei messen, ab 0 gezählt (Vorgabe: ihr
+                        Hauptstrom; &quot;stream&quot; im Eintrag nennt den gemessenen Strom)
+  --dual-mono           eine Mono-Datei zählt wie auf zwei Lautsprechern wiedergegeben (3 LU
+                        lauter als ihr einer Kanal allein, die Vorgabe)
+  --dialogue            auch die Dialog-Lautheit, aus offener Spracherkennung (nicht dem
+                        lizenzierten Verfahren des Herstellers): &quot;dialogue&quot; und
+                        &quot;dialoguePercent&quot;, der Sprachanteil; keine Dialog-Lautheit unter
+                        15 % Sprache
+  --plot DIR            ein PNG der Lautheit jeder Datei über die Zeit in DIR
+  --help, -h            diese Hilfe
+</translation>
+    </message>
+    <message>
+        <source>choose one of --json and --csv</source>
+        <translation>entweder --json oder --csv wählen</translation>
+    </message>
+    <message>
+        <source>--jobs needs a number from 1 to 256</source>
+        <translation>--jobs braucht eine Zahl von 1 bis 256</translation>
+    </message>
+    <message>
+        <source>%1 needs a folder</source>
+        <translation>%1 braucht einen Ordner</translation>
+    </message>
+    <message>
+        <source>%1 needs a file</source>
+        <translation>%1 braucht eine Datei</translation>
+    </message>
+    <message>
+        <source>--stream needs a number from 0 to 1000</source>
+        <translation>--stream braucht eine Zahl von 0 bis 1000</translation>
+    </message>
+    <message>
+        <source>--target needs a loudness from -70 to 0 LUFS</source>
+        <translation>--target braucht eine Lautheit von -70 bis 0 LUFS</translation>
+    </message>
+    <message>
+        <source>--max-true-peak needs a level from -70 to 6 dBTP</source>
+        <translation>--max-true-peak braucht einen Pegel von -70 bis 6 dBTP</translation>
+    </message>
+    <message>
+        <source>--preset needs all or a preset&apos;s id: %1</source>
+        <translation>--preset braucht all oder die Kennung einer Vorgabe: %1</translation>
+    </message>
+    <message>
+        <source>unknown option: %1</source>
+        <translation>unbekannte Option: %1</translation>
+    </message>
+    <message>
+        <source>no file to measure</source>
+        <translation>keine Datei zu messen</translation>
+    </message>
+    <message>
+        <source>--target and --preset %1 both name the target: choose one</source>
+        <translation>--target und --preset %1 nennen beide den Zielwert: eines wählen</translation>
+    </message>
+    <message>
+        <source>--null is for the list of --files-from</source>
+        <translation>--null gilt für die Liste von --files-from</translation>
+    </message>
+    <message>
+        <source>--resume goes with --output</source>
+        <translation>--resume gehört zu --output</translation>
+    </message>
+    <message>
+        <source>--resume needs records it can read back: add --json or --csv</source>
+        <translation>--resume braucht Einträge, die es zurücklesen kann: --json oder --csv hinzufügen</translation>
+    </message>
+    <message>
+        <source>cannot write to standard output: %1</source>
+        <translation>kann nicht in die Standardausgabe schreiben: %1</translation>
+    </message>
+    <message>
+        <source>no such folder for the plots: %1</source>
+        <translation>kein solcher Ordner für die Grafiken: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>all %n files as one programme</source>
+        <translation>
+            <numerusform>die eine Datei als ein Programm</numerusform>
+            <numerusform>alle %n Dateien als ein Programm</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>AppDelegate</name>
     <message>
         <source>The report could not be saved.
@@ -200,6 +387,60 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
     </message>
 </context>
 <context>
+    <name>CustomTargetDialog</name>
+    <message>
+        <source>from %1 to %2</source>
+        <translation>von %1 bis %2</translation>
+    </message>
+    <message>
+        <source>Custom Loudness Target</source>
+        <translation>Eigener Lautheits-Zielwert</translation>
+    </message>
+    <message>
+        <source>&amp;Loudness:</source>
+        <translation>&amp;Lautheit:</translation>
+    </message>
+    <message>
+        <source>True-peak &amp;ceiling:</source>
+        <translation>&amp;Obergrenze des echten Spitzenpegels:</translation>
+    </message>
+    <message>
+        <source>Type a number %1</source>
+        <translation>Eine Zahl %1 eingeben</translation>
+    </message>
+    <message>
+        <source>“%1” is not a number: type one %2</source>
+        <translation>„%1“ ist keine Zahl: eine Zahl %2 eingeben</translation>
+    </message>
+    <message>
+        <source>%1 is out of range: type a number %2</source>
+        <translation>%1 liegt außerhalb des Bereichs: eine Zahl %2 eingeben</translation>
+    </message>
+</context>
+<context>
+    <name>FileDialogs</name>
+    <message>
+        <source>Audio and video files (%1)</source>
+        <translation>Audio- und Videodateien (%1)</translation>
+    </message>
+    <message>
+        <source>Save Report</source>
+        <translation>Bericht speichern</translation>
+    </message>
+    <message>
+        <source>Save Here</source>
+        <translation>Hier speichern</translation>
+    </message>
+    <message>
+        <source>Analyze File</source>
+        <translation>Datei analysieren</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
     <name>LoudnessHistoryView</name>
     <message>
         <source>target</source>
@@ -231,6 +472,41 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
         <source>S</source>
         <comment>short-term</comment>
         <translation>S</translation>
+    </message>
+</context>
+<context>
+    <name>MeasurementReport</name>
+    <message>
+        <source>%1 measured</source>
+        <translation>%1 gemessen</translation>
+    </message>
+    <message>
+        <source>PASS</source>
+        <translation>BESTANDEN</translation>
+    </message>
+    <message>
+        <source>FAIL</source>
+        <translation>DURCHGEFALLEN</translation>
+    </message>
+    <message>
+        <source>No verdict: no integrated loudness</source>
+        <translation>Kein Urteil: keine integrierte Lautheit</translation>
+    </message>
+    <message>
+        <source>Judged against %1</source>
+        <translation>Beurteilt nach %1</translation>
+    </message>
+    <message>
+        <source>Could not write the report into %1: %2</source>
+        <translation>Der Bericht konnte nicht in %1 geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation>%1 konnte nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Could not write the report into %1: every name for it is taken</source>
+        <translation>Der Bericht konnte nicht in %1 geschrieben werden: jeder Name dafür ist vergeben</translation>
     </message>
 </context>
 <context>
@@ -301,6 +577,113 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
     </message>
 </context>
 <context>
+    <name>ReportPage</name>
+    <message>
+        <source>worst %1 %2</source>
+        <translation>ungünstigster Wert %1 %2</translation>
+    </message>
+    <message>
+        <source>%1 %2 without audio</source>
+        <translation>%1 %2 ohne Audio</translation>
+    </message>
+    <message>
+        <source>Loudness report</source>
+        <translation>Lautheitsbericht</translation>
+    </message>
+    <message>
+        <source>Unnamed source</source>
+        <translation>Unbenannte Quelle</translation>
+    </message>
+    <message>
+        <source>Measured from %1, report taken %2</source>
+        <translation>Gemessen ab %1, Bericht erstellt %2</translation>
+    </message>
+    <message>
+        <source>%1 in %2</source>
+        <translation>%1 in %2</translation>
+    </message>
+    <message>
+        <source>, paused when the report was taken</source>
+        <translation>, pausiert bei Erstellung des Berichts</translation>
+    </message>
+    <message>
+        <source>No verdict: no integrated loudness was measured</source>
+        <translation>Kein Urteil: es wurde keine integrierte Lautheit gemessen</translation>
+    </message>
+    <message>
+        <source>PASS</source>
+        <translation>BESTANDEN</translation>
+    </message>
+    <message>
+        <source>FAIL</source>
+        <translation>DURCHGEFALLEN</translation>
+    </message>
+    <message>
+        <source>Judged against %1</source>
+        <translation>Beurteilt nach %1</translation>
+    </message>
+    <message>
+        <source>Readings</source>
+        <translation>Messwerte</translation>
+    </message>
+    <message>
+        <source>Integrated loudness</source>
+        <translation>Integrierte Lautheit</translation>
+    </message>
+    <message>
+        <source>Loudness range</source>
+        <translation>Lautheitsbereich</translation>
+    </message>
+    <message>
+        <source>True peak</source>
+        <translation>Echter Spitzenpegel</translation>
+    </message>
+    <message>
+        <source>Maximum momentary loudness</source>
+        <translation>Höchste Momentan-Lautheit</translation>
+    </message>
+    <message>
+        <source>Maximum short-term loudness</source>
+        <translation>Höchste Kurzzeit-Lautheit</translation>
+    </message>
+    <message>
+        <source>Sample rate</source>
+        <translation>Abtastrate</translation>
+    </message>
+    <message>
+        <source>Mono input</source>
+        <translation>Mono-Eingang</translation>
+    </message>
+    <message>
+        <source>counted as played on two loudspeakers</source>
+        <translation>gezählt wie auf zwei Lautsprechern wiedergegeben</translation>
+    </message>
+    <message>
+        <source>Alarms raised</source>
+        <translation>Ausgelöste Alarme</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>still raised</source>
+        <translation>noch ausgelöst</translation>
+    </message>
+    <message>
+        <source>Loudness over time</source>
+        <translation>Lautheit über die Zeit</translation>
+    </message>
+    <message>
+        <source>Loudness report %1</source>
+        <translation>Lautheitsbericht %1</translation>
+    </message>
+    <message>
+        <source>Measured with Sonvale %1 to ITU-R BS.1770 and EBU R 128. Times are local, with their offset from UTC.</source>
+        <translation>Gemessen mit Sonvale %1 nach ITU-R BS.1770 und EBU R 128. Die Zeiten sind Ortszeiten, mit ihrem Abstand zu UTC.</translation>
+    </message>
+</context>
+<context>
     <name>StripReadout</name>
     <message>
         <source>I</source>
@@ -350,6 +733,65 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
     <message>
         <source>Sonvale strip</source>
         <translation>Sonvale-Leiste</translation>
+    </message>
+</context>
+<context>
+    <name>TagCommand</name>
+    <message>
+        <source>Usage: sonvale tag [OPTION]... FILE...
+Measures audio files (a folder: the files in it and in its folders; what is no audio is
+passed over) and writes their loudness into their tags: ReplayGain 2.0 (the gain to
+-18 LUFS, the true peak as a linear amplitude) in FLAC, Ogg Vorbis, MP3, M4A and WavPack
+files, R128_TRACK_GAIN (to -23 LUFS, in 1/256 dB) in Opus files. Tags of the same names are
+replaced, others kept; the audio is not touched. Each file is tagged in a copy beside it
+that takes its place when complete.
+
+  --album               the files given (or found) are one album: each gets the album&apos;s gain
+                        (and peak) too
+  --dry-run             print the tags each file would get; write nothing
+  --keep-time           keep each file&apos;s modification time
+  --jobs N              files measured at once (default: one per core)
+  --help, -h            this help
+</source>
+        <translation>Aufruf: sonvale tag [OPTION]... FILE...
+Misst Audiodateien (ein Ordner: die Dateien darin und in seinen Ordnern; was kein Audio ist,
+wird übergangen) und schreibt ihre Lautheit in ihre Tags: ReplayGain 2.0 (die Verstärkung auf
+-18 LUFS, der echte Spitzenpegel als lineare Amplitude) in FLAC-, Ogg-Vorbis-, MP3-, M4A- und
+WavPack-Dateien, R128_TRACK_GAIN (auf -23 LUFS, in 1/256 dB) in Opus-Dateien. Tags gleichen
+Namens werden ersetzt, andere behalten; das Audio bleibt unberührt. Jede Datei wird in einer
+Kopie neben ihr getaggt, die ihren Platz einnimmt, sobald sie vollständig ist.
+
+  --album               die angegebenen (oder gefundenen) Dateien sind ein Album: jede erhält
+                        auch die Verstärkung (und den Spitzenpegel) des Albums
+  --dry-run             die Tags ausgeben, die jede Datei erhielte; nichts schreiben
+  --keep-time           die Änderungszeit jeder Datei behalten
+  --jobs N              gleichzeitig gemessene Dateien (Vorgabe: eine je Kern)
+  --help, -h            diese Hilfe
+</translation>
+    </message>
+    <message>
+        <source>unknown option: %1</source>
+        <translation>unbekannte Option: %1</translation>
+    </message>
+    <message>
+        <source>no file to tag</source>
+        <translation>keine Datei zu taggen</translation>
+    </message>
+    <message>
+        <source>its album could not be measured: %1</source>
+        <translation>ihr Album konnte nicht gemessen werden: %1</translation>
+    </message>
+    <message>
+        <source>%1: not tagged: %2</source>
+        <translation>%1: nicht getaggt: %2</translation>
+    </message>
+    <message>
+        <source>it could not be measured: %1</source>
+        <translation>sie konnte nicht gemessen werden: %1</translation>
+    </message>
+    <message>
+        <source>its format takes no loudness tags here (FLAC, Ogg Vorbis, Opus, MP3, M4A and WavPack do)</source>
+        <translation>ihr Format nimmt hier keine Lautheits-Tags auf (FLAC, Ogg Vorbis, Opus, MP3, M4A und WavPack tun es)</translation>
     </message>
 </context>
 <context>

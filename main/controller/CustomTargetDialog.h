@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 
 #include <functional>
@@ -19,6 +20,8 @@ class QLineEdit;
 // again on OK), the dialog stays open, and the text stays as typed, never put right to some
 // other number.
 class CustomTargetDialog : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(CustomTargetDialog)
+
 public:
     CustomTargetDialog(QWidget* parent, double loudness, double ceiling,
                        std::function<void(double loudness, double ceiling)> chosen);
