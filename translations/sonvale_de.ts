@@ -577,6 +577,37 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
     </message>
 </context>
 <context>
+    <name>RemoteControl</name>
+    <message>
+        <source>reset takes the number of a meter, from 1 to %1</source>
+        <translation>reset erwartet die Nummer einer Messung, von 1 bis %1</translation>
+    </message>
+    <message>
+        <source>save-report needs the absolute path of a folder</source>
+        <translation>save-report braucht den absoluten Pfad eines Ordners</translation>
+    </message>
+    <message>
+        <source>save-report takes the number of a meter, from 1 to %1</source>
+        <translation>save-report erwartet die Nummer einer Messung, von 1 bis %1</translation>
+    </message>
+    <message>
+        <source>add-meter needs a source: system, device:NAME or app:NAME</source>
+        <translation>add-meter braucht eine Quelle: system, device:NAME oder app:NAME</translation>
+    </message>
+    <message>
+        <source>remove-meter takes the number of a meter, from 2 to %1</source>
+        <translation>remove-meter erwartet die Nummer einer Messung, von 2 bis %1</translation>
+    </message>
+    <message>
+        <source>there is no meter to remove: the first one stays</source>
+        <translation>es gibt keine Messung zu entfernen: die erste bleibt</translation>
+    </message>
+    <message>
+        <source>unknown request</source>
+        <translation>unbekannte Anfrage</translation>
+    </message>
+</context>
+<context>
     <name>ReportPage</name>
     <message>
         <source>worst %1 %2</source>
@@ -681,6 +712,69 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
     <message>
         <source>Measured with Sonvale %1 to ITU-R BS.1770 and EBU R 128. Times are local, with their offset from UTC.</source>
         <translation>Gemessen mit Sonvale %1 nach ITU-R BS.1770 und EBU R 128. Die Zeiten sind Ortszeiten, mit ihrem Abstand zu UTC.</translation>
+    </message>
+</context>
+<context>
+    <name>SourceController</name>
+    <message>
+        <source>System audio (all apps)</source>
+        <translation>Systemaudio (alle Anwendungen)</translation>
+    </message>
+    <message>
+        <source>No audio source</source>
+        <translation>Keine Audioquelle</translation>
+    </message>
+    <message>
+        <source>No sound server — retrying</source>
+        <translation>Kein Soundserver – neuer Versuch läuft</translation>
+    </message>
+    <message>
+        <source>Waiting for %1</source>
+        <translation>Warte auf %1</translation>
+    </message>
+    <message>
+        <source>This sound server offers no capture of everything the computer plays.
+
+Choose the monitor of your output (&quot;Monitor of …&quot;) or another input device in Audio Source.</source>
+        <translation>Dieser Soundserver bietet keine Aufnahme von allem, was der Computer wiedergibt.
+
+Wählen Sie unter Audio Source den Monitor Ihrer Ausgabe („Monitor of …“) oder ein anderes Eingabegerät.</translation>
+    </message>
+    <message>
+        <source>Audio device not found. Pick another one in Audio Source.</source>
+        <translation>Audiogerät nicht gefunden. Wählen Sie unter Audio Source ein anderes.</translation>
+    </message>
+    <message>
+        <source>Could not meter %1: %2
+
+Check that the sound server runs (&quot;pactl info&quot; answers in a terminal), or choose another source in Audio Source.</source>
+        <translation>%1 konnte nicht gemessen werden: %2
+
+Prüfen Sie, ob der Soundserver läuft („pactl info“ antwortet in einem Terminal), oder wählen Sie unter Audio Source eine andere Quelle.</translation>
+    </message>
+    <message>
+        <source>Could not open %1: %2
+
+Check that the device is still connected and that the sound server runs (&quot;pactl info&quot; answers in a terminal), or choose another source in Audio Source.</source>
+        <translation>%1 konnte nicht geöffnet werden: %2
+
+Prüfen Sie, ob das Gerät noch angeschlossen ist und der Soundserver läuft („pactl info“ antwortet in einem Terminal), oder wählen Sie unter Audio Source eine andere Quelle.</translation>
+    </message>
+    <message>
+        <source>Could not capture system audio: %1
+
+Check that a PulseAudio or PipeWire sound server is running (&quot;pactl info&quot; answers in a terminal) and that it has an output device, or choose an input device in Audio Source.</source>
+        <translation>Das Systemaudio konnte nicht aufgenommen werden: %1
+
+Prüfen Sie, ob ein PulseAudio- oder PipeWire-Soundserver läuft („pactl info“ antwortet in einem Terminal) und ein Ausgabegerät hat, oder wählen Sie unter Audio Source ein Eingabegerät.</translation>
+    </message>
+    <message>
+        <source> — new measurement at %1 kHz</source>
+        <translation> — neue Messung bei %1 kHz</translation>
+    </message>
+    <message>
+        <source>No sound server</source>
+        <translation>Kein Soundserver</translation>
     </message>
 </context>
 <context>

@@ -568,7 +568,7 @@ void AppDelegate::startSource()
 
 void AppDelegate::showError(const std::string& message)
 {
-    panel->setSourceName(SourceController::noSource);
+    panel->setSourceName(QCoreApplication::translate("SourceController", SourceController::noSource.c_str()).toStdString());
     window->setWindowTitle(QString::fromStdString(windowTitle(sources->application())));
     services.alerts->runWarning("Sonvale", message);
 }
