@@ -378,11 +378,10 @@ void MeterPanelView::resetAsked()
         onReset();
         return;
     }
-    auto* question = new QMessageBox(
-        QMessageBox::Question, tr("Reset the Measurement?"),
-        tr("Start a new measurement? The %1 measured so far will be lost.")
-            .arg(QString::fromStdString(fmtDuration(measuredSeconds))),
-        QMessageBox::Reset | QMessageBox::Cancel, this);
+    auto* question = new QMessageBox(QMessageBox::Question, tr("Reset the Measurement?"),
+                                     tr("Start a new measurement? The %1 measured so far will be lost.")
+                                         .arg(QString::fromStdString(fmtDuration(measuredSeconds))),
+                                     QMessageBox::Reset | QMessageBox::Cancel, this);
     question->setDefaultButton(QMessageBox::Cancel);
     question->setWindowModality(Qt::WindowModal);
     question->setAttribute(Qt::WA_DeleteOnClose);
@@ -501,17 +500,22 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         mark(rowsTop + 3 * rowHeight + 2, rowHeight - 4, systemRed);
 
     y = rowsTop;
-    row(tr("SHORT-TERM").toStdString(), loudness(snap.shortTerm), unit, loudnessColor(snap.shortTerm, target, tolerance));
-    row(tr("MOMENTARY").toStdString(), loudness(snap.momentary), unit, loudnessColor(snap.momentary, target, tolerance));
+    row(tr("SHORT-TERM").toStdString(), loudness(snap.shortTerm), unit,
+        loudnessColor(snap.shortTerm, target, tolerance));
+    row(tr("MOMENTARY").toStdString(), loudness(snap.momentary), unit,
+        loudnessColor(snap.momentary, target, tolerance));
     const std::string rangeLabel = tr("RANGE", "loudness range").toStdString();
     if (rangeStable) {
         row(rangeLabel, fixedDecimals(snap.lra, 1), "LU", rangeColour);
     } else {
         const double cueX = 14 + canvas.textWidth(rangeLabel, labelFont) + 7;
-        canvas.drawText(tr("not yet stable", "the loudness range, until enough is measured; as short as the English").toStdString(), {cueX, y + 4}, footerFont, unstableColour);
+        canvas.drawText(
+            tr("not yet stable", "the loudness range, until enough is measured; as short as the English").toStdString(),
+            {cueX, y + 4}, footerFont, unstableColour);
         row(rangeLabel, fixedDecimals(snap.lra, 1), "LU", unstableColour, unstableLabelColour);
     }
-    row(tr("TRUE PEAK", "a row's caption: room for about 12 capitals before the value; dBTP beside it").toStdString(), fmtPeak(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
+    row(tr("TRUE PEAK", "a row's caption: room for about 12 capitals before the value; dBTP beside it").toStdString(),
+        fmtPeak(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
     if (barsShown(bars, BH))
         for (size_t i = 0; i < bars.count; ++i)
             bar(i);

@@ -70,11 +70,16 @@ std::string AlarmNotice::text(const std::string& clock) const
 {
     switch (kind) {
     case AlarmKind::truePeak:
-        return told(QT_TRANSLATE_NOOP("Alarms", "True peak %1 dBTP over the %2 dBTP ceiling at %3"), fmtPeak(value, 1), fmtTarget(limit), clock);
+        return told(QT_TRANSLATE_NOOP("Alarms", "True peak %1 dBTP over the %2 dBTP ceiling at %3"), fmtPeak(value, 1),
+                    fmtTarget(limit), clock);
     case AlarmKind::loudness:
-        return told(QT_TRANSLATE_NOOP("Alarms", "Short-term loudness %1 LUFS, more than %2 LU above the %3 LUFS target since %4"), fmtLU(value, 1), fmtTarget(lu), fmtTarget(limit), clock);
+        return told(QT_TRANSLATE_NOOP("Alarms",
+                                      "Short-term loudness %1 LUFS, more than %2 LU above the %3 LUFS target since %4"),
+                    fmtLU(value, 1), fmtTarget(lu), fmtTarget(limit), clock);
     case AlarmKind::quiet:
-        return told(QT_TRANSLATE_NOOP("Alarms", "Short-term loudness %1 LUFS, more than %2 LU below the %3 LUFS target since %4"), fmtLU(value, 1), fmtTarget(lu), fmtTarget(limit), clock);
+        return told(QT_TRANSLATE_NOOP("Alarms",
+                                      "Short-term loudness %1 LUFS, more than %2 LU below the %3 LUFS target since %4"),
+                    fmtLU(value, 1), fmtTarget(lu), fmtTarget(limit), clock);
     case AlarmKind::source: break;
     }
     if (source.empty())
@@ -83,7 +88,8 @@ std::string AlarmNotice::text(const std::string& clock) const
     switch (outage) {
     case SourceOutage::noServer: return told(QT_TRANSLATE_NOOP("Alarms", "%1: no sound server since %2"), name, clock);
     case SourceOutage::noAudio: return told(QT_TRANSLATE_NOOP("Alarms", "%1: no audio since %2"), name, clock);
-    case SourceOutage::stoppedPlaying: return told(QT_TRANSLATE_NOOP("Alarms", "%1 stopped playing at %2"), name, clock);
+    case SourceOutage::stoppedPlaying:
+        return told(QT_TRANSLATE_NOOP("Alarms", "%1 stopped playing at %2"), name, clock);
     case SourceOutage::failed: return told(QT_TRANSLATE_NOOP("Alarms", "%1: could not be started at %2"), name, clock);
     case SourceOutage::none: break;
     }

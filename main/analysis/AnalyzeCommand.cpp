@@ -70,16 +70,19 @@ QByteArray tallyOf(const Tally& counts, size_t retried)
     auto counted = [](const char* text, size_t n) {
         return QCoreApplication::translate("AnalyzeCommand", text, nullptr, static_cast<int>(n));
     };
-    QStringList parts{counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n measured"), count(FileOutcome::Kind::measured))};
+    QStringList parts{
+        counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n measured"), count(FileOutcome::Kind::measured))};
     if (retried > 0)
         parts << counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n retried after a recorded failure"), retried);
     if (count(FileOutcome::Kind::recorded) > 0)
-        parts << counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n already recorded"), count(FileOutcome::Kind::recorded));
+        parts << counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n already recorded"),
+                         count(FileOutcome::Kind::recorded));
     if (count(FileOutcome::Kind::passedOver) > 0)
         parts << counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n passed over as no audio files"),
                          count(FileOutcome::Kind::passedOver));
     if (count(FileOutcome::Kind::failed) > 0)
-        parts << counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n could not be measured"), count(FileOutcome::Kind::failed));
+        parts << counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n could not be measured"),
+                         count(FileOutcome::Kind::failed));
     return parts.join(", ").toUtf8();
 }
 
@@ -107,11 +110,13 @@ QByteArray savePlot(const QByteArray& folder, const QByteArray& file, const QIma
         case platform::FileFolder::Made::nameTaken:
             continue;
         case platform::FileFolder::Made::failed:
-            error = AnalyzeCommand::tr("could not write %1: %2").arg(QString::fromLocal8Bit(prefix + name), QString::fromStdString(why));
+            error = AnalyzeCommand::tr("could not write %1: %2")
+                        .arg(QString::fromLocal8Bit(prefix + name), QString::fromStdString(why));
             return {};
         }
     }
-    error = AnalyzeCommand::tr("could not write a plot of %1: every name for it is taken").arg(QString::fromLocal8Bit(file));
+    error = AnalyzeCommand::tr("could not write a plot of %1: every name for it is taken")
+                .arg(QString::fromLocal8Bit(file));
     return {};
 }
 
@@ -148,36 +153,36 @@ QString AnalyzeCommand::usage()
 {
     // The options themselves are the same in every language; the preset ids are put in.
     return tr("Usage: sonvale analyze [OPTION]... FILE...\n"
-           "Measures audio and video files: integrated loudness, loudness range, true peak, sample peak,\n"
-           "maximum momentary and short-term loudness, duration, sample rate, channels, and the gain\n"
-           "that brings each to the target with its true peak at or under the ceiling.\n"
-           "\n"
-           "  --json                one JSON object per file and line\n"
-           "  --csv                 a header, then one row per file\n"
-           "  --jobs N              files measured at once (default: one per core)\n"
-           "  --recursive           measure the files in the folders named, and in theirs\n"
-           "  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin);\n"
-           "                        what is no audio or video is passed over, as with --recursive\n"
-           "  --null                the list's paths are each ended by a NUL byte (find -print0)\n"
-           "  --output FILE         append each record to FILE as soon as its file is measured\n"
-           "  --resume              with --output: measure only the files FILE holds no measurement of\n"
-           "  --target LUFS         the loudness aimed at (default: the meter's target, else -23)\n"
-           "  --max-true-peak DBTP  add whether each file passes: within 1 LU of the target, its\n"
-           "                        true peak at or under DBTP; the gain keeps the peak under it\n"
-           "  --preset ID           judge against a preset, the target and ceiling it names (ID:\n"
-           "%1)\n"
-           "  --preset all          add how each file fares against every preset\n"
-           "  --album               the files given (or, with --recursive, each folder's) as an\n"
-           "                        album too: its loudness as one programme, and its gain\n"
-           "  --stream N            measure each file's audio stream N, counted from 0 (default: its main\n"
-           "                        one; the record's \"stream\" names the stream measured)\n"
-           "  --dual-mono           a mono file counts as played on two loudspeakers (3 LU louder than\n"
-           "                        its one channel alone, the default)\n"
-           "  --dialogue            dialogue loudness too, from open speech detection (not the licensed\n"
-           "                        vendor's algorithm): \"dialogue\" and \"dialoguePercent\", the share\n"
-           "                        that is speech; no dialogue reading under 15 % speech\n"
-           "  --plot DIR            a PNG of each file's loudness over time in DIR\n"
-           "  --help, -h            this help\n")
+              "Measures audio and video files: integrated loudness, loudness range, true peak, sample peak,\n"
+              "maximum momentary and short-term loudness, duration, sample rate, channels, and the gain\n"
+              "that brings each to the target with its true peak at or under the ceiling.\n"
+              "\n"
+              "  --json                one JSON object per file and line\n"
+              "  --csv                 a header, then one row per file\n"
+              "  --jobs N              files measured at once (default: one per core)\n"
+              "  --recursive           measure the files in the folders named, and in theirs\n"
+              "  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin);\n"
+              "                        what is no audio or video is passed over, as with --recursive\n"
+              "  --null                the list's paths are each ended by a NUL byte (find -print0)\n"
+              "  --output FILE         append each record to FILE as soon as its file is measured\n"
+              "  --resume              with --output: measure only the files FILE holds no measurement of\n"
+              "  --target LUFS         the loudness aimed at (default: the meter's target, else -23)\n"
+              "  --max-true-peak DBTP  add whether each file passes: within 1 LU of the target, its\n"
+              "                        true peak at or under DBTP; the gain keeps the peak under it\n"
+              "  --preset ID           judge against a preset, the target and ceiling it names (ID:\n"
+              "%1)\n"
+              "  --preset all          add how each file fares against every preset\n"
+              "  --album               the files given (or, with --recursive, each folder's) as an\n"
+              "                        album too: its loudness as one programme, and its gain\n"
+              "  --stream N            measure each file's audio stream N, counted from 0 (default: its main\n"
+              "                        one; the record's \"stream\" names the stream measured)\n"
+              "  --dual-mono           a mono file counts as played on two loudspeakers (3 LU louder than\n"
+              "                        its one channel alone, the default)\n"
+              "  --dialogue            dialogue loudness too, from open speech detection (not the licensed\n"
+              "                        vendor's algorithm): \"dialogue\" and \"dialoguePercent\", the share\n"
+              "                        that is speech; no dialogue reading under 15 % speech\n"
+              "  --plot DIR            a PNG of each file's loudness over time in DIR\n"
+              "  --help, -h            this help\n")
         .arg(presetList(24, 90));
 }
 
@@ -210,7 +215,8 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
             command.jobs = jobs;
         } else if (a == "--plot" || a == "--files-from" || a == "--output") {
             if (!hasValue || arguments[i + 1].isEmpty())
-                return misused((a == "--plot" ? tr("%1 needs a folder") : tr("%1 needs a file")).arg(QString::fromLatin1(a)));
+                return misused(
+                    (a == "--plot" ? tr("%1 needs a folder") : tr("%1 needs a file")).arg(QString::fromLatin1(a)));
             (a == "--plot" ? command.plotFolder : a == "--output" ? command.output : command.filesFrom) = arguments[++i];
         } else if (a == "--stream") {
             bool ok = false;
@@ -279,7 +285,8 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         return code;
     };
     auto writeFailed = [&] {
-        return fail(1, tr("cannot write to standard output: %1").arg(QString::fromLocal8Bit(standardOutput.problem().c_str())));
+        return fail(
+            1, tr("cannot write to standard output: %1").arg(QString::fromLocal8Bit(standardOutput.problem().c_str())));
     };
     if (help)
         return standardOutput.print(usage().toUtf8()) && standardOutput.finish() ? 0 : writeFailed();
@@ -455,9 +462,9 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     }
 
     if (measured.size() > 1 && !album &&
-        !standardOutput.print(QString::fromStdString(fmtLU(integratedOfAll(measured), 1)).rightJustified(6).toUtf8() +
-                              " LUFS  " + tr("all %n files as one programme", nullptr, static_cast<int>(measured.size())).toUtf8() +
-                              "\n"))
+        !standardOutput.print(
+            QString::fromStdString(fmtLU(integratedOfAll(measured), 1)).rightJustified(6).toUtf8() + " LUFS  " +
+            tr("all %n files as one programme", nullptr, static_cast<int>(measured.size())).toUtf8() + "\n"))
         return writeFailed();
     if (!standardOutput.finish())
         return writeFailed();

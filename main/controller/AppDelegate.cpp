@@ -432,20 +432,22 @@ void AppDelegate::saveReportInto(const QByteArray& folder, size_t meter)
     QByteArrayList written;
     const QString failure = meters[meter]->saveReport(folder, written);
     if (!failure.isEmpty()) {
-        services.alerts->runWarning(
-            "Sonvale", QCoreApplication::translate("AppDelegate", "The report could not be saved.\n\n%1").arg(failure).toStdString());
+        services.alerts->runWarning("Sonvale",
+                                    QCoreApplication::translate("AppDelegate", "The report could not be saved.\n\n%1")
+                                        .arg(failure)
+                                        .toStdString());
         return;
     }
     QStringList names;
     for (const QByteArray& path : written)
         names << QFileInfo(QFile::decodeName(path)).fileName();
     // The folder is named as the file system has it, anyone's to choose.
-    services.alerts->runSaved(QCoreApplication::translate("AppDelegate", "Report saved").toStdString(),
-                              QCoreApplication::translate("AppDelegate", "In %1:\n%2")
-                                  .arg(QString::fromStdString(foreignPath(QFile::decodeName(folder).toStdString())),
-                                       names.join("\n"))
-                                  .toStdString(),
-                              folder.toStdString());
+    services.alerts->runSaved(
+        QCoreApplication::translate("AppDelegate", "Report saved").toStdString(),
+        QCoreApplication::translate("AppDelegate", "In %1:\n%2")
+            .arg(QString::fromStdString(foreignPath(QFile::decodeName(folder).toStdString())), names.join("\n"))
+            .toStdString(),
+        folder.toStdString());
 }
 
 void AppDelegate::chooseFilesToAnalyze()
@@ -484,11 +486,11 @@ void AppDelegate::hideApplication()
 
 void AppDelegate::orderFrontAboutPanel()
 {
-    services.alerts->runAbout(
-        QCoreApplication::translate("AppDelegate", "About Sonvale").toStdString(),
-        QCoreApplication::translate("AppDelegate", "Sonvale %1\nA loudness meter (ITU-R BS.1770 / EBU R128)\nby Quenfold")
-            .arg(QCoreApplication::applicationVersion())
-            .toStdString());
+    services.alerts->runAbout(QCoreApplication::translate("AppDelegate", "About Sonvale").toStdString(),
+                              QCoreApplication::translate(
+                                  "AppDelegate", "Sonvale %1\nA loudness meter (ITU-R BS.1770 / EBU R128)\nby Quenfold")
+                                  .arg(QCoreApplication::applicationVersion())
+                                  .toStdString());
 }
 
 void AppDelegate::terminate()
@@ -568,7 +570,8 @@ void AppDelegate::startSource()
 
 void AppDelegate::showError(const std::string& message)
 {
-    panel->setSourceName(QCoreApplication::translate("SourceController", SourceController::noSource.c_str()).toStdString());
+    panel->setSourceName(
+        QCoreApplication::translate("SourceController", SourceController::noSource.c_str()).toStdString());
     window->setWindowTitle(QString::fromStdString(windowTitle(sources->application())));
     services.alerts->runWarning("Sonvale", message);
 }

@@ -40,8 +40,7 @@ QString unansweredText(CommandLine::Kind kind, const QByteArray& folder)
     case CommandLine::Kind::removeMeter:
         return CommandLine::tr("asked the meter to change its meters, but it does not answer (it is stopped or busy); "
                                "it may still do so when it goes on");
-    default:
-        return CommandLine::tr("asked the meter for its readings, but it does not answer (it is stopped or busy)");
+    default: return CommandLine::tr("asked the meter for its readings, but it does not answer (it is stopped or busy)");
     }
 }
 
@@ -142,9 +141,12 @@ int CommandLine::run(const platform::SingleInstance& instance) const
 {
     platform::CheckedOutput standardOutput(stdout);
     auto writeFailed = [&] {
-        print(stderr, "sonvale: " +
-                          tr("cannot write to standard output: %1").arg(QString::fromStdString(standardOutput.problem())).toLocal8Bit() +
-                          "\n");
+        print(stderr,
+              "sonvale: " +
+                  tr("cannot write to standard output: %1")
+                      .arg(QString::fromStdString(standardOutput.problem()))
+                      .toLocal8Bit() +
+                  "\n");
         return 1;
     };
     // The answer shown to its last byte, or the command fails.
@@ -190,7 +192,8 @@ int CommandLine::run(const platform::SingleInstance& instance) const
         const QByteArray verdict = reply.answer.left(end < 0 ? reply.answer.size() : end);
         const QByteArray text = end < 0 ? QByteArray() : reply.answer.mid(end + 1);
         if (verdict != "ok") {
-            const QByteArray why = text.trimmed().isEmpty() ? tr("the meter gave no answer").toLocal8Bit() : text.trimmed();
+            const QByteArray why =
+                text.trimmed().isEmpty() ? tr("the meter gave no answer").toLocal8Bit() : text.trimmed();
             print(stderr, "sonvale: " + why + "\n");
             return 1;
         }

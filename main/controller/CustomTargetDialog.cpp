@@ -40,7 +40,8 @@ QString shown(double value)
 // "from -40 to -5": the range a field takes.
 QString rangeText(double lowest, double highest)
 {
-    return CustomTargetDialog::tr("from %1 to %2").arg(QLocale().toString(lowest, 'g', 4), QLocale().toString(highest, 'g', 4));
+    return CustomTargetDialog::tr("from %1 to %2")
+        .arg(QLocale().toString(lowest, 'g', 4), QLocale().toString(highest, 'g', 4));
 }
 
 // What was typed, in a refusal: on one line and short, whatever was pasted.

@@ -41,7 +41,8 @@ QString mediaFilter()
 
 void chooseReportFolder(QWidget* parent, Settings& settings, std::function<void(const QString& folder)> chosen)
 {
-    QFileDialog* dialog = dialogOver(parent, QCoreApplication::translate("FileDialogs", "Save Report"), settings.reportFolder());
+    QFileDialog* dialog =
+        dialogOver(parent, QCoreApplication::translate("FileDialogs", "Save Report"), settings.reportFolder());
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, QCoreApplication::translate("FileDialogs", "Save Here"));
@@ -59,7 +60,8 @@ void chooseReportFolder(QWidget* parent, Settings& settings, std::function<void(
 
 void chooseFilesToAnalyze(QWidget* parent, Settings& settings, std::function<void(const QStringList& paths)> chosen)
 {
-    QFileDialog* dialog = dialogOver(parent, QCoreApplication::translate("FileDialogs", "Analyze File"), settings.analysisFolder());
+    QFileDialog* dialog =
+        dialogOver(parent, QCoreApplication::translate("FileDialogs", "Analyze File"), settings.analysisFolder());
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilters({mediaFilter(), QCoreApplication::translate("FileDialogs", "All files (*)")});
     // The filter is named, not spelled out: its patterns would fill the screen's width.

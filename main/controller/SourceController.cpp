@@ -44,14 +44,14 @@ std::string said(const std::string& text)
     return said(text.c_str());
 }
 
-
 // `what`: a device's or an application's name, as the server has it, or "system audio". A name
 // cut short already ends in the ellipsis the line would add.
 std::string waitingFor(const std::string& what)
 {
     const std::string name = foreignText(what);
     const std::string ellipsis = "\u2026";
-    return said(QT_TRANSLATE_NOOP("SourceController", "Waiting for %1"), name + (name.ends_with(ellipsis) ? "" : ellipsis));
+    return said(QT_TRANSLATE_NOOP("SourceController", "Waiting for %1"),
+                name + (name.ends_with(ellipsis) ? "" : ellipsis));
 }
 
 }  // namespace
@@ -142,9 +142,10 @@ void SourceController::startSystemAudio(bool showFailures)
         adopt(std::move(system));
         return;
     }
-    failed(said(QT_TRANSLATE_NOOP("SourceController", "This sound server offers no capture of everything the computer plays.\n\n"
-                                                     "Choose the monitor of your output (\"Monitor of \u2026\") or another "
-                                                     "input device in Audio Source.")),
+    failed(said(QT_TRANSLATE_NOOP("SourceController",
+                                  "This sound server offers no capture of everything the computer plays.\n\n"
+                                  "Choose the monitor of your output (\"Monitor of \u2026\") or another "
+                                  "input device in Audio Source.")),
            !serverAnswers(), showFailures);
 }
 
@@ -166,7 +167,8 @@ void SourceController::startDevice(const std::string& uid, bool showFailures)
         adopt(std::move(input));
         return;
     }
-    failed(said(QT_TRANSLATE_NOOP("SourceController", "Audio device not found. Pick another one in Audio Source.")), !serverAnswers(), showFailures);
+    failed(said(QT_TRANSLATE_NOOP("SourceController", "Audio device not found. Pick another one in Audio Source.")),
+           !serverAnswers(), showFailures);
 }
 
 void SourceController::startApplication(const std::string& chosen, bool showFailures)
@@ -215,20 +217,23 @@ std::string SourceController::failureMessage(const AudioSourceError& error) cons
 {
     switch (chosen.kind) {
     case SourceChoice::Kind::application:
-        return said(QT_TRANSLATE_NOOP("SourceController", "Could not meter %1: %2\n\nCheck that the sound server runs (\"pactl info\" "
-                                                          "answers in a terminal), or choose another source in Audio Source."),
+        return said(QT_TRANSLATE_NOOP("SourceController",
+                                      "Could not meter %1: %2\n\nCheck that the sound server runs (\"pactl info\" "
+                                      "answers in a terminal), or choose another source in Audio Source."),
                     foreignText(chosen.id), error.errorDescription());
     case SourceChoice::Kind::device:
-        return said(QT_TRANSLATE_NOOP("SourceController", "Could not open %1: %2\n\nCheck that the device is still connected and that the "
-                                                          "sound server runs (\"pactl info\" answers in a terminal), or choose "
-                                                          "another source in Audio Source."),
+        return said(QT_TRANSLATE_NOOP("SourceController",
+                                      "Could not open %1: %2\n\nCheck that the device is still connected and that the "
+                                      "sound server runs (\"pactl info\" answers in a terminal), or choose "
+                                      "another source in Audio Source."),
                     foreignText(name), error.errorDescription());
     case SourceChoice::Kind::system:
     case SourceChoice::Kind::unknown: break;
     }
-    return said(QT_TRANSLATE_NOOP("SourceController", "Could not capture system audio: %1\n\nCheck that a PulseAudio or PipeWire sound "
-                                                      "server is running (\"pactl info\" answers in a terminal) and that it has an "
-                                                      "output device, or choose an input device in Audio Source."),
+    return said(QT_TRANSLATE_NOOP("SourceController",
+                                  "Could not capture system audio: %1\n\nCheck that a PulseAudio or PipeWire sound "
+                                  "server is running (\"pactl info\" answers in a terminal) and that it has an "
+                                  "output device, or choose an input device in Audio Source."),
                 error.errorDescription());
 }
 

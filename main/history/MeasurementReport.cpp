@@ -182,7 +182,8 @@ QImage MeasurementReport::picture() const
     const FontSpec text{10, FontWeight::regular, true};
     std::vector<platform::TextRun> line;
     if (judged) {
-        line.push_back({(judged->pass ? tr("PASS") : tr("FAIL")).toStdString(), {10, FontWeight::bold, true},
+        line.push_back({(judged->pass ? tr("PASS") : tr("FAIL")).toStdString(),
+                        {10, FontWeight::bold, true},
                         verdictColor(judged->pass)});
         std::string why;
         for (const std::string& reason : judged->reasons)

@@ -94,10 +94,12 @@ std::string worstText(const MeasurementReport::Alarm& alarm)
 {
     const std::string unit = alarmUnit(alarm.kind);
     switch (alarm.kind) {
-    case AlarmKind::truePeak: return said(QT_TRANSLATE_NOOP("ReportPage", "worst %1 %2"), fmtPeak(alarm.worst, 1), unit);
+    case AlarmKind::truePeak:
+        return said(QT_TRANSLATE_NOOP("ReportPage", "worst %1 %2"), fmtPeak(alarm.worst, 1), unit);
     case AlarmKind::loudness:
     case AlarmKind::quiet: return said(QT_TRANSLATE_NOOP("ReportPage", "worst %1 %2"), fmtLU(alarm.worst, 1), unit);
-    case AlarmKind::source: return said(QT_TRANSLATE_NOOP("ReportPage", "%1 %2 without audio"), fixedDecimals(alarm.worst, 0), unit);
+    case AlarmKind::source:
+        return said(QT_TRANSLATE_NOOP("ReportPage", "%1 %2 without audio"), fixedDecimals(alarm.worst, 0), unit);
     }
     return {};
 }
@@ -110,7 +112,8 @@ double drawHeader(Canvas& canvas, const MeasurementReport& report)
     const std::string made = "Sonvale " + report.version.toStdString();
     canvas.drawText(made, {pageWidth - margin - canvas.textWidth(made, smallFont), y + 8}, smallFont, muted);
     y += 34;
-    const std::string source = report.source.empty() ? said(QT_TRANSLATE_NOOP("ReportPage", "Unnamed source")) : report.source;
+    const std::string source =
+        report.source.empty() ? said(QT_TRANSLATE_NOOP("ReportPage", "Unnamed source")) : report.source;
     canvas.drawText(foreignText(canvas, source, nameFont, contentWidth), {margin, y}, nameFont, ink);
     y += 24;
     canvas.drawText(fittedText(canvas,
@@ -159,9 +162,11 @@ double drawVerdict(Canvas& canvas, const MeasurementReport& report, double y)
     const std::optional<DeliveryTarget::Verdict> verdict = report.verdict();
     constexpr double badgeWidth = 78, badgeHeight = 32;
     double reasonsX = margin;
-    std::vector<std::string> lines = {said(QT_TRANSLATE_NOOP("ReportPage", "No verdict: no integrated loudness was measured"))};
+    std::vector<std::string> lines = {
+        said(QT_TRANSLATE_NOOP("ReportPage", "No verdict: no integrated loudness was measured"))};
     if (verdict) {
-        const std::string word = verdict->pass ? said(QT_TRANSLATE_NOOP("ReportPage", "PASS")) : said(QT_TRANSLATE_NOOP("ReportPage", "FAIL"));
+        const std::string word = verdict->pass ? said(QT_TRANSLATE_NOOP("ReportPage", "PASS"))
+                                               : said(QT_TRANSLATE_NOOP("ReportPage", "FAIL"));
         canvas.fillRect({margin, y, badgeWidth, badgeHeight}, verdictColor(verdict->pass, Surface::paper));
         canvas.drawText(word, {margin + (badgeWidth - canvas.textWidth(word, verdictFont)) / 2, y + 5}, verdictFont,
                         Rgba::grey(1.0));
@@ -175,7 +180,8 @@ double drawVerdict(Canvas& canvas, const MeasurementReport& report, double y)
         line += rowHeight;
     }
     y = std::max(y + badgeHeight, line) + 10;
-    for (const std::string& part : brokenAtCommas(canvas, said(QT_TRANSLATE_NOOP("ReportPage", "Judged against %1"), report.target.text()), textFont)) {
+    for (const std::string& part : brokenAtCommas(
+             canvas, said(QT_TRANSLATE_NOOP("ReportPage", "Judged against %1"), report.target.text()), textFont)) {
         canvas.drawText(fittedText(canvas, part, textFont, contentWidth), {margin, y}, textFont, ink);
         y += rowHeight;
     }
@@ -189,13 +195,23 @@ double drawReadings(Canvas& canvas, const MeasurementReport& report, double y)
     const LoudnessSnapshot& r = report.readings;
     const std::vector<double> at = {0, 200};
     rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Integrated loudness")), fmtLU(r.integrated, 1) + " LUFS"}, at);
-    rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Loudness range")), r.rangeKnown ? fixedDecimals(r.lra, 1) + " LU" : "-"}, at);
+    rows.row(
+        {said(QT_TRANSLATE_NOOP("ReportPage", "Loudness range")), r.rangeKnown ? fixedDecimals(r.lra, 1) + " LU" : "-"},
+        at);
     rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "True peak")), fmtPeak(r.truePeakMax, 1) + " dBTP"}, at);
-    rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Maximum momentary loudness")), fmtLU(report.maxima.momentary, 1) + " LUFS"}, at);
-    rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Maximum short-term loudness")), fmtLU(report.maxima.shortTerm, 1) + " LUFS"}, at);
-    rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Sample rate")), r.sampleRate > 0 ? fixedDecimals(r.sampleRate / 1000.0, 1) + " kHz" : "-"}, at);
+    rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Maximum momentary loudness")),
+              fmtLU(report.maxima.momentary, 1) + " LUFS"},
+             at);
+    rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Maximum short-term loudness")),
+              fmtLU(report.maxima.shortTerm, 1) + " LUFS"},
+             at);
+    rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Sample rate")),
+              r.sampleRate > 0 ? fixedDecimals(r.sampleRate / 1000.0, 1) + " kHz" : "-"},
+             at);
     if (report.dualMono)
-        rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Mono input")), said(QT_TRANSLATE_NOOP("ReportPage", "counted as played on two loudspeakers"))}, at);
+        rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Mono input")),
+                  said(QT_TRANSLATE_NOOP("ReportPage", "counted as played on two loudspeakers"))},
+                 at);
     return rows.top();
 }
 
@@ -215,8 +231,10 @@ void drawAlarms(Canvas& canvas, const MeasurementReport& report, double y, doubl
     for (size_t i = 0; i < shown; ++i) {
         const MeasurementReport::Alarm& alarm = report.alarms[i];
         const std::string when = offsetFree(alarm.start, report.start) + " \u2013 " +
-                                 (alarm.end.isValid() ? offsetFree(alarm.end, report.start) : said(QT_TRANSLATE_NOOP("ReportPage", "still raised")));
-        rows.row({QCoreApplication::translate("Alarms", alarmTitle(alarm.kind)).toStdString(), when, worstText(alarm)}, at);
+            (alarm.end.isValid() ? offsetFree(alarm.end, report.start)
+                                 : said(QT_TRANSLATE_NOOP("ReportPage", "still raised")));
+        rows.row({QCoreApplication::translate("Alarms", alarmTitle(alarm.kind)).toStdString(), when, worstText(alarm)},
+                 at);
     }
     if (!all)
         rows.row({QCoreApplication::translate("ReportPage", "and %n more, listed in the report's .json file", nullptr,
@@ -268,8 +286,9 @@ QByteArray reportPage(const MeasurementReport& report)
         drawAlarms(canvas, report, y, graphTop - 34);
         drawHistory(painter, canvas, report, graphTop);
         const std::string footer =
-            said(QT_TRANSLATE_NOOP("ReportPage", "Measured with Sonvale %1 to ITU-R BS.1770 and EBU R 128. Times are local, "
-                                                 "with their offset from UTC."),
+            said(QT_TRANSLATE_NOOP("ReportPage",
+                                   "Measured with Sonvale %1 to ITU-R BS.1770 and EBU R 128. Times are local, "
+                                   "with their offset from UTC."),
                  report.version.toStdString());
         canvas.drawText(fittedText(canvas, footer, smallFont, contentWidth), {margin, pageHeight - margin},
                         smallFont, muted);

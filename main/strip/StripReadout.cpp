@@ -100,8 +100,8 @@ void StripReadout::draw(Canvas& canvas, double width, double height)
     };
     auto loudness = [&](double value) { return fmtLoudness(value, target, relative, 1); };
 
-    item(tr("I", "integrated").toStdString(), loudness(snap.integrated), loudnessColor(snap.integrated, target, tolerance),
-         true, relative ? "LU" : "");
+    item(tr("I", "integrated").toStdString(), loudness(snap.integrated),
+         loudnessColor(snap.integrated, target, tolerance), true, relative ? "LU" : "");
     if (paused) {
         const std::string pausedLabel = tr("PAUSED", "the badge beside the integrated loudness").toStdString();
         const double badgeWidth = canvas.textWidth(pausedLabel, labelFont) + 8;
@@ -117,8 +117,8 @@ void StripReadout::draw(Canvas& canvas, double width, double height)
         item(std::to_string(i + 2), loudness(others[i]), loudnessColor(others[i], target, tolerance), false);
     const Rgba* shortTermAlarm =
         !flashLit ? nullptr : flashing.loudness ? &systemRed : flashing.quiet ? &palette::paused : nullptr;
-    item(tr("S", "short-term").toStdString(), loudness(snap.shortTerm), loudnessColor(snap.shortTerm, target, tolerance),
-         false, {}, shortTermAlarm);
+    item(tr("S", "short-term").toStdString(), loudness(snap.shortTerm),
+         loudnessColor(snap.shortTerm, target, tolerance), false, {}, shortTermAlarm);
     item(tr("M", "momentary").toStdString(), loudness(snap.momentary), loudnessColor(snap.momentary, target, tolerance),
          false);
     item(tr("TP", "true peak").toStdString(), fmtPeak(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax, ceiling),

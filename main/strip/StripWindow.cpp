@@ -32,8 +32,9 @@ QPushButton* stripButton(const QString& glyph, const QString& toolTip, QWidget* 
 }  // namespace
 
 StripWindow::StripWindow(std::shared_ptr<MeterEngine> meter)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::BypassWindowManagerHint),
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                  Qt::BypassWindowManagerHint),
       wave(new WaveformView(std::move(meter), true, this)), readings(new StripReadout(this)),
       reset(stripButton(QString::fromUtf8("\u21BA"), tr("Reset Integrated / Peak (Ctrl+R)"), this)),
       hider(stripButton(QString::fromUtf8("\u2715"),

@@ -43,8 +43,9 @@ std::string line(const char* source, const std::string& value = {}, bool newLine
 
 std::string toolTip(const Readings& readings, const std::string& application)
 {
-    std::string text = line(QT_TRANSLATE_NOOP("TrayBadge", "Sonvale: %1"),
-                            readings.notice.empty() ? reading(readings.snap.integrated, readings) : readings.notice, false);
+    std::string text =
+        line(QT_TRANSLATE_NOOP("TrayBadge", "Sonvale: %1"),
+             readings.notice.empty() ? reading(readings.snap.integrated, readings) : readings.notice, false);
     if (readings.relative)
         text += line(QT_TRANSLATE_NOOP("TrayBadge", " (target %1 LUFS)"), fmtTarget(readings.target), false);
     text += line(QT_TRANSLATE_NOOP("TrayBadge", "Max M: %1"), reading(readings.maxima.momentary, readings));

@@ -581,7 +581,10 @@ TEST_F(RunningMeter, SpeaksGermanToAGermanUserAndEnglishToOthers)
     };
     const Case cases[] = {
         {"German", {"LANG=de_DE.UTF-8"}, "^Sonvale-Leiste$", QString::fromUtf8("^Über Sonvale$")},
-        {"German preferred", {"LANG=C.UTF-8", "LANGUAGE=fr:de"}, "^Sonvale-Leiste$", QString::fromUtf8("^Über Sonvale$")},
+        {"German preferred",
+         {"LANG=C.UTF-8", "LANGUAGE=fr:de"},
+         "^Sonvale-Leiste$",
+         QString::fromUtf8("^Über Sonvale$")},
         {"French, which has no catalogue", {"LANG=fr_FR.UTF-8"}, "^Sonvale strip$", "^About Sonvale$"},
     };
     std::vector<QImage> captions;
@@ -616,7 +619,8 @@ TEST_F(RunningMeter, SpeaksGermanToAGermanUserAndEnglishToOthers)
         int n = 0;
         for (int y = 0; y < a.height(); ++y)
             for (int x = 0; x < a.width(); ++x)
-                if (!near(a.pixelColor(x, y), b.pixelColor(x, y).red(), b.pixelColor(x, y).green(), b.pixelColor(x, y).blue(), 40))
+                if (!near(a.pixelColor(x, y), b.pixelColor(x, y).red(), b.pixelColor(x, y).green(),
+                          b.pixelColor(x, y).blue(), 40))
                     ++n;
         return n;
     };

@@ -78,7 +78,8 @@ TEST_F(InGerman, TheStripsButtonsTheTrayAndTheAlarmsSpeakGerman)
     StripWindow strip(nullptr);
     EXPECT_EQ(strip.windowTitle(), "Sonvale-Leiste");
     EXPECT_EQ(strip.resetButton().toolTip(), "Integrierte Lautheit / Spitzenpegel zurücksetzen (Strg+R)");
-    EXPECT_TRUE(strip.hideButton().toolTip().startsWith("Leiste ausblenden")) << strip.hideButton().toolTip().toStdString();
+    EXPECT_TRUE(strip.hideButton().toolTip().startsWith("Leiste ausblenden"))
+        << strip.hideButton().toolTip().toStdString();
 
     Readings readings;
     readings.snap.integrated = -14.04;
@@ -102,7 +103,8 @@ TEST_F(InGerman, TheStripsButtonsTheTrayAndTheAlarmsSpeakGerman)
          "Kurzzeit-Lautheit -8.5 LUFS, seit 21:14:03 mehr als 3 LU über dem Zielwert von -14 LUFS"},
         {AlarmKind::quiet, -20.5, -14.0, 3.0, "", "Zu leise",
          "Kurzzeit-Lautheit -20.5 LUFS, seit 21:14:03 mehr als 3 LU unter dem Zielwert von -14 LUFS"},
-        {AlarmKind::source, 12.0, 0.0, 0.0, "Firefox", "Nichts gemessen", "Firefox hat um 21:14:03 die Wiedergabe beendet"},
+        {AlarmKind::source, 12.0, 0.0, 0.0, "Firefox", "Nichts gemessen",
+         "Firefox hat um 21:14:03 die Wiedergabe beendet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
