@@ -284,6 +284,21 @@ von Quenfold</translation>
     </message>
 </context>
 <context>
+    <name>Autostart</name>
+    <message>
+        <source>Could not remove %1: %2</source>
+        <translation>%1 konnte nicht entfernt werden: %2</translation>
+    </message>
+    <message>
+        <source>Could not make %1: %2</source>
+        <translation>%1 konnte nicht angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation>%1 konnte nicht geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>asked the meter to start a new measurement, but it does not answer (it is stopped or busy); it may still do so when it goes on</source>
@@ -438,6 +453,13 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
     <message>
         <source>All files (*)</source>
         <translation>Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>JsonDefaultsStore</name>
+    <message>
+        <source>Sonvale could not save its settings to %1: %2. Your choices apply until Sonvale quits.</source>
+        <translation>Sonvale konnte seine Einstellungen nicht in %1 speichern: %2. Ihre Auswahl gilt, bis Sonvale beendet wird.</translation>
     </message>
 </context>
 <context>
