@@ -54,19 +54,22 @@ done >"$work/markers.log"
 
 # The built meter, in the user's language. Its options are the same words in every language.
 options() { grep -o -- '^  --[a-z-]*' | tr -d ' ' | sort -u; }
-english=$(LANGUAGE= LANG=C.UTF-8 LC_ALL= "$sonvale" --help)
+asked() { env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG "$@"; }  # the variables given, and no others
+english=$(asked LANG=C.UTF-8 "$sonvale" --help)
 [[ "$english" == "Usage: sonvale"* ]] || fail "without a language the help is not the English: $english"
 for language in "LANG=de_DE.UTF-8" "LANGUAGE=de" "LC_ALL=de_DE.UTF-8" "LANGUAGE=fr:de"; do
-  german=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 "$language" "$sonvale" --help)
+  german=$(asked LANG=C.UTF-8 "$language" "$sonvale" --help)
   [[ "$german" == "Aufruf: sonvale"* ]] || fail "$language: the help is not in German: ${german%%$'\n'*}"
   [ "$(options <<<"$german")" = "$(options <<<"$english")" ] || fail "$language: the German help names other options"
 done
-misused=$(env -u LANGUAGE LANG=de_DE.UTF-8 "$sonvale" --bogus 2>&1 >/dev/null)
+misused=$(asked LANG=de_DE.UTF-8 "$sonvale" --bogus 2>&1 >/dev/null)
 [[ "$misused" == "sonvale: unbekannte Option: --bogus"* ]] || fail "a misuse is not told in German: ${misused%%$'\n'*}"
-for language in "LANG=fr_FR.UTF-8" "LANGUAGE=xx" "LANGUAGE=en:de" "LANGUAGE=en_GB"; do
-  help=$(env -u LANGUAGE -u LC_ALL LANG=de_DE.UTF-8 "$language" "$sonvale" --help)
-  [ "$language" = "LANG=fr_FR.UTF-8" ] && help=$(env -u LANGUAGE -u LC_ALL "$language" "$sonvale" --help)
-  [ "$help" = "$english" ] || fail "$language: the help is not the English one: ${help%%$'\n'*}"
+# A language without a catalogue, or English put first, is English, German desktop or not.
+for variables in "LANG=fr_FR.UTF-8" "LANG=de_DE.UTF-8 LANGUAGE=xx" "LANG=de_DE.UTF-8 LANGUAGE=en:de" \
+                 "LANG=de_DE.UTF-8 LANGUAGE=en_GB"; do
+  # shellcheck disable=SC2086 # each word of the case is a variable of its own
+  help=$(asked $variables "$sonvale" --help)
+  [ "$help" = "$english" ] || fail "$variables: the help is not the English one: ${help%%$'\n'*}"
 done
 
 [ "$failed" -eq 0 ] && echo "translation_test: passed"
