@@ -11,11 +11,13 @@ namespace platform {
 
 namespace {
 
-// The build tree's catalogues lie beside the program; an installed meter's in its data folder.
+// The build tree's catalogues lie beside the meter, or above a test or a benchmark; an
+// installed meter's in its data folder.
 QStringList catalogueFolders()
 {
     const QString program = QCoreApplication::applicationDirPath();
-    return {program + "/translations", QDir::cleanPath(program + "/" + SONVALE_TRANSLATIONS_FROM_METER)};
+    return {program + "/translations", QDir::cleanPath(program + "/" + SONVALE_TRANSLATIONS_FROM_METER),
+            QDir::cleanPath(program + "/../translations")};
 }
 
 // Loads into `translator` the catalogue `name` for the first of the user's languages that is
@@ -45,7 +47,8 @@ void installTranslations(QCoreApplication& app)
     }
     QCoreApplication::installTranslator(own);
     auto* qt = new QTranslator(&app);
-    if (qt->load(own->language(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    // Qt's in the language the meter's own catalogue is in, never one the meter does not speak.
+    if (qt->load(QLocale(own->language()), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(qt);
     else
         delete qt;

@@ -5,13 +5,15 @@
 # - every translation keeps its source's place markers (%1, %2…, %n), or a value goes missing;
 # - `sonvale --help` and a misuse's message come in German for a German user, in English for
 #   one whose language has no catalogue or who puts English first.
-# Usage: translation_test.sh LUPDATE LCONVERT CATALOGUE.ts SOURCES.lst INCLUDE_DIR... -- SONVALE
+# - Qt's own texts (its standard buttons) come in German with the meter's, where Debian's
+#   qt6-translations-l10n is installed, and in English with them elsewhere.
+# Usage: translation_test.sh LUPDATE LCONVERT CATALOGUE.ts SOURCES.lst INCLUDE_DIR... -- SONVALE PROBE
 set -uo pipefail
 lupdate=$1 lconvert=$2 catalogue=$3 sources=$4
 shift 4
 includes=()
 while [ "$1" != -- ]; do includes+=("-I" "$1"); shift; done
-sonvale=$2
+sonvale=$2 probe=$3
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 work=$(mktemp -d)
@@ -71,6 +73,21 @@ for variables in "LANG=fr_FR.UTF-8" "LANG=de_DE.UTF-8 LANGUAGE=xx" "LANG=de_DE.U
   help=$(asked $variables "$sonvale" --help)
   [ "$help" = "$english" ] || fail "$variables: the help is not the English one: ${help%%$'\n'*}"
 done
+
+# Qt's catalogue follows the meter's: German with German (where it is installed), none where
+# the meter speaks English.
+qt_translations=$("$(dirname "$lupdate")/qtpaths" --query QT_INSTALL_TRANSLATIONS)
+cancel=Cancel
+[ -e "$qt_translations/qtbase_de.qm" ] && cancel=Abbrechen
+while IFS='|' read -r variables strip button; do
+  # shellcheck disable=SC2086 # each word of the case is a variable of its own
+  got=$(asked $variables "$probe" | paste -sd '|')
+  [ "$got" = "$strip|$button" ] || fail "$variables: the strip's title and Qt's button read \"$got\", not \"$strip|$button\""
+done <<CASES
+LANG=de_DE.UTF-8|Sonvale-Leiste|$cancel
+LANG=fr_FR.UTF-8|Sonvale strip|Cancel
+LANG=de_DE.UTF-8 LANGUAGE=en:de|Sonvale strip|Cancel
+CASES
 
 [ "$failed" -eq 0 ] && echo "translation_test: passed"
 exit "$failed"
