@@ -20,6 +20,7 @@
 #include "platform/ui/JsonDefaultsStore.h"
 #include "platform/ui/DisplayPlatform.h"
 #include "platform/ui/SingleInstance.h"
+#include "platform/ui/Translations.h"
 
 namespace {
 
@@ -56,10 +57,13 @@ QString instanceName()
 }
 
 // A launch with a command asks the running meter and leaves; it needs no display.
-int runCommand(int argc, char** argv, const CommandLine& command)
+int runCommand(int argc, char** argv, const QByteArrayList& arguments)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(SONVALE_VERSION);
+    platform::installTranslations(app);
+    // Read again now that the catalogue is in: what was wrong is told in the user's language.
+    const CommandLine command = CommandLine::parse(arguments, workingFolder());
     return command.run(platform::SingleInstance(instanceName()));
 }
 
@@ -67,14 +71,18 @@ int runCommand(int argc, char** argv, const CommandLine& command)
 // needs an application of widgets, but never a display.
 int runAnalysis(int argc, char** argv, const QByteArrayList& arguments)
 {
-    AnalyzeCommand command = AnalyzeCommand::parse(arguments, workingFolder());
+    // The options decide the kind of application; the catalogue needs one, so the messages of
+    // the command are made by a second reading, once it is in.
+    const bool plots = !AnalyzeCommand::parse(arguments, workingFolder()).plotFolder.isEmpty();
     std::unique_ptr<QCoreApplication> app;
-    if (command.plotFolder.isEmpty()) {
+    if (!plots) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
     }
+    platform::installTranslations(*app);
+    AnalyzeCommand command = AnalyzeCommand::parse(arguments, workingFolder());
     QCoreApplication::setOrganizationName("Quenfold");
     QCoreApplication::setApplicationName("Sonvale");
     if (!command.target) {
@@ -92,6 +100,7 @@ int runAnalysis(int argc, char** argv, const QByteArrayList& arguments)
 int runTagging(int argc, char** argv, const QByteArrayList& arguments)
 {
     QCoreApplication app(argc, argv);
+    platform::installTranslations(app);
     return TagCommand::parse(arguments, workingFolder()).run(stdout, stderr);
 }
 
@@ -108,7 +117,7 @@ int main(int argc, char** argv)
         return runTagging(argc, argv, arguments.mid(1));
     const CommandLine command = CommandLine::parse(arguments, workingFolder());
     if (command.kind != CommandLine::Kind::startMeter)
-        return runCommand(argc, argv, command);
+        return runCommand(argc, argv, arguments);
 
     // Decided before anything else: a second launch leaves at once, display or not.
     platform::SingleInstance instance(instanceName());
@@ -135,6 +144,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(SONVALE_VERSION);
     QApplication::setDesktopFileName("com.quenfold.sonvale");
     QApplication::setWindowIcon(QIcon::fromTheme("com.quenfold.sonvale"));
+    platform::installTranslations(app);
 
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setPalette(darkPalette());

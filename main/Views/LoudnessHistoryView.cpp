@@ -207,7 +207,8 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k, Sur
     const double bandTop = plot.y(target + tolerance), bandBottom = plot.y(target - tolerance);
     canvas.fillRect({plot.left, bandTop, plot.width, bandBottom - bandTop}, colours.targetBand);
     canvas.fillRect({plot.left, plot.y(target) - 0.5, plot.width, 1.0}, colours.targetLine);
-    canvas.drawText("target", {plot.left + 4, plot.y(target) - 12}, axisFont, axisText);
+    canvas.drawText(tr("target", "the target loudness's line").toStdString(), {plot.left + 4, plot.y(target) - 12},
+                    axisFont, axisText);
 
     // The time axis.
     const auto count = static_cast<int64_t>(held.size());
@@ -215,7 +216,7 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k, Sur
     const double step = timeStep(span, plot.width, 60);
     const double axisY = plot.top + plot.height;
     // The time labels' unit, under the loudness marks.
-    const std::string timeUnit = span >= 3600 ? "h:m:s" : "m:s";
+    const std::string timeUnit = (span >= 3600 ? tr("h:m:s") : tr("m:s")).toStdString();
     canvas.drawText(timeUnit, {plot.left - 5 - canvas.textWidth(timeUnit, axisFont), axisY + 3}, axisFont, axisText);
     for (double t = 0; t <= span + 0.001; t += step) {
         const double x = plot.left + t / span * plot.width;
@@ -287,7 +288,9 @@ void LoudnessHistoryView::draw(Canvas& canvas, double w, double h, double k, Sur
         const double y = plot.y(integrated);
         canvas.fillRect({plot.left, y - 0.5, plot.width, 1.0}, Rgba{colour.r, colour.g, colour.b, 0.7});
         // Over a patch of the background, so the curve beneath never blurs it.
-        const std::string label = "I " + fmtLoudness(integrated, target, relative, 1);
+        const std::string label = tr("I %1", "the integrated loudness")
+                                      .arg(QString::fromStdString(fmtLoudness(integrated, target, relative, 1)))
+                                      .toStdString();
         const double labelWidth = canvas.textWidth(label, axisFont);
         const Rect patch{plot.left + plot.width - labelWidth - 5, std::max(0.0, y - 15), labelWidth + 5, 13};
         canvas.fillRect(patch, Rgba{background.r, background.g, background.b, 0.85});

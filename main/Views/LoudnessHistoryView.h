@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <cstdint>
@@ -24,6 +25,8 @@ class MeterEngine;
 // over it, and further, by whole marks, where the measurement went beyond. The whole
 // measurement spans the width, at least `shortestSpan` of it: time compresses as it grows.
 class LoudnessHistoryView : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(LoudnessHistoryView)
+
 public:
     // `meter` is where refresh reads; a view only ever given points needs none.
     explicit LoudnessHistoryView(std::shared_ptr<MeterEngine> meter, QWidget* parent = nullptr);

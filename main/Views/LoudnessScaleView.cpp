@@ -101,12 +101,12 @@ void LoudnessScaleView::draw(Canvas& canvas, double w, double h) const
     // The unit over the labels, the bars' letters under them.
     const std::string unit = loudnessUnit(relative);
     canvas.drawText(unit, {labelsEnd - canvas.textWidth(unit, captionFont), 3}, captionFont, markText);
-    auto letter = [&](const char* text, const Column& bar) {
+    auto letter = [&](const std::string& text, const Column& bar) {
         canvas.drawText(text, {bar.x + (bar.width - canvas.textWidth(text, captionFont)) / 2, bottom + 4}, captionFont,
                         markText);
     };
-    letter("M", momentaryBar);
-    letter("S", shortTermBar);
+    letter(tr("M", "momentary").toStdString(), momentaryBar);
+    letter(tr("S", "short-term").toStdString(), shortTermBar);
 
     // The marks: a label right-aligned before the bars, a line across them.
     const double barsEnd = shortTermBar.x + shortTermBar.width;

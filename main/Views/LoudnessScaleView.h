@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <limits>
@@ -16,6 +17,8 @@
 // bounds a bracket beside the short-term bar, once there is a range. A reading beyond the
 // scale fills its bar or leaves it empty. Draws only from its fields.
 class LoudnessScaleView : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(LoudnessScaleView)
+
 public:
     static constexpr double naturalWidth = 58;
 

@@ -378,11 +378,10 @@ void MeterPanelView::resetAsked()
         onReset();
         return;
     }
-    auto* question = new QMessageBox(
-        QMessageBox::Question, "Reset the Measurement?",
-        QString::fromStdString("Start a new measurement? The " + fmtDuration(measuredSeconds) +
-                               " measured so far will be lost."),
-        QMessageBox::Reset | QMessageBox::Cancel, this);
+    auto* question = new QMessageBox(QMessageBox::Question, tr("Reset the Measurement?"),
+                                     tr("Start a new measurement? The %1 measured so far will be lost.")
+                                         .arg(QString::fromStdString(fmtDuration(measuredSeconds))),
+                                     QMessageBox::Reset | QMessageBox::Cancel, this);
     question->setDefaultButton(QMessageBox::Cancel);
     question->setWindowModality(Qt::WindowModal);
     question->setAttribute(Qt::WA_DeleteOnClose);
@@ -451,15 +450,17 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
     // While paused the integrated loudness stands still: a badge beside its caption says why.
     // The target's caption (a setting, never "nothing measured": the floor reads as a number)
     // gives the badge its room where the panel is too narrow for both.
-    canvas.drawText("INTEGRATED", {14, 10}, labelFont, labelColour);
-    const std::string caption = "target " + fmtTarget(target);
+    const std::string integratedLabel = tr("INTEGRATED").toStdString();
+    const std::string pausedLabel = tr("PAUSED", "the badge beside the integrated loudness").toStdString();
+    canvas.drawText(integratedLabel, {14, 10}, labelFont, labelColour);
+    const std::string caption = tr("target %1").arg(QString::fromStdString(fmtTarget(target))).toStdString();
     const double captionX = right - canvas.textWidth(caption, labelFont);
     bool captionShown = true;
     if (paused) {
-        const double x = 14 + canvas.textWidth("INTEGRATED", labelFont) + 9;
-        const double badgeWidth = canvas.textWidth("PAUSED", labelFont) + 6;
+        const double x = 14 + canvas.textWidth(integratedLabel, labelFont) + 9;
+        const double badgeWidth = canvas.textWidth(pausedLabel, labelFont) + 6;
         canvas.fillRect({x - 3, 9, badgeWidth, 13}, palette::paused);
-        canvas.drawText("PAUSED", {x, 10}, labelFont, background);
+        canvas.drawText(pausedLabel, {x, 10}, labelFont, background);
         captionShown = x - 3 + badgeWidth + 6 <= captionX;
     }
     if (captionShown)
@@ -484,7 +485,8 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
     }
     if (std::isfinite(ratio)) {
         const std::string value = fixedDecimals(ratio, 1);
-        canvas.drawText("PLR", {right - canvas.textWidth("PLR", labelFont), 28}, labelFont, labelColour);
+        const std::string ratioLabel = tr("PLR", "peak to loudness ratio").toStdString();
+        canvas.drawText(ratioLabel, {right - canvas.textWidth(ratioLabel, labelFont), 28}, labelFont, labelColour);
         canvas.drawText(value, {right - canvas.textWidth(value, rowValueFont), 39}, rowValueFont, rangeColour);
     }
 
@@ -498,16 +500,22 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
         mark(rowsTop + 3 * rowHeight + 2, rowHeight - 4, systemRed);
 
     y = rowsTop;
-    row("SHORT-TERM", loudness(snap.shortTerm), unit, loudnessColor(snap.shortTerm, target, tolerance));
-    row("MOMENTARY", loudness(snap.momentary), unit, loudnessColor(snap.momentary, target, tolerance));
+    row(tr("SHORT-TERM").toStdString(), loudness(snap.shortTerm), unit,
+        loudnessColor(snap.shortTerm, target, tolerance));
+    row(tr("MOMENTARY").toStdString(), loudness(snap.momentary), unit,
+        loudnessColor(snap.momentary, target, tolerance));
+    const std::string rangeLabel = tr("RANGE", "loudness range").toStdString();
     if (rangeStable) {
-        row("RANGE", fixedDecimals(snap.lra, 1), "LU", rangeColour);
+        row(rangeLabel, fixedDecimals(snap.lra, 1), "LU", rangeColour);
     } else {
-        const double cueX = 14 + canvas.textWidth("RANGE", labelFont) + 7;
-        canvas.drawText("not yet stable", {cueX, y + 4}, footerFont, unstableColour);
-        row("RANGE", fixedDecimals(snap.lra, 1), "LU", unstableColour, unstableLabelColour);
+        const double cueX = 14 + canvas.textWidth(rangeLabel, labelFont) + 7;
+        canvas.drawText(
+            tr("not yet stable", "the loudness range, until enough is measured; as short as the English").toStdString(),
+            {cueX, y + 4}, footerFont, unstableColour);
+        row(rangeLabel, fixedDecimals(snap.lra, 1), "LU", unstableColour, unstableLabelColour);
     }
-    row("TRUE PEAK", fmtPeak(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
+    row(tr("TRUE PEAK", "a row's caption: room for about 12 capitals before the value; dBTP beside it").toStdString(),
+        fmtPeak(snap.truePeakMax, 1), "dBTP", truePeakColor(snap.truePeakMax, ceiling));
     if (barsShown(bars, BH))
         for (size_t i = 0; i < bars.count; ++i)
             bar(i);
@@ -527,21 +535,24 @@ void MeterPanelView::drawLayout(Canvas& canvas, double BW, double BH)
     // the letters stay put while the values change.
     if (maximaShown(bars, BH)) {
         const double top = bars.maximaTop();
-        canvas.drawText("MAX", {14, top + 2}, labelFont, labelColour);
+        canvas.drawText(tr("MAX", "the highest loudness since the reset").toStdString(), {14, top + 2}, labelFont,
+                        labelColour);
         const double uw = canvas.textWidth(unit, labelFont);
         const double slot = canvas.textWidth("+00.0", maximaFont);
         const double momentaryEnd = right - uw - 5;
-        const double momentaryLetter = momentaryEnd - slot - 3 - canvas.textWidth("M", labelFont);
+        const std::string momentaryLetterText = tr("M", "momentary").toStdString();
+        const std::string shortTermLetterText = tr("S", "short-term").toStdString();
+        const double momentaryLetter = momentaryEnd - slot - 3 - canvas.textWidth(momentaryLetterText, labelFont);
         const double shortTermEnd = momentaryLetter - 10;
-        const double shortTermLetter = shortTermEnd - slot - 3 - canvas.textWidth("S", labelFont);
-        auto maximum = [&](const char* letter, double letterX, double value, double valueEnd) {
+        const double shortTermLetter = shortTermEnd - slot - 3 - canvas.textWidth(shortTermLetterText, labelFont);
+        auto maximum = [&](const std::string& letter, double letterX, double value, double valueEnd) {
             canvas.drawText(letter, {letterX, top + 2}, labelFont, labelColour);
             const std::string text = loudness(value);
             canvas.drawText(text, {valueEnd - canvas.textWidth(text, maximaFont), top}, maximaFont,
                             loudnessColor(value, target, tolerance));
         };
-        maximum("S", shortTermLetter, maxima.shortTerm, shortTermEnd);
-        maximum("M", momentaryLetter, maxima.momentary, momentaryEnd);
+        maximum(shortTermLetterText, shortTermLetter, maxima.shortTerm, shortTermEnd);
+        maximum(momentaryLetterText, momentaryLetter, maxima.momentary, momentaryEnd);
         canvas.drawText(unit, {right - uw, top + 2}, labelFont, labelColour);
     }
 

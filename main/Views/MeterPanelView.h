@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <functional>
@@ -33,6 +34,8 @@ class Canvas;
 // by as much as both sides allow; a shorter one drops the maxima line first, then the level
 // bars, and keeps the readings and the source line.
 class MeterPanelView : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(MeterPanelView)
+
 public:
     static constexpr double naturalWidth = 200;
     static constexpr double naturalHeight = 230;

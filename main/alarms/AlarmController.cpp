@@ -1,5 +1,7 @@
 #include "alarms/AlarmController.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 #include "Views/ForeignText.h"
@@ -25,7 +27,7 @@ void AlarmController::refresh(Readings& readings, double now, const AlarmSetting
             body = foreignText(readings.source) + ": " + body;
         // A true peak over the ceiling is damage to the delivery itself: it stays on screen
         // until seen. The others come and go as the desktop's notifications do.
-        notifications->notify(alarmTitle(notice.kind), body,
+        notifications->notify(QCoreApplication::translate("Alarms", alarmTitle(notice.kind)).toStdString(), body,
                               notice.kind == AlarmKind::truePeak ? Urgency::critical : Urgency::normal);
     }
 

@@ -1,5 +1,7 @@
 #include "alarms/Alarms.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,10 +24,10 @@ const char* alarmName(AlarmKind kind)
 const char* alarmTitle(AlarmKind kind)
 {
     switch (kind) {
-    case AlarmKind::truePeak: return "True peak over the ceiling";
-    case AlarmKind::loudness: return "Too loud";
-    case AlarmKind::quiet: return "Too quiet";
-    case AlarmKind::source: return "Nothing measured";
+    case AlarmKind::truePeak: return QT_TRANSLATE_NOOP("Alarms", "True peak over the ceiling");
+    case AlarmKind::loudness: return QT_TRANSLATE_NOOP("Alarms", "Too loud");
+    case AlarmKind::quiet: return QT_TRANSLATE_NOOP("Alarms", "Too quiet");
+    case AlarmKind::source: return QT_TRANSLATE_NOOP("Alarms", "Nothing measured");
     }
     return "";
 }
@@ -52,30 +54,46 @@ bool AlarmSettings::on(AlarmKind kind) const
     return false;
 }
 
+namespace {
+
+// The user's language's `text`, its %1, %2… filled with `values` in one pass (a source's name
+// may hold a % of its own).
+template <typename... Values>
+std::string told(const char* text, const Values&... values)
+{
+    return QCoreApplication::translate("Alarms", text).arg(QString::fromStdString(values)...).toStdString();
+}
+
+}  // namespace
+
 std::string AlarmNotice::text(const std::string& clock) const
 {
     switch (kind) {
     case AlarmKind::truePeak:
-        return "True peak " + fmtPeak(value, 1) + " dBTP over the " + fmtTarget(limit) + " dBTP ceiling at " + clock;
+        return told(QT_TRANSLATE_NOOP("Alarms", "True peak %1 dBTP over the %2 dBTP ceiling at %3"), fmtPeak(value, 1),
+                    fmtTarget(limit), clock);
     case AlarmKind::loudness:
-        return "Short-term loudness " + fmtLU(value, 1) + " LUFS, more than " + fmtTarget(lu) + " LU above the " +
-               fmtTarget(limit) + " LUFS target since " + clock;
+        return told(QT_TRANSLATE_NOOP("Alarms",
+                                      "Short-term loudness %1 LUFS, more than %2 LU above the %3 LUFS target since %4"),
+                    fmtLU(value, 1), fmtTarget(lu), fmtTarget(limit), clock);
     case AlarmKind::quiet:
-        return "Short-term loudness " + fmtLU(value, 1) + " LUFS, more than " + fmtTarget(lu) + " LU below the " +
-               fmtTarget(limit) + " LUFS target since " + clock;
+        return told(QT_TRANSLATE_NOOP("Alarms",
+                                      "Short-term loudness %1 LUFS, more than %2 LU below the %3 LUFS target since %4"),
+                    fmtLU(value, 1), fmtTarget(lu), fmtTarget(limit), clock);
     case AlarmKind::source: break;
     }
     if (source.empty())
-        return "Nothing is measured since " + clock;
+        return told(QT_TRANSLATE_NOOP("Alarms", "Nothing is measured since %1"), clock);
     const std::string name = foreignText(source);
     switch (outage) {
-    case SourceOutage::noServer: return name + ": no sound server since " + clock;
-    case SourceOutage::noAudio: return name + ": no audio since " + clock;
-    case SourceOutage::stoppedPlaying: return name + " stopped playing at " + clock;
-    case SourceOutage::failed: return name + ": could not be started at " + clock;
+    case SourceOutage::noServer: return told(QT_TRANSLATE_NOOP("Alarms", "%1: no sound server since %2"), name, clock);
+    case SourceOutage::noAudio: return told(QT_TRANSLATE_NOOP("Alarms", "%1: no audio since %2"), name, clock);
+    case SourceOutage::stoppedPlaying:
+        return told(QT_TRANSLATE_NOOP("Alarms", "%1 stopped playing at %2"), name, clock);
+    case SourceOutage::failed: return told(QT_TRANSLATE_NOOP("Alarms", "%1: could not be started at %2"), name, clock);
     case SourceOutage::none: break;
     }
-    return "Nothing is measured from " + name + " since " + clock;
+    return told(QT_TRANSLATE_NOOP("Alarms", "Nothing is measured from %1 since %2"), name, clock);
 }
 
 Alarms::Condition Alarms::condition(AlarmKind kind, const Readings& readings, const AlarmSettings& settings)

@@ -12,7 +12,8 @@ enum class AlarmKind { truePeak, loudness, quiet, source };
 inline constexpr std::array<AlarmKind, 4> alarmKinds = {AlarmKind::truePeak, AlarmKind::loudness, AlarmKind::quiet,
                                                         AlarmKind::source};
 const char* alarmName(AlarmKind kind);  // "truePeak", "loudness", "quiet", "source"
-// What went wrong, as a notification's summary and a report say it: "True peak over the ceiling".
+// What went wrong, as a notification's summary and a report say it: "True peak over the ceiling",
+// in English; shown through QCoreApplication::translate("Alarms", …) in the user's language.
 const char* alarmTitle(AlarmKind kind);
 // The unit of an alarm's value and its worst: "dBTP", "LUFS", or "s" (seconds without a source).
 const char* alarmUnit(AlarmKind kind);

@@ -66,15 +66,23 @@ QByteArray tallyOf(const Tally& counts, size_t retried)
     auto count = [&](FileOutcome::Kind kind) { return counts[static_cast<size_t>(kind)]; };
     if (count(FileOutcome::Kind::measured) == std::accumulate(counts.begin(), counts.end(), size_t{0}) && retried == 0)
         return {};
-    QStringList parts{QString("%1 measured").arg(count(FileOutcome::Kind::measured))};
+    // Counted: the German for "measured" and "could not be" follows the number.
+    auto counted = [](const char* text, size_t n) {
+        return QCoreApplication::translate("AnalyzeCommand", text, nullptr, static_cast<int>(n));
+    };
+    QStringList parts{
+        counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n measured"), count(FileOutcome::Kind::measured))};
     if (retried > 0)
-        parts << QString("%1 retried after a recorded failure").arg(retried);
+        parts << counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n retried after a recorded failure"), retried);
     if (count(FileOutcome::Kind::recorded) > 0)
-        parts << QString("%1 already recorded").arg(count(FileOutcome::Kind::recorded));
+        parts << counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n already recorded"),
+                         count(FileOutcome::Kind::recorded));
     if (count(FileOutcome::Kind::passedOver) > 0)
-        parts << QString("%1 passed over as no audio files").arg(count(FileOutcome::Kind::passedOver));
+        parts << counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n passed over as no audio files"),
+                         count(FileOutcome::Kind::passedOver));
     if (count(FileOutcome::Kind::failed) > 0)
-        parts << QString("%1 could not be measured").arg(count(FileOutcome::Kind::failed));
+        parts << counted(QT_TRANSLATE_N_NOOP("AnalyzeCommand", "%n could not be measured"),
+                         count(FileOutcome::Kind::failed));
     return parts.join(", ").toUtf8();
 }
 
@@ -102,11 +110,13 @@ QByteArray savePlot(const QByteArray& folder, const QByteArray& file, const QIma
         case platform::FileFolder::Made::nameTaken:
             continue;
         case platform::FileFolder::Made::failed:
-            error = "could not write " + QString::fromLocal8Bit(prefix + name) + ": " + QString::fromStdString(why);
+            error = AnalyzeCommand::tr("could not write %1: %2")
+                        .arg(QString::fromLocal8Bit(prefix + name), QString::fromStdString(why));
             return {};
         }
     }
-    error = "could not write a plot of " + QString::fromLocal8Bit(file) + ": every name for it is taken";
+    error = AnalyzeCommand::tr("could not write a plot of %1: every name for it is taken")
+                .arg(QString::fromLocal8Bit(file));
     return {};
 }
 
@@ -141,37 +151,39 @@ std::vector<FileEntry> albumsToMeasure(const std::vector<FileEntry>& entries, bo
 
 QString AnalyzeCommand::usage()
 {
-    return "Usage: sonvale analyze [OPTION]... FILE...\n"
-           "Measures audio and video files: integrated loudness, loudness range, true peak, sample peak,\n"
-           "maximum momentary and short-term loudness, duration, sample rate, channels, and the gain\n"
-           "that brings each to the target with its true peak at or under the ceiling.\n"
-           "\n"
-           "  --json                one JSON object per file and line\n"
-           "  --csv                 a header, then one row per file\n"
-           "  --jobs N              files measured at once (default: one per core)\n"
-           "  --recursive           measure the files in the folders named, and in theirs\n"
-           "  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin);\n"
-           "                        what is no audio or video is passed over, as with --recursive\n"
-           "  --null                the list's paths are each ended by a NUL byte (find -print0)\n"
-           "  --output FILE         append each record to FILE as soon as its file is measured\n"
-           "  --resume              with --output: measure only the files FILE holds no measurement of\n"
-           "  --target LUFS         the loudness aimed at (default: the meter's target, else -23)\n"
-           "  --max-true-peak DBTP  add whether each file passes: within 1 LU of the target, its\n"
-           "                        true peak at or under DBTP; the gain keeps the peak under it\n"
-           "  --preset ID           judge against a preset, the target and ceiling it names (ID:\n" +
-           presetList(24, 90) + ")\n"
-           "  --preset all          add how each file fares against every preset\n"
-           "  --album               the files given (or, with --recursive, each folder's) as an\n"
-           "                        album too: its loudness as one programme, and its gain\n"
-           "  --stream N            measure each file's audio stream N, counted from 0 (default: its main\n"
-           "                        one; the record's \"stream\" names the stream measured)\n"
-           "  --dual-mono           a mono file counts as played on two loudspeakers (3 LU louder than\n"
-           "                        its one channel alone, the default)\n"
-           "  --dialogue            dialogue loudness too, from open speech detection (not the licensed\n"
-           "                        vendor's algorithm): \"dialogue\" and \"dialoguePercent\", the share\n"
-           "                        that is speech; no dialogue reading under 15 % speech\n"
-           "  --plot DIR            a PNG of each file's loudness over time in DIR\n"
-           "  --help, -h            this help\n";
+    // The options themselves are the same in every language; the preset ids are put in.
+    return tr("Usage: sonvale analyze [OPTION]... FILE...\n"
+              "Measures audio and video files: integrated loudness, loudness range, true peak, sample peak,\n"
+              "maximum momentary and short-term loudness, duration, sample rate, channels, and the gain\n"
+              "that brings each to the target with its true peak at or under the ceiling.\n"
+              "\n"
+              "  --json                one JSON object per file and line\n"
+              "  --csv                 a header, then one row per file\n"
+              "  --jobs N              files measured at once (default: one per core)\n"
+              "  --recursive           measure the files in the folders named, and in theirs\n"
+              "  --files-from LIST     measure the files listed in LIST, one a line (- reads them from stdin);\n"
+              "                        what is no audio or video is passed over, as with --recursive\n"
+              "  --null                the list's paths are each ended by a NUL byte (find -print0)\n"
+              "  --output FILE         append each record to FILE as soon as its file is measured\n"
+              "  --resume              with --output: measure only the files FILE holds no measurement of\n"
+              "  --target LUFS         the loudness aimed at (default: the meter's target, else -23)\n"
+              "  --max-true-peak DBTP  add whether each file passes: within 1 LU of the target, its\n"
+              "                        true peak at or under DBTP; the gain keeps the peak under it\n"
+              "  --preset ID           judge against a preset, the target and ceiling it names (ID:\n"
+              "%1)\n"
+              "  --preset all          add how each file fares against every preset\n"
+              "  --album               the files given (or, with --recursive, each folder's) as an\n"
+              "                        album too: its loudness as one programme, and its gain\n"
+              "  --stream N            measure each file's audio stream N, counted from 0 (default: its main\n"
+              "                        one; the record's \"stream\" names the stream measured)\n"
+              "  --dual-mono           a mono file counts as played on two loudspeakers (3 LU louder than\n"
+              "                        its one channel alone, the default)\n"
+              "  --dialogue            dialogue loudness too, from open speech detection (not the licensed\n"
+              "                        vendor's algorithm): \"dialogue\" and \"dialoguePercent\", the share\n"
+              "                        that is speech; no dialogue reading under 15 % speech\n"
+              "  --plot DIR            a PNG of each file's loudness over time in DIR\n"
+              "  --help, -h            this help\n")
+        .arg(presetList(24, 90));
 }
 
 AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByteArray& workingFolder)
@@ -193,37 +205,38 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
             optionsEnded = true;
         } else if (a == "--json" || a == "--csv") {
             if (command.format != Format::text)
-                return misused("choose one of --json and --csv");
+                return misused(tr("choose one of --json and --csv"));
             command.format = a == "--json" ? Format::json : Format::csv;
         } else if (a == "--jobs") {
             bool ok = false;
             const int jobs = hasValue ? arguments[++i].toInt(&ok) : 0;
             if (!ok || jobs < 1 || jobs > 256)
-                return misused("--jobs needs a number from 1 to 256");
+                return misused(tr("--jobs needs a number from 1 to 256"));
             command.jobs = jobs;
         } else if (a == "--plot" || a == "--files-from" || a == "--output") {
             if (!hasValue || arguments[i + 1].isEmpty())
-                return misused(QString::fromLatin1(a) + (a == "--plot" ? " needs a folder" : " needs a file"));
+                return misused(
+                    (a == "--plot" ? tr("%1 needs a folder") : tr("%1 needs a file")).arg(QString::fromLatin1(a)));
             (a == "--plot" ? command.plotFolder : a == "--output" ? command.output : command.filesFrom) = arguments[++i];
         } else if (a == "--stream") {
             bool ok = false;
             const int stream = hasValue ? arguments[++i].toInt(&ok) : -1;
             if (!ok || stream < 0 || stream > 1000)
-                return misused("--stream needs a number from 0 to 1000");
+                return misused(tr("--stream needs a number from 0 to 1000"));
             command.stream = stream;
         } else if (a == "--target") {
             command.target = hasValue ? numberIn(arguments[++i]) : std::nullopt;
             if (!command.target || *command.target < -70.0 || *command.target > 0.0)
-                return misused("--target needs a loudness from -70 to 0 LUFS");
+                return misused(tr("--target needs a loudness from -70 to 0 LUFS"));
             command.targetGiven = true;
         } else if (a == "--max-true-peak") {
             command.ceiling = hasValue ? numberIn(arguments[++i]) : std::nullopt;
             if (!command.ceiling || *command.ceiling < -70.0 || *command.ceiling > 6.0)
-                return misused("--max-true-peak needs a level from -70 to 6 dBTP");
+                return misused(tr("--max-true-peak needs a level from -70 to 6 dBTP"));
         } else if (a == "--preset") {
             command.preset = hasValue ? arguments[++i] : QByteArray();
             if (command.preset != "all" && !Settings::presetNamed(command.preset.toStdString()))
-                return misused("--preset needs all or a preset's id: " + presetList());
+                return misused(tr("--preset needs all or a preset's id: %1").arg(presetList()));
         } else if (a == "--album") {
             command.album = true;
         } else if (a == "--null") {
@@ -240,27 +253,27 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
             command.help = true;
             return command;
         } else {
-            return misused("unknown option: " + QString::fromLocal8Bit(a));
+            return misused(tr("unknown option: %1").arg(QString::fromLocal8Bit(a)));
         }
     }
     if (command.paths.isEmpty() && command.filesFrom.isEmpty())
-        return misused("no file to measure");
+        return misused(tr("no file to measure"));
     // A preset is the target: its loudness and tolerance, and its ceiling unless one is given.
     if (const TargetPreset* named = Settings::presetNamed(command.preset.toStdString())) {
         if (command.targetGiven)
-            return misused("--target and --preset " + QString::fromLatin1(command.preset) +
-                           " both name the target: choose one");
+            return misused(tr("--target and --preset %1 both name the target: choose one")
+                               .arg(QString::fromLatin1(command.preset)));
         command.target = named->loudness;
         command.ceiling = command.ceiling.value_or(named->ceiling);
         // A dialogue-gated preset is judged on the dialogue loudness: it is measured.
         command.dialogue = command.dialogue || named->dialogueGated;
     }
     if (command.nulSeparated && command.filesFrom.isEmpty())
-        return misused("--null is for the list of --files-from");
+        return misused(tr("--null is for the list of --files-from"));
     if (command.resume && command.output.isEmpty())
-        return misused("--resume goes with --output");
+        return misused(tr("--resume goes with --output"));
     if (command.resume && command.format == Format::text)
-        return misused("--resume needs records it can read back: add --json or --csv");
+        return misused(tr("--resume needs records it can read back: add --json or --csv"));
     return command;
 }
 
@@ -272,7 +285,8 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         return code;
     };
     auto writeFailed = [&] {
-        return fail(1, "cannot write to standard output: " + QString::fromLocal8Bit(standardOutput.problem().c_str()));
+        return fail(
+            1, tr("cannot write to standard output: %1").arg(QString::fromLocal8Bit(standardOutput.problem().c_str())));
     };
     if (help)
         return standardOutput.print(usage().toUtf8()) && standardOutput.finish() ? 0 : writeFailed();
@@ -280,7 +294,7 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
         return fail(2, problem);
     struct stat folder {};
     if (!plotFolder.isEmpty() && (::stat(plotFolder.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
-        return fail(2, "no such folder for the plots: " + QString::fromLocal8Bit(plotFolder));
+        return fail(2, tr("no such folder for the plots: %1").arg(QString::fromLocal8Bit(plotFolder)));
 
     QByteArrayList listed;
     QString error;
@@ -448,9 +462,9 @@ int AnalyzeCommand::run(std::FILE* out, std::FILE* err) const
     }
 
     if (measured.size() > 1 && !album &&
-        !standardOutput.print(QString::fromStdString(fmtLU(integratedOfAll(measured), 1)).rightJustified(6).toUtf8() +
-                              " LUFS  all " + QByteArray::number(static_cast<qulonglong>(measured.size())) +
-                              " files as one programme\n"))
+        !standardOutput.print(
+            QString::fromStdString(fmtLU(integratedOfAll(measured), 1)).rightJustified(6).toUtf8() + " LUFS  " +
+            tr("all %n files as one programme", nullptr, static_cast<int>(measured.size())).toUtf8() + "\n"))
         return writeFailed();
     if (!standardOutput.finish())
         return writeFailed();

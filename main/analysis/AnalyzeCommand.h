@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdio>
@@ -15,6 +16,9 @@
 // album); or appends the records to a file as each is measured, so that a run stopped at any
 // moment can go on where it stopped.
 struct AnalyzeCommand {
+    Q_DECLARE_TR_FUNCTIONS(AnalyzeCommand)
+
+public:
     enum class Format { text, json, csv };
     Format format = Format::text;
     int jobs = 0;  // 0: one per core

@@ -54,20 +54,20 @@ std::optional<TagReadings> readingsOf(const FileMeasurement& measurement)
 
 QString TagCommand::usage()
 {
-    return "Usage: sonvale tag [OPTION]... FILE...\n"
-           "Measures audio files (a folder: the files in it and in its folders; what is no audio is\n"
-           "passed over) and writes their loudness into their tags: ReplayGain 2.0 (the gain to\n"
-           "-18 LUFS, the true peak as a linear amplitude) in FLAC, Ogg Vorbis, MP3, M4A and WavPack\n"
-           "files, R128_TRACK_GAIN (to -23 LUFS, in 1/256 dB) in Opus files. Tags of the same names are\n"
-           "replaced, others kept; the audio is not touched. Each file is tagged in a copy beside it\n"
-           "that takes its place when complete.\n"
-           "\n"
-           "  --album               the files given (or found) are one album: each gets the album's gain\n"
-           "                        (and peak) too\n"
-           "  --dry-run             print the tags each file would get; write nothing\n"
-           "  --keep-time           keep each file's modification time\n"
-           "  --jobs N              files measured at once (default: one per core)\n"
-           "  --help, -h            this help\n";
+    return tr("Usage: sonvale tag [OPTION]... FILE...\n"
+              "Measures audio files (a folder: the files in it and in its folders; what is no audio is\n"
+              "passed over) and writes their loudness into their tags: ReplayGain 2.0 (the gain to\n"
+              "-18 LUFS, the true peak as a linear amplitude) in FLAC, Ogg Vorbis, MP3, M4A and WavPack\n"
+              "files, R128_TRACK_GAIN (to -23 LUFS, in 1/256 dB) in Opus files. Tags of the same names are\n"
+              "replaced, others kept; the audio is not touched. Each file is tagged in a copy beside it\n"
+              "that takes its place when complete.\n"
+              "\n"
+              "  --album               the files given (or found) are one album: each gets the album's gain\n"
+              "                        (and peak) too\n"
+              "  --dry-run             print the tags each file would get; write nothing\n"
+              "  --keep-time           keep each file's modification time\n"
+              "  --jobs N              files measured at once (default: one per core)\n"
+              "  --help, -h            this help\n");
 }
 
 TagCommand TagCommand::parse(const QByteArrayList& arguments, const QByteArray& workingFolder)
@@ -99,12 +99,12 @@ TagCommand TagCommand::parse(const QByteArrayList& arguments, const QByteArray& 
             command.help = true;
             return command;
         } else {
-            command.problem = "unknown option: " + QString::fromLocal8Bit(a);
+            command.problem = tr("unknown option: %1").arg(QString::fromLocal8Bit(a));
             return command;
         }
     }
     if (command.paths.isEmpty() && !command.help)
-        command.problem = "no file to tag";
+        command.problem = tr("no file to tag");
     return command;
 }
 
@@ -150,7 +150,8 @@ int TagCommand::run(std::FILE* out, std::FILE* err) const
         const FileMeasurement whole = measureAlbum(tracks);
         albumReadings = readingsOf(whole);
         if (!albumReadings)
-            albumProblem = "its album could not be measured: " + whole.error;
+            albumProblem =
+                tr("its album could not be measured: %1").arg(QString::fromStdString(whole.error)).toStdString();
     }
 
     int exitCode = 0;
@@ -158,7 +159,12 @@ int TagCommand::run(std::FILE* out, std::FILE* err) const
         const FileMeasurement& measurement = outcomes[i]->measurement;
         const QByteArray name = shown(entries[i].input);
         auto failed = [&](const std::string& why) {
-            print(err, "sonvale tag: " + name + ": not tagged: " + QByteArray::fromStdString(why) + '\n');
+            print(err,
+                  "sonvale tag: " +
+                      tr("%1: not tagged: %2")
+                          .arg(QString::fromLocal8Bit(name), QString::fromStdString(why))
+                          .toLocal8Bit() +
+                      '\n');
             exitCode = 1;
         };
         if (noTrack(i))
@@ -168,7 +174,7 @@ int TagCommand::run(std::FILE* out, std::FILE* err) const
             continue;
         }
         if (!measurement.measured()) {
-            failed("it could not be measured: " + measurement.error);
+            failed(tr("it could not be measured: %1").arg(QString::fromStdString(measurement.error)).toStdString());
             continue;
         }
         if (album && !albumReadings) {
@@ -177,7 +183,8 @@ int TagCommand::run(std::FILE* out, std::FILE* err) const
         }
         const platform::TagFormat format = platform::tagFormatOf(absolute[i]);
         if (format == platform::TagFormat::none) {
-            failed("its format takes no loudness tags here (FLAC, Ogg Vorbis, Opus, MP3, M4A and WavPack do)");
+            failed(tr("its format takes no loudness tags here (FLAC, Ogg Vorbis, Opus, MP3, M4A and WavPack do)")
+                       .toStdString());
             continue;
         }
         const TagConvention convention =

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdio>
@@ -10,6 +11,9 @@
 // and writes their loudness tags into them (LoudnessTags.h says which, TagWriter.h how), one
 // line per file saying what it got or why it got nothing.
 struct TagCommand {
+    Q_DECLARE_TR_FUNCTIONS(TagCommand)
+
+public:
     bool album = false;     // the files given (or found) are one album: each gets its tags too
     bool dryRun = false;    // print what would be written, write nothing
     bool keepTime = false;  // a file tagged keeps its modification time

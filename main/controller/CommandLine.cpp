@@ -1,6 +1,7 @@
 #include "controller/CommandLine.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 
 #include <algorithm>
@@ -25,20 +26,21 @@ constexpr int saveTimeoutMs = 20000;
 // Said when the meter took the request but did not answer: it is stopped (a debugger, a frozen
 // desktop) or busy, and may still do what it was asked once it goes on, so the command says
 // neither that it was done nor that it failed.
-QByteArray unansweredText(CommandLine::Kind kind, const QByteArray& folder)
+QString unansweredText(CommandLine::Kind kind, const QByteArray& folder)
 {
-    const QByteArray why = "but it does not answer (it is stopped or busy)";
     switch (kind) {
     case CommandLine::Kind::reset:
-        return "asked the meter to start a new measurement, " + why + "; it may still do so when it goes on";
+        return CommandLine::tr("asked the meter to start a new measurement, but it does not answer (it is stopped or "
+                               "busy); it may still do so when it goes on");
     case CommandLine::Kind::saveReport:
-        return "asked the meter to save the report into " + folder + ", " + why +
-               "; it may still write it when it goes on";
+        return CommandLine::tr("asked the meter to save the report into %1, but it does not answer (it is stopped or "
+                               "busy); it may still write it when it goes on")
+            .arg(QFile::decodeName(folder));
     case CommandLine::Kind::addMeter:
     case CommandLine::Kind::removeMeter:
-        return "asked the meter to change its meters, " + why + "; it may still do so when it goes on";
-    default:
-        return "asked the meter for its readings, " + why;
+        return CommandLine::tr("asked the meter to change its meters, but it does not answer (it is stopped or busy); "
+                               "it may still do so when it goes on");
+    default: return CommandLine::tr("asked the meter for its readings, but it does not answer (it is stopped or busy)");
     }
 }
 
@@ -54,26 +56,27 @@ int meterNumber(const QByteArray& text)
 
 QString CommandLine::usage()
 {
-    return "Usage: sonvale [OPTION]\n"
-           "Without an option, starts the loudness meter (or shows the one running).\n"
-           "\n"
-           "Asking the running meter:\n"
-           "  --status                 the readings as one line\n"
-           "  --status --json          the readings as one JSON object\n"
-           "  --status --watch         the line again every second, until interrupted\n"
-           "  --reset [N]              start a new measurement (of meter N; without it, of all)\n"
-           "  --save-report DIR [N]    write the measurement's report (CSV, JSON, PNG, PDF) of meter N\n"
-           "                           (without it, the first) into DIR\n"
-           "  --add-meter SOURCE       measure SOURCE alongside: system, device:NAME or app:NAME\n"
-           "  --remove-meter N         stop meter N (2 and on: the first stays)\n"
-           "\n"
-           "Measuring files (sonvale analyze --help, sonvale tag --help for more):\n"
-           "  analyze FILE...          integrated loudness, range, true peak and more of each file\n"
-           "  tag FILE...              write ReplayGain (R128 in Opus) tags into each file\n"
-           "\n"
-           "  --hidden                 start the meter with its window hidden (the strip and tray up)\n"
-           "  --help                   this text\n"
-           "  --version                the version\n";
+    // The options themselves are the same in every language; the columns line up in each.
+    return tr("Usage: sonvale [OPTION]\n"
+              "Without an option, starts the loudness meter (or shows the one running).\n"
+              "\n"
+              "Asking the running meter:\n"
+              "  --status                 the readings as one line\n"
+              "  --status --json          the readings as one JSON object\n"
+              "  --status --watch         the line again every second, until interrupted\n"
+              "  --reset [N]              start a new measurement (of meter N; without it, of all)\n"
+              "  --save-report DIR [N]    write the measurement's report (CSV, JSON, PNG, PDF) of meter N\n"
+              "                           (without it, the first) into DIR\n"
+              "  --add-meter SOURCE       measure SOURCE alongside: system, device:NAME or app:NAME\n"
+              "  --remove-meter N         stop meter N (2 and on: the first stays)\n"
+              "\n"
+              "Measuring files (sonvale analyze --help, sonvale tag --help for more):\n"
+              "  analyze FILE...          integrated loudness, range, true peak and more of each file\n"
+              "  tag FILE...              write ReplayGain (R128 in Opus) tags into each file\n"
+              "\n"
+              "  --hidden                 start the meter with its window hidden (the strip and tray up)\n"
+              "  --help                   this text\n"
+              "  --version                the version\n");
 }
 
 CommandLine CommandLine::parse(const QByteArrayList& arguments, const QByteArray& workingFolder)
@@ -100,23 +103,23 @@ CommandLine CommandLine::parse(const QByteArrayList& arguments, const QByteArray
     } else if (first == "--reset" && rest.size() <= 1) {
         line.kind = Kind::reset;
         if (!rest.isEmpty() && (line.meter = meterNumber(rest.first())) == 0)
-            return misused("--reset takes the number of a meter: " + QString::fromLocal8Bit(rest.first()));
+            return misused(tr("--reset takes the number of a meter: %1").arg(QString::fromLocal8Bit(rest.first())));
     } else if (first == "--save-report") {
         if (rest.isEmpty() || rest.size() > 2 || rest.first().isEmpty())
-            return misused("--save-report needs one folder");
+            return misused(tr("--save-report needs one folder"));
         line.kind = Kind::saveReport;
         line.folder = platform::absolutePath(rest.first(), workingFolder);
         if (rest.size() == 2 && (line.meter = meterNumber(rest.last())) == 0)
-            return misused("--save-report takes the number of a meter after the folder: " +
-                           QString::fromLocal8Bit(rest.last()));
+            return misused(tr("--save-report takes the number of a meter after the folder: %1")
+                               .arg(QString::fromLocal8Bit(rest.last())));
     } else if (first == "--add-meter") {
         if (rest.size() != 1 || rest.first().isEmpty())
-            return misused("--add-meter needs one source: system, device:NAME or app:NAME");
+            return misused(tr("--add-meter needs one source: system, device:NAME or app:NAME"));
         line.kind = Kind::addMeter;
         line.source = rest.first();
     } else if (first == "--remove-meter") {
         if (rest.size() != 1 || (line.meter = meterNumber(rest.first())) == 0)
-            return misused("--remove-meter needs the number of a meter");
+            return misused(tr("--remove-meter needs the number of a meter"));
         line.kind = Kind::removeMeter;
     } else if (first == "--status") {
         line.kind = Kind::status;
@@ -126,10 +129,10 @@ CommandLine CommandLine::parse(const QByteArrayList& arguments, const QByteArray
             else if (option == "--watch" && !line.watch)
                 line.watch = true;
             else
-                return misused("unknown option for --status: " + QString::fromLocal8Bit(option));
+                return misused(tr("unknown option for --status: %1").arg(QString::fromLocal8Bit(option)));
         }
     } else {
-        return misused("unknown option: " + QString::fromLocal8Bit(first));
+        return misused(tr("unknown option: %1").arg(QString::fromLocal8Bit(first)));
     }
     return line;
 }
@@ -138,7 +141,12 @@ int CommandLine::run(const platform::SingleInstance& instance) const
 {
     platform::CheckedOutput standardOutput(stdout);
     auto writeFailed = [&] {
-        print(stderr, "sonvale: cannot write to standard output: " + QByteArray(standardOutput.problem().c_str()) + "\n");
+        print(stderr,
+              "sonvale: " +
+                  tr("cannot write to standard output: %1")
+                      .arg(QString::fromStdString(standardOutput.problem()))
+                      .toLocal8Bit() +
+                  "\n");
         return 1;
     };
     // The answer shown to its last byte, or the command fails.
@@ -171,20 +179,22 @@ int CommandLine::run(const platform::SingleInstance& instance) const
         case Reply::Kind::answered:
             break;
         case Reply::Kind::noMeter:
-            print(stderr, "sonvale: no meter is running\n");
+            print(stderr, "sonvale: " + tr("no meter is running").toLocal8Bit() + "\n");
             return 1;
         case Reply::Kind::refused:
             print(stderr, "sonvale: " + reply.why.toLocal8Bit() + "\n");
             return 1;
         case Reply::Kind::unanswered:
-            print(stderr, "sonvale: " + unansweredText(kind, folder) + "\n");
+            print(stderr, "sonvale: " + unansweredText(kind, folder).toLocal8Bit() + "\n");
             return unansweredCode;
         }
         const qsizetype end = reply.answer.indexOf('\n');
         const QByteArray verdict = reply.answer.left(end < 0 ? reply.answer.size() : end);
         const QByteArray text = end < 0 ? QByteArray() : reply.answer.mid(end + 1);
         if (verdict != "ok") {
-            print(stderr, "sonvale: " + (text.trimmed().isEmpty() ? QByteArray("the meter gave no answer") : text.trimmed()) + "\n");
+            const QByteArray why =
+                text.trimmed().isEmpty() ? tr("the meter gave no answer").toLocal8Bit() : text.trimmed();
+            print(stderr, "sonvale: " + why + "\n");
             return 1;
         }
         if (!watch)

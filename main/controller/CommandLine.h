@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QCoreApplication>
 #include <QString>
 
 namespace platform {
@@ -12,6 +13,9 @@ class SingleInstance;
 // such as -platform) it starts the meter, or shows the one running. The double-dash options
 // talk to the running meter, print its answer and leave, without starting one.
 struct CommandLine {
+    Q_DECLARE_TR_FUNCTIONS(CommandLine)
+
+public:
     enum class Kind { startMeter, help, version, status, reset, saveReport, addMeter, removeMeter, misused };
     Kind kind = Kind::startMeter;
     bool json = false;

@@ -40,7 +40,8 @@ QString shown(double value)
 // "from -40 to -5": the range a field takes.
 QString rangeText(double lowest, double highest)
 {
-    return "from " + QLocale().toString(lowest, 'g', 4) + " to " + QLocale().toString(highest, 'g', 4);
+    return CustomTargetDialog::tr("from %1 to %2")
+        .arg(QLocale().toString(lowest, 'g', 4), QLocale().toString(highest, 'g', 4));
 }
 
 // What was typed, in a refusal: on one line and short, whatever was pasted.
@@ -67,7 +68,7 @@ QLineEdit* numberEdit(QWidget* parent, double value)
 
 CustomTargetDialog::CustomTargetDialog(QWidget* parent, double aimedAt, double highest) : QDialog(parent)
 {
-    setWindowTitle("Custom Loudness Target");
+    setWindowTitle(tr("Custom Loudness Target"));
     setWindowModality(Qt::WindowModal);
     loudness = numberEdit(this, aimedAt);
     ceiling = numberEdit(this, highest);
@@ -89,8 +90,8 @@ CustomTargetDialog::CustomTargetDialog(QWidget* parent, double aimedAt, double h
         connect(field.edit, &QLineEdit::editingFinished, this, [field] { check(field); });
         check(field);
     };
-    row(0, "&Loudness:", loudnessField, "LUFS");
-    row(1, "True-peak &ceiling:", ceilingField, "dBTP");
+    row(0, tr("&Loudness:"), loudnessField, "LUFS");
+    row(1, tr("True-peak &ceiling:"), ceilingField, "dBTP");
     grid->setColumnStretch(3, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     grid->addWidget(buttons, 2, 0, 1, 4);
@@ -107,13 +108,13 @@ std::optional<double> CustomTargetDialog::check(const Field& field)
     QString why;
     std::optional<double> value = typedNumber(typed, QLocale());
     if (typed.isEmpty()) {
-        why = "Type a number " + range;
+        why = tr("Type a number %1").arg(range);
     } else if (!value) {
-        why = "\u201C" + quoted(typed) + "\u201D is not a number: type one " + range;
+        why = tr("\u201C%1\u201D is not a number: type one %2").arg(quoted(typed), range);
     } else {
         *value = std::round(*value * 10.0) / 10.0;
         if (*value < field.lowest || *value > field.highest) {
-            why = quoted(typed) + " is out of range: type a number " + range;
+            why = tr("%1 is out of range: type a number %2").arg(quoted(typed), range);
             value.reset();
         }
     }

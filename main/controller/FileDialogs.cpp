@@ -1,5 +1,6 @@
 #include "controller/FileDialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -35,15 +36,16 @@ QString mediaFilter()
     // systems write "CLIP.MOV".
     for (const QByteArray& extension : mediaExtensions())
         patterns << "*." + QString::fromLatin1(extension) << "*." + QString::fromLatin1(extension).toUpper();
-    return "Audio and video files (" + patterns.join(' ') + ")";
+    return QCoreApplication::translate("FileDialogs", "Audio and video files (%1)").arg(patterns.join(' '));
 }
 
 void chooseReportFolder(QWidget* parent, Settings& settings, std::function<void(const QString& folder)> chosen)
 {
-    QFileDialog* dialog = dialogOver(parent, "Save Report", settings.reportFolder());
+    QFileDialog* dialog =
+        dialogOver(parent, QCoreApplication::translate("FileDialogs", "Save Report"), settings.reportFolder());
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setLabelText(QFileDialog::Accept, "Save Here");
+    dialog->setLabelText(QFileDialog::Accept, QCoreApplication::translate("FileDialogs", "Save Here"));
     // Queued: what follows (writing, an alert saying where) comes once the dialog has gone. The
     // settings outlive the window the dialog belongs to.
     QObject::connect(
@@ -58,9 +60,10 @@ void chooseReportFolder(QWidget* parent, Settings& settings, std::function<void(
 
 void chooseFilesToAnalyze(QWidget* parent, Settings& settings, std::function<void(const QStringList& paths)> chosen)
 {
-    QFileDialog* dialog = dialogOver(parent, "Analyze File", settings.analysisFolder());
+    QFileDialog* dialog =
+        dialogOver(parent, QCoreApplication::translate("FileDialogs", "Analyze File"), settings.analysisFolder());
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilters({mediaFilter(), "All files (*)"});
+    dialog->setNameFilters({mediaFilter(), QCoreApplication::translate("FileDialogs", "All files (*)")});
     // The filter is named, not spelled out: its patterns would fill the screen's width.
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     QObject::connect(

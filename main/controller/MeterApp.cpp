@@ -437,17 +437,22 @@ void MeterApp::saveReportInto(const QByteArray& folder, size_t meter)
     QByteArrayList written;
     const QString failure = meters[meter]->saveReport(folder, written);
     if (!failure.isEmpty()) {
-        services.alerts->runWarning("Sonvale", "The report could not be saved.\n\n" + failure.toStdString());
+        services.alerts->runWarning("Sonvale",
+                                    QCoreApplication::translate("MeterApp", "The report could not be saved.\n\n%1")
+                                        .arg(failure)
+                                        .toStdString());
         return;
     }
     QStringList names;
     for (const QByteArray& path : written)
         names << QFileInfo(QFile::decodeName(path)).fileName();
     // The folder is named as the file system has it, anyone's to choose.
-    services.alerts->runSaved("Report saved",
-                              "In " + foreignPath(QFile::decodeName(folder).toStdString()) + ":\n" +
-                                  names.join("\n").toStdString(),
-                              folder.toStdString());
+    services.alerts->runSaved(
+        QCoreApplication::translate("MeterApp", "Report saved").toStdString(),
+        QCoreApplication::translate("MeterApp", "In %1:\n%2")
+            .arg(QString::fromStdString(foreignPath(QFile::decodeName(folder).toStdString())), names.join("\n"))
+            .toStdString(),
+        folder.toStdString());
 }
 
 void MeterApp::chooseFilesToAnalyze()
@@ -494,8 +499,11 @@ void MeterApp::hideApplication()
 
 void MeterApp::showAbout()
 {
-    services.alerts->runAbout("About Sonvale", "Sonvale " + QCoreApplication::applicationVersion().toStdString() +
-                                                   "\nA loudness meter (ITU-R BS.1770 / EBU R128)\nby Quenfold");
+    services.alerts->runAbout(QCoreApplication::translate("MeterApp", "About Sonvale").toStdString(),
+                              QCoreApplication::translate(
+                                  "MeterApp", "Sonvale %1\nA loudness meter (ITU-R BS.1770 / EBU R128)\nby Quenfold")
+                                  .arg(QCoreApplication::applicationVersion())
+                                  .toStdString());
 }
 
 // ---- The refresh loop -------------------------------------------------------------------
@@ -563,7 +571,8 @@ void MeterApp::refresh()
 
 void MeterApp::showError(const std::string& message)
 {
-    panel->setSourceName(SourceController::noSource);
+    panel->setSourceName(
+        QCoreApplication::translate("SourceController", SourceController::noSource.c_str()).toStdString());
     window->setWindowTitle(QString::fromStdString(windowTitle(firstMeter().sources->application())));
     services.alerts->runWarning("Sonvale", message);
 }

@@ -1,5 +1,6 @@
 #include "controller/RemoteControl.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -176,7 +177,8 @@ QByteArray RemoteControl::answer(const QByteArray& request)
         }
         const std::optional<size_t> which = meterNamed(argument, all.size());
         if (!which)
-            return error("reset takes the number of a meter, from 1 to " + QString::number(all.size()));
+            return error(QCoreApplication::translate("RemoteControl", "reset takes the number of a meter, from 1 to %1")
+                             .arg(all.size()));
         all[*which].reset();
         return ok();
     }
@@ -185,10 +187,13 @@ QByteArray RemoteControl::answer(const QByteArray& request)
         const qsizetype gap = argument.indexOf(' ');
         const QByteArray folder = QByteArray::fromPercentEncoding(gap < 0 ? argument : argument.left(gap));
         if (!folder.startsWith('/') || folder.contains('\0'))
-            return error("save-report needs the absolute path of a folder");
+            return error(
+                QCoreApplication::translate("RemoteControl", "save-report needs the absolute path of a folder"));
         const std::optional<size_t> which = gap < 0 ? std::optional<size_t>(0) : meterNamed(argument.mid(gap + 1), all.size());
         if (!which)
-            return error("save-report takes the number of a meter, from 1 to " + QString::number(all.size()));
+            return error(
+                QCoreApplication::translate("RemoteControl", "save-report takes the number of a meter, from 1 to %1")
+                    .arg(all.size()));
         QByteArrayList written;
         const QString failure = all[*which].saveReport(folder, written);
         return failure.isEmpty() ? ok(written.join('\n') + "\n") : error(failure);
@@ -197,17 +202,21 @@ QByteArray RemoteControl::answer(const QByteArray& request)
         const QByteArray setting = QByteArray::fromPercentEncoding(argument);
         const SourceChoice choice = SourceChoice::parse(setting.toStdString());
         if (setting.contains('\0') || choice.kind == SourceChoice::Kind::unknown)
-            return error("add-meter needs a source: system, device:NAME or app:NAME");
+            return error(QCoreApplication::translate("RemoteControl",
+                                                     "add-meter needs a source: system, device:NAME or app:NAME"));
         const QString failure = addMeter(setting.toStdString());
         return failure.isEmpty() ? ok() : error(failure);
     }
     if (command == "remove-meter" && removeMeter) {
         const std::optional<size_t> which = meterNamed(argument, all.size());
         if (!which || *which == 0)
-            return error(all.size() > 1 ? "remove-meter takes the number of a meter, from 2 to " + QString::number(all.size())
-                                        : QString("there is no meter to remove: the first one stays"));
+            return error(all.size() > 1 ? QCoreApplication::translate(
+                                              "RemoteControl", "remove-meter takes the number of a meter, from 2 to %1")
+                                              .arg(all.size())
+                                        : QCoreApplication::translate(
+                                              "RemoteControl", "there is no meter to remove: the first one stays"));
         const QString failure = removeMeter(*which);
         return failure.isEmpty() ? ok() : error(failure);
     }
-    return error("unknown request");
+    return error(QCoreApplication::translate("RemoteControl", "unknown request"));
 }

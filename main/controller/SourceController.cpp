@@ -1,5 +1,6 @@
 #include "controller/SourceController.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QString>
 
@@ -15,9 +16,10 @@
 
 using namespace platform;
 
-const std::string SourceController::systemAudio = "System audio (all apps)";
-const std::string SourceController::noSource = "No audio source";
-const std::string SourceController::serverMissing = "No sound server — retrying";
+// In English, as the status, the reports and the tests name them; shown in the user's language.
+const std::string SourceController::systemAudio = QT_TRANSLATE_NOOP("SourceController", "System audio (all apps)");
+const std::string SourceController::noSource = QT_TRANSLATE_NOOP("SourceController", "No audio source");
+const std::string SourceController::serverMissing = QT_TRANSLATE_NOOP("SourceController", "No sound server — retrying");
 
 namespace {
 
@@ -27,16 +29,21 @@ constexpr double outputChangeDelay = 0.3;
 constexpr double firstRetry = 0.5;
 constexpr double lastRetry = 8.0;
 
-const std::string systemAdvice =
-    "\n\nCheck that a PulseAudio or PipeWire sound server is running (\"pactl info\" answers in a terminal) and "
-    "that it has an output device, or choose an input device in Audio Source.";
-const std::string applicationAdvice =
-    "\n\nCheck that the sound server runs (\"pactl info\" answers in a terminal), or choose another source in "
-    "Audio Source.";
-const std::string deviceAdvice =
-    "\n\nCheck that the device is still connected and that the sound server runs (\"pactl info\" answers in a "
-    "terminal), or choose another source in Audio Source.";
+// `text` (marked for the catalogue where it is written) in the user's language, its %1, %2…
+// filled with `values` in one pass.
+template <typename... Values>
+std::string said(const char* text, const Values&... values)
+{
+    QString words = QCoreApplication::translate("SourceController", text);
+    if constexpr (sizeof...(values) > 0)
+        words = words.arg(QString::fromStdString(values)...);
+    return words.toStdString();
+}
 
+std::string said(const std::string& text)
+{
+    return said(text.c_str());
+}
 
 // `what`: a device's or an application's name, as the server has it, or "system audio". A name
 // cut short already ends in the ellipsis the line would add.
@@ -44,7 +51,8 @@ std::string waitingFor(const std::string& what)
 {
     const std::string name = foreignText(what);
     const std::string ellipsis = "\u2026";
-    return "Waiting for " + name + (name.ends_with(ellipsis) ? "" : ellipsis);
+    return said(QT_TRANSLATE_NOOP("SourceController", "Waiting for %1"),
+                name + (name.ends_with(ellipsis) ? "" : ellipsis));
 }
 
 }  // namespace
@@ -135,8 +143,10 @@ void SourceController::startSystemAudio(bool showFailures)
         adopt(std::move(system));
         return;
     }
-    failed("This sound server offers no capture of everything the computer plays.\n\nChoose the monitor of your "
-           "output (\"Monitor of \u2026\") or another input device in Audio Source.",
+    failed(said(QT_TRANSLATE_NOOP("SourceController",
+                                  "This sound server offers no capture of everything the computer plays.\n\n"
+                                  "Choose the monitor of your output (\"Monitor of \u2026\") or another "
+                                  "input device in Audio Source.")),
            !serverAnswers(), showFailures);
 }
 
@@ -158,7 +168,8 @@ void SourceController::startDevice(const std::string& uid, bool showFailures)
         adopt(std::move(input));
         return;
     }
-    failed("Audio device not found. Pick another one in Audio Source.", !serverAnswers(), showFailures);
+    failed(said(QT_TRANSLATE_NOOP("SourceController", "Audio device not found. Pick another one in Audio Source.")),
+           !serverAnswers(), showFailures);
 }
 
 void SourceController::startApplication(const std::string& chosen, bool showFailures)
@@ -199,7 +210,7 @@ void SourceController::adopt(std::unique_ptr<MeterAudioSource> started)
 // system audio.
 std::string SourceController::runningLine() const
 {
-    return foreignText(sourceName()) + rateNote;
+    return (deviceUID.empty() && application_.empty() ? said(systemAudio) : foreignText(name)) + rateNote;
 }
 
 // What the user is told when the source chosen fails, with the advice that fits it.
@@ -207,13 +218,24 @@ std::string SourceController::failureMessage(const AudioSourceError& error) cons
 {
     switch (chosen.kind) {
     case SourceChoice::Kind::application:
-        return "Could not meter " + foreignText(chosen.id) + ": " + error.errorDescription() + applicationAdvice;
+        return said(QT_TRANSLATE_NOOP("SourceController",
+                                      "Could not meter %1: %2\n\nCheck that the sound server runs (\"pactl info\" "
+                                      "answers in a terminal), or choose another source in Audio Source."),
+                    foreignText(chosen.id), error.errorDescription());
     case SourceChoice::Kind::device:
-        return "Could not open " + foreignText(name) + ": " + error.errorDescription() + deviceAdvice;
+        return said(QT_TRANSLATE_NOOP("SourceController",
+                                      "Could not open %1: %2\n\nCheck that the device is still connected and that the "
+                                      "sound server runs (\"pactl info\" answers in a terminal), or choose "
+                                      "another source in Audio Source."),
+                    foreignText(name), error.errorDescription());
     case SourceChoice::Kind::system:
     case SourceChoice::Kind::unknown: break;
     }
-    return "Could not capture system audio: " + error.errorDescription() + systemAdvice;
+    return said(QT_TRANSLATE_NOOP("SourceController",
+                                  "Could not capture system audio: %1\n\nCheck that a PulseAudio or PipeWire sound "
+                                  "server is running (\"pactl info\" answers in a terminal) and that it has an "
+                                  "output device, or choose an input device in Audio Source."),
+                error.errorDescription());
 }
 
 // Nothing runs now; the next report of the server (the server answers, a device came, the
@@ -260,7 +282,8 @@ void SourceController::noteNewRate(double before)
 {
     const double now = meter->snapshot().sampleRate;
     if (now != before) {
-        rateNote = " \u2014 new measurement at " + QString::number(now / 1000.0).toStdString() + " kHz";
+        rateNote = said(QT_TRANSLATE_NOOP("SourceController", " \u2014 new measurement at %1 kHz"),
+                        QString::number(now / 1000.0).toStdString());
         if (state == State::running && receiving)
             showState(Condition::measuring);
     }
@@ -294,8 +317,8 @@ void SourceController::showState(Condition condition)
     switch (condition) {
     case Condition::measuring: emit sourceLineChanged(runningLine()); break;
     case Condition::waiting: emit sourceLineChanged(waitingFor(name)); break;
-    case Condition::noServer: emit sourceLineChanged(serverMissing); break;
-    case Condition::noSource: emit sourceLineChanged(noSource); break;
+    case Condition::noServer: emit sourceLineChanged(said(serverMissing)); break;
+    case Condition::noSource: emit sourceLineChanged(said(noSource)); break;
     }
 }
 
@@ -322,8 +345,8 @@ std::string SourceController::notice() const
     switch (condition_) {
     case Condition::measuring: return {};
     case Condition::waiting: return waitingFor(name);
-    case Condition::noServer: return "No sound server";
-    case Condition::noSource: return noSource;
+    case Condition::noServer: return said(QT_TRANSLATE_NOOP("SourceController", "No sound server"));
+    case Condition::noSource: return said(noSource);
     }
     return {};
 }

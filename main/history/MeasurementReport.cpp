@@ -117,7 +117,7 @@ std::string MeasurementReport::timeText(const QDateTime& moment)
 
 std::string MeasurementReport::measuredText() const
 {
-    return LoudnessHistoryView::clockText(measuredSeconds) + " measured";
+    return tr("%1 measured").arg(QString::fromStdString(LoudnessHistoryView::clockText(measuredSeconds))).toStdString();
 }
 
 std::string MeasurementReport::readingsLine() const
@@ -182,15 +182,18 @@ QImage MeasurementReport::picture() const
     const FontSpec text{10, FontWeight::regular, true};
     std::vector<platform::TextRun> line;
     if (judged) {
-        line.push_back({judged->pass ? "PASS" : "FAIL", {10, FontWeight::bold, true}, verdictColor(judged->pass)});
+        line.push_back({(judged->pass ? tr("PASS") : tr("FAIL")).toStdString(),
+                        {10, FontWeight::bold, true},
+                        verdictColor(judged->pass)});
         std::string why;
         for (const std::string& reason : judged->reasons)
             why += (why.empty() ? "   " : "; ") + reason;
         line.push_back({why, text, Rgba::grey(0.92)});
     } else {
-        line.push_back({"No verdict: no integrated loudness", text, Rgba::grey(0.92)});
+        line.push_back({tr("No verdict: no integrated loudness").toStdString(), text, Rgba::grey(0.92)});
     }
-    const std::vector<platform::TextRun> aim{{"Judged against " + target.text(), text, Rgba::grey(1.0, 0.6)}};
+    const std::vector<platform::TextRun> aim{
+        {tr("Judged against %1").arg(QString::fromStdString(target.text())).toStdString(), text, Rgba::grey(1.0, 0.6)}};
     return historyPicture(source, facts, readingsLine(), {line, aim}, points, target.loudness, target.tolerance,
                           shortestSpan);
 }
@@ -199,7 +202,7 @@ std::vector<QByteArray> MeasurementReport::save(const QByteArray& folder, QStrin
 {
     platform::FileFolder dir(folder);
     if (!dir.error().empty()) {
-        error = QString("Could not write the report into %1: %2").arg(shown(folder), QString::fromStdString(dir.error()));
+        error = tr("Could not write the report into %1: %2").arg(shown(folder), QString::fromStdString(dir.error()));
         return {};
     }
     QByteArray png;
@@ -239,7 +242,7 @@ std::vector<QByteArray> MeasurementReport::save(const QByteArray& folder, QStrin
         case Made::nameTaken:
             continue;
         case Made::failed:
-            error = QString("Could not write %1: %2").arg(shown(prefix + name), QString::fromStdString(reason));
+            error = tr("Could not write %1: %2").arg(shown(prefix + name), QString::fromStdString(reason));
             return {};
         case Made::file:
             break;
@@ -249,6 +252,6 @@ std::vector<QByteArray> MeasurementReport::save(const QByteArray& folder, QStrin
             written.push_back(prefix + stem + file.first);
         return written;
     }
-    error = QString("Could not write the report into %1: every name for it is taken").arg(shown(folder));
+    error = tr("Could not write the report into %1: every name for it is taken").arg(shown(folder));
     return {};
 }

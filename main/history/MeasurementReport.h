@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -24,6 +25,9 @@ class MeterEngine;
 // history graph, 1600×500) and .pdf (one A4 page to hand to a client: the same facts, the
 // alarms raised and the history graph, on a light page; see ReportPage.h).
 struct MeasurementReport {
+    Q_DECLARE_TR_FUNCTIONS(MeasurementReport)
+
+public:
     // An alarm raised during the measurement: what, when its condition began and ended
     // (invalid while it lasts) and its worst value (in its unit: dBTP, LUFS, or seconds without
     // a source).

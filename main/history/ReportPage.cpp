@@ -1,6 +1,7 @@
 #include "history/ReportPage.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -23,6 +24,17 @@
 using namespace platform;
 
 namespace {
+
+// The user's language's `text` (marked for the catalogue where it is written), its %1, %2…
+// filled with `values` in one pass.
+template <typename... Values>
+std::string said(const char* text, const Values&... values)
+{
+    QString words = QCoreApplication::translate("ReportPage", text);
+    if constexpr (sizeof...(values) > 0)
+        words = words.arg(QString::fromStdString(values)...);
+    return words.toStdString();
+}
 
 // The page in PostScript points: A4, 210 × 297 mm.
 constexpr double pageWidth = 595.276;
@@ -82,10 +94,12 @@ std::string worstText(const MeasurementReport::Alarm& alarm)
 {
     const std::string unit = alarmUnit(alarm.kind);
     switch (alarm.kind) {
-    case AlarmKind::truePeak: return "worst " + fmtPeak(alarm.worst, 1) + " " + unit;
+    case AlarmKind::truePeak:
+        return said(QT_TRANSLATE_NOOP("ReportPage", "worst %1 %2"), fmtPeak(alarm.worst, 1), unit);
     case AlarmKind::loudness:
-    case AlarmKind::quiet: return "worst " + fmtLU(alarm.worst, 1) + " " + unit;
-    case AlarmKind::source: return fixedDecimals(alarm.worst, 0) + " " + unit + " without audio";
+    case AlarmKind::quiet: return said(QT_TRANSLATE_NOOP("ReportPage", "worst %1 %2"), fmtLU(alarm.worst, 1), unit);
+    case AlarmKind::source:
+        return said(QT_TRANSLATE_NOOP("ReportPage", "%1 %2 without audio"), fixedDecimals(alarm.worst, 0), unit);
     }
     return {};
 }
@@ -94,27 +108,29 @@ std::string worstText(const MeasurementReport::Alarm& alarm)
 double drawHeader(Canvas& canvas, const MeasurementReport& report)
 {
     double y = margin;
-    canvas.drawText("Loudness report", {margin, y}, titleFont, ink);
+    canvas.drawText(said(QT_TRANSLATE_NOOP("ReportPage", "Loudness report")), {margin, y}, titleFont, ink);
     const std::string made = "Sonvale " + report.version.toStdString();
     canvas.drawText(made, {pageWidth - margin - canvas.textWidth(made, smallFont), y + 8}, smallFont, muted);
     y += 34;
-    const std::string source = report.source.empty() ? "Unnamed source" : report.source;
+    const std::string source =
+        report.source.empty() ? said(QT_TRANSLATE_NOOP("ReportPage", "Unnamed source")) : report.source;
     canvas.drawText(foreignText(canvas, source, nameFont, contentWidth), {margin, y}, nameFont, ink);
     y += 24;
     canvas.drawText(fittedText(canvas,
-                               "Measured from " + MeasurementReport::timeText(report.start) + ", report taken " +
-                                   MeasurementReport::timeText(report.end),
+                               said(QT_TRANSLATE_NOOP("ReportPage", "Measured from %1, report taken %2"),
+                                    MeasurementReport::timeText(report.start), MeasurementReport::timeText(report.end)),
                                textFont, contentWidth),
                     {margin, y}, textFont, muted);
     y += rowHeight;
     // The channel layout, as the picture shows it beside the source: the loudness of a 5.1 mix
     // is that of all its channels together, not of a stereo fold-down.
-    std::string how = report.measuredText() + " in " + report.layout;
+    std::string how = said(QT_TRANSLATE_NOOP("ReportPage", "%1 in %2"), report.measuredText(), report.layout);
     if (report.paused)
-        how += ", paused when the report was taken";
+        how += said(QT_TRANSLATE_NOOP("ReportPage", ", paused when the report was taken"));
     if (report.dropouts > 0)
-        how += ", the sound server lost audio " + std::to_string(report.dropouts) +
-               (report.dropouts == 1 ? " time" : " times");
+        how += QCoreApplication::translate("ReportPage", ", the sound server lost audio %n time(s)", nullptr,
+                                           static_cast<int>(report.dropouts))
+                   .toStdString();
     canvas.drawText(fittedText(canvas, how, textFont, contentWidth), {margin, y}, textFont, muted);
     return y + rowHeight;
 }
@@ -146,9 +162,11 @@ double drawVerdict(Canvas& canvas, const MeasurementReport& report, double y)
     const std::optional<DeliveryTarget::Verdict> verdict = report.verdict();
     constexpr double badgeWidth = 78, badgeHeight = 32;
     double reasonsX = margin;
-    std::vector<std::string> lines = {"No verdict: no integrated loudness was measured"};
+    std::vector<std::string> lines = {
+        said(QT_TRANSLATE_NOOP("ReportPage", "No verdict: no integrated loudness was measured"))};
     if (verdict) {
-        const std::string word = verdict->pass ? "PASS" : "FAIL";
+        const std::string word = verdict->pass ? said(QT_TRANSLATE_NOOP("ReportPage", "PASS"))
+                                               : said(QT_TRANSLATE_NOOP("ReportPage", "FAIL"));
         canvas.fillRect({margin, y, badgeWidth, badgeHeight}, verdictColor(verdict->pass, Surface::paper));
         canvas.drawText(word, {margin + (badgeWidth - canvas.textWidth(word, verdictFont)) / 2, y + 5}, verdictFont,
                         Rgba::grey(1.0));
@@ -162,7 +180,8 @@ double drawVerdict(Canvas& canvas, const MeasurementReport& report, double y)
         line += rowHeight;
     }
     y = std::max(y + badgeHeight, line) + 10;
-    for (const std::string& part : brokenAtCommas(canvas, "Judged against " + report.target.text(), textFont)) {
+    for (const std::string& part : brokenAtCommas(
+             canvas, said(QT_TRANSLATE_NOOP("ReportPage", "Judged against %1"), report.target.text()), textFont)) {
         canvas.drawText(fittedText(canvas, part, textFont, contentWidth), {margin, y}, textFont, ink);
         y += rowHeight;
     }
@@ -172,17 +191,27 @@ double drawVerdict(Canvas& canvas, const MeasurementReport& report, double y)
 double drawReadings(Canvas& canvas, const MeasurementReport& report, double y)
 {
     Rows rows(canvas, y);
-    rows.heading("Readings");
+    rows.heading(said(QT_TRANSLATE_NOOP("ReportPage", "Readings")));
     const LoudnessSnapshot& r = report.readings;
     const std::vector<double> at = {0, 200};
-    rows.row({"Integrated loudness", fmtLU(r.integrated, 1) + " LUFS"}, at);
-    rows.row({"Loudness range", r.rangeKnown ? fixedDecimals(r.lra, 1) + " LU" : "-"}, at);
-    rows.row({"True peak", fmtPeak(r.truePeakMax, 1) + " dBTP"}, at);
-    rows.row({"Maximum momentary loudness", fmtLU(report.maxima.momentary, 1) + " LUFS"}, at);
-    rows.row({"Maximum short-term loudness", fmtLU(report.maxima.shortTerm, 1) + " LUFS"}, at);
-    rows.row({"Sample rate", r.sampleRate > 0 ? fixedDecimals(r.sampleRate / 1000.0, 1) + " kHz" : "-"}, at);
+    rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Integrated loudness")), fmtLU(r.integrated, 1) + " LUFS"}, at);
+    rows.row(
+        {said(QT_TRANSLATE_NOOP("ReportPage", "Loudness range")), r.rangeKnown ? fixedDecimals(r.lra, 1) + " LU" : "-"},
+        at);
+    rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "True peak")), fmtPeak(r.truePeakMax, 1) + " dBTP"}, at);
+    rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Maximum momentary loudness")),
+              fmtLU(report.maxima.momentary, 1) + " LUFS"},
+             at);
+    rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Maximum short-term loudness")),
+              fmtLU(report.maxima.shortTerm, 1) + " LUFS"},
+             at);
+    rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Sample rate")),
+              r.sampleRate > 0 ? fixedDecimals(r.sampleRate / 1000.0, 1) + " kHz" : "-"},
+             at);
     if (report.dualMono)
-        rows.row({"Mono input", "counted as played on two loudspeakers"}, at);
+        rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Mono input")),
+                  said(QT_TRANSLATE_NOOP("ReportPage", "counted as played on two loudspeakers"))},
+                 at);
     return rows.top();
 }
 
@@ -190,9 +219,9 @@ double drawReadings(Canvas& canvas, const MeasurementReport& report, double y)
 void drawAlarms(Canvas& canvas, const MeasurementReport& report, double y, double bottom)
 {
     Rows rows(canvas, y);
-    rows.heading("Alarms raised");
+    rows.heading(said(QT_TRANSLATE_NOOP("ReportPage", "Alarms raised")));
     if (report.alarms.empty()) {
-        rows.row({"None"}, {0}, muted);
+        rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "None"))}, {0}, muted);
         return;
     }
     const std::vector<double> at = {0, 200, 350};
@@ -202,17 +231,21 @@ void drawAlarms(Canvas& canvas, const MeasurementReport& report, double y, doubl
     for (size_t i = 0; i < shown; ++i) {
         const MeasurementReport::Alarm& alarm = report.alarms[i];
         const std::string when = offsetFree(alarm.start, report.start) + " \u2013 " +
-                                 (alarm.end.isValid() ? offsetFree(alarm.end, report.start) : "still raised");
-        rows.row({alarmTitle(alarm.kind), when, worstText(alarm)}, at);
+            (alarm.end.isValid() ? offsetFree(alarm.end, report.start)
+                                 : said(QT_TRANSLATE_NOOP("ReportPage", "still raised")));
+        rows.row({QCoreApplication::translate("Alarms", alarmTitle(alarm.kind)).toStdString(), when, worstText(alarm)},
+                 at);
     }
     if (!all)
-        rows.row({"and " + std::to_string(report.alarms.size() - shown) + " more, listed in the report's .json file"},
+        rows.row({QCoreApplication::translate("ReportPage", "and %n more, listed in the report's .json file", nullptr,
+                                              static_cast<int>(report.alarms.size() - shown))
+                      .toStdString()},
                  {0}, muted);
 }
 
 void drawHistory(QPainter& painter, Canvas& canvas, const MeasurementReport& report, double top)
 {
-    canvas.drawText("Loudness over time", {margin, top - 22}, headingFont, ink);
+    canvas.drawText(said(QT_TRANSLATE_NOOP("ReportPage", "Loudness over time")), {margin, top - 22}, headingFont, ink);
     LoudnessHistoryView view(nullptr);
     view.target = report.target.loudness;
     view.tolerance = report.target.tolerance;
@@ -241,7 +274,7 @@ QByteArray reportPage(const MeasurementReport& report)
         // canvas's points onto the page's.
         writer.setResolution(static_cast<int>(std::lround(QtCanvas::pixelsPerInch())));
         writer.setCreator("Sonvale " + report.version);
-        writer.setTitle("Loudness report " + report.baseName());
+        writer.setTitle(QCoreApplication::translate("ReportPage", "Loudness report %1").arg(report.baseName()));
         QPainter painter(&writer);
         painter.scale(writer.resolution() / 72.0, writer.resolution() / 72.0);
         QtCanvas canvas(painter);
@@ -252,8 +285,11 @@ QByteArray reportPage(const MeasurementReport& report)
         const double graphTop = pageHeight - margin - 14 - graphHeight;
         drawAlarms(canvas, report, y, graphTop - 34);
         drawHistory(painter, canvas, report, graphTop);
-        const std::string footer = "Measured with Sonvale " + report.version.toStdString() +
-                                   " to ITU-R BS.1770 and EBU R 128. Times are local, with their offset from UTC.";
+        const std::string footer =
+            said(QT_TRANSLATE_NOOP("ReportPage",
+                                   "Measured with Sonvale %1 to ITU-R BS.1770 and EBU R 128. Times are local, "
+                                   "with their offset from UTC."),
+                 report.version.toStdString());
         canvas.drawText(fittedText(canvas, footer, smallFont, contentWidth), {margin, pageHeight - margin},
                         smallFont, muted);
     }

@@ -107,13 +107,15 @@ void StripReadout::draw(Canvas& canvas, double width, double height)
     };
     auto loudness = [&](double value) { return fmtLoudness(value, target, relative, 1); };
 
-    item("I", loudness(snap.integrated), loudnessColor(snap.integrated, target, tolerance), true, relative ? "LU" : "");
+    item(tr("I", "integrated").toStdString(), loudness(snap.integrated),
+         loudnessColor(snap.integrated, target, tolerance), true, relative ? "LU" : "");
     if (paused) {
-        const double badgeWidth = canvas.textWidth("PAUSED", labelFont) + 8;
+        const std::string pausedLabel = tr("PAUSED", "the badge beside the integrated loudness").toStdString();
+        const double badgeWidth = canvas.textWidth(pausedLabel, labelFont) + 8;
         fits = fits && x + badgeWidth <= width;
         if (fits) {
             canvas.fillRect({x, 8, badgeWidth, 14}, palette::paused);
-            canvas.drawText("PAUSED", {x + 4, 10}, labelFont, black);
+            canvas.drawText(pausedLabel, {x + 4, 10}, labelFont, black);
             x += badgeWidth + 9;
         }
     }
@@ -135,10 +137,13 @@ void StripReadout::draw(Canvas& canvas, double width, double height)
     }
     const Rgba* shortTermAlarm =
         !flashLit ? nullptr : flashing.loudness ? &systemRed : flashing.quiet ? &palette::paused : nullptr;
-    item("S", loudness(snap.shortTerm), loudnessColor(snap.shortTerm, target, tolerance), false, {}, shortTermAlarm);
-    item("M", loudness(snap.momentary), loudnessColor(snap.momentary, target, tolerance), false);
-    item("TP", fmtPeak(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax, ceiling), false, {},
-         flashLit && flashing.truePeak ? &systemRed : nullptr);
-    item("MAX M", loudness(maxima.momentary), loudnessColor(maxima.momentary, target, tolerance), false);
-    item("TARGET", fmtTarget(target), labelColour, false, "LUFS");
+    item(tr("S", "short-term").toStdString(), loudness(snap.shortTerm),
+         loudnessColor(snap.shortTerm, target, tolerance), false, {}, shortTermAlarm);
+    item(tr("M", "momentary").toStdString(), loudness(snap.momentary), loudnessColor(snap.momentary, target, tolerance),
+         false);
+    item(tr("TP", "true peak").toStdString(), fmtPeak(snap.truePeakMax, 1), truePeakColor(snap.truePeakMax, ceiling),
+         false, {}, flashLit && flashing.truePeak ? &systemRed : nullptr);
+    item(tr("MAX M", "the highest momentary loudness").toStdString(), loudness(maxima.momentary),
+         loudnessColor(maxima.momentary, target, tolerance), false);
+    item(tr("TARGET").toStdString(), fmtTarget(target), labelColour, false, "LUFS");
 }

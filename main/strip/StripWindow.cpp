@@ -32,16 +32,17 @@ QPushButton* stripButton(const QString& glyph, const QString& toolTip, QWidget* 
 }  // namespace
 
 StripWindow::StripWindow(std::shared_ptr<MeterEngine> meter)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::BypassWindowManagerHint),
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                  Qt::BypassWindowManagerHint),
       wave(new WaveformView(std::move(meter), true, this)), readings(new StripReadout(this)),
-      reset(stripButton(QString::fromUtf8("\u21BA"), "Reset Integrated / Peak (Ctrl+R)", this)),
-      hider(stripButton(QString::fromUtf8("\u2715"), "Hide the strip (Meter \u25B8 Meter Strip over All Apps shows it again)",
-                        this))
+      reset(stripButton(QString::fromUtf8("\u21BA"), tr("Reset Integrated / Peak (Ctrl+R)"), this)),
+      hider(stripButton(QString::fromUtf8("\u2715"),
+                        tr("Hide the strip (Meter \u25B8 Meter Strip over All Apps shows it again)"), this))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11NetWmWindowTypeDock);  // above windows, on every desktop, out of the task bar
-    setWindowTitle("Sonvale strip");
+    setWindowTitle(tr("Sonvale strip"));
     setAutoFillBackground(true);
     QPalette dark = palette();
     dark.setColor(QPalette::Window, Qt::black);

@@ -1,5 +1,7 @@
 #include "tray/TrayBadge.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 #include "Views/ForeignText.h"
@@ -31,17 +33,26 @@ std::string wholeNumber(const Readings& readings)
     return sign + std::to_string(static_cast<long long>(whole));
 }
 
+// One line of the tooltip in the user's language, `value` put in for its %1; after a line
+// break where `newLine`.
+std::string line(const char* source, const std::string& value = {}, bool newLine = true)
+{
+    const QString text = QCoreApplication::translate("TrayBadge", source);
+    return ((newLine ? "\n" : "") + (value.empty() ? text : text.arg(QString::fromStdString(value)))).toStdString();
+}
+
 std::string toolTip(const Readings& readings, const std::string& application)
 {
     std::string text =
-        "Sonvale: " + (readings.notice.empty() ? reading(readings.snap.integrated, readings) : readings.notice);
+        line(QT_TRANSLATE_NOOP("TrayBadge", "Sonvale: %1"),
+             readings.notice.empty() ? reading(readings.snap.integrated, readings) : readings.notice, false);
     if (readings.relative)
-        text += " (target " + fmtTarget(readings.target) + " LUFS)";
-    text += "\nMax M: " + reading(readings.maxima.momentary, readings);
+        text += line(QT_TRANSLATE_NOOP("TrayBadge", " (target %1 LUFS)"), fmtTarget(readings.target), false);
+    text += line(QT_TRANSLATE_NOOP("TrayBadge", "Max M: %1"), reading(readings.maxima.momentary, readings));
     if (!application.empty())
-        text += "\nApplication: " + foreignText(application);
+        text += line(QT_TRANSLATE_NOOP("TrayBadge", "Application: %1"), foreignText(application));
     if (readings.paused)
-        text += "\nMeasurement paused";
+        text += line(QT_TRANSLATE_NOOP("TrayBadge", "Measurement paused"));
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/AlertPresenter.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QMessageBox>
@@ -41,7 +42,8 @@ public:
     {
         QMessageBox box(QMessageBox::Information, QString::fromStdString(messageText), {}, QMessageBox::Ok, parent);
         setTexts(box, messageText, informativeText);
-        QPushButton* open = box.addButton("Open Folder", QMessageBox::ActionRole);
+        QPushButton* open =
+            box.addButton(QCoreApplication::translate("AlertPresenter", "Open Folder"), QMessageBox::ActionRole);
         box.exec();
         if (box.clickedButton() == open)
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));

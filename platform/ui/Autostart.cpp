@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QUtf8StringView>
 
@@ -92,6 +93,14 @@ bool switchedOff(const QByteArray& entry)
     return false;
 }
 
+// What went wrong with the entry at `path`, in the user's language.
+std::string failure(const char* text, const QByteArray& path, const std::string& why)
+{
+    return QCoreApplication::translate("Autostart", text)
+        .arg(QFile::decodeName(path), QString::fromStdString(why))
+        .toStdString();
+}
+
 }  // namespace
 
 QByteArray entryPath()
@@ -123,7 +132,7 @@ bool setEnabled(bool on, std::string& error)
     const QByteArray path = entryPath();
     if (!on) {
         if (::unlink(path.constData()) != 0 && errno != ENOENT) {
-            error = "Could not remove " + path.toStdString() + ": " + std::strerror(errno);
+            error = failure(QT_TRANSLATE_NOOP("Autostart", "Could not remove %1: %2"), path, std::strerror(errno));
             return false;
         }
         return true;
@@ -132,11 +141,11 @@ bool setEnabled(bool on, std::string& error)
     std::error_code failed;
     std::filesystem::create_directories(folder.toStdString(), failed);
     if (failed) {
-        error = "Could not make " + folder.toStdString() + ": " + failed.message();
+        error = failure(QT_TRANSLATE_NOOP("Autostart", "Could not make %1: %2"), folder, failed.message());
         return false;
     }
     if (const std::optional<std::string> why = replaceFile(path, entryFor(thisProgram()))) {
-        error = "Could not write " + path.toStdString() + ": " + *why;
+        error = failure(QT_TRANSLATE_NOOP("Autostart", "Could not write %1: %2"), path, *why);
         return false;
     }
     return true;

@@ -317,8 +317,10 @@ void JsonDefaultsStore::saveFailed(const QString& reason)
         return;
     toldSaveFailed = true;  // before telling: the telling may take a while and see more writes
     if (onSaveFailed)
-        onSaveFailed("Sonvale could not save its settings to " + path_.toStdString() + ": " + reason.toStdString() +
-                     ". Your choices apply until Sonvale quits.");
+        onSaveFailed(QCoreApplication::translate("JsonDefaultsStore", "Sonvale could not save its settings to %1: %2. "
+                                                                      "Your choices apply until Sonvale quits.")
+                         .arg(path_, reason)
+                         .toStdString());
 }
 
 }  // namespace platform

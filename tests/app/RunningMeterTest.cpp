@@ -56,6 +56,8 @@ protected:
         environment.insert("PULSE_SERVER", QString::fromStdString(server.address()));
         environment.insert("XDG_CONFIG_HOME", folder.path() + "/config");
         environment.insert("XDG_RUNTIME_DIR", folder.path() + "/runtime");
+        // The meter's texts as written, whatever the language of whoever runs the tests.
+        environment.insert("LANGUAGE", "en");
         QDir().mkpath(folder.path() + "/runtime");
         QFile::setPermissions(folder.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -564,6 +566,68 @@ TEST_F(RunningMeter, DrivenByKeysItsWindowKeepsItsPlaceAndWhatItOpensComesAboveI
     x11("xdotool", {"key", "Return"});
     checkOpenedOver("File Analysis$");
     screenshot("running-meter-file-analysis.png");
+}
+
+// The meter in its user's language, asked for as a desktop asks (LANG) or as a user prefers
+// (LANGUAGE): a German user's strip and about box are titled in German and the panel's captions
+// drawn in German, the same either way; a user whose language has no catalogue reads English.
+TEST_F(RunningMeter, SpeaksGermanToAGermanUserAndEnglishToOthers)
+{
+    ASSERT_TRUE(startWindowManager()) << manager.readAllStandardError().toStdString() << "; " << displayReport();
+    struct Case {
+        const char* name;
+        QStringList variables;
+        QString strip, about;
+        const char* aboutKey;  // its mnemonic in the Sonvale menu, in the language's words
+    };
+    const Case cases[] = {
+        {"German", {"LANG=de_DE.UTF-8"}, "^Sonvale-Leiste$", QString::fromUtf8("^Über Sonvale$"), "r"},
+        {"German preferred",
+         {"LANG=C.UTF-8", "LANGUAGE=fr:de"},
+         "^Sonvale-Leiste$",
+         QString::fromUtf8("^Über Sonvale$"),
+         "r"},
+        {"French, which has no catalogue", {"LANG=fr_FR.UTF-8"}, "^Sonvale strip$", "^About Sonvale$", "a"},
+    };
+    std::vector<QImage> captions;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+            environment.remove(variable);
+        for (const QString& variable : c.variables)
+            environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
+        launch();
+        const QString meterWindow = windowTitled("^Sonvale$");
+        ASSERT_FALSE(meterWindow.isEmpty());
+        EXPECT_FALSE(windowTitled(c.strip).isEmpty()) << "no strip titled " << c.strip.toStdString();
+
+        x11("xdotool", {"windowactivate", "--sync", meterWindow});
+        x11("xdotool", {"key", "F10"});
+        EXPECT_TRUE(waitFor([&] { return meterWindowsShown() == 3; })) << "the menu bar did not open";
+        x11("xdotool", {"key", "s"});
+        EXPECT_TRUE(waitFor([&] { return meterWindowsShown() == 4; })) << "the Sonvale menu did not open";
+        x11("xdotool", {"key", c.aboutKey});  // Sonvale > About Sonvale
+        EXPECT_FALSE(windowTitled(c.about).isEmpty()) << "no about box titled " << c.about.toStdString();
+        x11("xdotool", {"key", "Escape"});
+
+        // The row captions of the panel at the window's right, from SHORT-TERM to TRUE PEAK.
+        const QRect window = geometryOf(meterWindow);
+        const QRect rows(window.right() - 186, window.top() + 68, 110, 80);
+        captions.push_back(screenshot(QString("running-meter-language-%1.png").arg(captions.size())).copy(rows));
+        meter.terminate();
+        ASSERT_TRUE(meter.waitForFinished(10000));
+    }
+    auto differing = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (!near(a.pixelColor(x, y), b.pixelColor(x, y).red(), b.pixelColor(x, y).green(),
+                          b.pixelColor(x, y).blue(), 40))
+                    ++n;
+        return n;
+    };
+    EXPECT_LT(differing(captions[0], captions[1]), 20) << "German drawn the same, however asked for";
+    EXPECT_GT(differing(captions[0], captions[2]), 300) << "the German captions are not the English";
 }
 
 // The strip under a window manager: it keeps clear of a panel that comes after it and goes

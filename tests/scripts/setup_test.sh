@@ -72,6 +72,7 @@ run_setup fresh-run run
 check "exits 0" test "$status" -eq 0
 check "reads the package lists before installing" update_before_install
 check "installs the build set" has_package qt6-base-dev
+check "installs the Linguist tools" has_package qt6-l10n-tools
 check "installs libpulse headers" has_package libpulse-dev
 check "never a sound server, test tool or benchmark library" no_test_or_server_package
 check "every install carries --no-remove" every_install_keeps_packages
