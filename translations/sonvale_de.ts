@@ -423,7 +423,7 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
     </message>
 </context>
 <context>
-    <name>JsonDefaultsStore</name>
+    <name>SettingsFile</name>
     <message>
         <source>Sonvale could not save its settings to %1: %2. Your choices apply until Sonvale quits.</source>
         <translation>Sonvale konnte seine Einstellungen nicht in %1 speichern: %2. Ihre Auswahl gilt, bis Sonvale beendet wird.</translation>

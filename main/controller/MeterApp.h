@@ -24,7 +24,7 @@ class MeterPanelView;
 class StripWindow;
 class WaveformView;
 namespace platform {
-class DefaultsStore;
+class SettingsStore;
 class TrayIcon;
 class Window;
 }  // namespace platform
@@ -140,7 +140,7 @@ private:
     const Services services;  // what it is given of the system
     const bool startsHidden;
     std::vector<std::unique_ptr<Meter>> meters;
-    platform::DefaultsStore& defaults;
+    platform::SettingsStore& defaults;
     Settings settings;
     std::unique_ptr<AudioSourceList> sourceList;  // what the Audio Source menu lists
     std::unique_ptr<MeterActions> commands;

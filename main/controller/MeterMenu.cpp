@@ -13,7 +13,7 @@
 #include "Views/NumberFormatting.h"
 #include "controller/MeterActions.h"
 #include "controller/Settings.h"
-#include "platform/ui/PlainText.h"
+#include "platform/desktop/PlainText.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/Wakeup.h"
+#include "platform/eventloop/Wakeup.h"
 
 class MeterEngine;
 

@@ -12,7 +12,7 @@
 #include "capture/SystemAudioSource.h"
 #include "Views/ForeignText.h"
 #include "engine/MeterEngine.h"
-#include "platform/ui/MainQueue.h"
+#include "platform/eventloop/GuiQueue.h"
 
 using namespace platform;
 
@@ -392,7 +392,7 @@ void SourceController::listenForChanges()
         // programme. What still sounds there until then is.
         if (auto* system = dynamic_cast<SystemAudioSource*>(controller->source.get()))
             system->defaultOutputIs(controller->server->model().defaultSink);
-        MainQueue::asyncAfter(outputChangeDelay, [controller] {
+        GuiQueue::asyncAfter(outputChangeDelay, [controller] {
             if (controller)
                 controller->outputChanged();
         });
@@ -459,7 +459,7 @@ void SourceController::sourceEnded(const AudioSourceError& error)
     failed(failureMessage(error), error.serverMissing() || !serverAnswers(), show);
     // The server may tell nothing more: its connection never broke (only the recording's did),
     // or it broke and came back before the end was heard of.
-    MainQueue::asyncAfter(retryDelay, [controller = QPointer(this)] {
+    GuiQueue::asyncAfter(retryDelay, [controller = QPointer(this)] {
         if (controller && controller->state == State::waiting &&
             controller->server->model().connection == ServerModel::Connection::ready)
             controller->retry();

@@ -34,11 +34,11 @@
 #include "controller/SourceController.h"
 #include "history/HistoryController.h"
 #include "platform/audio/SoundServer.h"
-#include "platform/ui/DefaultsStore.h"
-#include "platform/ui/JsonDefaultsStore.h"
-#include "platform/ui/TrayIcon.h"
-#include "platform/ui/SystemServices.h"
-#include "platform/ui/Window.h"
+#include "platform/files/SettingsStore.h"
+#include "platform/files/SettingsFile.h"
+#include "platform/desktop/TrayIcon.h"
+#include "platform/desktop/SystemServices.h"
+#include "platform/desktop/Window.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
 #include "support/MenuTitles.h"
@@ -119,7 +119,7 @@ using Menus = FakeDesktop;  // a mic and an interface
 // What a real launch is given, with its settings in `file` and its alerts recorded.
 Services realServices(const QString& file, const PulseServer& server)
 {
-    return {std::make_shared<JsonDefaultsStore>(file), std::make_shared<RecordingAlerts>(), mediaTime, true,
+    return {std::make_shared<SettingsFile>(file), std::make_shared<RecordingAlerts>(), mediaTime, true,
             connectToPulseServer(server.address()), nullptr};
 }
 
@@ -423,7 +423,7 @@ TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QByteArray("{\"") + c.key + "\": " + c.written + "}\n");
         }
-        defaults = std::make_shared<JsonDefaultsStore>(path);
+        defaults = std::make_shared<SettingsFile>(path);
         MeterApp& a = launch();
         const bool isTarget = std::string(c.key) == "target";
         EXPECT_EQ(isTarget ? a.storedSettings().target() : a.storedSettings().seconds(), c.shown);
@@ -477,7 +477,7 @@ TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     const QString path = folder.path() + "/Sonvale/settings.json";
-    defaults = std::make_shared<JsonDefaultsStore>(path);
+    defaults = std::make_shared<SettingsFile>(path);
     MeterApp& a = launch();
     ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0));
     ASSERT_TRUE(alerts->shown.empty());

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/ui/Translations.h"
+#include "platform/desktop/Translations.h"
 
 int main(int argc, char** argv)
 {

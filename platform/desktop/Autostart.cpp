@@ -1,4 +1,4 @@
-#include "platform/ui/Autostart.h"
+#include "platform/desktop/Autostart.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QUtf8StringView>
 
-#include "platform/ui/FileWriting.h"
+#include "platform/files/FileWriting.h"
 
 namespace platform::Autostart {
 

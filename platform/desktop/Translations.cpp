@@ -1,4 +1,4 @@
-#include "platform/ui/Translations.h"
+#include "platform/desktop/Translations.h"
 
 #include <QCoreApplication>
 #include <QDir>
