@@ -315,7 +315,7 @@ void MeterApp::buildStrip()
     connect(strip.get(), &StripWindow::moved, this,
             [this](StripEdge edge, const QString& screen) { settings.setStripPlace({edge, screen}); });
     strip->setPlace(settings.stripPlace());
-    strip->setMenu(menu->statusMenu.get());  // the Meter menu, as the tray's
+    strip->setMenu(menu->trayMenu.get());  // the Meter menu, as the tray's
     if (settings.strip())
         strip->show();
 }
@@ -323,7 +323,7 @@ void MeterApp::buildStrip()
 void MeterApp::buildTray()
 {
     tray = std::make_unique<TrayIcon>();
-    tray->setMenu(menu->statusMenu.get());
+    tray->setMenu(menu->trayMenu.get());
     connect(tray.get(), &TrayIcon::clicked, this, &MeterApp::showWindow);
 }
 

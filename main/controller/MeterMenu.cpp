@@ -155,8 +155,8 @@ void MeterMenu::build(QWidget& window, const std::vector<QWidget*>& rightClickab
                          [this, clickable](const QPoint& at) { contextMenu->popup(clickable->mapToGlobal(at)); });
     }
 
-    statusMenu = std::make_unique<QMenu>();
-    addMeterMenu(statusMenu.get());
+    trayMenu = std::make_unique<QMenu>();
+    addMeterMenu(trayMenu.get());
 
     actions.addKeysTo(window);
 

@@ -780,7 +780,7 @@ TEST_F(Menus, EveryItemHasAKeyAndTheMenusOpenFromTheKeyboard)
         }
     };
     check(a.menus()->contextMenu.get(), "context");
-    check(a.menus()->statusMenu.get(), "tray");
+    check(a.menus()->trayMenu.get(), "tray");
     for (QAction* top : a.menus()->mainMenu->actions())
         check(top->menu(), "main");
     EXPECT_TRUE(open(a.menus()->meterMenu).submenu("Audio Source").has("   Rock & Roll Interface"));
