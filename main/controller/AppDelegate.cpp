@@ -297,6 +297,10 @@ void AppDelegate::buildMainMenu()
     commands.toggleStrip = [this] { toggleStrip(); };
     commands.toggleStartAtLogin = [this] { toggleStartAtLogin(); };
     commands.toggleDualMono = [this] { toggleDualMono(); };
+    commands.toggleDialogue = [this] {
+        settings.setDialogueLoudness(!settings.dialogueLoudness());
+        settingsReadAt = -1.0;  // followed at the next tick
+    };
     commands.pickSource = [this](const SourceChoice& choice) { pickSource(choice); };
     commands.addMeter = [this](const SourceChoice& choice) { addMeter(choice); };
     commands.removeMeter = [this](size_t index) { removeMeter(index); };
@@ -505,6 +509,8 @@ void AppDelegate::refresh()
         shownRelative = settings.relativeToTarget();
         shownAlarms = settings.alarms();
         followDualMono();
+        for (const auto& each : meters)
+            each->followDialogue(settings.dialogueLoudness());
         settingsReadAt = now;
         // Storage for the next hour of measurement is made here, off the audio thread, and as
         // seldom as the settings are read.
@@ -661,6 +667,7 @@ void AppDelegate::giveOwnMenu(Meter& one)
             state.paused = one.paused();
             state.preset = settings.targetPreset(index);
             state.target = settings.target(index);
+            state.dialogue = settings.dialogueLoudness();
             return state;
         },
         [this, &one] {

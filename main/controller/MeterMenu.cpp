@@ -297,14 +297,14 @@ void MeterMenu::addSourceItems(QMenu* audioSources, const SourceChoice& chosen,
         audioSources->addAction("   None playing now")->setEnabled(false);
 }
 
-QMenu* MeterMenu::targetMenu(QMenu* parent, const TargetPreset* chosen, double target,
+QMenu* MeterMenu::targetMenu(QMenu* parent, const TargetPreset* chosen, double target, bool dialogue,
                              const std::function<void(const TargetPreset&)>& pick, const std::function<void()>& custom)
 {
     QMenu* presets = new QMenu("&Loudness Target", parent);
     for (const TargetPreset& preset : Settings::targetPresets()) {
-        // The live meter measures no dialogue: a dialogue-gated target would be judged on
-        // something it is not, so it is offered to files only.
-        if (preset.dialogueGated)
+        // Without dialogue loudness a dialogue-gated target would be judged on something the
+        // meter does not measure: it is offered once Dialogue Loudness is on.
+        if (preset.dialogueGated && !dialogue)
             continue;
         QAction* item = addItem(presets, literally(preset.name), [pick, &preset] { pick(preset); });
         item->setCheckable(&preset == chosen);
@@ -330,7 +330,8 @@ void MeterMenu::fillOwnMenu(QMenu* menu, const OwnCommands& commands, const OwnS
     addItem(menu, state.paused ? "&Continue Measurement" : "&Pause Measurement", commands.togglePause);
     addItem(menu, "&Reset Integrated / Peak", commands.reset);
     menu->addSeparator();
-    menu->addMenu(targetMenu(menu, state.preset, state.target, commands.pickTarget, commands.customTarget));
+    menu->addMenu(
+        targetMenu(menu, state.preset, state.target, state.dialogue, commands.pickTarget, commands.customTarget));
     addItem(menu, "&Save Report\u2026", commands.saveReport);
     if (commands.remove) {
         menu->addSeparator();
@@ -382,10 +383,11 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
     }
 
     // The first meter's target; each further one's is in its own menu.
-    menu->addMenu(targetMenu(menu, settings.targetPreset(), settings.target(),
+    menu->addMenu(targetMenu(menu, settings.targetPreset(), settings.target(), settings.dialogueLoudness(),
                              [this](const TargetPreset& preset) { commands.pickTarget(preset); },
                              [this] { commands.customTarget(); }));
     addCheck(menu, "Show Loudness Relati&ve to Target", commands.toggleRelative, settings.relativeToTarget());
+    addCheck(menu, "Dialog&ue Loudness", commands.toggleDialogue, settings.dialogueLoudness());
     addCheck(menu, "Loudness Scale EBU +1&8", commands.toggleWideScale, settings.wideLoudnessScale());
     addCheck(menu, "Show &History", commands.toggleHistory, settings.showHistory(), {}, "g");
     addItem(menu, "&Save Report\u2026", commands.saveReport, "s");

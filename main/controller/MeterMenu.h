@@ -32,6 +32,7 @@ public:
         std::function<void()> reset, togglePause, toggleRelative, toggleHistory, saveReport, analyzeFiles;
         std::function<void()> toggleWideScale;  // the loudness bars' scale: EBU +9 or +18
         std::function<void()> toggleOnTop, toggleStrip, toggleStartAtLogin, toggleDualMono;
+        std::function<void()> toggleDialogue;  // dialogue loudness measured live, or not
         std::function<void(const SourceChoice&)> pickSource;
         std::function<void(const SourceChoice&)> addMeter;
         std::function<void(size_t index)> removeMeter;  // counted from 0: 1 and on
@@ -69,6 +70,7 @@ public:
         bool paused = false;
         const TargetPreset* preset = nullptr;  // its target, or none for one of its own
         double target = 0.0;                   // LUFS
+        bool dialogue = false;                 // dialogue loudness is measured: its presets offered
     };
     // Fills a meter's own menu: Show in Waveform (checked while it shows there), Pause or
     // Continue Measurement, Reset Integrated / Peak, its Loudness Target, Save Report, and
@@ -100,7 +102,8 @@ private:
     void addWindowKey(QWidget& window, const QKeySequence& key, std::function<void()> command);
     static void openFromKeyboard(QMenu* menu, const QPoint& at);
     // The presets, `chosen` checked, and Custom (checked, with its loudness, where `chosen` is none).
-    static QMenu* targetMenu(QMenu* parent, const TargetPreset* chosen, double target,
+    // The dialogue-gated presets only where the meter measures `dialogue`.
+    static QMenu* targetMenu(QMenu* parent, const TargetPreset* chosen, double target, bool dialogue,
                              const std::function<void(const TargetPreset&)>& pick, const std::function<void()>& custom);
 
     const Settings& settings;

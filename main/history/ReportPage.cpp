@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Views/ColourScales.h"
+#include "Views/DialogueText.h"
 #include "Views/FittedText.h"
 #include "Views/ForeignText.h"
 #include "Views/LoudnessHistoryView.h"
@@ -181,6 +182,12 @@ double drawReadings(Canvas& canvas, const MeasurementReport& report, double y)
     rows.row({"Maximum momentary loudness", fmtLU(report.maxima.momentary, 1) + " LUFS"}, at);
     rows.row({"Maximum short-term loudness", fmtLU(report.maxima.shortTerm, 1) + " LUFS"}, at);
     rows.row({"Sample rate", r.sampleRate > 0 ? fixedDecimals(r.sampleRate / 1000.0, 1) + " kHz" : "-"}, at);
+    if (report.dialogue.measured) {
+        // Named for what it is, under the reading: the label's column is too narrow for it.
+        rows.row({"Dialogue loudness", DialogueText::line(report.dialogue).substr(std::string("Dialogue ").size())},
+                 at);
+        rows.row({"", "from open speech detection"}, at, muted);
+    }
     if (report.dualMono)
         rows.row({"Mono input", "counted as played on two loudspeakers"}, at);
     return rows.top();

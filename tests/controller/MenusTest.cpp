@@ -130,7 +130,7 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     EXPECT_EQ(meter.titles(),
               (std::vector<QString>{"Reset Integrated / Peak", "Pause Measurement", "—", "Audio Source",
                                     "Add Meter", "Loudness Target", "Show Loudness Relative to Target",
-                                    "Loudness Scale EBU +18", "Show History",
+                                    "Dialogue Loudness", "Loudness Scale EBU +18", "Show History",
                                     "Save Report…", "Analyze File…", "Waveform Length", "Alarms", "—",
                                     "Always on Top", "Meter Strip over All Apps", "Show Meter Window", "Start at Login",
                                     "—", "Quit Sonvale"}));
@@ -573,6 +573,35 @@ TEST_F(Menus, DualMonoIsStoredAndMeasuresAMonoInputOnBothSides)
         const QJsonObject status = QJsonDocument::fromJson(a.remote->answer("status-json").mid(3)).object();
         EXPECT_EQ(status["dualMono"], QJsonValue(dual));
         EXPECT_NEAR(measured() - one, dual ? 3.01 : 0.0, 0.01);
+    }
+}
+
+// Dialogue Loudness is off by default, and --status says so with nulls; turned on, it is stored,
+// the meter measures dialogue, and the Loudness Target menus offer the dialogue preset, which
+// goes again when it is turned off.
+TEST_F(Menus, DialogueLoudnessIsStoredAndOffersTheDialoguePreset)
+{
+    AppDelegate& a = launch();
+    const QString preset = "Streaming drama (dialogue)  (-27)";
+    auto status = [&] { return QJsonDocument::fromJson(a.remote->answer("status-json").mid(3)).object(); };
+    EXPECT_FALSE(open(a.menus->meterMenu).item("Dialogue Loudness")->isChecked());
+    EXPECT_FALSE(open(a.menus->meterMenu).submenu("Loudness Target").has(preset));
+    EXPECT_TRUE(status()["dialogue"].isNull());
+    EXPECT_TRUE(status()["dialoguePercent"].isNull());
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        open(a.menus->meterMenu).item("Dialogue Loudness")->trigger();
+        a.refresh();
+        EXPECT_EQ(store->boolean("dialogueLoudness"), on);
+        EXPECT_EQ(a.meter->dialogue().measured, on);
+        EXPECT_EQ(open(a.menus->meterMenu).item("Dialogue Loudness")->isChecked(), on);
+        EXPECT_EQ(open(a.menus->meterMenu).submenu("Loudness Target").has(preset), on);
+        EXPECT_EQ(status()["dialoguePercent"].isDouble(), on);
+        EXPECT_TRUE(status()["dialogue"].isNull()) << "no speech yet";
+        if (on) {
+            open(a.menus->meterMenu).submenu("Loudness Target").item(preset)->trigger();
+            EXPECT_TRUE(a.settings.deliveryTarget().dialogueGated);
+        }
     }
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "engine/DialogueReading.h"
+
+// Dialogue loudness in words, the same wherever the meter shows it: the panel, the reports.
+// It is always named for what it is, dialogue loudness from open speech detection, not the
+// licensed detector some delivery specifications name.
+namespace DialogueText {
+
+// What the reading is called where there is room to say it.
+inline constexpr const char* name = "Dialogue loudness from open speech detection";
+
+// "Dialogue -27.3 LUFS  41 % speech"; under 15 % speech "Dialogue -\u221E  8 % speech (under
+// 15 %)": no dialogue reading, the whole programme is what a dialogue target judges.
+std::string line(const DialogueReading& reading);
+
+}  // namespace DialogueText
