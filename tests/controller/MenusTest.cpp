@@ -582,6 +582,7 @@ TEST_F(Menus, DualMonoIsStoredAndMeasuresAMonoInputOnBothSides)
 TEST_F(Menus, DialogueLoudnessIsStoredAndOffersTheDialoguePreset)
 {
     AppDelegate& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0)) << "the panel is shown";
     const QString preset = "Streaming drama (dialogue)  (-27)";
     auto status = [&] { return QJsonDocument::fromJson(a.remote->answer("status-json").mid(3)).object(); };
     EXPECT_FALSE(open(a.menus->meterMenu).item("Dialogue Loudness")->isChecked());
@@ -598,6 +599,10 @@ TEST_F(Menus, DialogueLoudnessIsStoredAndOffersTheDialoguePreset)
         EXPECT_EQ(open(a.menus->meterMenu).submenu("Loudness Target").has(preset), on);
         EXPECT_EQ(status()["dialoguePercent"].isDouble(), on);
         EXPECT_TRUE(status()["dialogue"].isNull()) << "no speech yet";
+        EXPECT_EQ(a.panel->toolTip().toStdString(), on ? "Dialogue -∞  0 % speech (under 15 %)\n"
+                                           "Dialogue loudness from open speech detection"
+                                         : "")
+            << "the panel has no line for it: its tooltip says it";
         if (on) {
             open(a.menus->meterMenu).submenu("Loudness Target").item(preset)->trigger();
             EXPECT_TRUE(a.settings.deliveryTarget().dialogueGated);
