@@ -6,13 +6,17 @@
 
 namespace DialogueText {
 
-std::string line(const DialogueReading& reading)
+std::string reading(const DialogueReading& dialogue)
 {
-    const std::string share = "  " + fixedDecimals(reading.speechPercent, 0) + " % speech";
-    if (!reading.loudness)
-        return std::string("Dialogue ") + noReadingText + share + " (under " +
-               fixedDecimals(DialogueMeasurement::leastSpeechPercent, 0) + " %)";
-    return "Dialogue " + fmtLU(*reading.loudness, 1) + " LUFS" + share;
+    const std::string share = "  " + fixedDecimals(dialogue.speechPercent, 0) + " % speech";
+    if (!dialogue.loudness)
+        return noReadingText + share + " (under " + fixedDecimals(DialogueMeasurement::leastSpeechPercent, 0) + " %)";
+    return fmtLU(*dialogue.loudness, 1) + " LUFS" + share;
+}
+
+std::string line(const DialogueReading& dialogue)
+{
+    return "Dialogue " + reading(dialogue);
 }
 
 }  // namespace DialogueText

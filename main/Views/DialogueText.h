@@ -12,8 +12,10 @@ namespace DialogueText {
 // What the reading is called where there is room to say it.
 inline constexpr const char* name = "Dialogue loudness from open speech detection";
 
-// "Dialogue -27.3 LUFS  41 % speech"; under 15 % speech "Dialogue -\u221E  8 % speech (under
-// 15 %)": no dialogue reading, the whole programme is what a dialogue target judges.
-std::string line(const DialogueReading& reading);
+// "-27.3 LUFS  41 % speech"; under 15 % speech "-\u221E  8 % speech (under 15 %)": no dialogue
+// reading, the whole programme is what a dialogue target judges.
+std::string reading(const DialogueReading& dialogue);
+// The same after "Dialogue ": "Dialogue -27.3 LUFS  41 % speech".
+std::string line(const DialogueReading& dialogue);
 
 }  // namespace DialogueText

@@ -136,7 +136,8 @@ public:
     double measuredSeconds();
 
     // Dialogue loudness too (see DialogueMeasurement), of the speech that `detector` finds in
-    // the programme measured from here on; none stops it. Any thread but the audio thread:
+    // the programme measured from here on (a reset then gives it the integrated loudness's
+    // programme, hop for hop); none stops it. Any thread but the audio thread:
     // what it makes allocates, what the audio thread does with it allocates nothing while
     // `reserveStorage` keeps ahead. The detector hears 10 ms at a time on the audio thread,
     // under the lock, so it must neither allocate nor block (WebRTC's detector and libopus's

@@ -133,7 +133,8 @@ std::string MeasurementReport::readingsLine() const
     const std::string range = readings.rangeKnown ? fixedDecimals(readings.lra, 1) + " LU" : "-";
     return "I " + fmtLU(readings.integrated, 1) + " LUFS   LRA " + range + "   TP " + fmtPeak(readings.truePeakMax, 1) +
            " dBTP   MAX M " + fmtLU(maxima.momentary, 1) + "   MAX S " + fmtLU(maxima.shortTerm, 1) +
-           (dialogue.measured ? "   " + DialogueText::line(dialogue) : std::string());
+           (dialogue.measured ? "   Dialogue (open speech detection) " + DialogueText::reading(dialogue)
+                              : std::string());
 }
 
 QByteArray MeasurementReport::pdf() const

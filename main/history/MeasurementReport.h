@@ -77,7 +77,7 @@ struct MeasurementReport {
     // The header's facts, as the picture and the page say them: a moment as the local time with
     // its offset ("2026-12-16 21:05:09 +01:00"), the time measured ("0:10 measured"), the
     // readings in a line ("I -20.0 LUFS   LRA 0.0 LU   TP -20.0 dBTP   MAX M …", and where it is
-    // measured "   Dialogue -27.3 LUFS  41 % speech").
+    // measured "   Dialogue (open speech detection) -27.3 LUFS  41 % speech").
     static std::string timeText(const QDateTime& moment);
     std::string measuredText() const;
     std::string readingsLine() const;

@@ -184,8 +184,7 @@ double drawReadings(Canvas& canvas, const MeasurementReport& report, double y)
     rows.row({"Sample rate", r.sampleRate > 0 ? fixedDecimals(r.sampleRate / 1000.0, 1) + " kHz" : "-"}, at);
     if (report.dialogue.measured) {
         // Named for what it is, under the reading: the label's column is too narrow for it.
-        rows.row({"Dialogue loudness", DialogueText::line(report.dialogue).substr(std::string("Dialogue ").size())},
-                 at);
+        rows.row({"Dialogue loudness", DialogueText::reading(report.dialogue)}, at);
         rows.row({"", "from open speech detection"}, at, muted);
     }
     if (report.dualMono)

@@ -803,13 +803,13 @@ TEST(MeasurementReport, ADialogueTargetJudgesTheDialogue)
         bool pass;
         const char* reason;
         QJsonValue dialogueJson, percentJson;
-        const char* line;  // in the picture's readings and on the page, where measured
+        const char* reading;  // in the picture's readings and on the page, where measured
     } cases[] = {
         {"dialogue on target", {true, -27.26, 41.24}, true, "dialogue -27.3 LUFS, within the target of -27 \u00B1 2",
-         -27.26, 41.2, "Dialogue -27.3 LUFS  41 % speech"},
+         -27.26, 41.2, "-27.3 LUFS  41 % speech"},
         {"too little speech: the whole programme", {true, std::nullopt, 8.0}, false,
          "integrated 7.0 LU over the target of -27 \u00B1 2", QJsonValue(), 8.0,
-         "Dialogue -\u221E  8 % speech (under 15 %)"},
+         "-\u221E  8 % speech (under 15 %)"},
         {"not measured", {}, false, "integrated 7.0 LU over the target of -27 \u00B1 2", QJsonValue(), QJsonValue(),
          nullptr},
     };
@@ -825,10 +825,13 @@ TEST(MeasurementReport, ADialogueTargetJudgesTheDialogue)
         EXPECT_EQ(summary["dialoguePercent"], c.percentJson);
         EXPECT_EQ(summary["pass"], QJsonValue(c.pass));
         const QString text = pageText(written(report.pdf(), QString("report-dialogue-%1.pdf").arg(&c - cases)));
-        if (c.line) {
-            EXPECT_NE(report.readingsLine().find(c.line), std::string::npos) << report.readingsLine();
+        report.picture().save(QString("report-dialogue-%1.png").arg(&c - cases));
+        if (c.reading) {
+            EXPECT_NE(report.readingsLine().find(std::string("Dialogue (open speech detection) ") + c.reading),
+                      std::string::npos)
+                << report.readingsLine();
             // The page's text comes back with single spaces.
-            const QString onPage = QString::fromUtf8(c.line).mid(QString("Dialogue ").size()).simplified();
+            const QString onPage = QString::fromUtf8(c.reading).simplified();
             EXPECT_TRUE(text.contains("Dialogue loudness " + onPage)) << text.toStdString();
             EXPECT_TRUE(text.contains("from open speech detection")) << text.toStdString();
         } else {
