@@ -11,7 +11,7 @@
 
 #include <cstdlib>
 
-#include "platform/ui/DisplayPlatform.h"
+#include "platform/desktop/DisplayPlatform.h"
 
 namespace {
 

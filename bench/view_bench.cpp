@@ -19,7 +19,7 @@
 #include "Views/MeterPanelView.h"
 #include "Views/WaveformView.h"
 #include "engine/MeterEngine.h"
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "analysis/TagCommand.h"
 #include "controller/CommandLine.h"
 #include "controller/Settings.h"
-#include "platform/ui/JsonDefaultsStore.h"
-#include "platform/ui/DisplayPlatform.h"
-#include "platform/ui/SingleInstance.h"
+#include "platform/files/SettingsFile.h"
+#include "platform/desktop/DisplayPlatform.h"
+#include "platform/desktop/SingleInstance.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ int runAnalysis(int argc, char** argv, const QByteArrayList& arguments)
     QCoreApplication::setOrganizationName("Quenfold");
     QCoreApplication::setApplicationName("Sonvale");
     if (!command.target) {
-        platform::JsonDefaultsStore store(platform::JsonDefaultsStore::standardPath());
+        platform::SettingsFile store(platform::SettingsFile::standardPath());
         const Settings settings(store);
         command.target = settings.hasTarget() ? settings.target() : AnalyzeCommand::defaultTarget;
         if (settings.hasTarget())

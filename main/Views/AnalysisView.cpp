@@ -10,7 +10,7 @@
 #include "Views/ForeignText.h"
 #include "Views/LoudnessHistoryView.h"
 #include "Views/NumberFormatting.h"
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 
 using namespace platform;
 

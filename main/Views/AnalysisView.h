@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Canvas.h"
+#include "platform/desktop/Canvas.h"
 #include "Views/Readings.h"
 
 // The results of measuring files: a row per file (its name, integrated loudness, range, true

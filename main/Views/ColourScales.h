@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Views/TargetZone.h"
-#include "platform/ui/Rgba.h"
+#include "platform/desktop/Rgba.h"
 
 // The meter's palette.
 namespace palette {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/ui/Canvas.h"
+#include "platform/desktop/Canvas.h"
 
 // A name that comes from elsewhere, made safe to show inside the meter's own texts: a device's,
 // an application's or a stream's as the sound server tells it, a file's as the file system has
@@ -16,7 +16,7 @@
 //   turn the meter's left-to-right text around it. A name without any reads the same either
 //   way, and is left as it is.
 // Markup is not made harmless here: every widget that shows these texts is told they are plain
-// (platform/ui/PlainText.h), and a menu doubles an "&" where it makes the item.
+// (platform/desktop/PlainText.h), and a menu doubles an "&" where it makes the item.
 
 // How much of a name a text shows: at most this many characters and, in a program that shows
 // its texts on a desktop (a Qt GUI application), no wider in the desktop's font than as many

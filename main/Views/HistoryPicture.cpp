@@ -5,7 +5,7 @@
 #include "Views/FittedText.h"
 #include "Views/ForeignText.h"
 #include "Views/LoudnessHistoryView.h"
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 
 namespace {
 

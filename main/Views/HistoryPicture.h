@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/LoudnessHistory.h"
-#include "platform/ui/Canvas.h"
+#include "platform/desktop/Canvas.h"
 
 // A loudness history as a picture to keep or hand on: 1600×500 pixels (800×250 points at twice
 // the pixels per point, so its texts read as on screen), a title band over the history graph

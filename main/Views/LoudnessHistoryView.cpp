@@ -10,7 +10,7 @@
 #include "Views/LoudnessFloor.h"
 #include "Views/NumberFormatting.h"
 #include "engine/MeterEngine.h"
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 
 using namespace platform;
 

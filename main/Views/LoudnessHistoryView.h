@@ -11,7 +11,7 @@
 #include "engine/LoudnessHistory.h"
 #include "Views/ColourScales.h"
 #include "Views/Readings.h"
-#include "platform/ui/Canvas.h"
+#include "platform/desktop/Canvas.h"
 
 class MeterEngine;
 

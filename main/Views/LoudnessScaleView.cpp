@@ -9,7 +9,7 @@
 #include "Views/ColourScales.h"
 #include "Views/LoudnessFloor.h"
 #include "Views/NumberFormatting.h"
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 
 using namespace platform;
 

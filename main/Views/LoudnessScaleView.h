@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Views/Readings.h"
-#include "platform/ui/Canvas.h"
+#include "platform/desktop/Canvas.h"
 
 // The momentary and short-term loudness as two upright bars on one of the two EBU scales
 // around the target: +9 (18 LU under the target to 9 over it, marked every 3 LU) or +18 (36

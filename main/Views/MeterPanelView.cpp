@@ -11,7 +11,7 @@
 #include "Views/FittedText.h"
 #include "Views/NumberFormatting.h"
 #include "Views/ScaledCanvas.h"
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 
 using namespace platform;
 

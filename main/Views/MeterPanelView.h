@@ -11,7 +11,7 @@
 #include "Views/Readings.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
-#include "platform/ui/Canvas.h"
+#include "platform/desktop/Canvas.h"
 
 namespace platform {
 class Canvas;

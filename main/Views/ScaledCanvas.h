@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/Canvas.h"
+#include "platform/desktop/Canvas.h"
 
 // Draws a layout made in its own points onto another canvas at `zoom` times its size: every
 // place, size and font grows by the zoom, and text widths are told back in the layout's points.

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/MeterEngine.h"
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 
 using namespace platform;
 
@@ -74,7 +74,7 @@ WaveformView::WaveformView(std::shared_ptr<MeterEngine> engine, bool isCompact, 
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-double WaveformView::backingScaleFactor() const
+double WaveformView::pixelRatio() const
 {
     const QWidget* top = window();
     if (top && top->windowHandle() && top->isVisible())
@@ -292,7 +292,7 @@ QRect WaveformView::inPoints(const QRect& pixels, int perPoint)
 
 WaveformView::PictureKey WaveformView::viewKey() const
 {
-    const double k = backingScaleFactor();
+    const double k = pixelRatio();
     return {QSize(static_cast<int>(std::ceil(width() * k)), static_cast<int>(std::ceil(height() * k))), k, seconds,
             gain};
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/WaveColumn.h"
-#include "platform/ui/Canvas.h"
+#include "platform/desktop/Canvas.h"
 
 class MeterEngine;
 
@@ -51,7 +51,7 @@ public:
     int64_t picturesDrawnAnew() const { return drawnAnew; }
 
     // Device pixels per point of the window showing the view; 2 when it is in none.
-    double backingScaleFactor() const;
+    double pixelRatio() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

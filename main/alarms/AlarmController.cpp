@@ -5,7 +5,7 @@
 #include "Views/ForeignText.h"
 #include "Views/Readings.h"
 #include "Views/ReadingsJson.h"
-#include "platform/ui/DesktopNotifications.h"
+#include "platform/desktop/DesktopNotifications.h"
 
 AlarmController::AlarmController(std::shared_ptr<platform::DesktopNotifications> notifier, std::function<double()> ticks)
     : notifications(std::move(notifier)), clock(std::move(ticks))

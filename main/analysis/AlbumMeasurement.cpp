@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/LoudnessMeasurement.h"
-#include "platform/ui/FileNames.h"
+#include "platform/files/FileNames.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "Views/NumberFormatting.h"
 #include "Views/ReadingsJson.h"
 #include "controller/Settings.h"
-#include "platform/ui/FileNames.h"
+#include "platform/files/FileNames.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "analysis/ProgressLine.h"
 #include "analysis/RecordFile.h"
 #include "controller/Settings.h"
-#include "platform/ui/CheckedOutput.h"
-#include "platform/ui/FileNames.h"
-#include "platform/ui/FileWriting.h"
+#include "platform/files/CheckedOutput.h"
+#include "platform/files/FileNames.h"
+#include "platform/files/FileWriting.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "analysis/FileList.h"
 #include "analysis/LoudnessTags.h"
 #include "platform/media/TagWriter.h"
-#include "platform/ui/FileNames.h"
+#include "platform/files/FileNames.h"
 
 namespace {
 

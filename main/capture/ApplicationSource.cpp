@@ -6,7 +6,7 @@
 #include "capture/AudioSourceError.h"
 #include "capture/SystemAudioSource.h"
 #include "engine/MeterEngine.h"
-#include "platform/ui/MainQueue.h"
+#include "platform/eventloop/GuiQueue.h"
 
 using namespace platform;
 
@@ -69,7 +69,7 @@ void ApplicationSource::scheduleFollow(bool streamsChanged)
     if (followPending)
         return;
     followPending = true;
-    MainQueue::async([weak = std::weak_ptr<ApplicationSource*>(self)] {
+    GuiQueue::async([weak = std::weak_ptr<ApplicationSource*>(self)] {
         if (const auto source = weak.lock()) {
             ApplicationSource& s = **source;
             s.followPending = false;
@@ -157,7 +157,7 @@ std::optional<AudioSourceError> ApplicationSource::open(Recording& r, const std:
         if (capture->state() != CaptureStream::State::ended)
             return;
         scheduleFollow(false);
-        MainQueue::asyncAfter(retryDelay, [weak] {
+        GuiQueue::asyncAfter(retryDelay, [weak] {
             if (const auto source = weak.lock())
                 (*source)->scheduleFollow(true);
         });

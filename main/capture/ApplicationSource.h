@@ -91,7 +91,7 @@ private:
     bool followPending = false;
     bool streamsChangedPending = false;
     std::vector<uint32_t> endedStreams;  // streams whose recording the server ended
-    // Calls posted to the main queue refer to the source through this and do nothing once it
+    // Calls posted to the GUI thread's queue refer to the source through this and do nothing once it
     // has stopped.
     std::shared_ptr<ApplicationSource*> self;
 };

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "capture/AudioSourceError.h"
-#include "platform/ui/MainQueue.h"
+#include "platform/eventloop/GuiQueue.h"
 
 MeterAudioSource::Channels MeterAudioSource::recordedChannels(uint32_t channels, const std::vector<Loudspeaker>& map)
 {
@@ -25,7 +25,7 @@ void MeterAudioSource::ended(const AudioSourceError& error)
 {
     if (std::exchange(endTold, true))
         return;
-    platform::MainQueue::async([weak = std::weak_ptr<MeterAudioSource*>(self), error] {
+    platform::GuiQueue::async([weak = std::weak_ptr<MeterAudioSource*>(self), error] {
         if (const auto source = weak.lock(); source && (*source)->onEnded) {
             const auto tell = (*source)->onEnded;  // the call may let the source go
             tell(error);

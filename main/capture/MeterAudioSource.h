@@ -76,7 +76,7 @@ protected:
     // Whether `channels` of that `map` would be recorded otherwise than `recorded` is.
     static bool recordedOtherwise(const Channels& recorded, uint32_t channels, const std::vector<Loudspeaker>& map);
 
-    // Tells onEnded, once, from a call posted to the main queue that does nothing once the
+    // Tells onEnded, once, from a call posted to the GUI thread's queue that does nothing once the
     // source has gone.
     void ended(const AudioSourceError& error);
     // Tells onEnded when the server ends `recording`, as "<step> failed: …".

@@ -31,12 +31,12 @@
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
 #include "history/HistoryController.h"
-#include "platform/ui/AlertPresenter.h"
-#include "platform/ui/Autostart.h"
-#include "platform/ui/DefaultsStore.h"
-#include "platform/ui/MainQueue.h"
-#include "platform/ui/TrayIcon.h"
-#include "platform/ui/Window.h"
+#include "platform/desktop/AlertPresenter.h"
+#include "platform/desktop/Autostart.h"
+#include "platform/files/SettingsStore.h"
+#include "platform/eventloop/GuiQueue.h"
+#include "platform/desktop/TrayIcon.h"
+#include "platform/desktop/Window.h"
 #include "strip/StripWindow.h"
 #include "tray/TrayBadge.h"
 
@@ -151,7 +151,7 @@ void AppDelegate::applicationDidFinishLaunching()
         settings.setStripPlace({edge, screen});
     });
     strip->setPlace(settings.stripPlace());
-    strip->setMenu(menus->statusMenu.get());  // the Meter menu, as the tray's
+    strip->setMenu(menus->trayMenu.get());  // the Meter menu, as the tray's
     if (settings.strip())
         strip->show();
     refreshLoop = std::make_unique<DisplayRefresh>(meter, [weak = weakSelf()] {
@@ -325,7 +325,7 @@ void AppDelegate::buildMainMenu()
 void AppDelegate::buildTray()
 {
     tray = std::make_unique<TrayIcon>();
-    tray->setMenu(menus->statusMenu.get());
+    tray->setMenu(menus->trayMenu.get());
     QObject::connect(tray.get(), &TrayIcon::clicked, [this] { showWindow(); });
 }
 

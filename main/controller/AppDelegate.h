@@ -29,7 +29,7 @@ class DisplayRefresh;
 class StripWindow;
 class WaveformView;
 namespace platform {
-class DefaultsStore;
+class SettingsStore;
 class TrayIcon;
 class Window;
 }  // namespace platform
@@ -123,7 +123,7 @@ public:
     HistoryController* history = nullptr;
     AlarmController* alarms = nullptr;
     PeakHolds& peaks;
-    platform::DefaultsStore& defaults;
+    platform::SettingsStore& defaults;
     Settings settings;
     std::unique_ptr<platform::Window> window;
     WaveformView* wave = nullptr;        // in the window

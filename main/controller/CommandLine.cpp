@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "controller/RemoteControl.h"
-#include "platform/ui/CheckedOutput.h"
-#include "platform/ui/FileNames.h"
-#include "platform/ui/SingleInstance.h"
+#include "platform/files/CheckedOutput.h"
+#include "platform/files/FileNames.h"
+#include "platform/desktop/SingleInstance.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "capture/MeterAudioSource.h"
 #include "controller/QuietRefresh.h"
-#include "platform/ui/RepeatingTimer.h"
+#include "platform/eventloop/RepeatingTimer.h"
 
 DisplayRefresh::DisplayRefresh(std::shared_ptr<MeterEngine> meter, std::function<void()> tick)
     : repeating(std::make_unique<platform::RepeatingTimer>(trayInterval, tick)),

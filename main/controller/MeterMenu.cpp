@@ -12,7 +12,7 @@
 #include "Views/ForeignText.h"
 #include "Views/NumberFormatting.h"
 #include "controller/Settings.h"
-#include "platform/ui/PlainText.h"
+#include "platform/desktop/PlainText.h"
 
 namespace {
 
@@ -149,8 +149,8 @@ void MeterMenu::build(QWidget& window, const std::vector<QWidget*>& rightClickab
                          [this, clickable](const QPoint& at) { contextMenu->popup(clickable->mapToGlobal(at)); });
     }
 
-    statusMenu = std::make_unique<QMenu>();
-    addMeterMenu(statusMenu.get());
+    trayMenu = std::make_unique<QMenu>();
+    addMeterMenu(trayMenu.get());
 
     // The main menu's key equivalents work while the window has the focus (a global menu
     // bar is not the window's, and the context menu's copies only work while it is open).

@@ -90,7 +90,7 @@ public:
     std::unique_ptr<QMenuBar> mainMenu;  // parentless: the desktop's global menu where there is one
     QMenu* meterMenu = nullptr;          // the main menu's "Meter"
     std::unique_ptr<QMenu> contextMenu;  // the same menus on a right click
-    std::unique_ptr<QMenu> statusMenu;   // the tray icon's
+    std::unique_ptr<QMenu> trayMenu;   // the tray icon's
 
 private:
     void addApplicationItems(QMenu* menu);

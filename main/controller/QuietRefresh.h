@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/Wakeup.h"
+#include "platform/eventloop/Wakeup.h"
 
 class MeterEngine;
 

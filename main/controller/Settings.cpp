@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/DefaultsStore.h"
+#include "platform/files/SettingsStore.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ const std::vector<double>& Settings::alarmTimes()
     return times;
 }
 
-Settings::Settings(platform::DefaultsStore& store) : defaults(store) {}
+Settings::Settings(platform::SettingsStore& store) : defaults(store) {}
 
 std::optional<platform::DefaultsRecord> Settings::ownTarget(size_t meter) const
 {

@@ -9,7 +9,7 @@
 #include "Views/Readings.h"
 #include "capture/SourceChoice.h"
 #include "strip/StripPlacement.h"
-#include "platform/ui/DefaultsStore.h"
+#include "platform/files/SettingsStore.h"
 
 // A loudness target the Meter menu offers by name, with the most true peak a delivery to it
 // may have and, where its publisher gives them, how far from the loudness it may lie and how
@@ -57,7 +57,7 @@ public:
     static const std::vector<double>& alarmDistances();   // LU the Alarms menu offers
     static const std::vector<double>& alarmTimes();       // seconds the Alarms menu offers
 
-    explicit Settings(platform::DefaultsStore& store);
+    explicit Settings(platform::SettingsStore& store);
 
     // The target of meter `meter` (counted from 0). The first's is stored at the top level;
     // each further meter's in its entry of "meters" ("target", "targetPreset", "ceiling", as at
@@ -131,7 +131,7 @@ public:
     std::string analysisFolder() const;
     void setAnalysisFolder(const std::string& folder);
 
-    platform::DefaultsStore& store() const { return defaults; }
+    platform::SettingsStore& store() const { return defaults; }
 
 private:
     // Every meter's entry as stored, the first's source being "source"; an earlier version's
@@ -146,5 +146,5 @@ private:
     std::optional<std::string> targetString(size_t meter, const std::string& key) const;
     void storeTarget(size_t meter, double loudness, const std::string& preset, std::optional<double> ceiling);
 
-    platform::DefaultsStore& defaults;
+    platform::SettingsStore& defaults;
 };

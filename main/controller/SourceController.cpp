@@ -10,7 +10,7 @@
 #include "capture/SystemAudioSource.h"
 #include "Views/ForeignText.h"
 #include "engine/MeterEngine.h"
-#include "platform/ui/MainQueue.h"
+#include "platform/eventloop/GuiQueue.h"
 
 using namespace platform;
 
@@ -371,7 +371,7 @@ void SourceController::listenForChanges()
         // programme. What still sounds there until then is.
         if (auto* system = dynamic_cast<SystemAudioSource*>((*controller)->source.get()))
             system->defaultOutputIs((*controller)->server->model().defaultSink);
-        MainQueue::asyncAfter(outputChangeDelay, [weak] {
+        GuiQueue::asyncAfter(outputChangeDelay, [weak] {
             if (const auto alive = weak.lock())
                 (*alive)->outputChanged();
         });
@@ -438,7 +438,7 @@ void SourceController::sourceEnded(const AudioSourceError& error)
     failed(failureMessage(error), error.serverMissing() || !serverAnswers(), show);
     // The server may tell nothing more: its connection never broke (only the recording's did),
     // or it broke and came back before the end was heard of.
-    MainQueue::asyncAfter(retryDelay, [weak = weakSelf()] {
+    GuiQueue::asyncAfter(retryDelay, [weak = weakSelf()] {
         const auto controller = weak.lock();
         if (controller && (*controller)->state == State::waiting &&
             (*controller)->server->model().connection == ServerModel::Connection::ready)

@@ -17,7 +17,7 @@
 #include "engine/LoudnessMeasurement.h"
 #include "engine/LoudnessSnapshot.h"
 #include "engine/Published.h"
-#include "engine/UnfairLock.h"
+#include <mutex>
 #include "engine/WaveColumn.h"
 
 // Turns sample frames into BS.1770 / EBU R128 loudness readings and waveform columns: stereo,
@@ -245,7 +245,7 @@ private:
     std::atomic<float> recentTruePeak{0.0f};  // linear, raised at each hop's end
     std::atomic<int64_t> dropouts_{0};       // raised and cleared under the lock
 
-    mutable UnfairLock lock;
+    mutable std::mutex lock;
     std::function<void()> soundListener;
     bool listening = false;
     bool heard = false;  // a sample that is not zero in the frames being processed

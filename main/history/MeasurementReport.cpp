@@ -16,7 +16,7 @@
 #include "Views/LoudnessHistoryView.h"
 #include "engine/MeterEngine.h"
 #include "history/ReportPage.h"
-#include "platform/ui/FileWriting.h"
+#include "platform/files/FileWriting.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "Views/LoudnessHistoryView.h"
 #include "Views/NumberFormatting.h"
 #include "history/MeasurementReport.h"
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 
 using namespace platform;
 

@@ -6,7 +6,7 @@
 #include "Views/ColourScales.h"
 #include "Views/FittedText.h"
 #include "Views/NumberFormatting.h"
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 
 using namespace platform;
 

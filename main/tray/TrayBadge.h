@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Views/Readings.h"
-#include "platform/ui/Rgba.h"
+#include "platform/desktop/Rgba.h"
 
 // What the tray icon shows of the first meter's readings, decided from the readings
 // themselves: a pure function, so every rule of it is a row of a table.

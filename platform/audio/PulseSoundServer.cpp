@@ -7,7 +7,7 @@
 
 #include "platform/audio/PulseChannelMap.h"
 #include "platform/audio/PulseReading.h"
-#include "platform/ui/MainQueue.h"
+#include "platform/eventloop/GuiQueue.h"
 
 namespace platform {
 
@@ -123,7 +123,7 @@ bool erase(std::vector<Item>& items, uint32_t index)
 
 }  // namespace
 
-// Listeners, shared with the calls posted to the main queue, which run one only if it is
+// Listeners, shared with the calls posted to the GUI thread's queue, which run one only if it is
 // still registered by then.
 struct PulseSoundServer::Listeners {
     struct Entry {
@@ -144,7 +144,7 @@ struct PulseSoundServer::Listeners {
                     registered.push_back(id);
         }
         for (ListenerID id : registered) {
-            MainQueue::async([weak = std::weak_ptr<Listeners>(self), id] {
+            GuiQueue::async([weak = std::weak_ptr<Listeners>(self), id] {
                 const std::shared_ptr<Listeners> alive = weak.lock();
                 if (!alive)
                     return;
@@ -710,7 +710,7 @@ private:
     // Tells onChange on the main thread, unless the stream has gone by then.
     void changed()
     {
-        MainQueue::async([weak = std::weak_ptr<PulseRecordStream*>(self)] {
+        GuiQueue::async([weak = std::weak_ptr<PulseRecordStream*>(self)] {
             if (const auto alive = weak.lock(); alive && (*alive)->onChange)
                 (*alive)->onChange();
         });
@@ -783,7 +783,7 @@ private:
     mutable std::mutex mutex;
     std::optional<AudioError> error_;  // under mutex
     std::string recorded;              // under mutex
-    // Calls posted to the main queue reach the stream through this, and do nothing once it
+    // Calls posted to the GUI thread's queue reach the stream through this, and do nothing once it
     // has gone.
     std::shared_ptr<PulseRecordStream*> self;
 };

@@ -9,7 +9,7 @@
 
 #include "Views/Readings.h"
 #include "alarms/AlarmController.h"
-#include "platform/ui/DesktopNotifications.h"
+#include "platform/desktop/DesktopNotifications.h"
 #include "support/EventLoop.h"
 #include "support/NotificationService.h"
 

@@ -24,7 +24,7 @@
 #include <tuple>
 
 #include "MediaFiles.h"
-#include "platform/ui/FileNames.h"
+#include "platform/files/FileNames.h"
 
 namespace {
 

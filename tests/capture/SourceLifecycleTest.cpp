@@ -14,7 +14,7 @@
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
 #include "platform/audio/SoundServer.h"
-#include "platform/ui/SystemServices.h"
+#include "platform/desktop/SystemServices.h"
 #include "support/EventLoop.h"
 #include "support/MonitorRecorder.h"
 #include "support/PulseServer.h"

@@ -12,7 +12,7 @@
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
 #include "platform/audio/SoundServer.h"
-#include "platform/ui/SystemServices.h"
+#include "platform/desktop/SystemServices.h"
 #include "support/EventLoop.h"
 #include "support/PulseServer.h"
 #include "support/TonePlayer.h"
@@ -59,7 +59,7 @@ protected:
         }));
     }
 
-    // Waits, running the main queue (and the source controller's ticks, where there is one),
+    // Waits, running the GUI thread's queue (and the source controller's ticks, where there is one),
     // until `done` or `seconds` pass.
     bool waitFor(const std::function<bool()>& done, double seconds = 10.0)
     {

@@ -45,13 +45,13 @@
 #include "controller/SourceController.h"
 #include "controller/ContentView.h"
 #include "engine/MeterEngine.h"
-#include "platform/ui/AlertPresenter.h"
-#include "platform/ui/Autostart.h"
-#include "platform/ui/DefaultsStore.h"
-#include "platform/ui/RepeatingTimer.h"
-#include "platform/ui/TrayIcon.h"
-#include "platform/ui/SystemServices.h"
-#include "platform/ui/Window.h"
+#include "platform/desktop/AlertPresenter.h"
+#include "platform/desktop/Autostart.h"
+#include "platform/files/SettingsStore.h"
+#include "platform/eventloop/RepeatingTimer.h"
+#include "platform/desktop/TrayIcon.h"
+#include "platform/desktop/SystemServices.h"
+#include "platform/desktop/Window.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
 #include "support/MenuTitles.h"
@@ -736,7 +736,7 @@ TEST_F(App, TheSourcesAlarmSaysWhatHappenedToWhichSource)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        store = std::make_shared<MemoryDefaultsStore>();
+        store = std::make_shared<MemorySettingsStore>();
         soundServer = std::make_shared<FakeSoundServer>();
         notifications = std::make_shared<RecordingNotifications>();
         SetUp();
@@ -1026,7 +1026,7 @@ TEST_F(App, SourceSelection)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        store = std::make_shared<MemoryDefaultsStore>();
+        store = std::make_shared<MemorySettingsStore>();
         soundServer = std::make_shared<FakeSoundServer>();
         alerts = std::make_shared<RecordingAlerts>();
         SetUp();

@@ -18,10 +18,10 @@
 #include "Views/ForeignText.h"
 #include "controller/AppDelegate.h"
 #include "controller/MeterMenu.h"
-#include "platform/ui/AlertPresenter.h"
-#include "platform/ui/DesktopNotifications.h"
-#include "platform/ui/TrayIcon.h"
-#include "platform/ui/Window.h"
+#include "platform/desktop/AlertPresenter.h"
+#include "platform/desktop/DesktopNotifications.h"
+#include "platform/desktop/TrayIcon.h"
+#include "platform/desktop/Window.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
 #include "support/ForeignNames.h"
@@ -102,7 +102,7 @@ TEST_F(ForeignNames, ShowAsPlainTextOnOneLineAndLeaveTheTextAroundThemAsItReads)
         SCOPED_TRACE(foreign.what);
         app.reset();
         soundServer = std::make_shared<FakeSoundServer>();
-        store = std::make_shared<MemoryDefaultsStore>();
+        store = std::make_shared<MemorySettingsStore>();
         alerts = std::make_shared<RecordingAlerts>();
         FakeDesktop::SetUp();
         checkEverywhereShown(foreign.name);

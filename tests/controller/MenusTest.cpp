@@ -32,11 +32,11 @@
 #include "controller/SourceController.h"
 #include "history/HistoryController.h"
 #include "platform/audio/SoundServer.h"
-#include "platform/ui/DefaultsStore.h"
-#include "platform/ui/JsonDefaultsStore.h"
-#include "platform/ui/TrayIcon.h"
-#include "platform/ui/SystemServices.h"
-#include "platform/ui/Window.h"
+#include "platform/files/SettingsStore.h"
+#include "platform/files/SettingsFile.h"
+#include "platform/desktop/TrayIcon.h"
+#include "platform/desktop/SystemServices.h"
+#include "platform/desktop/Window.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
 #include "support/MenuTitles.h"
@@ -117,7 +117,7 @@ using Menus = FakeDesktop;  // a mic and an interface
 // What a real launch is given, with its settings in `file` and its alerts recorded.
 Services realServices(const QString& file, const PulseServer& server)
 {
-    return {std::make_shared<JsonDefaultsStore>(file), std::make_shared<RecordingAlerts>(), mediaTime, true,
+    return {std::make_shared<SettingsFile>(file), std::make_shared<RecordingAlerts>(), mediaTime, true,
             connectToPulseServer(server.address()), nullptr};
 }
 
@@ -416,7 +416,7 @@ TEST_F(Menus, HandEditedValuesShowAsTheNearestSensibleOne)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QByteArray("{\"") + c.key + "\": " + c.written + "}\n");
         }
-        defaults = std::make_shared<JsonDefaultsStore>(path);
+        defaults = std::make_shared<SettingsFile>(path);
         AppDelegate& a = launch();
         const bool isTarget = std::string(c.key) == "target";
         EXPECT_EQ(isTarget ? a.settings.target() : a.settings.seconds(), c.shown);
@@ -470,7 +470,7 @@ TEST_F(Menus, AChoiceThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     const QString path = folder.path() + "/Sonvale/settings.json";
-    defaults = std::make_shared<JsonDefaultsStore>(path);
+    defaults = std::make_shared<SettingsFile>(path);
     AppDelegate& a = launch();
     ASSERT_TRUE(runEventsUntil([&] { return a.window->isOnScreen(); }, 2.0));
     ASSERT_TRUE(alerts->shown.empty());
@@ -730,7 +730,7 @@ TEST_F(Menus, EveryItemHasAKeyAndTheMenusOpenFromTheKeyboard)
         }
     };
     check(a.menus->contextMenu.get(), "context");
-    check(a.menus->statusMenu.get(), "tray");
+    check(a.menus->trayMenu.get(), "tray");
     for (QAction* top : a.menus->mainMenu->actions())
         check(top->menu(), "main");
     EXPECT_TRUE(open(a.menus->meterMenu).submenu("Audio Source").has("   Rock & Roll Interface"));

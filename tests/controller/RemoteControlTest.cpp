@@ -21,7 +21,7 @@
 #include "controller/CommandLine.h"
 #include "controller/RemoteControl.h"
 #include "engine/MeterEngine.h"
-#include "platform/ui/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 #include "support/EventLoop.h"
 #include "support/Signals.h"
 

@@ -10,12 +10,12 @@
 #include <optional>
 
 #include "controller/Settings.h"
-#include "platform/ui/DefaultsStore.h"
-#include "platform/ui/JsonDefaultsStore.h"
+#include "platform/files/SettingsStore.h"
+#include "platform/files/SettingsFile.h"
 
 using platform::DefaultsValue;
-using platform::JsonDefaultsStore;
-using platform::MemoryDefaultsStore;
+using platform::SettingsFile;
+using platform::MemorySettingsStore;
 
 // A missing or unusable value reads as the default, a number out of range as the nearest
 // sensible one, and reading writes nothing back.
@@ -73,7 +73,7 @@ TEST(Settings, FallBackToTheirDefaultsAndAreNeverWrittenBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " case " << (&c - cases));
-        MemoryDefaultsStore store;
+        MemorySettingsStore store;
         const Settings settings(store);
         if (c.stored)
             store.setObject(c.key, *c.stored);
@@ -108,7 +108,7 @@ TEST(Settings, APresetIsFoundByItsIdAndTheNumberStaysTheLoudness)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
-        MemoryDefaultsStore store;
+        MemorySettingsStore store;
         if (c.target)
             store.setObject("target", *c.target);
         if (c.preset)
@@ -118,7 +118,7 @@ TEST(Settings, APresetIsFoundByItsIdAndTheNumberStaysTheLoudness)
     }
 
     // Choosing one stores its loudness as a number and its id; no value is ever made up.
-    MemoryDefaultsStore store;
+    MemorySettingsStore store;
     Settings settings(store);
     for (const TargetPreset& preset : Settings::targetPresets()) {
         SCOPED_TRACE(preset.id);
@@ -153,7 +153,7 @@ TEST(Settings, ATargetOfOnesOwnCarriesItsCeiling)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.loudness << " / " << c.ceiling);
-        MemoryDefaultsStore store;
+        MemorySettingsStore store;
         Settings settings(store);
         settings.setCustomTarget(c.loudness, c.ceiling);
         EXPECT_EQ(store.number("target"), c.storedLoudness);
@@ -164,7 +164,7 @@ TEST(Settings, ATargetOfOnesOwnCarriesItsCeiling)
         EXPECT_EQ(settings.ceiling(), c.storedCeiling);
     }
 
-    MemoryDefaultsStore store;
+    MemorySettingsStore store;
     Settings settings(store);
     settings.setCustomTarget(-18.0, -3.0);
     settings.setTarget(*Settings::presetNamed("atscA85"));
@@ -172,7 +172,7 @@ TEST(Settings, ATargetOfOnesOwnCarriesItsCeiling)
     EXPECT_EQ(settings.customCeiling(), -3.0) << "kept for the next time";
 
     // A hand-edited number no preset has reads as one's own, with the default ceiling.
-    MemoryDefaultsStore edited;
+    MemorySettingsStore edited;
     edited.setObject("target", -19.0);
     EXPECT_EQ(Settings(edited).targetPreset(), nullptr);
     EXPECT_EQ(Settings(edited).ceiling(), -1.0);
@@ -204,7 +204,7 @@ TEST(SourceChoice, ParsesAndFormatsEachKind)
         EXPECT_EQ(SourceChoice::parse(c.setting), c.choice);
         EXPECT_EQ(c.choice.setting(), c.setting) << "stored as it was read";
     }
-    MemoryDefaultsStore store;
+    MemorySettingsStore store;
     EXPECT_EQ(Settings(store).source(), SourceChoice::systemAudio()) << "the default";
     Settings(store).setSource(SourceChoice::application("VLC media player"));
     EXPECT_EQ(store.string("source"), "app:VLC media player");
@@ -250,12 +250,12 @@ TEST(Settings, AlarmsAreOneObjectInTheFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         write(c.file);
-        JsonDefaultsStore store(path);
+        SettingsFile store(path);
         EXPECT_EQ(Settings(store).alarms(), c.expected);
     }
 
     write(R"({"target": -23, "alarms": {"quiet": true, "lu": 4, "note": "mine"}})");
-    JsonDefaultsStore store(path);
+    SettingsFile store(path);
     Settings settings(store);
     AlarmSettings changed = settings.alarms();
     changed.loudness = false;
@@ -297,16 +297,16 @@ TEST(Settings, TheMetersAreAListWhoseFirstIsTheSource)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         write(c.file);
-        JsonDefaultsStore store(path);
+        SettingsFile store(path);
         EXPECT_EQ(Settings(store).meters(), c.expected);
     }
 
     write("{}");
     {
-        JsonDefaultsStore store(path);
+        SettingsFile store(path);
         Settings(store).setMeters({mic, vlc});
     }
-    JsonDefaultsStore store(path);
+    SettingsFile store(path);
     Settings settings(store);
     EXPECT_EQ(settings.meters(), (std::vector<SourceChoice>{mic, vlc})) << "read back from the file";
     EXPECT_EQ(store.string("source"), "device:alsa_input.mic");
@@ -339,7 +339,7 @@ TEST(Settings, EachMeterKeepsItsOwnTarget)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         writeSettingsFile(path, c.file);
-        JsonDefaultsStore store(path);
+        SettingsFile store(path);
         Settings settings(store);
         for (size_t m = 0; m < c.targets.size(); ++m) {
             EXPECT_EQ(settings.target(m), c.targets[m]) << "meter " << m;
@@ -350,7 +350,7 @@ TEST(Settings, EachMeterKeepsItsOwnTarget)
     writeSettingsFile(path, R"({"target": -23, "targetPreset": "ebuR128"})");
     const SourceChoice mic = SourceChoice::device("mic"), vlc = SourceChoice::application("VLC");
     {
-        JsonDefaultsStore store(path);
+        SettingsFile store(path);
         Settings settings(store);
         settings.addMeter(mic);
         settings.addMeter(vlc);
@@ -359,7 +359,7 @@ TEST(Settings, EachMeterKeepsItsOwnTarget)
         settings.setCustomTarget(-20.04, -2.0, 2);
         EXPECT_EQ(settings.deliveryTarget(0).preset, "ebuR128") << "the first's untouched";
     }
-    JsonDefaultsStore store(path);  // read back from the file
+    SettingsFile store(path);  // read back from the file
     Settings settings(store);
     EXPECT_EQ(settings.meters(), (std::vector<SourceChoice>{SourceChoice::systemAudio(), mic, vlc}));
     EXPECT_EQ(store.number("target"), -23.0);
@@ -379,7 +379,7 @@ TEST(Settings, EachMeterKeepsItsOwnTarget)
 TEST(Settings, TheStripsPlaceIsKeptAsItsStoredWords)
 {
     for (const StripPlace& place : {StripPlace{StripEdge::top, "HDMI-1"}, StripPlace{StripEdge::bottom, ""}}) {
-        MemoryDefaultsStore store;
+        MemorySettingsStore store;
         Settings settings(store);
         settings.setStripPlace(place);
         EXPECT_EQ(store.string("stripEdge"), place.edge == StripEdge::top ? "top" : "bottom");

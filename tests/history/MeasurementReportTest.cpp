@@ -25,7 +25,7 @@
 #include "Views/NumberFormatting.h"
 #include "engine/MeterEngine.h"
 #include "history/MeasurementReport.h"
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 #include "support/ForeignNames.h"
 #include "support/ScopedTimeZone.h"
 #include "support/Signals.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "controller/AppDelegate.h"
-#include "platform/ui/DefaultsStore.h"
+#include "platform/files/SettingsStore.h"
 #include "support/FakeSoundServer.h"
 #include "support/RecordingAlerts.h"
 #include "support/RecordingNotifications.h"
@@ -37,8 +37,8 @@ public:
         return *app;
     }
 
-    std::shared_ptr<platform::MemoryDefaultsStore> store = std::make_shared<platform::MemoryDefaultsStore>();
-    std::shared_ptr<platform::DefaultsStore> defaults = store;  // the store the application is given
+    std::shared_ptr<platform::MemorySettingsStore> store = std::make_shared<platform::MemorySettingsStore>();
+    std::shared_ptr<platform::SettingsStore> defaults = store;  // the store the application is given
     std::shared_ptr<FakeSoundServer> soundServer = std::make_shared<FakeSoundServer>();
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();

@@ -6,7 +6,7 @@
 
 #include "Views/ColourScales.h"
 #include "controller/Settings.h"
-#include "platform/ui/DefaultsStore.h"
+#include "platform/files/SettingsStore.h"
 
 const std::vector<OnTargetCase>& onTargetCases()
 {
@@ -60,7 +60,7 @@ const std::vector<OnTargetCase>& onTargetCases()
 
 DeliveryTarget targetOf(const std::string& preset)
 {
-    platform::MemoryDefaultsStore store;
+    platform::MemorySettingsStore store;
     Settings settings(store);
     if (preset == Settings::customPreset) {
         settings.setCustomTarget(-16.1, -1.0);

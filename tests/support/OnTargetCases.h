@@ -6,7 +6,7 @@
 
 #include "Views/DeliveryTarget.h"
 #include "Views/TargetZone.h"
-#include "platform/ui/Rgba.h"
+#include "platform/desktop/Rgba.h"
 
 // "On target" as one table, for every output that tells it: a target (a preset by its id, or
 // "custom": one's own at -16.1 LUFS), a loudness, where it stands against the target, the colour

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 
 QImage render(const std::string& name, int width, int height, const std::function<void(platform::Canvas&)>& draw)
 {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/Canvas.h"
+#include "platform/desktop/Canvas.h"
 
 // Real pixels for the view tests: a drawing rendered offscreen at 2x (what a view leaves
 // unpainted shows magenta), saved as <name>.png in the working folder for people to look at.

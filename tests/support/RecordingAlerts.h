@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/AlertPresenter.h"
+#include "platform/desktop/AlertPresenter.h"
 
 // Records the alerts instead of showing them.
 class RecordingAlerts : public platform::AlertPresenter {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Canvas.h"
+#include "platform/desktop/Canvas.h"
 
 // Records every draw call. Text metrics are fixed: each character is half the font size
 // wide, so positions can be checked exactly.

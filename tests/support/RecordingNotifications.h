@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/DesktopNotifications.h"
+#include "platform/desktop/DesktopNotifications.h"
 
 // Keeps the notifications sent, summary, body and urgency, instead of showing them.
 class RecordingNotifications : public platform::DesktopNotifications {

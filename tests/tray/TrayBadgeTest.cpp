@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/ui/TrayIcon.h"
+#include "platform/desktop/TrayIcon.h"
 #include "support/Pixels.h"
 #include "tray/TrayBadge.h"
 

@@ -20,7 +20,7 @@
 #include "strip/StripReadout.h"
 #include "Views/WaveformView.h"
 #include "engine/MeterEngine.h"
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 #include "support/EventLoop.h"
 #include "support/OnTargetCases.h"
 #include "support/Pixels.h"
@@ -624,7 +624,7 @@ TEST(ViewPixels, AShownWaveformScrollsOnScreenAndPaintsOnlyWhatChanged)
         window.show();
         ASSERT_TRUE(runEventsUntil([&] { return window.windowHandle()->isExposed(); }, 5.0));
         QCoreApplication::processEvents();
-        ASSERT_EQ(view->backingScaleFactor(), 1.0) << "the offscreen screen's scale";
+        ASSERT_EQ(view->pixelRatio(), 1.0) << "the offscreen screen's scale";
 
         PaintLog log;
         view->installEventFilter(&log);

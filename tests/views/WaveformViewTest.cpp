@@ -216,5 +216,5 @@ TEST(WaveformView, AnAbsurdSpanDrawsNothingButTheFrame)
 TEST(WaveformView, OutsideAWindowTheScaleIsTwo)
 {
     WaveformView view(std::make_shared<MeterEngine>(), false);
-    EXPECT_EQ(view.backingScaleFactor(), 2.0);
+    EXPECT_EQ(view.pixelRatio(), 2.0);
 }

@@ -1,8 +1,8 @@
-#include "platform/ui/DefaultsStore.h"
+#include "platform/files/SettingsStore.h"
 
 namespace platform {
 
-std::optional<std::string> DefaultsStore::string(const std::string& key)
+std::optional<std::string> SettingsStore::string(const std::string& key)
 {
     const auto value = object(key);
     if (value && std::holds_alternative<std::string>(*value))
@@ -10,7 +10,7 @@ std::optional<std::string> DefaultsStore::string(const std::string& key)
     return std::nullopt;
 }
 
-std::optional<double> DefaultsStore::number(const std::string& key)
+std::optional<double> SettingsStore::number(const std::string& key)
 {
     const auto value = object(key);
     if (value && std::holds_alternative<double>(*value))
@@ -18,7 +18,7 @@ std::optional<double> DefaultsStore::number(const std::string& key)
     return std::nullopt;
 }
 
-std::optional<bool> DefaultsStore::boolean(const std::string& key)
+std::optional<bool> SettingsStore::boolean(const std::string& key)
 {
     const auto value = object(key);
     if (value && std::holds_alternative<bool>(*value))
@@ -26,7 +26,7 @@ std::optional<bool> DefaultsStore::boolean(const std::string& key)
     return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> DefaultsStore::strings(const std::string& key)
+std::optional<std::vector<std::string>> SettingsStore::strings(const std::string& key)
 {
     const auto value = object(key);
     if (value && std::holds_alternative<std::vector<std::string>>(*value))
@@ -34,7 +34,7 @@ std::optional<std::vector<std::string>> DefaultsStore::strings(const std::string
     return std::nullopt;
 }
 
-std::optional<std::vector<DefaultsRecord>> DefaultsStore::records(const std::string& key)
+std::optional<std::vector<DefaultsRecord>> SettingsStore::records(const std::string& key)
 {
     const auto value = object(key);
     if (value && std::holds_alternative<std::vector<DefaultsRecord>>(*value))
@@ -42,13 +42,13 @@ std::optional<std::vector<DefaultsRecord>> DefaultsStore::records(const std::str
     return std::nullopt;
 }
 
-std::optional<DefaultsValue> MemoryDefaultsStore::object(const std::string& key)
+std::optional<DefaultsValue> MemorySettingsStore::object(const std::string& key)
 {
     const auto it = values.find(key);
     return it == values.end() ? std::nullopt : std::optional<DefaultsValue>(it->second);
 }
 
-void MemoryDefaultsStore::setObject(const std::string& key, const DefaultsValue& value)
+void MemorySettingsStore::setObject(const std::string& key, const DefaultsValue& value)
 {
     values[key] = value;
 }

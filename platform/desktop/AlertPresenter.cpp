@@ -1,4 +1,4 @@
-#include "platform/ui/AlertPresenter.h"
+#include "platform/desktop/AlertPresenter.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "platform/ui/PlainText.h"
+#include "platform/desktop/PlainText.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/MainQueue.h"
+#include "platform/eventloop/GuiQueue.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -8,7 +8,7 @@
 
 namespace platform {
 
-void MainQueue::async(std::function<void()> work)
+void GuiQueue::async(std::function<void()> work)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
@@ -16,7 +16,7 @@ void MainQueue::async(std::function<void()> work)
     QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
-void MainQueue::asyncAfter(double seconds, std::function<void()> work)
+void GuiQueue::asyncAfter(double seconds, std::function<void()> work)
 {
     const int ms = std::isfinite(seconds) && seconds > 0 ? static_cast<int>(std::lround(seconds * 1000.0)) : 0;
     // The timer must start on the thread whose event loop fires it: the main one.

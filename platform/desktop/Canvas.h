@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/FontSpec.h"
-#include "platform/ui/Rgba.h"
+#include "platform/desktop/FontSpec.h"
+#include "platform/desktop/Rgba.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "platform/ui/Canvas.h"
+#include "platform/desktop/Canvas.h"
 
 class QPainter;
 

@@ -1,4 +1,4 @@
-#include "platform/ui/QtCanvas.h"
+#include "platform/desktop/QtCanvas.h"
 
 #include <QColor>
 #include <QFontDatabase>

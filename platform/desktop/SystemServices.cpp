@@ -1,4 +1,4 @@
-#include "platform/ui/SystemServices.h"
+#include "platform/desktop/SystemServices.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "platform/ui/Autostart.h"
+#include "platform/desktop/Autostart.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QUtf8StringView>
 
-#include "platform/ui/FileWriting.h"
+#include "platform/files/FileWriting.h"
 
 namespace platform::Autostart {
 

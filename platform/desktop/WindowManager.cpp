@@ -1,4 +1,4 @@
-#include "platform/ui/WindowManager.h"
+#include "platform/desktop/WindowManager.h"
 
 #include <QGuiApplication>
 #include <QPointer>

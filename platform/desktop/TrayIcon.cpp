@@ -1,4 +1,4 @@
-#include "platform/ui/TrayIcon.h"
+#include "platform/desktop/TrayIcon.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/PlainText.h"
+#include "platform/desktop/PlainText.h"
 
 namespace platform {
 

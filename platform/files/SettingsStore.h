@@ -22,9 +22,9 @@ using DefaultsValue =
 
 // The user's defaults: typed values under string keys. A value written by anyone is seen by
 // the next read (for the file, once the change on disk has been noticed).
-class DefaultsStore {
+class SettingsStore {
 public:
-    virtual ~DefaultsStore() = default;
+    virtual ~SettingsStore() = default;
 
     virtual std::optional<DefaultsValue> object(const std::string& key) = 0;
     virtual void setObject(const std::string& key, const DefaultsValue& value) = 0;
@@ -46,7 +46,7 @@ public:
 };
 
 // Settings kept in memory only.
-class MemoryDefaultsStore : public DefaultsStore {
+class MemorySettingsStore : public SettingsStore {
 public:
     std::optional<DefaultsValue> object(const std::string& key) override;
     void setObject(const std::string& key, const DefaultsValue& value) override;

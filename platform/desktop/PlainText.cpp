@@ -1,4 +1,4 @@
-#include "platform/ui/PlainText.h"
+#include "platform/desktop/PlainText.h"
 
 #include <QTextDocument>
 

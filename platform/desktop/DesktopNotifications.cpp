@@ -1,4 +1,4 @@
-#include "platform/ui/DesktopNotifications.h"
+#include "platform/desktop/DesktopNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "platform/ui/FileNames.h"
+#include "platform/files/FileNames.h"
 
 #include <QByteArrayList>
 

@@ -1,4 +1,4 @@
-#include "platform/ui/DisplayPlatform.h"
+#include "platform/desktop/DisplayPlatform.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -1,4 +1,4 @@
-#include "platform/ui/JsonDefaultsStore.h"
+#include "platform/files/SettingsFile.h"
 
 #include <sys/stat.h>
 
@@ -13,7 +13,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include "platform/ui/FileWriting.h"
+#include "platform/files/FileWriting.h"
 
 namespace platform {
 
@@ -106,7 +106,7 @@ std::optional<DefaultsValue> listOf(const QJsonArray& array)
 
 }  // namespace
 
-JsonDefaultsStore::JsonDefaultsStore(QString path)
+SettingsFile::SettingsFile(QString path)
     : path_(std::move(path)), folder_(QFileInfo(path_).absolutePath())
 {
     // Notifications arrive through the event loop of the application's thread; elsewhere the
@@ -125,17 +125,17 @@ JsonDefaultsStore::JsonDefaultsStore(QString path)
     QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, changed);
 }
 
-JsonDefaultsStore::~JsonDefaultsStore()
+SettingsFile::~SettingsFile()
 {
     delete watcher.data();
 }
 
-QString JsonDefaultsStore::standardPath()
+QString SettingsFile::standardPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quenfold/Sonvale/settings.json";
 }
 
-JsonDefaultsStore::Stamp JsonDefaultsStore::stampOf(const QString& path)
+SettingsFile::Stamp SettingsFile::stampOf(const QString& path)
 {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
@@ -145,7 +145,7 @@ JsonDefaultsStore::Stamp JsonDefaultsStore::stampOf(const QString& path)
             static_cast<long long>(status.st_size), S_ISREG(status.st_mode)};
 }
 
-void JsonDefaultsStore::watch()
+void SettingsFile::watch()
 {
     if (!watcher) {
         watching = false;
@@ -162,7 +162,7 @@ void JsonDefaultsStore::watch()
     watching = watcher->directories().contains(folder_) && (inode == 0 || watcher->files().contains(path_));
 }
 
-const QJsonObject& JsonDefaultsStore::current()
+const QJsonObject& SettingsFile::current()
 {
     if (!watching || suspect) {
         const Clock::time_point now = Clock::now();
@@ -180,7 +180,7 @@ const QJsonObject& JsonDefaultsStore::current()
     return disk;
 }
 
-void JsonDefaultsStore::load()
+void SettingsFile::load()
 {
     stale = false;
     watch();  // first: a change after this look is then always noticed
@@ -264,7 +264,7 @@ QJsonValue withValue(const QJsonValue& under, const KeyPath& path, const QJsonVa
 
 }  // namespace
 
-std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key)
+std::optional<DefaultsValue> SettingsFile::object(const std::string& key)
 {
     const KeyPath path = pathOf(key);
     const QString whole = QString::fromStdString(key);
@@ -279,7 +279,7 @@ std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key)
     }
 }
 
-void JsonDefaultsStore::setObject(const std::string& key, const DefaultsValue& value)
+void SettingsFile::setObject(const std::string& key, const DefaultsValue& value)
 {
     const QString whole = QString::fromStdString(key);
     QJsonObject settings = current();
@@ -311,7 +311,7 @@ void JsonDefaultsStore::setObject(const std::string& key, const DefaultsValue& v
     saveFailed(QString::fromStdString(*failure));
 }
 
-void JsonDefaultsStore::saveFailed(const QString& reason)
+void SettingsFile::saveFailed(const QString& reason)
 {
     if (toldSaveFailed)
         return;

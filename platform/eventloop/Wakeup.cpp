@@ -1,4 +1,4 @@
-#include "platform/ui/Wakeup.h"
+#include "platform/eventloop/Wakeup.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-class DefaultsStore;
+class SettingsStore;
 
 // A top-level window as the meter uses it: a content view filling it, a level (floating
 // above other windows, or normal), on every desktop where the window manager offers it, its
@@ -26,7 +26,7 @@ public:
     bool isFloating() const;
     // Saves the frame under `name` from now on.
     // The frame is kept in `store` under `name`.
-    void setFrameAutosaveName(const std::string& name, DefaultsStore& store);
+    void setFrameAutosaveName(const std::string& name, SettingsStore& store);
     // The frame saved under the autosave name; false when none could be restored.
     bool restoreFrame();
     void center();
@@ -51,7 +51,7 @@ private:
     void saveFrame();
 
     std::string autosaveName;
-    DefaultsStore* autosaveStore = nullptr;
+    SettingsStore* autosaveStore = nullptr;
     QTimer saveSoon;  // a drag moves the window many times a second: save once it rests
     QWidget* dragArea = nullptr;
     QPoint pressedAt;

@@ -1,4 +1,4 @@
-#include "platform/ui/FileWriting.h"
+#include "platform/files/FileWriting.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "platform/ui/RepeatingTimer.h"
+#include "platform/eventloop/RepeatingTimer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/ui/Window.h"
+#include "platform/desktop/Window.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "platform/ui/WindowManager.h"
-#include "platform/ui/DefaultsStore.h"
+#include "platform/desktop/WindowManager.h"
+#include "platform/files/SettingsStore.h"
 
 namespace platform {
 
@@ -73,7 +73,7 @@ bool Window::isFloating() const
     return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
-void Window::setFrameAutosaveName(const std::string& name, DefaultsStore& store)
+void Window::setFrameAutosaveName(const std::string& name, SettingsStore& store)
 {
     autosaveName = name;
     autosaveStore = &store;

@@ -1,4 +1,4 @@
-#include "platform/ui/CheckedOutput.h"
+#include "platform/files/CheckedOutput.h"
 
 #include <fcntl.h>
 #include <unistd.h>

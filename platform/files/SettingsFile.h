@@ -8,7 +8,7 @@
 #include <chrono>
 #include <optional>
 
-#include "platform/ui/DefaultsStore.h"
+#include "platform/files/SettingsStore.h"
 
 class QFileSystemWatcher;
 
@@ -35,12 +35,12 @@ namespace platform {
 // rest of the run, above what the file holds, and `onSaveFailed` hears of the first such
 // failure. A later write that succeeds saves those values too. Nothing here ever stops the
 // application.
-class JsonDefaultsStore : public DefaultsStore {
+class SettingsFile : public SettingsStore {
 public:
-    explicit JsonDefaultsStore(QString path);
-    ~JsonDefaultsStore() override;
-    JsonDefaultsStore(const JsonDefaultsStore&) = delete;
-    JsonDefaultsStore& operator=(const JsonDefaultsStore&) = delete;
+    explicit SettingsFile(QString path);
+    ~SettingsFile() override;
+    SettingsFile(const SettingsFile&) = delete;
+    SettingsFile& operator=(const SettingsFile&) = delete;
 
     std::optional<DefaultsValue> object(const std::string& key) override;
     void setObject(const std::string& key, const DefaultsValue& value) override;

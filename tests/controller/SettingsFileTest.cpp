@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/JsonDefaultsStore.h"
+#include "platform/files/SettingsFile.h"
 #include "support/EventLoop.h"
 #include "support/SmallDisk.h"
 
@@ -70,11 +70,11 @@ void deliverNotifications()
 
 }  // namespace
 
-TEST(JsonDefaultsStore, KeepsTypedValuesAndSeesChangesOnDisk)
+TEST(SettingsFile, KeepsTypedValuesAndSeesChangesOnDisk)
 {
     QTemporaryDir folder;
     const QString path = folder.path() + "/Quenfold/Sonvale/settings.json";
-    JsonDefaultsStore store(path);
+    SettingsFile store(path);
     EXPECT_EQ(store.object("target"), std::nullopt) << "no file yet";
 
     store.setObject("target", -23.0);
@@ -87,7 +87,7 @@ TEST(JsonDefaultsStore, KeepsTypedValuesAndSeesChangesOnDisk)
 
     // Another writer (another store on the same file) is seen by the next read once the
     // change has been notified.
-    JsonDefaultsStore other(path);
+    SettingsFile other(path);
     other.setObject("target", -16.0);
     deliverNotifications();
     EXPECT_EQ(store.number("target"), -16.0);
@@ -96,11 +96,11 @@ TEST(JsonDefaultsStore, KeepsTypedValuesAndSeesChangesOnDisk)
 
 // Reading costs no look at the disk: a file changed behind the store's back is not seen
 // until its notification is delivered, and then at once, however it was changed.
-TEST(JsonDefaultsStore, ReadsLookAtTheDiskOnlyWhenNotified)
+TEST(SettingsFile, ReadsLookAtTheDiskOnlyWhenNotified)
 {
     QTemporaryDir folder;
     const QString path = folder.path() + "/settings.json";
-    JsonDefaultsStore store(path);
+    SettingsFile store(path);
     store.setObject("target", -23.0);
     deliverNotifications();  // the store's own save
     ASSERT_EQ(store.number("target"), -23.0);
@@ -135,7 +135,7 @@ TEST(JsonDefaultsStore, ReadsLookAtTheDiskOnlyWhenNotified)
 
 // Another program saving complete files in place, while the store is read continuously:
 // a read may catch the file empty or half written, and must then give the last values read.
-TEST(JsonDefaultsStore, AFileBeingWrittenIsNeverTakenAsDamaged)
+TEST(SettingsFile, AFileBeingWrittenIsNeverTakenAsDamaged)
 {
     QTemporaryDir folder;
     const QString path = folder.path() + "/settings.json";
@@ -143,7 +143,7 @@ TEST(JsonDefaultsStore, AFileBeingWrittenIsNeverTakenAsDamaged)
         return QByteArray("{\n    \"save\": ") + QByteArray::number(number) + ",\n    \"target\": -23\n}\n";
     };
     ASSERT_TRUE(writeInPlace(path, save(0)));
-    JsonDefaultsStore store(path);
+    SettingsFile store(path);
     ASSERT_EQ(store.number("save"), 0.0);
 
     constexpr int saves = 300;
@@ -194,7 +194,7 @@ TEST(JsonDefaultsStore, AFileBeingWrittenIsNeverTakenAsDamaged)
 
 // A file that stays unreadable is damaged: moved aside once it has kept still for the pause,
 // the last good values standing in till then, the defaults after.
-TEST(JsonDefaultsStore, ADamagedFileIsKeptAsideOnceItHasKeptStill)
+TEST(SettingsFile, ADamagedFileIsKeptAsideOnceItHasKeptStill)
 {
     const QByteArray damaged[] = {
         "{\"target\": -1",
@@ -205,7 +205,7 @@ TEST(JsonDefaultsStore, ADamagedFileIsKeptAsideOnceItHasKeptStill)
         SCOPED_TRACE(text.toStdString());
         QTemporaryDir folder;
         const QString path = folder.path() + "/settings.json";
-        JsonDefaultsStore store(path);
+        SettingsFile store(path);
         store.setObject("target", -9.0);
         deliverNotifications();
 
@@ -213,7 +213,7 @@ TEST(JsonDefaultsStore, ADamagedFileIsKeptAsideOnceItHasKeptStill)
         ASSERT_TRUE(writeInPlace(path, text));
         deliverNotifications();
         EXPECT_EQ(store.number("target"), -9.0) << "the last good values meanwhile";
-        EXPECT_EQ(JsonDefaultsStore(path).object("target"), std::nullopt) << "a store that never read good values";
+        EXPECT_EQ(SettingsFile(path).object("target"), std::nullopt) << "a store that never read good values";
         EXPECT_TRUE(corruptCopies(folder.path()).isEmpty()) << "not at first sight";
 
         ASSERT_TRUE(runEventsUntil(
@@ -222,7 +222,7 @@ TEST(JsonDefaultsStore, ADamagedFileIsKeptAsideOnceItHasKeptStill)
                 return !corruptCopies(folder.path()).isEmpty();
             },
             3.0));
-        EXPECT_GE(std::chrono::steady_clock::now() - written, JsonDefaultsStore::settlePause);
+        EXPECT_GE(std::chrono::steady_clock::now() - written, SettingsFile::settlePause);
         EXPECT_EQ(store.object("target"), std::nullopt) << "the defaults";
         const QStringList kept = corruptCopies(folder.path());
         ASSERT_EQ(kept.size(), 1);
@@ -230,13 +230,13 @@ TEST(JsonDefaultsStore, ADamagedFileIsKeptAsideOnceItHasKeptStill)
         EXPECT_FALSE(QFile::exists(path));
 
         store.setObject("target", -14.0);  // the next write starts a new file
-        EXPECT_EQ(JsonDefaultsStore(path).number("target"), -14.0);
+        EXPECT_EQ(SettingsFile(path).number("target"), -14.0);
     }
 }
 
 // Run as root here, so the failures are ones permissions do not make: a file where the folder
 // should be, a folder where the file should be.
-TEST(JsonDefaultsStore, AValueThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
+TEST(SettingsFile, AValueThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
 {
     struct Case {
         const char* name;
@@ -256,7 +256,7 @@ TEST(JsonDefaultsStore, AValueThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
         const QString blocker = folder.path() + "/" + c.blocker;
         ASSERT_TRUE(c.blockerIsFolder ? QDir().mkdir(blocker) : writeInPlace(blocker, "not a folder"));
 
-        JsonDefaultsStore store(path);
+        SettingsFile store(path);
         std::vector<std::string> told;
         store.onSaveFailed = [&](const std::string& message) { told.push_back(message); };
         store.setObject("target", -23.0);
@@ -284,7 +284,7 @@ TEST(JsonDefaultsStore, AValueThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
         EXPECT_TRUE(runEventsUntil([&] { return store.number("alarms.lu") == 4.0; }, 5.0));
         store.setObject("seconds", 8.0);
         EXPECT_EQ(told.size(), 1u);
-        JsonDefaultsStore fresh(path);
+        SettingsFile fresh(path);
         EXPECT_EQ(fresh.number("target"), -23.0);
         EXPECT_EQ(fresh.boolean("onTop"), false);
         EXPECT_EQ(fresh.number("seconds"), 8.0);
@@ -301,7 +301,7 @@ TEST(JsonDefaultsStore, AValueThatCannotBeSavedHoldsForTheRunAndIsToldOnce)
 
 // A full disk: the save fails before anything replaces the file, which stays as it was, and
 // the file is never taken for damaged. An empty file (one being written) never is either.
-TEST(JsonDefaultsStore, AFullDiskLeavesTheFileAsItWas)
+TEST(SettingsFile, AFullDiskLeavesTheFileAsItWas)
 {
     SmallDisk disk;
     if (!disk.mounted())
@@ -311,7 +311,7 @@ TEST(JsonDefaultsStore, AFullDiskLeavesTheFileAsItWas)
     ASSERT_TRUE(writeInPlace(path, saved));
     disk.fill();
 
-    JsonDefaultsStore store(path);
+    SettingsFile store(path);
     std::vector<std::string> told;
     store.onSaveFailed = [&](const std::string& message) { told.push_back(message); };
     EXPECT_EQ(store.number("target"), -23.0);
@@ -331,12 +331,12 @@ TEST(JsonDefaultsStore, AFullDiskLeavesTheFileAsItWas)
     runEventsUntil(
         [&] {
             store.object("target");
-            return std::chrono::steady_clock::now() - emptied > 3 * JsonDefaultsStore::settlePause;
+            return std::chrono::steady_clock::now() - emptied > 3 * SettingsFile::settlePause;
         },
         5.0);
     EXPECT_TRUE(corruptCopies(disk.path()).isEmpty());
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(store.number("seconds"), 10.0);
-    EXPECT_EQ(JsonDefaultsStore(path).object("target"), std::nullopt) << "a new store: the defaults";
+    EXPECT_EQ(SettingsFile(path).object("target"), std::nullopt) << "a new store: the defaults";
     EXPECT_TRUE(corruptCopies(disk.path()).isEmpty());
 }

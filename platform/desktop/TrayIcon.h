@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Rgba.h"
+#include "platform/desktop/Rgba.h"
 
 class QIcon;
 class QMenu;
