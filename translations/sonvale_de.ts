@@ -400,6 +400,25 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
     </message>
 </context>
 <context>
+    <name>DialogueText</name>
+    <message>
+        <source>%1  %2 % speech (under %3 %)</source>
+        <translation>%1  %2 % Sprache (unter %3 %)</translation>
+    </message>
+    <message>
+        <source>%1 LUFS  %2 % speech</source>
+        <translation>%1 LUFS  %2 % Sprache</translation>
+    </message>
+    <message>
+        <source>Dialogue %1</source>
+        <translation>Dialog %1</translation>
+    </message>
+    <message>
+        <source>Dialogue (open speech detection) %1</source>
+        <translation>Dialog (offene Spracherkennung) %1</translation>
+    </message>
+</context>
+<context>
     <name>FileDialogs</name>
     <message>
         <source>Audio and video files (%1)</source>
@@ -420,13 +439,6 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
     <message>
         <source>All files (*)</source>
         <translation>Alle Dateien (*)</translation>
-    </message>
-</context>
-<context>
-    <name>SettingsFile</name>
-    <message>
-        <source>Sonvale could not save its settings to %1: %2. Your choices apply until Sonvale quits.</source>
-        <translation>Sonvale konnte seine Einstellungen nicht in %1 speichern: %2. Ihre Auswahl gilt, bis Sonvale beendet wird.</translation>
     </message>
 </context>
 <context>
@@ -615,6 +627,10 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
     <message>
         <source>&amp;Continue Measurement</source>
         <translation>Messung &amp;fortsetzen</translation>
+    </message>
+    <message>
+        <source>Dialog&amp;ue Loudness</source>
+        <translation>Dialo&amp;glautheit</translation>
     </message>
 </context>
 <context>
@@ -979,6 +995,21 @@ von Quenfold</translation>
     <message>
         <source>Measured with Sonvale %1 to ITU-R BS.1770 and EBU R 128. Times are local, with their offset from UTC.</source>
         <translation>Gemessen mit Sonvale %1 nach ITU-R BS.1770 und EBU R 128. Die Zeiten sind Ortszeiten, mit ihrem Abstand zu UTC.</translation>
+    </message>
+    <message>
+        <source>Dialogue loudness</source>
+        <translation>Dialoglautheit</translation>
+    </message>
+    <message>
+        <source>from open speech detection</source>
+        <translation>aus offener Spracherkennung</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsFile</name>
+    <message>
+        <source>Sonvale could not save its settings to %1: %2. Your choices apply until Sonvale quits.</source>
+        <translation>Sonvale konnte seine Einstellungen nicht in %1 speichern: %2. Ihre Auswahl gilt, bis Sonvale beendet wird.</translation>
     </message>
 </context>
 <context>

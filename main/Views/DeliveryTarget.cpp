@@ -43,10 +43,13 @@ std::optional<bool> DeliveryTarget::passes(std::optional<double> integrated, std
     return judged ? std::optional(judged->pass) : std::nullopt;
 }
 
-std::optional<DeliveryTarget::Verdict> DeliveryTarget::verdict(std::optional<double> integrated,
+std::optional<DeliveryTarget::Verdict> DeliveryTarget::verdict(std::optional<double> programme,
                                                                std::optional<double> truePeak,
-                                                               std::optional<double> loudestShortTerm) const
+                                                               std::optional<double> loudestShortTerm,
+                                                               std::optional<double> dialogue) const
 {
+    const std::optional<double> integrated = this->judged(programme, dialogue);
+    const std::string reading = dialogueGated && dialogue ? "dialogue " : "integrated ";
     const TargetZone judged = integrated ? zone(*integrated) : TargetZone::none;
     if (judged == TargetZone::none)
         return std::nullopt;
@@ -56,9 +59,9 @@ std::optional<DeliveryTarget::Verdict> DeliveryTarget::verdict(std::optional<dou
     const double distance = std::round(*integrated * 100.0) / 100.0 - loudness;
     const bool onTarget = judged == TargetZone::within;
     if (onTarget)
-        verdict.reasons.push_back("integrated " + fmtLU(*integrated, 1) + " LUFS, within " + aim);
+        verdict.reasons.push_back(reading + fmtLU(*integrated, 1) + " LUFS, within " + aim);
     else
-        verdict.reasons.push_back("integrated " + apart(std::fabs(distance), tolerance, magnitude) + " LU " +
+        verdict.reasons.push_back(reading + apart(std::fabs(distance), tolerance, magnitude) + " LU " +
                                   (distance < 0.0 ? "under " : "over ") + aim);
     const bool peakUnder = !truePeak || *truePeak <= ceiling + rounding;
     if (truePeak) {

@@ -41,14 +41,24 @@ struct DeliveryTarget {
     // Where a loudness stands against this target.
     TargetZone zone(double lufs) const { return targetZone(lufs, loudness, tolerance); }
 
+    // The loudness this target judges: the dialogue loudness where it is dialogue-gated and
+    // there is a reading of it, else the integrated loudness of the whole programme.
+    std::optional<double> judged(std::optional<double> integrated, std::optional<double> dialogue) const
+    {
+        return dialogueGated && dialogue ? dialogue : integrated;
+    }
+
     // The verdict on readings as they are shown (rounded as the report or record prints
     // them): none without an integrated loudness (none, or no reading). No true peak (digital
     // silence) is under any ceiling, and no highest short-term loudness under any limit.
     std::optional<bool> passes(std::optional<double> integrated, std::optional<double> truePeak,
                                std::optional<double> loudestShortTerm = std::nullopt) const;
     // The same, with its reasons.
+    // With a `dialogue` loudness, a dialogue-gated target judges that (see `judged`), and its
+    // reason says "dialogue" where it would say "integrated".
     std::optional<Verdict> verdict(std::optional<double> integrated, std::optional<double> truePeak,
-                                   std::optional<double> loudestShortTerm = std::nullopt) const;
+                                   std::optional<double> loudestShortTerm = std::nullopt,
+                                   std::optional<double> dialogue = std::nullopt) const;
 
     // "Broadcast EBU R128: -23 LUFS ± 0.5 LU, true-peak ceiling -1 dBTP", and for a target that
     // limits the short-term loudness ", short-term limit -18 LUFS" after it.

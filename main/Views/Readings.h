@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Views/LoudnessFloor.h"
+#include "engine/DialogueReading.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
 
@@ -48,6 +49,7 @@ struct Readings {
     bool paused = false;       // the measurement leaves the programme out until it continues
     bool rangeStable = false;  // stableRangeSeconds of programme measured since the reset
     double measuredSeconds = 0.0;  // of programme since the reset, pauses and outages left out
+    DialogueReading dialogue;  // where it is measured (Meter → Dialogue Loudness)
     bool relative = false;     // loudness reads in LU from the target instead of in LUFS
     // Why nothing is measured now, where the user looks first: "No sound server", "Waiting for
     // Firefox…"; empty while the source delivers (or plays silence).

@@ -32,8 +32,7 @@ std::optional<DeliveryGain> deliveryGain(const ShownReadings& shown, double targ
 DeliveryVerdict judgeDelivery(const DeliveryTarget& target, const ShownReadings& readings)
 {
     ShownReadings shown = readings;
-    if (target.dialogueGated && readings.dialogue)
-        shown.integrated = readings.dialogue;
+    shown.integrated = target.judged(readings.integrated, readings.dialogue);
     DeliveryVerdict verdict;
     if (shown.integrated)
         verdict.deviation = hundredths(*shown.integrated - target.loudness);

@@ -2,11 +2,13 @@
 
 #include <span>
 
+#include "Views/DialogueText.h"
 #include "Views/MeterPanelView.h"
 #include "alarms/AlarmController.h"
 #include "controller/SourceController.h"
 #include "engine/MeterEngine.h"
 #include "history/HistoryController.h"
+#include "platform/audio/OpenSpeechDetector.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ Readings readingsOf(MeterEngine& meter, const DeliveryTarget& target, bool relat
     readings.ceiling = target.ceiling;
     readings.paused = meter.paused();
     readings.measuredSeconds = meter.measuredSeconds();
+    readings.dialogue = meter.dialogue();
     readings.rangeStable = readings.measuredSeconds >= Readings::stableRangeSeconds;
     readings.relative = relative;
     readings.notice = std::move(notice);
@@ -78,6 +81,15 @@ void Meter::followDualMono(bool dual)
     reset();
 }
 
+void Meter::followDialogue(bool on)
+{
+    if (on == engine->dialogue().measured)
+        return;
+    engine->measureDialogue(on ? platform::OpenSpeechDetector::make() : nullptr);
+    if (on)
+        reset();
+}
+
 Readings Meter::tick(double now, double elapsed, bool relative, const AlarmSettings& alarmSettings)
 {
     sources->tick(now);
@@ -118,6 +130,12 @@ void Meter::showOnPanel(const Readings& readings)
     }
     panel->setReadings(readings, std::span<const double>(peaks.levels.data(), peaks.count),
                        std::span<const double>(peaks.markers.data(), peaks.count));
+    // The panel has no room for another line: dialogue loudness is told where it is pointed at.
+    const QString tip = readings.dialogue.measured ? QString::fromStdString(DialogueText::line(readings.dialogue) +
+                                                                            "\n" + DialogueText::name())
+                                                   : QString();
+    if (panel->toolTip() != tip)
+        panel->setToolTip(tip);
 }
 
 std::string Meter::sourceName() const

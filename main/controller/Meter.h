@@ -42,6 +42,9 @@ public:
     // A mono input counted as played on two loudspeakers, or as its one channel: changing it
     // starts a new measurement.
     void followDualMono(bool dual);
+    // Dialogue loudness measured or not, from open speech detection: turned on, it starts a
+    // new measurement, so that it covers the programme the integrated loudness covers.
+    void followDialogue(bool on);
 
     // One tick of the refresh loop: the source's watchdog, the peak holds, then the readings
     // against its target with the alarms marked on them. `elapsed`: since the last tick.

@@ -39,6 +39,7 @@ MeterActions::MeterActions(QObject* parent)
       saveReport(command(this, tr("&Save Report\u2026"), QKeySequence(tr("Ctrl+S")))),
       analyzeFiles(command(this, tr("Analyze &File\u2026"))),
       relativeToTarget(check(this, tr("Show Loudness Relati&ve to Target"))),
+      dialogue(check(this, tr("Dialog&ue Loudness"))),
       wideScale(check(this, tr("Loudness Scale EBU +1&8"))),
       history(check(this, tr("Show &History"), QKeySequence(tr("Ctrl+G")))),
       alwaysOnTop(check(this, tr("Always on &Top"))),
@@ -66,5 +67,5 @@ void MeterActions::addKeysTo(QWidget& window) const
 QList<QAction*> MeterActions::all() const
 {
     return {about, hide, quit, showWindow, minimize, close, reset, pause, saveReport, analyzeFiles,
-            relativeToTarget, wideScale, history, alwaysOnTop, strip, startAtLogin, dualMono};
+            relativeToTarget, dialogue, wideScale, history, alwaysOnTop, strip, startAtLogin, dualMono};
 }

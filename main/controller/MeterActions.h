@@ -33,6 +33,7 @@ public:
     QAction* const analyzeFiles;
     // The settings shown as check marks.
     QAction* const relativeToTarget;
+    QAction* const dialogue;   // dialogue loudness measured live, or not
     QAction* const wideScale;  // the loudness bars' scale: EBU +9 or +18
     QAction* const history;    // the history in the waveform's place
     QAction* const alwaysOnTop;

@@ -286,6 +286,7 @@ void MeterApp::connectActions()
     connect(a.saveReport, &QAction::triggered, this, [this] { chooseReportFolder(); });
     on(a.analyzeFiles, &MeterApp::chooseFilesToAnalyze);
     on(a.relativeToTarget, &MeterApp::toggleRelativeToTarget);
+    on(a.dialogue, &MeterApp::toggleDialogue);
     on(a.wideScale, &MeterApp::toggleWideLoudnessScale);
     on(a.history, &MeterApp::toggleHistory);
     on(a.alwaysOnTop, &MeterApp::toggleOnTop);
@@ -398,6 +399,12 @@ void MeterApp::toggleRelativeToTarget()
 {
     settings.setRelativeToTarget(!settings.relativeToTarget());
     settingsReadAt = -1.0;  // shown at the next tick
+}
+
+void MeterApp::toggleDialogue()
+{
+    settings.setDialogueLoudness(!settings.dialogueLoudness());
+    settingsReadAt = -1.0;  // followed at the next tick
 }
 
 void MeterApp::toggleWideLoudnessScale()
@@ -521,6 +528,8 @@ void MeterApp::refresh()
         shownRelative = settings.relativeToTarget();
         shownAlarms = settings.alarms();
         followDualMono();
+        for (const auto& each : meters)
+            each->followDialogue(settings.dialogueLoudness());
         settingsReadAt = now;
         // Storage for the next hour of measurement is made here, off the audio thread, and as
         // seldom as the settings are read.
@@ -664,6 +673,7 @@ void MeterApp::giveOwnMenu(Meter& one)
         state.preset = settings.targetPreset(index);
         state.target = settings.target(index);
         state.removable = &one != &firstMeter();  // the first stays
+        state.dialogue = settings.dialogueLoudness();
         return state;
     });
     // Each finds the meter anew: the menu may outlive it (removed from the command line).

@@ -115,6 +115,7 @@ private:
     void toggleOnTop();
     void toggleStrip();
     void toggleRelativeToTarget();
+    void toggleDialogue();  // dialogue loudness measured live, or not
     void toggleWideLoudnessScale();
     void toggleHistory();
     // Writes or removes the entry that starts the meter at login; a failure is an alert.

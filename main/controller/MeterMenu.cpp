@@ -286,14 +286,14 @@ void MeterMenu::addSourceItems(QMenu* audioSources, const SourceChoice& chosen,
         audioSources->addAction("   " + tr("None playing now"))->setEnabled(false);
 }
 
-QMenu* MeterMenu::targetMenu(QMenu* parent, const TargetPreset* chosen, double target,
+QMenu* MeterMenu::targetMenu(QMenu* parent, const TargetPreset* chosen, double target, bool dialogue,
                              const std::function<void(const TargetPreset&)>& pick, const std::function<void()>& custom)
 {
     QMenu* presets = new QMenu(tr("&Loudness Target"), parent);
     for (const TargetPreset& preset : Settings::targetPresets()) {
-        // The live meter measures no dialogue: a dialogue-gated target would be judged on
-        // something it is not, so it is offered to files only.
-        if (preset.dialogueGated)
+        // Without dialogue loudness a dialogue-gated target would be judged on something the
+        // meter does not measure: it is offered once Dialogue Loudness is on.
+        if (preset.dialogueGated && !dialogue)
             continue;
         QAction* item = addItem(presets, literally(preset.name), [pick, &preset] { pick(preset); });
         item->setCheckable(&preset == chosen);
@@ -346,10 +346,11 @@ void MeterMenu::fillMeterMenu(QMenu* menu)
     }
 
     // The first meter's target; each further one's is in its own menu.
-    menu->addMenu(targetMenu(menu, settings.targetPreset(), settings.target(),
+    menu->addMenu(targetMenu(menu, settings.targetPreset(), settings.target(), settings.dialogueLoudness(),
                              [this](const TargetPreset& preset) { emit targetChosen(preset); },
                              [this] { emit customTargetAsked(); }));
     addChecked(menu, actions.relativeToTarget, settings.relativeToTarget());
+    addChecked(menu, actions.dialogue, settings.dialogueLoudness());
     addChecked(menu, actions.wideScale, settings.wideLoudnessScale());
     addChecked(menu, actions.history, settings.showHistory());
     menu->addAction(actions.saveReport);
@@ -396,7 +397,7 @@ void MeterOwnMenu::fill(QMenu* menu, const State& shown)
     addItem(menu, tr("&Reset Integrated / Peak"), tell(&MeterOwnMenu::resetChosen));
     menu->addSeparator();
     menu->addMenu(MeterMenu::targetMenu(
-        menu, shown.preset, shown.target, [this](const TargetPreset& preset) { emit targetChosen(preset); },
+        menu, shown.preset, shown.target, shown.dialogue, [this](const TargetPreset& preset) { emit targetChosen(preset); },
         tell(&MeterOwnMenu::customTargetAsked)));
     addItem(menu, tr("&Save Report\u2026"), tell(&MeterOwnMenu::saveReportChosen));
     if (shown.removable) {

@@ -81,7 +81,8 @@ private:
     void addWindowKey(QWidget& window, const QKeySequence& key, std::function<void()> command);
     static void openFromKeyboard(QMenu* menu, const QPoint& at);
     // The presets, `chosen` checked, and Custom (checked, with its loudness, where `chosen` is none).
-    static QMenu* targetMenu(QMenu* parent, const TargetPreset* chosen, double target,
+    // The dialogue-gated presets only where the meter measures `dialogue`.
+    static QMenu* targetMenu(QMenu* parent, const TargetPreset* chosen, double target, bool dialogue,
                              const std::function<void(const TargetPreset&)>& pick, const std::function<void()>& custom);
 
     const Settings& settings;
@@ -105,6 +106,7 @@ public:
         const TargetPreset* preset = nullptr;  // its target, or none for one of its own
         double target = 0.0;                   // LUFS
         bool removable = true;
+        bool dialogue = false;  // dialogue loudness is measured: its presets offered
     };
 
     // Opens on a right click of `panel`, for what `state` says then.

@@ -62,10 +62,13 @@ std::optional<size_t> RemoteControl::meterNamed(const QByteArray& number, size_t
 QJsonObject RemoteControl::statusOf(const Link& link)
 {
     MeterEngine& engine = *link.engine;
-    return statusObject(engine.snapshot(), engine.maxima(), link.target(), link.ceiling(), link.source(), link.state(),
-                        engine.measuredSeconds(), engine.paused(), engine.dualMono(), engine.dropouts(),
-                        link.alarms ? link.alarms() : std::vector<std::string>(),
-                        link.alarmsRaised ? link.alarmsRaised() : QJsonObject(), engine.layout());
+    QJsonObject status =
+        statusObject(engine.snapshot(), engine.maxima(), link.target(), link.ceiling(), link.source(), link.state(),
+                     engine.measuredSeconds(), engine.paused(), engine.dualMono(), engine.dropouts(),
+                     link.alarms ? link.alarms() : std::vector<std::string>(),
+                     link.alarmsRaised ? link.alarmsRaised() : QJsonObject(), engine.layout());
+    addDialogue(status, engine.dialogue());
+    return status;
 }
 
 QByteArray RemoteControl::statusLines(const std::vector<Link>& all) const
@@ -147,6 +150,13 @@ QJsonObject RemoteControl::statusObject(const LoudnessSnapshot& s, const Loudnes
         {"layout", QString::fromStdString(layout.name())},
     };
     return status;
+}
+
+void RemoteControl::addDialogue(QJsonObject& status, const DialogueReading& dialogue)
+{
+    using namespace ReadingsJson;
+    status.insert("dialogue", dialogue.loudness ? loudness(*dialogue.loudness, Precision::live) : QJsonValue());
+    status.insert("dialoguePercent", dialogue.measured ? number(dialogue.speechPercent, Precision::live) : QJsonValue());
 }
 
 QByteArray RemoteControl::answer(const QByteArray& request)

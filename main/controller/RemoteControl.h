@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ChannelLayout.h"
+#include "engine/DialogueReading.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
 
@@ -83,6 +84,10 @@ public:
                                     double measuredSeconds, bool paused, bool dualMono, int64_t dropouts,
                                     const std::vector<std::string>& alarms, const QJsonObject& alarmsRaised,
                                     const ChannelLayout& layout);
+    // Dialogue loudness from open speech detection into a status object: "dialogue" (null
+    // while it is not measured, and under 15 % speech) and "dialoguePercent", the share of the
+    // programme that is speech (null while it is not measured).
+    static void addDialogue(QJsonObject& status, const DialogueReading& dialogue);
     static QByteArray statusJson(const LoudnessSnapshot& readings, const LoudnessMaxima& maxima, double target,
                                  double ceiling, const std::string& source, const std::string& state,
                                  double measuredSeconds, bool paused, bool dualMono = false, int64_t dropouts = 0,

@@ -244,6 +244,16 @@ void Settings::setDualMono(bool dual)
     defaults.setBool("dualMono", dual);
 }
 
+bool Settings::dialogueLoudness() const
+{
+    return defaults.boolean("dialogueLoudness").value_or(false);
+}
+
+void Settings::setDialogueLoudness(bool on)
+{
+    defaults.setBool("dialogueLoudness", on);
+}
+
 bool Settings::relativeToTarget() const
 {
     return defaults.boolean("relativeToTarget").value_or(false);

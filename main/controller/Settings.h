@@ -98,6 +98,10 @@ public:
     // by default it is the one channel it is. Files analysed in the window follow it too.
     bool dualMono() const;
     void setDualMono(bool dual);
+    // Dialogue loudness measured live too, from open speech detection ("dialogueLoudness");
+    // off by default.
+    bool dialogueLoudness() const;
+    void setDialogueLoudness(bool on);
     bool relativeToTarget() const;  // loudness shown in LU from the target
     void setRelativeToTarget(bool relative);
     // The loudness bars' scale: EBU +18 ("ebu18"), or by default EBU +9 ("ebu9").

@@ -1,5 +1,6 @@
 #include "engine/DialogueMeasurement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -38,7 +39,13 @@ DialogueMeasurement::DialogueMeasurement(double sampleRate, std::vector<double> 
                                          std::unique_ptr<SpeechDetector> detector)
     : detector(std::move(detector)), mix(std::move(mix)), step(sampleRate / SpeechDetector::sampleRate)
 {
-    // Fourth-order Butterworth: two sections of these Qs.
+    makeAntiAlias(sampleRate);
+}
+
+// Fourth-order Butterworth: two sections of these Qs.
+void DialogueMeasurement::makeAntiAlias(double sampleRate)
+{
+    antiAlias = {};
     if (sampleRate > SpeechDetector::sampleRate)
         antiAlias = {lowPass(sampleRate, antiAliasHz, 0.5411961001461971),
                      lowPass(sampleRate, antiAliasHz, 1.3065629648763766)};
@@ -47,34 +54,84 @@ DialogueMeasurement::DialogueMeasurement(double sampleRate, std::vector<double> 
 std::vector<double> DialogueMeasurement::speechMix(const ChannelLayout& layout)
 {
     std::vector<double> weights(layout.size(), 0.0);
-    if (layout.size() > 2) {
-        for (size_t c = 0; c < layout.size(); ++c)
+    speechMix(layout, weights.data(), weights.size());
+    return weights;
+}
+
+size_t DialogueMeasurement::speechMix(const ChannelLayout& layout, double* weights, size_t count)
+{
+    count = std::min(count, layout.size());
+    std::fill(weights, weights + count, 0.0);
+    if (count > 2) {
+        for (size_t c = 0; c < count; ++c)
             if (layout.channels()[c] == Loudspeaker::frontCentre) {
                 weights[c] = 1.0;
-                return weights;
+                return count;
             }
     }
     size_t heard = 0;
-    for (size_t c = 0; c < layout.size(); ++c)
+    for (size_t c = 0; c < count; ++c)
         if (!layout.position(c).lowFrequencyEffects)
             heard += 1;
-    for (size_t c = 0; c < layout.size(); ++c)
+    for (size_t c = 0; c < count; ++c)
         if (!layout.position(c).lowFrequencyEffects)
             weights[c] = 1.0 / static_cast<double>(heard);
-    return weights;
+    return count;
+}
+
+// Each frame's down-mix, `sampleAt(i, c)` being channel c's sample of frame i.
+template <class SampleAt>
+void DialogueMeasurement::listenTo(const SampleAt& sampleAt, int64_t frames)
+{
+    const size_t count = mix.size();
+    for (int64_t i = 0; i < frames; ++i) {
+        double sample = 0.0;
+        for (size_t c = 0; c < count; ++c) {
+            if (mix[c] == 0.0)
+                continue;
+            const float value = sampleAt(i, c);
+            if (std::isfinite(value))
+                sample += mix[c] * value;
+        }
+        hear(sample);
+    }
 }
 
 void DialogueMeasurement::listen(const float* interleaved, int64_t frames)
 {
-    const size_t count = mix.size();
-    for (int64_t i = 0; i < frames; ++i) {
-        const float* at = interleaved + i * static_cast<int64_t>(count);
-        double sample = 0.0;
-        for (size_t c = 0; c < count; ++c)
-            if (mix[c] != 0.0 && std::isfinite(at[c]))
-                sample += mix[c] * at[c];
-        hear(sample);
-    }
+    const auto count = static_cast<int64_t>(mix.size());
+    listenTo([&](int64_t i, size_t c) { return interleaved[i * count + static_cast<int64_t>(c)]; }, frames);
+}
+
+void DialogueMeasurement::listen(const float* const* channels, int64_t stride, int64_t frames)
+{
+    listenTo([&](int64_t i, size_t c) { return channels[c][i * stride]; }, frames);
+}
+
+void DialogueMeasurement::remix(const ChannelLayout& layout, size_t count)
+{
+    // Within the capacity the measurement was made with, resizing moves no storage.
+    mix.resize(std::min({count, layout.size(), mix.capacity()}));
+    speechMix(layout, mix.data(), mix.size());
+}
+
+void DialogueMeasurement::configure(double sampleRate)
+{
+    step = sampleRate / SpeechDetector::sampleRate;
+    makeAntiAlias(sampleRate);
+    position = 0.0;
+    previous = 0.0;
+    frameFill = 0;
+    reset();
+}
+
+void DialogueMeasurement::reset()
+{
+    ring.fill({});
+    hops = 0;
+    hopFrames = hopSpeechFrames = 0;
+    framesHeard = speechFrames = 0;
+    speechBlocks.clear();
 }
 
 // One sample of the down-mix at the programme's rate: the 16 kHz samples that fall between it

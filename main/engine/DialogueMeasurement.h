@@ -22,8 +22,9 @@ class ChannelLayout;
 //
 // Under 15 % speech there is too little dialogue to gate and no reading: delivery
 // specifications then judge the whole programme. One thread. Its speech blocks grow as the
-// integrated loudness's do and allocate as they grow (see OrderedBlocks): file analysis takes
-// it, the live meter's audio thread does not yet.
+// integrated loudness's do: they allocate as they grow unless stocked ahead (`wanted`, then
+// `adopt`, as the live meter stocks its own blocks), and the rest of it never allocates after
+// construction, so the live meter's audio thread may feed it.
 class DialogueMeasurement {
 public:
     // Speech share under which there is no dialogue reading, in percent.
@@ -37,8 +38,28 @@ public:
     // channels but any LFE.
     static std::vector<double> speechMix(const ChannelLayout& layout);
 
+    // The same weights without allocating, into `weights` (one per channel of `layout`, at
+    // least); returns how many there are.
+    static size_t speechMix(const ChannelLayout& layout, double* weights, size_t count);
+
     // `frames` interleaved frames of mix.size() samples (1.0 = full scale).
     void listen(const float* interleaved, int64_t frames);
+    // `frames` frames of mix.size() channels, channel c's frame i at channels[c][i·stride].
+    void listen(const float* const* channels, int64_t stride, int64_t frames);
+
+    // The frames to come are of `layout`'s first `count` channels: the mix is made anew for
+    // them. Never allocates for as many channels as the measurement was made for.
+    void remix(const ChannelLayout& layout, size_t count);
+    // The frames to come are at `sampleRate`: the way down to 16 kHz is made anew, and the
+    // measurement starts again.
+    void configure(double sampleRate);
+    // Starts again: nothing measured, the storage kept. The detector goes on following the
+    // signal, which goes on.
+    void reset();
+
+    // Storage for the speech blocks of `hops` more hops, made elsewhere (see ChunkPool).
+    int64_t wanted(int64_t hops) const { return speechBlocks.wanted(hops); }
+    void adopt(OrderedBlocks::Stock& stock) { speechBlocks.adopt(stock); }
     // The hop just ended, with the mean square of its K-weighted frames (as the loudness
     // measurement takes it).
     void endHop(double energy);
@@ -51,8 +72,11 @@ public:
 private:
     static constexpr int blockHops = 4;
 
+    template <class SampleAt>
+    void listenTo(const SampleAt& sampleAt, int64_t frames);
     void hear(double sample);
     void decide();
+    void makeAntiAlias(double sampleRate);
 
     std::unique_ptr<SpeechDetector> detector;
     std::vector<double> mix;

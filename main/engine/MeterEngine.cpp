@@ -84,7 +84,7 @@ MeterEngine::Frames MeterEngine::Frames::after(int64_t frames) const
 
 MeterEngine::MeterEngine()
     : published(Readings{{minusInfinity, minusInfinity, minusInfinity, 0.0, minusInfinity, 48000.0},
-                         {minusInfinity, minusInfinity}, 0.0, 0, 0, false, false, {}}),
+                         {minusInfinity, minusInfinity}, 0.0, 0, 0, false, false, {}, {}}),
       hopFrames(48000.0),
       channels(48000.0, maxChannels),
       mix(static_cast<size_t>(std::ceil(maxSampleRate / 200.0)), 0.0f),
@@ -108,11 +108,64 @@ void MeterEngine::reserveStorage()
         std::lock_guard guard(lock);
         wanted = measurement.wanted(reservedHops);
     }
-    if (!wanted.any())
+    if (wanted.any()) {
+        LoudnessMeasurement::Stock stock = LoudnessMeasurement::make(wanted);
+        std::lock_guard guard(lock);
+        measurement.adopt(stock);
+    }
+    int64_t speechWanted = 0;
+    {
+        std::lock_guard guard(lock);
+        speechWanted = speech ? speech->wanted(reservedHops) : 0;
+    }
+    if (speechWanted == 0)
         return;
-    LoudnessMeasurement::Stock stock = LoudnessMeasurement::make(wanted);
+    OrderedBlocks::Stock speechStock = ChunkPool<OrderedBlocks::Chunk>::make(speechWanted);
     std::lock_guard guard(lock);
-    measurement.adopt(stock);
+    if (speech)  // the blocks fit any dialogue measurement: one made meanwhile takes them
+        speech->adopt(speechStock);
+}
+
+void MeterEngine::measureDialogue(std::unique_ptr<SpeechDetector> detector)
+{
+    std::unique_ptr<DialogueMeasurement> made;
+    if (detector) {
+        // Made for as many channels as the engine meters, so that no layout ever makes it
+        // allocate; configured for the engine's rate and layout under the lock.
+        made = std::make_unique<DialogueMeasurement>(48000.0, std::vector<double>(maxChannels, 0.0),
+                                                     std::move(detector));
+        OrderedBlocks::Stock stock = ChunkPool<OrderedBlocks::Chunk>::make(made->wanted(reservedHops));
+        made->adopt(stock);
+    }
+    for (;;) {
+        // The mix is made for the layout metered, as a ChannelLayout, made outside the lock.
+        const ChannelLayout now = layout();
+        std::lock_guard guard(lock);
+        if (made) {
+            if (now.size() != speakers.count ||
+                !std::equal(now.channels().begin(), now.channels().end(), speakers.at.begin()))
+                continue;  // the layout changed meanwhile
+            made->configure(sampleRate);
+            made->remix(now, speakers.count);
+        }
+        std::swap(made, speech);
+        dialogueNow = dialogueReadingLocked();
+        publishLocked();
+        break;
+    }
+    // The one replaced goes here, without the lock.
+}
+
+DialogueReading MeterEngine::dialogue()
+{
+    return published.load().dialogue;
+}
+
+DialogueReading MeterEngine::dialogueReadingLocked() const
+{
+    if (!speech)
+        return {};
+    return {true, speech->dialogue(), speech->speechPercent()};
 }
 
 bool MeterEngine::configure(double fs)
@@ -131,6 +184,8 @@ void MeterEngine::configureLocked(double fs)
     hopFrames = HopAssembler(fs);
     colSize = framesPer(fs, 200.0);
     channels.configure(fs);
+    if (speech)
+        speech->configure(fs);
     // One-pole low-passes at 200 Hz and 2500 Hz (the constants are 2π × those).
     aLow = 1.0 - std::exp(-1256.6370614359173 / fs);
     aHigh = 1.0 - std::exp(-15707.963267948966 / fs);
@@ -171,6 +226,9 @@ void MeterEngine::resetLocked()
     channels.hold(join.held);
     measurement.reset();  // keeps the storage
     measurementNumber += 1;
+    if (speech)
+        speech->reset();
+    dialogueNow = dialogueReadingLocked();
     snap.momentary = minusInfinity;
     snap.shortTerm = minusInfinity;
     snap.integrated = minusInfinity;
@@ -185,7 +243,8 @@ void MeterEngine::publishLocked()
 {
     published.store({snap, measurement.maxima(),
                      static_cast<double>(measurement.hops() * hopFrames.hopSize()) / sampleRate, measurementNumber,
-                     static_cast<int64_t>(measurement.history().size()), isPaused, isDualMono, speakers});
+                     static_cast<int64_t>(measurement.history().size()), isPaused, isDualMono, speakers,
+                     dialogueNow});
 }
 
 // A channel whose loudspeaker stays where it was goes on; one that is new at its place starts at
@@ -220,6 +279,8 @@ void MeterEngine::meterLayoutLocked(const ChannelLayout& layout)
     for (size_t c = 0; c < count; ++c)
         weights[c] = layout.weight(c, isDualMono);
     channels.use(weights.data(), count);
+    if (speech)
+        speech->remix(layout, count);
     publishLocked();
 }
 
@@ -548,6 +609,10 @@ void MeterEngine::listenForSound()
 // (see ChannelBank), then the waveform's.
 void MeterEngine::processRun(const Frames& frames, int64_t count)
 {
+    // The detector hears what is measured, silence too (it counts in the speech share). A run
+    // ends at a slice's end at the latest, so its frames fall in the hop they were heard in.
+    if (speech && measuring())
+        speech->listen(frames.at.data(), frames.stride, count);
     if (passSilence(frames, count))
         return;
     blockTP = std::max(blockTP, channels.run(frames.at.data(), frames.stride, count, blockTP).truePeak);
@@ -653,6 +718,10 @@ void MeterEngine::finishHop()
     snap.shortTerm = energyToLUFS(meanOfLast(hops, hopTotal, hopRingSize));
     if (measuring()) {
         measurement.add(hop);
+        if (speech) {
+            speech->endHop(hop.energy);
+            dialogueNow = dialogueReadingLocked();
+        }
         snap.integrated = measurement.integrated();
         snap.lra = measurement.range();
         snap.rangeKnown = measurement.hasRange();

@@ -4,11 +4,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/ChannelBank.h"
 #include "engine/ChannelLayout.h"
+#include "engine/DialogueMeasurement.h"
+#include "engine/DialogueReading.h"
 #include "engine/HopAssembler.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessMeasurement.h"
@@ -37,6 +40,9 @@
 //
 // Waveform columns are 1/200 s of the mono mix (the mean of the channels that count for
 // loudness); the newest 12000 are kept.
+//
+// Dialogue loudness is an option (see measureDialogue): the speech detection then runs on the
+// audio thread, in `process`, over the frames measured.
 class MeterEngine {
 public:
     // As many as the sound server records in one stream.
@@ -129,6 +135,18 @@ public:
     // Seconds of programme measured since the last reset, pauses left out.
     double measuredSeconds();
 
+    // Dialogue loudness too (see DialogueMeasurement), of the speech that `detector` finds in
+    // the programme measured from here on (a reset then gives it the integrated loudness's
+    // programme, hop for hop); none stops it. Any thread but the audio thread:
+    // what it makes allocates, what the audio thread does with it allocates nothing while
+    // `reserveStorage` keeps ahead. The detector hears 10 ms at a time on the audio thread,
+    // under the lock, so it must neither allocate nor block (WebRTC's detector and libopus's
+    // analysis do neither, and cost under 0.1 ms per 10 ms).
+    void measureDialogue(std::unique_ptr<SpeechDetector> detector);
+    // The dialogue loudness of the measurement, as published at the last hop end; not
+    // `measured` while the option is off.
+    DialogueReading dialogue();
+
     // The history of the measurement: the readings at each measured hop end since the last
     // reset, oldest first (momentary and short-term over the measured hops only, so a pause
     // is cut out of them too). `historySize` is the number of points; `readHistory` copies
@@ -144,8 +162,8 @@ public:
     // thread but the audio thread (the application does four times a second); without it,
     // `process` allocates for itself once the hour reserved at construction is used up.
     // Memory per hour of programme: 576 KB for the block lists (at most twice that when the
-    // loudness only ever rises) and 576 KB for the history; the rest of the engine is fixed
-    // (about 300 KB).
+    // loudness only ever rises) and 576 KB for the history, and with dialogue loudness 288 KB
+    // for its speech blocks; the rest of the engine is fixed (about 300 KB).
     void reserveStorage();
 
     // Each channel's largest absolute sample since the previous take (linear full scale),
@@ -207,6 +225,7 @@ private:
     bool measuring() const { return !isPaused && !inGap; }
     void measuringChanged(bool wasMeasuring);
     void publishLocked();
+    DialogueReading dialogueReadingLocked() const;
 
     // What the readers see, as of the last change.
     struct Readings {
@@ -218,6 +237,7 @@ private:
         bool paused;
         bool dualMono;
         Speakers speakers;
+        DialogueReading dialogue;
     };
     Published<Readings> published;
     // Each channel's sample peak since the last take, raised at the end of each `process`.
@@ -261,6 +281,10 @@ private:
     Join join;
     LoudnessMeasurement measurement;
     int64_t measurementNumber = 0;
+    // Dialogue loudness of the same hops, where it is measured, and its reading as of the last
+    // hop end.
+    std::unique_ptr<DialogueMeasurement> speech;
+    DialogueReading dialogueNow;
 
     double blockTP = 0.0;
     LoudnessSnapshot snap;

@@ -59,11 +59,15 @@ int64_t OrderedBlocks::chunkFor(double value) const
 
 void OrderedBlocks::insert(double value)
 {
+    // The first value goes into a chunk of its own. Only then is a chunk in the order empty,
+    // and an empty chunk has no largest value to look for the place by.
+    int64_t index = 0;
     if (order.empty()) {
         order.push_back(takeChunk());
         rebuildTree();
+    } else {
+        index = chunkFor(value);
     }
-    int64_t index = chunkFor(value);
     bool split = false;
     if (order[static_cast<size_t>(index)]->count == chunkCapacity) {
         splitAt(index);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Views/ColourScales.h"
+#include "Views/DialogueText.h"
 #include "Views/HistoryPicture.h"
 #include "Views/LoudnessFloor.h"
 #include "Views/NumberFormatting.h"
@@ -63,6 +64,7 @@ MeasurementReport MeasurementReport::take(MeterEngine& meter)
     }
     report.readings = meter.snapshot();
     report.maxima = meter.maxima();
+    report.dialogue = meter.dialogue();
     report.measuredSeconds = meter.measuredSeconds();
     report.paused = meter.paused();
     report.dualMono = meter.dualMono();
@@ -105,7 +107,13 @@ std::optional<DeliveryTarget::Verdict> MeasurementReport::verdict() const
     const auto shown = [](const QJsonValue& value) { return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt; };
     return target.verdict(shown(loudness(readings.integrated, Precision::measured)),
                           shown(peak(readings.truePeakMax, Precision::measured)),
-                          shown(loudness(maxima.shortTerm, Precision::measured)));
+                          shown(loudness(maxima.shortTerm, Precision::measured)), shown(dialogueLoudness()));
+}
+
+QJsonValue MeasurementReport::dialogueLoudness() const
+{
+    using namespace ReadingsJson;
+    return dialogue.loudness ? loudness(*dialogue.loudness, Precision::measured) : QJsonValue();
 }
 
 std::string MeasurementReport::timeText(const QDateTime& moment)
@@ -124,7 +132,9 @@ std::string MeasurementReport::readingsLine() const
 {
     const std::string range = readings.rangeKnown ? fixedDecimals(readings.lra, 1) + " LU" : "-";
     return "I " + fmtLU(readings.integrated, 1) + " LUFS   LRA " + range + "   TP " + fmtPeak(readings.truePeakMax, 1) +
-           " dBTP   MAX M " + fmtLU(maxima.momentary, 1) + "   MAX S " + fmtLU(maxima.shortTerm, 1);
+           " dBTP   MAX M " + fmtLU(maxima.momentary, 1) + "   MAX S " + fmtLU(maxima.shortTerm, 1) +
+           (dialogue.measured ? "   " + DialogueText::named(dialogue)
+                              : std::string());
 }
 
 QByteArray MeasurementReport::pdf() const
@@ -142,6 +152,9 @@ QByteArray MeasurementReport::json() const
         {"truePeak", peak(readings.truePeakMax, Precision::measured)},
         {"maxMomentary", loudness(maxima.momentary, Precision::measured)},
         {"maxShortTerm", loudness(maxima.shortTerm, Precision::measured)},
+        // Null while dialogue loudness is not measured, and under 15 % speech.
+        {"dialogue", dialogueLoudness()},
+        {"dialoguePercent", dialogue.measured ? number(dialogue.speechPercent, Precision::live) : QJsonValue()},
         {"target", target.loudness},
         {"preset", QString::fromStdString(target.preset)},
         {"tolerance", target.tolerance},

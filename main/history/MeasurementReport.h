@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
+#include <QJsonValue>
 #include <QString>
 
 #include <optional>
@@ -12,6 +13,7 @@
 #include "Views/DeliveryTarget.h"
 #include "Views/Readings.h"
 #include "alarms/Alarms.h"
+#include "engine/DialogueReading.h"
 #include "engine/LoudnessHistory.h"
 #include "engine/LoudnessMaxima.h"
 #include "engine/LoudnessSnapshot.h"
@@ -44,6 +46,7 @@ public:
     std::vector<HistoryPoint> points;
     LoudnessSnapshot readings{};
     LoudnessMaxima maxima{};
+    DialogueReading dialogue;  // where dialogue loudness is measured
     double measuredSeconds = 0.0;
     bool paused = false;
     bool dualMono = false;  // a mono input counted on two loudspeakers
@@ -72,10 +75,13 @@ public:
     std::optional<bool> passes() const;
     // The same, with why (DeliveryTarget::Verdict).
     std::optional<DeliveryTarget::Verdict> verdict() const;
+    // The dialogue loudness as the summary writes it: null where there is no reading.
+    QJsonValue dialogueLoudness() const;
 
     // The header's facts, as the picture and the page say them: a moment as the local time with
     // its offset ("2026-12-16 21:05:09 +01:00"), the time measured ("0:10 measured"), the
-    // readings in a line ("I -20.0 LUFS   LRA 0.0 LU   TP -20.0 dBTP   MAX M …").
+    // readings in a line ("I -20.0 LUFS   LRA 0.0 LU   TP -20.0 dBTP   MAX M …", and where it is
+    // measured "   Dialogue (open speech detection) -27.3 LUFS  41 % speech").
     static std::string timeText(const QDateTime& moment);
     std::string measuredText() const;
     std::string readingsLine() const;

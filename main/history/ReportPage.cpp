@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Views/ColourScales.h"
+#include "Views/DialogueText.h"
 #include "Views/FittedText.h"
 #include "Views/ForeignText.h"
 #include "Views/LoudnessHistoryView.h"
@@ -208,6 +209,11 @@ double drawReadings(Canvas& canvas, const MeasurementReport& report, double y)
     rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Sample rate")),
               r.sampleRate > 0 ? fixedDecimals(r.sampleRate / 1000.0, 1) + " kHz" : "-"},
              at);
+    if (report.dialogue.measured) {
+        // Named for what it is, under the reading: the label's column is too narrow for it.
+        rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Dialogue loudness")), DialogueText::reading(report.dialogue)}, at);
+        rows.row({"", said(QT_TRANSLATE_NOOP("ReportPage", "from open speech detection"))}, at, muted);
+    }
     if (report.dualMono)
         rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Mono input")),
                   said(QT_TRANSLATE_NOOP("ReportPage", "counted as played on two loudspeakers"))},

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include "support/PulseServer.h"
+#include "support/SpeechFixtures.h"
 #include "support/TonePlayer.h"
 
 // The built meter, run for real: under Xvfb, on a private PulseAudio server, with empty
@@ -1166,4 +1169,83 @@ TEST_F(RunningMeter, SeveralMetersReadTheirOwnTonesAgainstTheirOwnTargetsAndCome
     EXPECT_EQ(status()["meters"].toArray().size(), 1);
     EXPECT_EQ(storedSettings()["meters"].toArray(), (QJsonArray{QJsonObject{{"source", "system"}}}));
     EXPECT_EQ(run({"--remove-meter", "1"}).exitCode, 1) << "the first stays";
+}
+
+// Dialogue loudness live: off by default, and --status --json says so with nulls. Turned on by a
+// hand edit of the settings, it starts a new measurement; espeak-ng's speech with pink noise
+// 12 LU under it, played into the output, reads within 1 LU of the speech alone, and the speech
+// the detector found near what was spoken (over noise it finds a little less of it than over
+// silence: 58 % of the file benchmark's 65 %). The report says what --status says.
+TEST_F(RunningMeter, DialogueLoudnessOfSpeechOverABed)
+{
+    constexpr double rate = 48000.0;
+    const speech::Spoken spoken = speech::dialogue(speech::someLines(), 2.0, rate);
+    ASSERT_FALSE(spoken.samples.empty()) << "espeak-ng and ffmpeg make the speech";
+    const double seconds = static_cast<double>(spoken.samples.size()) / rate;
+    const double speechAlone = speech::loudnessOf(spoken.samples, rate) + 10.0 * std::log10(2.0);  // both channels
+    auto programme = std::make_shared<std::vector<float>>(
+        speech::bedUnder(spoken.samples, speech::pinkNoise(seconds, rate), 12.0, rate));
+    for (size_t i = 0; i < programme->size(); ++i)
+        (*programme)[i] += spoken.samples[i];
+
+    auto run = [&](const QStringList& arguments) {
+        QProcess command;
+        command.setProcessEnvironment(environment);
+        command.start(SONVALE_BINARY, arguments);
+        command.waitForFinished(10000);
+        return QString::fromUtf8(command.readAllStandardOutput());
+    };
+    QJsonObject now;
+    auto status = [&] {
+        now = QJsonDocument::fromJson(run({"--status", "--json"}).toUtf8()).object();
+        return now;
+    };
+    auto shown = [&] { return QJsonDocument(now).toJson().toStdString(); };
+
+    launch();
+    ASSERT_TRUE(waitFor([&] { return status().contains("integrated"); })) << "the meter answers";
+    EXPECT_TRUE(now.contains("dialogue") && now["dialogue"].isNull()) << shown();
+    EXPECT_TRUE(now.contains("dialoguePercent") && now["dialoguePercent"].isNull()) << shown();
+
+    QJsonObject edited = storedSettings();
+    edited["dialogueLoudness"] = true;
+    {
+        const QString path = folder.path() + "/config/Quenfold/Sonvale/settings.json";
+        QDir().mkpath(QFileInfo(path).path());
+        QFile aside(path + ".new");
+        ASSERT_TRUE(aside.open(QIODevice::WriteOnly));
+        aside.write(QJsonDocument(edited).toJson());
+        aside.close();
+        ASSERT_EQ(::rename(QFile::encodeName(aside.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+    }
+    ASSERT_TRUE(waitFor([&] { return status()["dialoguePercent"].isDouble(); })) << shown();
+
+    auto player = std::make_unique<TonePlayer>(
+        server.address(), "sonvale_main",
+        [programme](int64_t n) { return n < static_cast<int64_t>(programme->size()) ? (*programme)[n] : 0.0f; },
+        seconds + 0.5);
+    // Longer than waitFor waits: the programme plays in real time.
+    for (const auto start = Clock::now(); !player->finished() && Clock::now() - start < std::chrono::seconds(120);)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(player->finished());
+    ASSERT_FALSE(player->failed());
+    // Its last hops measured too.
+    const double played = status()["duration"].toDouble();
+    ASSERT_TRUE(waitFor([&] { return status()["duration"].toDouble() >= played + 1.0; })) << shown();
+
+    ASSERT_TRUE(now["dialogue"].isDouble()) << shown();
+    EXPECT_NEAR(now["dialogue"].toDouble(), speechAlone, 1.0) << shown();
+    // The programme measured holds silence before and after it: the speech found, in seconds.
+    const double found = now["dialoguePercent"].toDouble() / 100.0 * now["duration"].toDouble();
+    EXPECT_NEAR(found, spoken.speechSeconds, 0.15 * spoken.speechSeconds) << shown();
+
+    QDir(folder.path()).mkdir("reports");
+    const QStringList written = run({"--save-report", folder.path() + "/reports"}).split('\n', Qt::SkipEmptyParts);
+    const auto json = std::find_if(written.begin(), written.end(), [](const QString& p) { return p.endsWith(".json"); });
+    ASSERT_NE(json, written.end()) << written.join(' ').toStdString();
+    QFile file(*json);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_NEAR(report["dialogue"].toDouble(), now["dialogue"].toDouble(), 0.1) << shown();
+    EXPECT_NEAR(report["dialoguePercent"].toDouble(), now["dialoguePercent"].toDouble(), 1.0) << shown();
 }

@@ -132,7 +132,7 @@ TEST_F(Menus, TheMeterMenuItemByItem)
     EXPECT_EQ(meter.titles(),
               (std::vector<QString>{"Reset Integrated / Peak", "Pause Measurement", "—", "Audio Source",
                                     "Add Meter", "Loudness Target", "Show Loudness Relative to Target",
-                                    "Loudness Scale EBU +18", "Show History",
+                                    "Dialogue Loudness", "Loudness Scale EBU +18", "Show History",
                                     "Save Report…", "Analyze File…", "Waveform Length", "Alarms", "—",
                                     "Always on Top", "Meter Strip over All Apps", "Show Meter Window", "Start at Login",
                                     "—", "Quit Sonvale"}));
@@ -583,6 +583,40 @@ TEST_F(Menus, DualMonoIsStoredAndMeasuresAMonoInputOnBothSides)
     }
 }
 
+// Dialogue Loudness is off by default, and --status says so with nulls; turned on, it is stored,
+// the meter measures dialogue, and the Loudness Target menus offer the dialogue preset, which
+// goes again when it is turned off.
+TEST_F(Menus, DialogueLoudnessIsStoredAndOffersTheDialoguePreset)
+{
+    MeterApp& a = launch();
+    ASSERT_TRUE(runEventsUntil([&] { return a.mainWindow()->isOnScreen(); }, 2.0)) << "the panel is shown";
+    const QString preset = "Streaming drama (dialogue)  (-27)";
+    auto status = [&] { return QJsonDocument::fromJson(a.answerRequest("status-json").mid(3)).object(); };
+    EXPECT_FALSE(open(a.menus()->meterMenu).item("Dialogue Loudness")->isChecked());
+    EXPECT_FALSE(open(a.menus()->meterMenu).submenu("Loudness Target").has(preset));
+    EXPECT_TRUE(status()["dialogue"].isNull());
+    EXPECT_TRUE(status()["dialoguePercent"].isNull());
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        open(a.menus()->meterMenu).item("Dialogue Loudness")->trigger();
+        a.refresh();
+        EXPECT_EQ(store->boolean("dialogueLoudness"), on);
+        EXPECT_EQ(a.allMeters()[0]->engine->dialogue().measured, on);
+        EXPECT_EQ(open(a.menus()->meterMenu).item("Dialogue Loudness")->isChecked(), on);
+        EXPECT_EQ(open(a.menus()->meterMenu).submenu("Loudness Target").has(preset), on);
+        EXPECT_EQ(status()["dialoguePercent"].isDouble(), on);
+        EXPECT_TRUE(status()["dialogue"].isNull()) << "no speech yet";
+        EXPECT_EQ(a.firstPanel()->toolTip().toStdString(), on ? "Dialogue -∞  0 % speech (under 15 %)\n"
+                                           "Dialogue loudness from open speech detection"
+                                         : "")
+            << "the panel has no line for it: its tooltip says it";
+        if (on) {
+            open(a.menus()->meterMenu).submenu("Loudness Target").item(preset)->trigger();
+            EXPECT_TRUE(a.storedSettings().deliveryTarget().dialogueGated);
+        }
+    }
+}
+
 TEST_F(Menus, TheStripToggleFollowsWhatIsOnScreen)
 {
     MeterApp& a = launch();
@@ -683,6 +717,7 @@ TEST_F(Menus, EveryCommandIsOneActionWithItsTextMnemonicAndKey)
         {actions.saveReport, "&Save Report\u2026", "Ctrl+S", false},
         {actions.analyzeFiles, "Analyze &File\u2026", "", false},
         {actions.relativeToTarget, "Show Loudness Relati&ve to Target", "", true},
+        {actions.dialogue, "Dialog&ue Loudness", "", true},
         {actions.wideScale, "Loudness Scale EBU +1&8", "", true},
         {actions.history, "Show &History", "Ctrl+G", true},
         {actions.alwaysOnTop, "Always on &Top", "", true},

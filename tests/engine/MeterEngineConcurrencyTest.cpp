@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "engine/MeterEngine.h"
+#include "platform/audio/OpenSpeechDetector.h"
 #include "support/Signals.h"
 
-// The audio thread processes while the main thread reads, resets, pauses and stocks the
-// engine's storage. Run under
+// The audio thread processes while the main thread reads, resets, pauses, stocks the engine's
+// storage and turns dialogue loudness on and off. Run under
 // ThreadSanitizer, which reports any access to engine state outside the lock.
 TEST(MeterEngineConcurrency, ProcessingWhileReadingResettingPausingAndReserving)
 {
@@ -84,4 +85,35 @@ TEST(MeterEngineConcurrency, TheWaveformIsCopiedWholeWhileTheAudioThreadAddsToIt
     }
     audioThread.join();
     EXPECT_GT(copies, 0);
+}
+
+// Dialogue loudness turned on and off by the main thread while the audio thread measures with
+// it: the detector is handed over and taken back under the lock, and its reading is read
+// without it.
+TEST(MeterEngineConcurrency, DialogueIsTurnedOnAndOffWhileTheAudioThreadMeasures)
+{
+    MeterEngine meter;
+    const int64_t frames = 48000 * 2;
+    const std::vector<float> audio = interleave(noise(1, 0.5, frames), noise(2, 0.5, frames));
+    std::atomic<bool> audioDone{false};
+
+    std::thread audioThread([&] {
+        for (int pass = 0; pass < 5; ++pass)
+            feedInterleaved(meter, audio, 480);
+        audioDone = true;
+    });
+
+    int64_t reads = 0;
+    while (!audioDone || reads < 100) {
+        const DialogueReading dialogue = meter.dialogue();
+        EXPECT_GE(dialogue.speechPercent, 0.0);
+        EXPECT_LE(dialogue.speechPercent, 100.0);
+        if (++reads % 40 == 0)
+            meter.measureDialogue(dialogue.measured ? nullptr : platform::OpenSpeechDetector::make());
+        if (reads % 70 == 0)
+            meter.reset();
+        meter.reserveStorage();
+        std::this_thread::yield();
+    }
+    audioThread.join();
 }

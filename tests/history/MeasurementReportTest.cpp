@@ -789,3 +789,54 @@ TEST(MeasurementReport, AFolderIsTakenByItsBytesWhateverTheyHold)
         ::unlink(path.constData());
     ::rmdir(odd.constData());
 }
+
+// A dialogue-gated target judges the dialogue loudness where there is a reading of it, and the
+// whole programme under 15 % speech; the summary, the picture's readings and the page say the
+// dialogue reading, named for what it is, and a measurement without it has nulls.
+TEST(MeasurementReport, ADialogueTargetJudgesTheDialogue)
+{
+    MeasurementReport report = twelveSeconds();  // a −20 LUFS tone
+    report.target = {"streamingDialogue", -27.0, 2.0, -2.0, std::nullopt, "Streaming drama (dialogue)", true};
+    const struct {
+        const char* name;
+        DialogueReading dialogue;
+        bool pass;
+        const char* reason;
+        QJsonValue dialogueJson, percentJson;
+        const char* reading;  // in the picture's readings and on the page, where measured
+    } cases[] = {
+        {"dialogue on target", {true, -27.26, 41.24}, true, "dialogue -27.3 LUFS, within the target of -27 \u00B1 2",
+         -27.26, 41.2, "-27.3 LUFS  41 % speech"},
+        {"too little speech: the whole programme", {true, std::nullopt, 8.0}, false,
+         "integrated 7.0 LU over the target of -27 \u00B1 2", QJsonValue(), 8.0,
+         "-\u221E  8 % speech (under 15 %)"},
+        {"not measured", {}, false, "integrated 7.0 LU over the target of -27 \u00B1 2", QJsonValue(), QJsonValue(),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        report.dialogue = c.dialogue;
+        const std::optional<DeliveryTarget::Verdict> verdict = report.verdict();
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->pass, c.pass);
+        EXPECT_EQ(verdict->reasons.front(), c.reason);
+        const QJsonObject summary = QJsonDocument::fromJson(report.json()).object();
+        EXPECT_EQ(summary["dialogue"], c.dialogueJson);
+        EXPECT_EQ(summary["dialoguePercent"], c.percentJson);
+        EXPECT_EQ(summary["pass"], QJsonValue(c.pass));
+        const QString text = pageText(written(report.pdf(), QString("report-dialogue-%1.pdf").arg(&c - cases)));
+        report.picture().save(QString("report-dialogue-%1.png").arg(&c - cases));
+        if (c.reading) {
+            EXPECT_NE(report.readingsLine().find(std::string("Dialogue (open speech detection) ") + c.reading),
+                      std::string::npos)
+                << report.readingsLine();
+            // The page's text comes back with single spaces.
+            const QString onPage = QString::fromUtf8(c.reading).simplified();
+            EXPECT_TRUE(text.contains("Dialogue loudness " + onPage)) << text.toStdString();
+            EXPECT_TRUE(text.contains("from open speech detection")) << text.toStdString();
+        } else {
+            EXPECT_EQ(report.readingsLine().find("Dialogue"), std::string::npos);
+            EXPECT_FALSE(text.contains("Dialogue loudness")) << text.toStdString();
+        }
+    }
+}
