@@ -417,6 +417,10 @@ Dateien messen (mehr unter sonvale analyze --help und sonvale tag --help):
         <source>Dialogue (open speech detection) %1</source>
         <translation>Dialog (offene Spracherkennung) %1</translation>
     </message>
+    <message>
+        <source>Dialogue loudness from open speech detection</source>
+        <translation>Dialoglautheit aus offener Spracherkennung</translation>
+    </message>
 </context>
 <context>
     <name>FileDialogs</name>

@@ -1,52 +1,45 @@
 #include "Views/DialogueText.h"
 
-#include <QCoreApplication>
-
 #include "Views/LoudnessFloor.h"
 #include "Views/NumberFormatting.h"
+#include "Views/Translated.h"
 #include "engine/DialogueMeasurement.h"
 
 namespace DialogueText {
 
 namespace {
 
-std::string translated(const char* text)
+// The texts below in the user's language (see Translated.h).
+template <typename... Values>
+std::string said(const char* text, const Values&... values)
 {
-    return QCoreApplication::translate("DialogueText", text).toStdString();
+    return translated("DialogueText", text, values...);
 }
 
 }  // namespace
 
 std::string name()
 {
-    return translated("Dialogue loudness from open speech detection");
+    return said(QT_TRANSLATE_NOOP("DialogueText", "Dialogue loudness from open speech detection"));
 }
 
 std::string reading(const DialogueReading& dialogue)
 {
-    const QString percent = QString::fromStdString(fixedDecimals(dialogue.speechPercent, 0));
+    const std::string percent = fixedDecimals(dialogue.speechPercent, 0);
     if (!dialogue.loudness)
-        return QCoreApplication::translate("DialogueText", "%1  %2 % speech (under %3 %)")
-            .arg(QString::fromStdString(noReadingText), percent,
-                 QString::fromStdString(fixedDecimals(DialogueMeasurement::leastSpeechPercent, 0)))
-            .toStdString();
-    return QCoreApplication::translate("DialogueText", "%1 LUFS  %2 % speech")
-        .arg(QString::fromStdString(fmtLU(*dialogue.loudness, 1)), percent)
-        .toStdString();
+        return said(QT_TRANSLATE_NOOP("DialogueText", "%1  %2 % speech (under %3 %)"), std::string(noReadingText),
+                    percent, fixedDecimals(DialogueMeasurement::leastSpeechPercent, 0));
+    return said(QT_TRANSLATE_NOOP("DialogueText", "%1 LUFS  %2 % speech"), fmtLU(*dialogue.loudness, 1), percent);
 }
 
 std::string line(const DialogueReading& dialogue)
 {
-    return QCoreApplication::translate("DialogueText", "Dialogue %1")
-        .arg(QString::fromStdString(reading(dialogue)))
-        .toStdString();
+    return said(QT_TRANSLATE_NOOP("DialogueText", "Dialogue %1"), reading(dialogue));
 }
 
 std::string named(const DialogueReading& dialogue)
 {
-    return QCoreApplication::translate("DialogueText", "Dialogue (open speech detection) %1")
-        .arg(QString::fromStdString(reading(dialogue)))
-        .toStdString();
+    return said(QT_TRANSLATE_NOOP("DialogueText", "Dialogue (open speech detection) %1"), reading(dialogue));
 }
 
 }  // namespace DialogueText

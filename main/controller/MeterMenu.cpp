@@ -397,7 +397,8 @@ void MeterOwnMenu::fill(QMenu* menu, const State& shown)
     addItem(menu, tr("&Reset Integrated / Peak"), tell(&MeterOwnMenu::resetChosen));
     menu->addSeparator();
     menu->addMenu(MeterMenu::targetMenu(
-        menu, shown.preset, shown.target, shown.dialogue, [this](const TargetPreset& preset) { emit targetChosen(preset); },
+        menu, shown.preset, shown.target, shown.dialogue,
+        [this](const TargetPreset& preset) { emit targetChosen(preset); },
         tell(&MeterOwnMenu::customTargetAsked)));
     addItem(menu, tr("&Save Report\u2026"), tell(&MeterOwnMenu::saveReportChosen));
     if (shown.removable) {

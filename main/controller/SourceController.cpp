@@ -11,6 +11,7 @@
 #include "capture/InputDeviceSource.h"
 #include "capture/SystemAudioSource.h"
 #include "Views/ForeignText.h"
+#include "Views/Translated.h"
 #include "engine/MeterEngine.h"
 #include "platform/eventloop/GuiQueue.h"
 
@@ -29,15 +30,11 @@ constexpr double outputChangeDelay = 0.3;
 constexpr double firstRetry = 0.5;
 constexpr double lastRetry = 8.0;
 
-// `text` (marked for the catalogue where it is written) in the user's language, its %1, %2…
-// filled with `values` in one pass.
+// The source controller's texts in the user's language (see Translated.h).
 template <typename... Values>
 std::string said(const char* text, const Values&... values)
 {
-    QString words = QCoreApplication::translate("SourceController", text);
-    if constexpr (sizeof...(values) > 0)
-        words = words.arg(QString::fromStdString(values)...);
-    return words.toStdString();
+    return translated("SourceController", text, values...);
 }
 
 std::string said(const std::string& text)

@@ -19,6 +19,7 @@
 #include "Views/ForeignText.h"
 #include "Views/LoudnessHistoryView.h"
 #include "Views/NumberFormatting.h"
+#include "Views/Translated.h"
 #include "history/MeasurementReport.h"
 #include "platform/desktop/QtCanvas.h"
 
@@ -26,15 +27,11 @@ using namespace platform;
 
 namespace {
 
-// The user's language's `text` (marked for the catalogue where it is written), its %1, %2…
-// filled with `values` in one pass.
+// The page's texts in the user's language (see Translated.h).
 template <typename... Values>
 std::string said(const char* text, const Values&... values)
 {
-    QString words = QCoreApplication::translate("ReportPage", text);
-    if constexpr (sizeof...(values) > 0)
-        words = words.arg(QString::fromStdString(values)...);
-    return words.toStdString();
+    return translated("ReportPage", text, values...);
 }
 
 // The page in PostScript points: A4, 210 × 297 mm.
@@ -211,7 +208,8 @@ double drawReadings(Canvas& canvas, const MeasurementReport& report, double y)
              at);
     if (report.dialogue.measured) {
         // Named for what it is, under the reading: the label's column is too narrow for it.
-        rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Dialogue loudness")), DialogueText::reading(report.dialogue)}, at);
+        rows.row({said(QT_TRANSLATE_NOOP("ReportPage", "Dialogue loudness")), DialogueText::reading(report.dialogue)},
+                 at);
         rows.row({"", said(QT_TRANSLATE_NOOP("ReportPage", "from open speech detection"))}, at, muted);
     }
     if (report.dualMono)
