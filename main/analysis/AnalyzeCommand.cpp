@@ -186,6 +186,15 @@ QString AnalyzeCommand::usage()
         .arg(presetList(24, 90));
 }
 
+std::optional<int> AnalyzeCommand::jobsGiven(const QByteArray& value)
+{
+    bool ok = false;
+    const int jobs = value.toInt(&ok);
+    if (!ok || jobs < 1 || jobs > 256)
+        return std::nullopt;
+    return jobs;
+}
+
 AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByteArray& workingFolder)
 {
     AnalyzeCommand command;
@@ -208,11 +217,10 @@ AnalyzeCommand AnalyzeCommand::parse(const QByteArrayList& arguments, const QByt
                 return misused(tr("choose one of --json and --csv"));
             command.format = a == "--json" ? Format::json : Format::csv;
         } else if (a == "--jobs") {
-            bool ok = false;
-            const int jobs = hasValue ? arguments[++i].toInt(&ok) : 0;
-            if (!ok || jobs < 1 || jobs > 256)
-                return misused(tr("--jobs needs a number from 1 to 256"));
-            command.jobs = jobs;
+            const std::optional<int> jobs = hasValue ? jobsGiven(arguments[++i]) : std::nullopt;
+            if (!jobs)
+                return misused(jobsMisused());
+            command.jobs = *jobs;
         } else if (a == "--plot" || a == "--files-from" || a == "--output") {
             if (!hasValue || arguments[i + 1].isEmpty())
                 return misused(

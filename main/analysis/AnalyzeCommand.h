@@ -52,6 +52,9 @@ public:
     // command was given in.
     static AnalyzeCommand parse(const QByteArrayList& arguments, const QByteArray& workingFolder);
     static QString usage();
+    // `--jobs N`'s N, the files measured at once, as `tag` takes it too: none unless 1 to 256.
+    static std::optional<int> jobsGiven(const QByteArray& value);
+    static QString jobsMisused() { return tr("--jobs needs a number from 1 to 256"); }
 
     // Measures and prints; returns the exit code: 0 every file measured (or passed over as no
     // audio file), 1 any could not be, 2 a usage error. A progress line goes to `err` when it

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/AlbumMeasurement.h"
+#include "analysis/AnalyzeCommand.h"
 #include "analysis/AnalysisBatch.h"
 #include "analysis/FileList.h"
 #include "analysis/LoudnessTags.h"
@@ -88,13 +89,13 @@ TagCommand TagCommand::parse(const QByteArrayList& arguments, const QByteArray& 
         } else if (a == "--keep-time") {
             command.keepTime = true;
         } else if (a == "--jobs") {
-            bool ok = false;
-            const int jobs = i + 1 < arguments.size() ? arguments[++i].toInt(&ok) : 0;
-            if (!ok || jobs < 1 || jobs > 256) {
-                command.problem = "--jobs needs a number from 1 to 256";
+            const std::optional<int> jobs =
+                i + 1 < arguments.size() ? AnalyzeCommand::jobsGiven(arguments[++i]) : std::nullopt;
+            if (!jobs) {
+                command.problem = AnalyzeCommand::jobsMisused();
                 return command;
             }
-            command.jobs = jobs;
+            command.jobs = *jobs;
         } else if (a == "--help" || a == "-h") {
             command.help = true;
             return command;
