@@ -22,6 +22,10 @@
 #include <memory>
 #include <thread>
 
+#include "engine/ChannelLayout.h"
+#include "engine/DialogueMeasurement.h"
+#include "engine/MultichannelMeter.h"
+#include "platform/audio/OpenSpeechDetector.h"
 #include "support/PulseServer.h"
 #include "support/SpeechFixtures.h"
 #include "support/TonePlayer.h"
@@ -29,6 +33,21 @@
 // The built meter, run for real: under Xvfb, on a private PulseAudio server, with empty
 // settings, looked at through screenshots.
 namespace {
+
+// The seconds of `mono` (played on both channels) the speech detector takes for speech,
+// measured as file analysis measures it.
+double speechFoundInFile(const std::vector<float>& mono, double rate)
+{
+    std::vector<float> stereo(mono.size() * 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+        stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+    const ChannelLayout layout = ChannelLayout::usual(2);
+    MultichannelMeter file(rate, layout.weights());
+    file.measureDialogue(std::make_unique<DialogueMeasurement>(rate, DialogueMeasurement::speechMix(layout),
+                                                               platform::OpenSpeechDetector::make()));
+    file.process(stereo.data(), static_cast<int64_t>(mono.size()));
+    return file.dialogue()->speechPercent() / 100.0 * static_cast<double>(mono.size()) / rate;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -1235,9 +1254,12 @@ TEST_F(RunningMeter, DialogueLoudnessOfSpeechOverABed)
 
     ASSERT_TRUE(now["dialogue"].isDouble()) << shown();
     EXPECT_NEAR(now["dialogue"].toDouble(), speechAlone, 1.0) << shown();
-    // The programme measured holds silence before and after it: the speech found, in seconds.
+    // The programme measured holds silence before and after it: the speech found, in seconds,
+    // against what the same detector finds in the programme measured as a file. (How near that
+    // comes to the speech spoken is the dialogue benchmark's question, not this one's.)
     const double found = now["dialoguePercent"].toDouble() / 100.0 * now["duration"].toDouble();
-    EXPECT_NEAR(found, spoken.speechSeconds, 0.15 * spoken.speechSeconds) << shown();
+    const double foundInFile = speechFoundInFile(*programme, rate);
+    EXPECT_NEAR(found, foundInFile, 0.15 * foundInFile) << shown();
 
     QDir(folder.path()).mkdir("reports");
     const QStringList written = run({"--save-report", folder.path() + "/reports"}).split('\n', Qt::SkipEmptyParts);
